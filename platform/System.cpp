@@ -1,0 +1,21 @@
+#include "platform/System.h"
+
+#include "core/shell/Paths.h"
+
+namespace zazur::platform {
+
+System System::simulated() {
+  System s;
+  s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
+  s.keychain = std::make_shared<InMemoryKeychain>();
+  return s;
+}
+
+System System::inMemory() {
+  System s;
+  s.defaults = std::make_shared<InMemoryUserDefaults>();
+  s.keychain = std::make_shared<InMemoryKeychain>();
+  return s;
+}
+
+}  // namespace zazur::platform
