@@ -8,6 +8,7 @@ System System::simulated() {
   System s;
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.screens = std::make_shared<SimulatedScreens>();
   return s;
 }
 
@@ -15,6 +16,7 @@ System System::inMemory() {
   System s;
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.screens = std::make_shared<SimulatedScreens>();
   return s;
 }
 
