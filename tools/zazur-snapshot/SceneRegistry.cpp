@@ -1,5 +1,7 @@
 #include "SceneRegistry.h"
 
+#include <QPainter>
+
 #include <algorithm>
 
 namespace zazur::snapshot {
@@ -47,6 +49,27 @@ std::vector<const Scene*> SceneRegistry::all() const {
   for (const Scene& s : scenes_) out.push_back(&s);
   std::sort(out.begin(), out.end(), [](const Scene* a, const Scene* b) { return a->name < b->name; });
   return out;
+}
+
+namespace {
+class PaintedScene : public QWidget {
+ public:
+  PaintedScene(QSize size, std::function<void(QPainter&)> paint) : paint_(std::move(paint)) { resize(size); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint_(p);
+  }
+
+ private:
+  std::function<void(QPainter&)> paint_;
+};
+}  // namespace
+
+std::unique_ptr<QWidget> paintedScene(QSize size, std::function<void(QPainter&)> paint) {
+  return std::make_unique<PaintedScene>(size, std::move(paint));
 }
 
 SceneRegistration::SceneRegistration(const char* name, const char* description, QStringList optionHelp,

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,6 +69,9 @@ class SceneRegistry {
  private:
   std::vector<Scene> scenes_;
 };
+
+// A scene that is one painting of a fixed size (for artwork and sheets).
+std::unique_ptr<QWidget> paintedScene(QSize size, std::function<void(QPainter&)> paint);
 
 struct SceneRegistration {
   SceneRegistration(const char* name, const char* description, QStringList optionHelp,
