@@ -2,12 +2,16 @@
 
 #include "core/shell/Paths.h"
 
+#include <QCoreApplication>
+
 namespace zazur::platform {
 
 System System::simulated() {
   System s;
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
+                                                        QCoreApplication::applicationFilePath());
   return s;
 }
 
@@ -15,6 +19,7 @@ System System::inMemory() {
   System s;
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.loginItem = std::make_shared<SimulatedLoginItem>();
   return s;
 }
 

@@ -5,6 +5,7 @@
 // pieces it needs. Later subsystems add their interfaces here.
 
 #include "platform/Keychain.h"
+#include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
 
 #include <memory>
@@ -14,6 +15,7 @@ namespace zazur::platform {
 struct System {
   std::shared_ptr<UserDefaults> defaults;
   std::shared_ptr<Keychain> keychain;
+  std::shared_ptr<LoginItemService> loginItem;
 
   // The simulated system used by the application on this machine.
   static System simulated();
