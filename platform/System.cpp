@@ -33,6 +33,7 @@ System System::simulated() {
   s.keychain = std::make_shared<InMemoryKeychain>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                         QCoreApplication::applicationFilePath());
+  s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
   return s;
 }
@@ -42,6 +43,7 @@ System System::inMemory() {
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
   s.loginItem = std::make_shared<SimulatedLoginItem>();
+  s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, false);
   return s;
 }
