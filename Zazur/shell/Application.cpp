@@ -1,5 +1,7 @@
 #include "Zazur/shell/Application.h"
 
+#include "Zazur/shell/SettingsStore.h"
+
 #include "core/shell/Log.h"
 #include "platform/System.h"
 
@@ -15,6 +17,7 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   auto system = platform::System::simulated();
+  SettingsStore settings(*system.defaults);
   static const Logger log("App");
   log.info(QStringLiteral("Zazur %1 started").arg(QStringLiteral(ZAZUR_VERSION)));
   return app.exec();

@@ -56,6 +56,31 @@ OverlayKindSet AccessoryFocus::addingNewKinds(const OverlayKindSet& allowed, con
   return out;
 }
 
+bool AccessoryFocus::isOn(const OverlayKindSet& allowed) {
+  const auto group = kinds();
+  return std::all_of(group.begin(), group.end(), [&](OverlayKind k) { return allowed.count(k) > 0; });
+}
+
+OverlayKindSet AccessoryFocus::setting(bool on, const OverlayKindSet& allowed) {
+  OverlayKindSet out = allowed;
+  for (OverlayKind k : kinds()) {
+    if (on)
+      out.insert(k);
+    else
+      out.erase(k);
+  }
+  return out;
+}
+
+QString label(AccessoryAlertStyle style) {
+  switch (style) {
+    case AccessoryAlertStyle::beside: return QStringLiteral("Ao lado");
+    case AccessoryAlertStyle::spotlight: return QStringLiteral("Destaque");
+    case AccessoryAlertStyle::compact: return QStringLiteral("Compacto");
+  }
+  return {};
+}
+
 AccessoryAlertStyle storedAccessoryAlertStyle(const std::optional<QString>& stored,
                                               const std::optional<QString>& legacy, bool existingInstall) {
   if (stored)

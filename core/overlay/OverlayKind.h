@@ -59,9 +59,16 @@ struct AccessoryFocus {
   // When at least one accessory kind was already seen and every seen one is
   // allowed, the accessory kinds not yet seen are allowed too.
   static OverlayKindSet addingNewKinds(const OverlayKindSet& allowed, const OverlayKindSet& seen);
+  // Every accessory kind is allowed.
+  static bool isOn(const OverlayKindSet& allowed);
+  // `allowed` with all four accessory kinds added (on) or removed (off).
+  static OverlayKindSet setting(bool on, const OverlayKindSet& allowed);
 };
 
 enum class AccessoryAlertStyle { beside, spotlight, compact };
+
+// "Ao lado", "Destaque", "Compacto".
+QString label(AccessoryAlertStyle style);
 
 // Reads the stored style: the stored raw value, else the legacy setting
 // ("summary" → compact, "detailed" → beside), else compact for an existing

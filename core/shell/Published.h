@@ -51,6 +51,7 @@ class Published {
     }
     state->value = std::move(v);
     state->prune();
+    if (state->afterStore) state->afterStore(state->value);
   }
   Published& operator=(T v) {
     set(std::move(v));
@@ -79,6 +80,12 @@ class Published {
     entry->fn(state_->value);
   }
 
+  // Runs after every assignment, once the value is stored (after every
+  // subscriber saw it); an owner uses it to persist the value. One hook per
+  // value; setting another replaces it. It is not a subscriber: it is not
+  // called when installed, nor counted.
+  void setAfterStore(Callback hook) { state_->afterStore = std::move(hook); }
+
   std::size_t subscriberCount() const {
     std::size_t n = 0;
     for (auto& e : state_->entries)
@@ -96,6 +103,7 @@ class Published {
   struct State {
     T value{};
     std::vector<std::shared_ptr<Entry>> entries;
+    Callback afterStore;
     void prune() {
       std::erase_if(entries, [](const std::shared_ptr<Entry>& e) {
         return !e->active || (e->hasContext && !e->context);

@@ -79,3 +79,16 @@ TEST(Published, CombineLatestFiresOnEitherSide) {
   b = QStringLiteral("y");
   EXPECT_EQ(out, (std::vector<QString>{QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("2y")}));
 }
+
+TEST(Published, AfterStoreHookRunsOnceStoredAfterEverySubscriber) {
+  Published<int> p(1);
+  std::vector<QString> events;
+  auto sub = p.subscribe([&](const int& v) { events.push_back(QStringLiteral("sub %1 held %2").arg(v).arg(p.value())); });
+  p.setAfterStore([&](const int& v) { events.push_back(QStringLiteral("stored %1 held %2").arg(v).arg(p.value())); });
+  EXPECT_EQ(p.subscriberCount(), 1u);  // the hook is no subscriber and is not called when installed
+  p = 2;
+  p = 2;
+  EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("sub 1 held 1"), QStringLiteral("sub 2 held 1"),
+                                          QStringLiteral("stored 2 held 2"), QStringLiteral("sub 2 held 2"),
+                                          QStringLiteral("stored 2 held 2")}));
+}
