@@ -475,6 +475,13 @@ TEST_F(SettingsStoreTest, ResetAssignsAndWritesEverySettingExactlyOnce) {
   int deliveries = 0;
   subs.push_back(store.lockClockWeight.subscribe(skipFirst<double>([&](const double&) { ++deliveries; })));
   counting.writes.clear();
+  std::map<QString, int> announced;
+  QObject::connect(&store, &SettingsStore::willChange, [&](const QString& key) {
+    ++announced[key];
+    if (key == "lockClockWeight") {
+      EXPECT_EQ(deliveries, 0);  // before the setting's own subscribers
+    }
+  });
   store.resetToDefaults();
   std::map<QString, int> expected;
   for (const auto& key : store.settingKeys()) expected[key] = 1;
@@ -482,4 +489,6 @@ TEST_F(SettingsStoreTest, ResetAssignsAndWritesEverySettingExactlyOnce) {
   expected["overlayKindsSeen"] = 1;     // written by every creation
   EXPECT_EQ(counting.writes, expected);
   EXPECT_EQ(deliveries, 1);
+  EXPECT_EQ(announced.size(), 81u);
+  EXPECT_TRUE(std::all_of(announced.begin(), announced.end(), [](const auto& kv) { return kv.second == 1; }));
 }
