@@ -2,6 +2,8 @@
 
 #include "core/shell/Paths.h"
 
+#include <QCoreApplication>
+
 namespace zazur::platform {
 
 namespace {
@@ -29,6 +31,9 @@ System System::simulated() {
   System s;
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
+                                                        QCoreApplication::applicationFilePath());
+  s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
   return s;
 }
@@ -37,6 +42,8 @@ System System::inMemory() {
   System s;
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.loginItem = std::make_shared<SimulatedLoginItem>();
+  s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, false);
   return s;
 }

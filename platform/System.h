@@ -10,8 +10,10 @@
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
 #include "platform/Keychain.h"
+#include "platform/LoginItem.h"
 #include "platform/PeripheralRegistry.h"
 #include "platform/PowerManagement.h"
+#include "platform/Screens.h"
 #include "platform/Session.h"
 #include "platform/UserDefaults.h"
 
@@ -22,6 +24,8 @@ namespace zazur::platform {
 struct System {
   std::shared_ptr<UserDefaults> defaults;
   std::shared_ptr<Keychain> keychain;
+  std::shared_ptr<LoginItemService> loginItem;
+  std::shared_ptr<Screens> screens;
   // System monitors and media keys.
   std::shared_ptr<EventTaps> eventTaps;
   std::shared_ptr<DisplayServices> displayServices;

@@ -15,6 +15,22 @@ QString pageName(ExpandedPage page) {
   return {};
 }
 
+QString pageCaseName(ExpandedPage page) {
+  switch (page) {
+    case ExpandedPage::player: return QStringLiteral("player");
+    case ExpandedPage::aiUsage: return QStringLiteral("aiUsage");
+    case ExpandedPage::weather: return QStringLiteral("weather");
+    case ExpandedPage::tray: return QStringLiteral("tray");
+  }
+  return {};
+}
+
+std::optional<ExpandedPage> pageFromCaseName(const QString& name) {
+  for (ExpandedPage p : allExpandedPages)
+    if (pageCaseName(p) == name) return p;
+  return std::nullopt;
+}
+
 bool acceptsFileDrop(const NotchViewState& s) { return s.fileTrayEnabled && !s.updatePromptVersion; }
 
 ExpandedLayout layoutExpandedNotch(const NotchViewState& s, QSizeF notchSize) {
@@ -30,7 +46,7 @@ ExpandedLayout layoutExpandedNotch(const NotchViewState& s, QSizeF notchSize) {
     l.identity = QStringLiteral("card-") + s.accessoryCard->title + QLatin1Char('-') + s.accessoryCard->subtitle;
   } else {
     l.host = ExpandedHost::page;
-    l.identity = rawValue(s.page);
+    l.identity = pageCaseName(s.page);
   }
   const bool plain = l.host == ExpandedHost::page;
   l.showsDots = plain && s.availablePages.size() > 1;

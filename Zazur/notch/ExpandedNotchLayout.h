@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zazur {
@@ -45,6 +46,10 @@ ExpandedLayout layoutExpandedNotch(const NotchViewState& state, QSizeF notchSize
 
 // The accessibility name of a page.
 QString pageName(ExpandedPage page);
+// The page's case name ("player", "aiUsage", "weather", "tray"): the host's
+// identity for a page.
+QString pageCaseName(ExpandedPage page);
+std::optional<ExpandedPage> pageFromCaseName(const QString& name);
 
 // Whether a finished drag of `translation` (at least the minimum movement)
 // moves to the next page: mostly horizontal, in either direction.

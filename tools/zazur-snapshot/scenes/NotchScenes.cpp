@@ -3,6 +3,7 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/notch/ExpandedNotchLayout.h"
 #include "Zazur/notch/NotchRootView.h"
 
 #include <QPainter>
@@ -59,7 +60,7 @@ NotchViewState stateFrom(const SceneOptions& o) {
   const QString style = o.string(QStringLiteral("style"), QStringLiteral("glass"));
   s.playerStyle = fromRaw<PlayerStyle>(style).value_or(PlayerStyle::glass);
   s.availablePages = {ExpandedPage::player, ExpandedPage::aiUsage, ExpandedPage::weather, ExpandedPage::tray};
-  s.page = fromRaw<ExpandedPage>(o.string(QStringLiteral("page"), QStringLiteral("player"))).value_or(ExpandedPage::player);
+  s.page = pageFromCaseName(o.string(QStringLiteral("page"), QStringLiteral("player"))).value_or(ExpandedPage::player);
   if (o.flag(QStringLiteral("music"))) {
     s.nowPlaying = sampleTrack(!o.flag(QStringLiteral("paused")));
     s.showsMusic = true;
