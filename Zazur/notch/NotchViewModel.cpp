@@ -69,18 +69,8 @@ NotchViewModel::NotchViewModel(Dependencies d, QObject* parent)
     if (!on && page() == ExpandedPage::aiUsage) page = ExpandedPage::player;
   }));
 
-  // Views that read settings through the model redraw when those change.
-  watch(settings_.hudStyle);
-  watch(settings_.playerStyle);
-  watch(settings_.idlePillContent);
-  watch(settings_.batteryIconStyle);
-  watch(settings_.volumeColorMatch);
-  watch(settings_.headphoneInPlayer);
-  watch(settings_.aiUsageEnabled);
-  watch(settings_.fileTrayEnabled);
-  watch(settings_.enabledAIProviders);
-  watch(settings_.hiddenAIAccountIDs);
-  watch(settings_.accessoryAlertStyle);
+  // Views that read settings through the model redraw when any setting changes.
+  connect(&settings_, &SettingsStore::willChange, this, [this] { scheduleChanged(); });
   watch(isExpanded);
   watch(activeScreenID);
   watch(page);

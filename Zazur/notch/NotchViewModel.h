@@ -148,9 +148,9 @@ class NotchViewModel : public QObject {
   static QColor systemYellow() { return QColor(255, 204, 0); }
 
  signals:
-  // Something a notch view draws changed: the model's own state, or a
-  // setting the views read through the model. Coalesced to one signal per
-  // turn of the event loop.
+  // Something a notch view draws changed: the model's own state or any
+  // setting (the store's will-change signal). Coalesced to one signal per
+  // turn of the event loop, delivered once the new values are stored.
   void changed();
 
  private:
