@@ -4,7 +4,17 @@
 // with a simulated implementation; a test builds a System with only the
 // pieces it needs. Later subsystems add their interfaces here.
 
+#include "platform/Bluetooth.h"
+#include "platform/CoreAudio.h"
+#include "platform/DisplayServices.h"
+#include "platform/EventMonitors.h"
+#include "platform/EventTap.h"
 #include "platform/Keychain.h"
+#include "platform/LoginItem.h"
+#include "platform/PeripheralRegistry.h"
+#include "platform/PowerManagement.h"
+#include "platform/Screens.h"
+#include "platform/Session.h"
 #include "platform/UserDefaults.h"
 
 #include <memory>
@@ -14,6 +24,18 @@ namespace zazur::platform {
 struct System {
   std::shared_ptr<UserDefaults> defaults;
   std::shared_ptr<Keychain> keychain;
+  std::shared_ptr<LoginItemService> loginItem;
+  std::shared_ptr<Screens> screens;
+  // System monitors and media keys.
+  std::shared_ptr<EventTaps> eventTaps;
+  std::shared_ptr<DisplayServices> displayServices;
+  std::shared_ptr<PowerManagement> power;
+  std::shared_ptr<Session> session;
+  std::shared_ptr<SystemSounds> sounds;
+  std::shared_ptr<Bluetooth> bluetooth;
+  std::shared_ptr<PeripheralRegistry> peripherals;
+  std::shared_ptr<CoreAudio> coreAudio;
+  std::shared_ptr<EventMonitors> eventMonitors;
 
   // The simulated system used by the application on this machine.
   static System simulated();

@@ -190,6 +190,7 @@ void SettingsStore::bind(Published<T> SettingsStore::*member, const char* key, R
       if (auto members = readMembers<typename IsSet<T>::Member>(defaults_, k)) setting.set(*members);
   }
   setting.setAfterStore([this, k](const T& v) { write(k, storedForm(v)); });
+  subscriptions_ += setting.subscribe(skipFirst<T>([this, k](const T&) { emit willChange(k); }));
   settings_.push_back(
       {k, [member](SettingsStore& self, const SettingsStore& source) { (self.*member).set((source.*member).value()); }});
 }

@@ -147,6 +147,12 @@ class SettingsStore : public QObject {
   QStringList settingKeys() const;
   platform::UserDefaults& defaults() const { return defaults_; }
 
+ signals:
+  // Emitted on every assignment of a persisted setting, before its value
+  // changes and before the setting's own subscribers see it (views that
+  // follow the whole store redraw from it).
+  void willChange(const QString& key);
+
  private:
   enum class Rule { flagOn, flagOff, number, clamped, choice, text, kinds, special };
   struct Range {
@@ -165,6 +171,7 @@ class SettingsStore : public QObject {
   platform::UserDefaults& defaults_;
   bool existingInstall_ = false;
   std::vector<Setting> settings_;
+  SubscriptionBag subscriptions_;
 };
 
 }  // namespace zazur

@@ -130,6 +130,20 @@ testing::AssertionResult sameStored(const QVariant& actual, const QVariant& expe
                                      << " items, expected " << e.typeName() << " " << e.toString().toStdString();
 }
 
+// Counts the writes per key of an in-memory domain.
+class CountingDefaults final : public platform::UserDefaults {
+ public:
+  QVariant object(const QString& key) const override { return inner.object(key); }
+  void set(const QString& key, const QVariant& value) override {
+    ++writes[key];
+    inner.set(key, value);
+  }
+  void remove(const QString& key) override { inner.remove(key); }
+  QStringList keys() const override { return inner.keys(); }
+  InMemoryUserDefaults inner;
+  std::map<QString, int> writes;
+};
+
 class SettingsStoreTest : public testing::Test {
  protected:
   test::TempHome home;
@@ -452,4 +466,29 @@ TEST_F(SettingsStoreTest, SettingsSurviveARestartThroughTheDefaultsFile) {
   EXPECT_EQ(store.overlaysDuringFocus(), OverlayKindSet{OverlayKind::battery});
   EXPECT_EQ(store.eqSettings(), (EQSettings{{MediaPlayer::music, AppEQ({-4}, 0.25f)}}));
   EXPECT_EQ(store.lockScreenDisplay(), "37D8832A");
+}
+
+TEST_F(SettingsStoreTest, ResetAssignsAndWritesEverySettingExactlyOnce) {
+  CountingDefaults counting;
+  SettingsStore store(counting);
+  std::vector<Subscription> subs;
+  int deliveries = 0;
+  subs.push_back(store.lockClockWeight.subscribe(skipFirst<double>([&](const double&) { ++deliveries; })));
+  counting.writes.clear();
+  std::map<QString, int> announced;
+  QObject::connect(&store, &SettingsStore::willChange, [&](const QString& key) {
+    ++announced[key];
+    if (key == "lockClockWeight") {
+      EXPECT_EQ(deliveries, 0);  // before the setting's own subscribers
+    }
+  });
+  store.resetToDefaults();
+  std::map<QString, int> expected;
+  for (const auto& key : store.settingKeys()) expected[key] = 1;
+  expected["accessoryAlertStyle"] = 2;  // also by the creation over the emptied domain
+  expected["overlayKindsSeen"] = 1;     // written by every creation
+  EXPECT_EQ(counting.writes, expected);
+  EXPECT_EQ(deliveries, 1);
+  EXPECT_EQ(announced.size(), 81u);
+  EXPECT_TRUE(std::all_of(announced.begin(), announced.end(), [](const auto& kv) { return kv.second == 1; }));
 }

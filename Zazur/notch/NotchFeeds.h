@@ -1,0 +1,74 @@
+#pragma once
+// What the notch view model is built with from the other features. Each is a
+// small interface or a published value, so that the tray, the AI usage views,
+// the weather service, the level meter and the output devices plug in their
+// own services without the notch knowing them.
+
+#include "core/aiusage/AIProviderKind.h"
+#include "core/nowplaying/NowPlaying.h"
+#include "core/shell/Published.h"
+#include "core/shell/Subscription.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace zazur {
+
+// The weather service's reading; defined by the weather feature. The notch
+// only asks whether one exists and hands it to the views.
+struct WeatherSnapshot;
+using WeatherFeed = Published<std::shared_ptr<const WeatherSnapshot>>;
+
+// The merged now-playing reading (the service's reading with synced lyrics).
+using NowPlayingFeed = Published<std::optional<NowPlaying>>;
+
+// Five level bars between 0 and 1, drawn by the collapsed pill and the player.
+using AudioLevelsFeed = Published<std::array<float, 5>>;
+
+// The file tray, as far as the notch uses it.
+class NotchTray {
+ public:
+  virtual ~NotchTray() = default;
+  virtual bool isEmpty() const = 0;
+  // Adds dropped files; `done(false)` when the tray refused them (full).
+  virtual void add(const QList<QUrl>& files, std::function<void(bool added)> done) = 0;
+  // Converts one tray item to another format (its raw name); `done(false)`
+  // when the tray refused it.
+  virtual void convert(const QString& itemID, const QString& format, std::function<void(bool converted)> done) = 0;
+};
+
+// The AI usage presentation store, as far as the notch uses it: whether it
+// refreshes, whether the collapsed pill has an account to show, and a change
+// signal. The AI usage views read the snapshots from the store itself.
+class NotchAIUsage {
+ public:
+  virtual ~NotchAIUsage() = default;
+  virtual bool isRefreshing() const = 0;
+  // Whether the selection policy finds a collapsed headline among the visible
+  // snapshots.
+  virtual bool hasCollapsedHeadline(const std::set<AIProviderKind>& enabledKinds,
+                                    const std::set<QString>& hiddenAccountIDs) const = 0;
+  // Calls `changed` on the main thread whenever the snapshots or the
+  // refreshing flag change.
+  [[nodiscard]] virtual Subscription observe(std::function<void()> changed) = 0;
+};
+
+// The default output device when the notch starts.
+struct OutputDeviceInfo {
+  QString name;
+  QString symbolName;
+};
+
+// The shared artwork colour cache: the average colour of encoded artwork.
+using ArtworkColor = std::function<std::optional<QColor>(const QByteArray& artwork)>;
+
+}  // namespace zazur

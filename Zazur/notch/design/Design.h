@@ -1,0 +1,55 @@
+#pragma once
+// The design tokens shared by every view: the two named animations of the
+// notch, the system colours and the type faces (Inter stands in for the
+// system face).
+
+#include "Zazur/notch/design/Motion.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace zazur {
+
+namespace Design {
+
+// The notch's spring: expansion, collapse and size changes.
+// Response 0.3 s, damping fraction 0.86, blend duration 0.06 s.
+const Motion& expandSpring();
+// Content that fades in or out: ease-in-out over 0.2 s.
+const Motion& contentFade();
+
+// The morph animation of the notch: the fade when reduce motion is on,
+// the spring otherwise.
+inline const Motion& morph(bool reduceMotion) { return reduceMotion ? contentFade() : expandSpring(); }
+
+// System colours (dark appearance).
+QColor systemGreen();
+QColor systemOrange();
+QColor systemRed();
+QColor systemYellow();
+QColor accent();
+
+inline QColor white(double opacity = 1.0) {
+  QColor c(Qt::white);
+  c.setAlphaF(float(opacity));
+  return c;
+}
+inline QColor black(double opacity = 1.0) {
+  QColor c(Qt::black);
+  c.setAlphaF(float(opacity));
+  return c;
+}
+
+enum class Weight { regular, medium, semibold, bold };
+
+// The system face at `pointSize` (points = device-independent pixels).
+// `rounded` asks for the rounded design, which the stand-in face does not
+// have; it is accepted so call sites say what they mean.
+QFont font(double pointSize, Weight weight = Weight::regular, bool rounded = false);
+
+// The family name of the system face stand-in.
+QString systemFamily();
+
+}  // namespace Design
+
+}  // namespace zazur
