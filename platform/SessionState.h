@@ -1,28 +1,18 @@
 #pragma once
-// The login session: whether its screen is locked and how long since the last
-// input event of any kind.
+// Reads of the login session's state shared by its users.
 
-#include "core/shell/Published.h"
+#include "platform/Session.h"
 
-namespace zazur::platform {
+namespace zazur::platform::SessionState {
 
-class SessionState {
- public:
-  virtual ~SessionState() = default;
-  virtual bool isScreenLocked() const = 0;
-  // Seconds since the last keyboard, pointer or other input event.
-  virtual double secondsSinceLastInput() const = 0;
-};
+// The session dictionary's "CGSSessionScreenIsLocked" as a Bool; false when
+// the dictionary, the key or a Bool value is missing.
+inline bool isScreenLocked(const Session& session) {
+  const auto dictionary = session.currentSessionDictionary();
+  if (!dictionary) return false;
+  const QVariant value = dictionary->value(SimulatedSession::lockedKey);
+  if (value.typeId() != QMetaType::Bool) return false;
+  return value.toBool();
+}
 
-// Session state kept in memory; the application drives it from the desktop
-// session where it can, tests set it directly.
-class SimulatedSessionState final : public SessionState {
- public:
-  bool isScreenLocked() const override { return locked.value(); }
-  double secondsSinceLastInput() const override { return idleSeconds; }
-
-  Published<bool> locked{false};
-  double idleSeconds = 0;
-};
-
-}  // namespace zazur::platform
+}  // namespace zazur::platform::SessionState

@@ -4,6 +4,7 @@
 #include "core/shell/MainThread.h"
 #include "core/shell/UpdateCheckTiming.h"
 #include "core/shell/UpdateInstallTiming.h"
+#include "platform/SessionState.h"
 
 #include <QPointer>
 
@@ -27,6 +28,7 @@ AppUpdater::AppUpdater(std::unique_ptr<platform::UpdateFramework> controller, En
       controller_(std::move(controller)),
       clock_(env.clock),
       session_(env.session),
+      idleTime_(env.idleTime),
       workspace_(env.workspace) {
   if (controller_) controller_->start(this);
 }
@@ -96,9 +98,9 @@ std::function<void()> AppUpdater::takeInstallNow() {
 }
 
 void AppUpdater::installIfQuiet() {
-  const double idle = session_.secondsSinceLastInput();
+  const double idle = idleTime_.secondsSinceLastInput();
   const bool ready = bool(installNow);
-  const bool locked = session_.isScreenLocked();
+  const bool locked = platform::SessionState::isScreenLocked(session_);
   const bool playing = isPlaying_();
   if (!UpdateInstallTiming::shouldInstallNow(ready, idle, locked, playing)) return;
   log().notice(QStringLiteral("Installing the downloaded update while the Mac is locked and idle"));

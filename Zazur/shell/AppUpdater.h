@@ -7,7 +7,8 @@
 
 #include "core/shell/Clock.h"
 #include "core/shell/Published.h"
-#include "platform/SessionState.h"
+#include "platform/InputIdleTime.h"
+#include "platform/Session.h"
 #include "platform/UpdateFramework.h"
 #include "platform/Workspace.h"
 
@@ -29,7 +30,8 @@ class AppUpdater : public QObject, private platform::UpdateFrameworkDelegate {
 
   struct Environment {
     Clock& clock;
-    platform::SessionState& session;
+    platform::Session& session;
+    platform::InputIdleTime& idleTime;
     platform::Workspace& workspace;
   };
   using FrameworkFactory = std::function<std::unique_ptr<platform::UpdateFramework>(const QVariant& feedURL)>;
@@ -84,7 +86,8 @@ class AppUpdater : public QObject, private platform::UpdateFrameworkDelegate {
 
   std::unique_ptr<platform::UpdateFramework> controller_;
   Clock& clock_;
-  platform::SessionState& session_;
+  platform::Session& session_;
+  platform::InputIdleTime& idleTime_;
   platform::Workspace& workspace_;
   Subscription wakeObserver_;
   std::vector<Subscription> pendingWakeChecks_;

@@ -125,6 +125,11 @@ constexpr Row kRows[] = {
     {"chevron.up.2", "keyboard_double_arrow_up", 0xeacf, 0},
     {"chevron.up.chevron.down", "unfold_more", 0xe5d7, 0},
     {"sparkle", "auto_awesome", 0xe65f, 0},
+    {"sparkles", "auto_awesome", 0xe65f, 0},
+    // Onboarding permissions and gestures
+    {"accessibility", "accessibility", 0xe84e, 0},
+    {"location", "near_me", 0xe569, 0},
+    {"hand.draw", "swipe", 0xe9ec, 0},
     {"xmark", "close", 0xe5cd, 0},
     {"plus", "add", 0xe145, 0},
     {"trash", "delete_outline", 0xe92e, 0},

@@ -54,7 +54,7 @@ class AppUpdaterTest : public ::testing::Test {
     setUpWith(std::move(f));
   }
   void setUpWith(std::unique_ptr<FakeFramework> f) {
-    updater = std::make_unique<AppUpdater>(std::move(f), AppUpdater::Environment{clock, session, workspace});
+    updater = std::make_unique<AppUpdater>(std::move(f), AppUpdater::Environment{clock, session, idle, workspace});
     updater->onUpdateFound = [this](const QString& v) { announced.push_back(v); };
   }
   // Plays "the framework found v in a scheduled check and leaves it to us".
@@ -64,7 +64,8 @@ class AppUpdaterTest : public ::testing::Test {
   }
 
   ManualClock clock;
-  SimulatedSessionState session;
+  SimulatedSession session;
+  SimulatedInputIdleTime idle;
   SimulatedWorkspace workspace;
   FakeFramework* fw = nullptr;
   std::unique_ptr<AppUpdater> updater;
@@ -98,15 +99,16 @@ TEST(UpdateTimingTest, WakeCheckAndQuietInstallRules) {
 
 TEST(AppUpdaterCreationTest, ExistsOnlyWithAFeedKeyOfAnyType) {
   ManualClock clock;
-  SimulatedSessionState session;
+  SimulatedSession session;
+  SimulatedInputIdleTime idle;
   SimulatedWorkspace workspace;
   QVariant seen;
   const AppUpdater::FrameworkFactory factory = [&seen](const QVariant& feed) {
     seen = feed;
     return std::make_unique<FakeFramework>();
   };
-  EXPECT_EQ(AppUpdater::forReleaseBuild({}, factory, {clock, session, workspace}), nullptr);
-  auto updater = AppUpdater::forReleaseBuild({{"SUFeedURL", 42}}, factory, {clock, session, workspace});
+  EXPECT_EQ(AppUpdater::forReleaseBuild({}, factory, {clock, session, idle, workspace}), nullptr);
+  auto updater = AppUpdater::forReleaseBuild({{"SUFeedURL", 42}}, factory, {clock, session, idle, workspace});
   ASSERT_NE(updater, nullptr);
   EXPECT_EQ(seen, QVariant(42));
   EXPECT_FALSE(updater->availableVersion().has_value());
@@ -202,25 +204,25 @@ TEST_F(AppUpdaterTest, WakeChecksFollowTheGapAndTheDelay) {
 TEST_F(AppUpdaterTest, QuietInstallRunsOnlyLockedSilentAndIdle) {
   bool playing = false;
   updater->startQuietInstall([&playing] { return playing; });
-  session.locked = true;
-  session.idleSeconds = 1000;
+  session.lock();
+  idle.seconds = 1000;
   clock.advance(60);
   EXPECT_EQ(installs, 0) << "nothing downloaded";
 
   downloaded("2.0");
-  session.idleSeconds = 119;
+  idle.seconds = 119;
   clock.advance(60);
   EXPECT_EQ(installs, 0);
-  session.idleSeconds = 5000;
+  idle.seconds = 5000;
   playing = true;
   clock.advance(60);
   EXPECT_EQ(installs, 0);
   playing = false;
-  session.locked = false;
+  session.unlock();
   clock.advance(60);
   EXPECT_EQ(installs, 0);
-  session.locked = true;
-  session.idleSeconds = 120;
+  session.lock();
+  idle.seconds = 120;
   clock.advance(59);
   EXPECT_EQ(installs, 0) << "the timer fires every 60 s";
   clock.advance(1);
