@@ -28,6 +28,8 @@ void addSimulatedMonitors(System& s, bool useBacklight) {
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
+  s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
+  s.glassBackends = std::make_shared<SimulatedGlassBackends>();
 }
 
 std::optional<int> versionOrder(const QString& a, const QString& b) {

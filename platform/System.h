@@ -10,9 +10,11 @@
 #include "platform/DisplayServices.h"
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
+#include "platform/GlassBackends.h"
 #include "platform/InputIdleTime.h"
 #include "platform/Keychain.h"
 #include "platform/LocationManager.h"
+#include "platform/NotchWindowing.h"
 #include "platform/LoginItem.h"
 #include "platform/PeripheralRegistry.h"
 #include "platform/PowerManagement.h"
@@ -55,6 +57,8 @@ struct System {
   std::shared_ptr<PeripheralRegistry> peripherals;
   std::shared_ptr<CoreAudio> coreAudio;
   std::shared_ptr<EventMonitors> eventMonitors;
+  std::shared_ptr<NotchWindowing> notchWindowing;
+  std::shared_ptr<GlassBackends> glassBackends;
 
   // The simulated system used by the application on this machine.
   static System simulated();

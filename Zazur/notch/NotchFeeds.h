@@ -1,10 +1,10 @@
 #pragma once
 // What the notch view model is built with from the other features. Each is a
-// small interface or a published value, so that the tray, the AI usage views,
+// small interface or a published value, so that the tray, the AI usage store,
 // the weather service, the level meter and the output devices plug in their
 // own services without the notch knowing them.
 
-#include "core/aiusage/AIProviderKind.h"
+#include "core/aiusage/AIProviderSnapshot.h"
 #include "core/nowplaying/NowPlaying.h"
 #include "core/shell/Published.h"
 #include "core/shell/Subscription.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace zazur {
 
@@ -46,20 +47,14 @@ class NotchTray {
   virtual void convert(const QString& itemID, const QString& format, std::function<void(bool converted)> done) = 0;
 };
 
-// The AI usage presentation store, as far as the notch uses it: whether it
-// refreshes, whether the collapsed pill has an account to show, and a change
-// signal. The AI usage views read the snapshots from the store itself.
+// The AI usage presentation store, as far as the notch uses it: its
+// published snapshots and refreshing flag. The AI usage page calls the
+// store's actions through the view model's aiUsageStore().
 class NotchAIUsage {
  public:
   virtual ~NotchAIUsage() = default;
-  virtual bool isRefreshing() const = 0;
-  // Whether the selection policy finds a collapsed headline among the visible
-  // snapshots.
-  virtual bool hasCollapsedHeadline(const std::set<AIProviderKind>& enabledKinds,
-                                    const std::set<QString>& hiddenAccountIDs) const = 0;
-  // Calls `changed` on the main thread whenever the snapshots or the
-  // refreshing flag change.
-  [[nodiscard]] virtual Subscription observe(std::function<void()> changed) = 0;
+  virtual Published<std::vector<AIProviderSnapshot>>& snapshots() = 0;
+  virtual Published<bool>& isRefreshing() = 0;
 };
 
 // The default output device when the notch starts.

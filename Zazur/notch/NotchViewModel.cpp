@@ -1,7 +1,10 @@
 #include "Zazur/notch/NotchViewModel.h"
 
 #include "Zazur/shell/SettingsStore.h"
+#include "core/aiusage/AIUsageSelectionPolicy.h"
 #include "core/overlay/AccessoryReadings.h"
+
+#include <QSet>
 
 #include <cmath>
 
@@ -54,11 +57,10 @@ NotchViewModel::NotchViewModel(Dependencies d, QObject* parent)
     cancellables_ += d.weather->subscribe(onMain<std::shared_ptr<const WeatherSnapshot>>(
         this, [this](const std::shared_ptr<const WeatherSnapshot>& w) { weather = w; }));
   if (aiUsageStore_) {
-    isRefreshingAIUsage = aiUsageStore_->isRefreshing();
-    cancellables_ += aiUsageStore_->observe([this] {
-      if (isRefreshingAIUsage() != aiUsageStore_->isRefreshing()) isRefreshingAIUsage = aiUsageStore_->isRefreshing();
-      scheduleChanged();
-    });
+    cancellables_ += aiUsageStore_->snapshots().subscribe(onMain<std::vector<AIProviderSnapshot>>(
+        this, [this](const std::vector<AIProviderSnapshot>& list) { aiSnapshots = list; }));
+    cancellables_ += aiUsageStore_->isRefreshing().subscribe(
+        onMain<bool>(this, [this](const bool& refreshing) { isRefreshingAIUsage = refreshing; }));
   }
   cancellables_ += settings_.isCalibratingNotch.subscribe(
       onMain<bool>(this, [this](const bool& calibrating) { isCalibratingNotch = calibrating; }));
@@ -82,6 +84,7 @@ NotchViewModel::NotchViewModel(Dependencies d, QObject* parent)
   watch(headphoneInUse);
   watch(nowPlaying);
   watch(weather);
+  watch(aiSnapshots);
   watch(isRefreshingAIUsage);
   watch(isCalibratingNotch);
   watch(showsMusic);
@@ -355,14 +358,25 @@ bool NotchViewModel::hasCollapsedContent() const {
   return notchOverlay().has_value() || showsMusic() || activeIdleContent() != IdlePillContent::nothing;
 }
 
-bool NotchViewModel::hasIdleAIHeadline() const {
-  if (!settings_.aiUsageEnabled() || !aiUsageStore_) return false;
-  return aiUsageStore_->hasCollapsedHeadline(settings_.enabledAIProviders(), settings_.hiddenAIAccountIDs());
+namespace {
+QSet<QString> toQSet(const std::set<QString>& ids) { return QSet<QString>(ids.begin(), ids.end()); }
+}  // namespace
+
+std::optional<AIProviderSnapshot> NotchViewModel::idleAIHeadlineSnapshot() const {
+  if (!settings_.aiUsageEnabled()) return std::nullopt;
+  return AIUsageSelectionPolicy::collapsedHeadline(aiSnapshots(), settings_.enabledAIProviders(),
+                                                   toQSet(settings_.hiddenAIAccountIDs()));
+}
+
+std::vector<AIProviderSnapshot> NotchViewModel::visibleAISnapshots() const {
+  return AIUsageSelectionPolicy::visibleSnapshots(aiSnapshots(), settings_.enabledAIProviders(),
+                                                  toQSet(settings_.hiddenAIAccountIDs()));
 }
 
 IdlePillContent NotchViewModel::activeIdleContent() const {
   return IdlePillPolicy::activeContent(settings_.idlePillContent(), showsMusic(), notchOverlay().has_value(),
-                                       weather() != nullptr, settings_.aiUsageEnabled() && hasIdleAIHeadline());
+                                       weather() != nullptr,
+                                       settings_.aiUsageEnabled() && idleAIHeadlineSnapshot().has_value());
 }
 
 QColor NotchViewModel::overlayTint(const OverlayEvent& event) const {

@@ -62,6 +62,7 @@ class NotchViewModel : public QObject {
   Published<std::optional<HeadphoneModel>> headphoneInUse;
   Published<std::optional<NowPlaying>> nowPlaying;
   Published<std::shared_ptr<const WeatherSnapshot>> weather;
+  Published<std::vector<AIProviderSnapshot>> aiSnapshots;  // mirror of the AI usage store
   Published<bool> isRefreshingAIUsage{false};
   Published<bool> isCalibratingNotch{false};
   Published<bool> showsMusic{false};  // written only by updateShowsMusic()
@@ -135,7 +136,10 @@ class NotchViewModel : public QObject {
   double collapsedSideWidth() const;
   bool hasCollapsedContent() const;
   IdlePillContent activeIdleContent() const;
-  bool hasIdleAIHeadline() const;
+  // The AI account the idle pill shows; none while AI usage is off.
+  std::optional<AIProviderSnapshot> idleAIHeadlineSnapshot() const;
+  // The AI accounts the AI usage page lists.
+  std::vector<AIProviderSnapshot> visibleAISnapshots() const;
   // activeOverlay, without volume and brightness while the edge HUD shows them.
   std::optional<OverlayEvent> notchOverlay() const;
   QColor overlayTint(const OverlayEvent& event) const;

@@ -1,5 +1,6 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/shell/SettingsStore.h"
+#include "core/aiusage/AIUsageTestSupport.h"
 
 #include <QCoreApplication>
 
@@ -476,4 +477,43 @@ TEST_F(NotchViewModelTest, ChangedSignalIsCoalesced) {
   EXPECT_EQ(changes, 0);
   flush();
   EXPECT_EQ(changes, 1);
+}
+
+namespace {
+struct FakeAIStore final : NotchAIUsage {
+  Published<std::vector<AIProviderSnapshot>> list;
+  Published<bool> refreshing{true};
+  Published<std::vector<AIProviderSnapshot>>& snapshots() override { return list; }
+  Published<bool>& isRefreshing() override { return refreshing; }
+};
+}  // namespace
+
+TEST(NotchViewModelAIUsage, MirrorsTheStoreAndPicksTheIdleAccount) {
+  platform::InMemoryUserDefaults defaults;
+  SettingsStore settings{defaults};
+  ManualClock clock;
+  FakeAIStore store;
+  NotchViewModel vm({.settings = settings, .clock = clock, .aiUsageStore = &store});
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(vm.isRefreshingAIUsage());
+  settings.idlePillContent = IdlePillContent::aiUsage;
+  EXPECT_EQ(vm.activeIdleContent(), IdlePillContent::nothing);  // no account yet
+
+  store.list = {test::snapshot({.id = QStringLiteral("claude-1"), .windows = {test::window("session", 0.4)}}),
+                test::snapshot({.id = QStringLiteral("codex-1"),
+                                .kind = AIProviderKind::codex,
+                                .windows = {test::window("week", 0.8)}})};
+  store.refreshing = false;
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(vm.isRefreshingAIUsage());
+  ASSERT_EQ(vm.aiSnapshots().size(), 2u);
+  EXPECT_EQ(vm.activeIdleContent(), IdlePillContent::aiUsage);
+  EXPECT_EQ(vm.idleAIHeadlineSnapshot()->id, QStringLiteral("codex-1"));  // the most used
+
+  settings.hiddenAIAccountIDs = {QStringLiteral("codex-1")};
+  EXPECT_EQ(vm.idleAIHeadlineSnapshot()->id, QStringLiteral("claude-1"));
+  EXPECT_EQ(vm.visibleAISnapshots().size(), 1u);
+  settings.aiUsageEnabled = false;
+  EXPECT_FALSE(vm.idleAIHeadlineSnapshot());
+  EXPECT_EQ(vm.activeIdleContent(), IdlePillContent::nothing);
 }

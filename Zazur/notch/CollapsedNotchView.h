@@ -1,0 +1,55 @@
+#pragma once
+// The content of the closed pill: a picture left of the camera housing
+// (symbol, artwork, glyph, badge or ring gauge) and a value right of it
+// (percentage, short text, level bar or waveform). Taps go to the root view.
+
+#include "Zazur/notch/CollapsedNotchLayout.h"
+#include "Zazur/notch/design/FrameTicker.h"
+#include "Zazur/notch/design/Motion.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace zazur {
+
+class CollapsedNotchView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CollapsedNotchView(Clock& clock = Clock::system(), QWidget* parent = nullptr);
+
+  void setState(const NotchViewState& state, QSizeF notchSize);
+  void setContentOpacity(double opacity);
+  const CollapsedLayout& layout() const { return layout_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void paintLayout(QPainter& p, const CollapsedLayout& layout, double opacity) const;
+  void paintSide(QPainter& p, const CollapsedSide& side, const QRectF& box, bool trailing) const;
+
+  CollapsedLayout layout_;
+  CollapsedLayout previous_;
+  AnimatedScalar crossFade_{1};
+  QSizeF notchSize_{200, 32};
+  double sideWidth_ = 0;
+  double opacity_ = 1;
+  QList<double> levels_;
+  bool isPlaying_ = false;
+  QByteArray artworkKey_;
+  QImage artwork_;
+  FrameTicker ticker_;
+};
+
+// Drawing of the small pictures the collapsed pill shows; other views use
+// them too.
+namespace NotchGlyphs {
+void artwork(QPainter& p, const QRectF& box, const QImage& image, double cornerRadius);
+void battery(QPainter& p, const QRectF& box, int level, double lineWidth);
+void ring(QPainter& p, const QRectF& box, std::optional<double> fraction, const QColor& tint, double lineWidth,
+          bool dimmed, const QString& centre);
+void waveform(QPainter& p, const QRectF& box, const QList<double>& levels, bool isPlaying, const QColor& color);
+void modeBadge(QPainter& p, const QRectF& box, const QString& symbolName);
+}  // namespace NotchGlyphs
+
+}  // namespace zazur

@@ -1,0 +1,371 @@
+#include "platform/phonelink/CatchServer.h"
+
+#include "platform/phonelink/CatchTls.h"
+
+#include <QPointer>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+
+namespace zazur::platform {
+
+namespace {
+
+constexpr qint64 kReceiveLimit = 262'144;
+// How long a closing connection may take to hand its last bytes to the peer
+// and see the peer close, before it is cut.
+constexpr int kCloseGraceMs = 5'000;
+
+// One accepted connection: the socket, its transport for the session, and the
+// session. Lives on the server's thread until the socket has fully closed.
+class Host final : public CatchSessionPeer {
+ public:
+  Host(QSslSocket* socket, QString folder, CatchServerHandlers handlers)
+      : socket_(socket), session_(std::make_shared<CatchSession>(*this, std::move(folder), std::move(handlers))) {}
+  ~Host() override {
+    if (socket_) {
+      QObject::disconnect(socket_, nullptr, nullptr, nullptr);
+      socket_->abort();
+      socket_->deleteLater();
+    }
+  }
+
+  QSslSocket* socket() const { return socket_; }
+  CatchSession& session() { return *session_; }
+  std::function<void()> onClosed;  // the socket is gone for good
+
+  void begin() {
+    QObject::connect(socket_, &QSslSocket::readyRead, socket_, [this] { readAvailable(); });
+    QObject::connect(socket_, &QSslSocket::encryptedBytesWritten, socket_, [this](qint64) { checkFlushed(); });
+    QObject::connect(socket_, &QSslSocket::disconnected, socket_, [this] { socketGone(); });
+    QObject::connect(socket_, &QSslSocket::errorOccurred, socket_, [this](QAbstractSocket::SocketError) {
+      readAvailable();
+      socketGone();
+    });
+    readAvailable();
+  }
+
+  void write(const QByteArray& bytes, std::function<void()> written) override {
+    if (!socket_ || gone_) {
+      if (written) QTimer::singleShot(0, socket_, std::move(written));
+      return;
+    }
+    socket_->write(bytes);
+    if (written) callbacks_.push_back(std::move(written));
+    checkFlushed();
+  }
+
+  void close() override {
+    if (closing_ || gone_) return;
+    closing_ = true;
+    QTimer::singleShot(kCloseGraceMs, socket_, [this] { finish(); });
+    checkFlushed();
+  }
+
+ private:
+  void readAvailable() {
+    if (!socket_) return;
+    while (socket_->bytesAvailable() > 0) {
+      const QByteArray chunk = socket_->read(kReceiveLimit);
+      if (chunk.isEmpty()) break;
+      // After the session has ended, incoming bytes are only drained so that
+      // the peer sees an orderly close.
+      if (!session_->hasEnded()) session_->receive(chunk);
+    }
+  }
+
+  void checkFlushed() {
+    if (!socket_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0) return;
+    fireCallbacks();
+    if (closing_ && !halfClosed_) {
+      halfClosed_ = true;
+      // Our side is done: send FIN but keep reading, so that unread data of
+      // the peer cannot turn the close into a reset that loses our last frame.
+      const qintptr fd = socket_->socketDescriptor();
+      if (fd >= 0) ::shutdown(int(fd), SHUT_WR);
+      else finish();
+    }
+  }
+
+  void fireCallbacks() {
+    auto callbacks = std::move(callbacks_);
+    callbacks_.clear();
+    for (auto& fn : callbacks) fn();
+  }
+
+  void socketGone() {
+    if (gone_) return;
+    gone_ = true;
+    fireCallbacks();
+    session_->end();
+    finish();
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    gone_ = true;
+    session_->end();
+    if (auto fn = std::move(onClosed)) fn();
+  }
+
+  QPointer<QSslSocket> socket_;
+  std::shared_ptr<CatchSession> session_;
+  std::vector<std::function<void()>> callbacks_;
+  bool closing_ = false;
+  bool halfClosed_ = false;
+  bool gone_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+struct CatchServer::Core : std::enable_shared_from_this<Core> {
+  CatchTlsParameters parameters;
+  CatchKeys::TextRecord txt;
+  std::optional<QString> serviceName;
+  QString folder;
+  CatchServerHandlers handlers;
+  Options options;
+  std::function<void(const QString&)> onFailure;
+
+  QThread* thread = nullptr;
+  QObject* context = nullptr;  // lives on the thread; target of posted work
+  QSslServer* server = nullptr;
+  Subscription advertisement;
+
+  std::mutex postMutex;
+  bool accepting = true;  // false once the final clean-up is scheduled
+
+  mutable std::mutex sessionsMutex;
+  std::map<Host*, std::unique_ptr<Host>> hosts;
+
+  std::function<void(std::expected<quint16, Failure>)> pendingStart;
+  bool started = false;
+  bool cancelled = false;
+
+  // Runs `fn` on the server's thread; dropped once the thread is going away.
+  bool post(std::function<void()> fn) {
+    std::lock_guard lock(postMutex);
+    if (!accepting) return false;
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    return true;
+  }
+
+  void resolveStart(std::expected<quint16, Failure> result) {
+    if (auto fn = std::move(pendingStart)) {
+      pendingStart = nullptr;
+      fn(std::move(result));
+    }
+  }
+
+  void startOnThread() {
+    if (started) return;
+    started = true;
+    if (cancelled) {
+      resolveStart(std::unexpected(Failure{Failure::Code::notStarted, QStringLiteral("cancelled")}));
+      return;
+    }
+    server = new QSslServer(context);
+    server->setSslConfiguration(catchtls::configuration());
+    server->setHandshakeTimeout(options.handshakeTimeoutMs);
+    std::weak_ptr<Core> weak = weak_from_this();
+    const CatchTlsParameters params = parameters;
+    QObject::connect(server, &QSslServer::preSharedKeyAuthenticationRequired, context,
+                     [params](QSslSocket*, QSslPreSharedKeyAuthenticator* auth) {
+                       catchtls::answerServer(*auth, params);
+                     });
+    const int idle = parameters.keepAliveIdleSeconds;
+    QObject::connect(server, &QSslServer::startedEncryptionHandshake, context,
+                     [idle](QSslSocket* socket) { catchtls::applyKeepAlive(*socket, idle); });
+    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, context, [weak] {
+      if (auto self = weak.lock()) self->acceptPending();
+    });
+    QObject::connect(server, &QTcpServer::acceptError, context, [weak](QAbstractSocket::SocketError) {
+      if (auto self = weak.lock()) self->listenerFailed();
+    });
+    if (!server->listen(options.address, options.port)) {
+      const QString error = server->errorString();
+      server->close();
+      resolveStart(std::unexpected(Failure{Failure::Code::notStarted, error}));
+      return;
+    }
+    const quint16 port = server->serverPort();
+    if (serviceName && options.directory) {
+      advertisement = options.directory->advertise(
+          ServiceRecord{*serviceName, QString::fromLatin1(CatchKeys::serviceType), txt, options.advertisedHost, port});
+    }
+    resolveStart(port);
+  }
+
+  void listenerFailed() {
+    if (!server) return;
+    const QString error = server->errorString();
+    server->close();
+    advertisement.cancel();
+    if (onFailure) onFailure(error);
+  }
+
+  void acceptPending() {
+    while (server && server->hasPendingConnections()) {
+      auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection());
+      if (!socket) continue;
+      if (cancelled) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      socket->setParent(nullptr);
+      auto host = std::make_unique<Host>(socket, folder, handlers);
+      Host* key = host.get();
+      std::weak_ptr<Core> weak = weak_from_this();
+      host->onClosed = [weak, key] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Released on a later turn: the host may be inside its own callback.
+        self->post([weak, key] {
+          auto self = weak.lock();
+          if (!self) return;
+          std::unique_ptr<Host> done;
+          {
+            std::lock_guard lock(self->sessionsMutex);
+            auto it = self->hosts.find(key);
+            if (it == self->hosts.end()) return;
+            done = std::move(it->second);
+            self->hosts.erase(it);
+          }
+          self->maybeQuit();
+        });
+      };
+      {
+        std::lock_guard lock(sessionsMutex);
+        hosts.emplace(key, std::move(host));
+      }
+      key->begin();
+    }
+  }
+
+  void cancelOnThread() {
+    if (cancelled) return;
+    cancelled = true;
+    resolveStart(std::unexpected(Failure{Failure::Code::notStarted, QStringLiteral("cancelled")}));
+    advertisement.cancel();
+    if (server) server->close();
+    std::vector<Host*> live;
+    {
+      std::lock_guard lock(sessionsMutex);
+      for (auto& [key, host] : hosts) live.push_back(key);
+    }
+    for (Host* h : live) h->session().end();
+    maybeQuit();
+    // Connections that do not close in time are cut with the thread.
+    std::weak_ptr<Core> weak = weak_from_this();
+    QTimer::singleShot(kCloseGraceMs + 500, context, [weak] {
+      if (auto self = weak.lock()) self->shutDown();
+    });
+  }
+
+  void maybeQuit() {
+    if (!cancelled) return;
+    bool empty;
+    {
+      std::lock_guard lock(sessionsMutex);
+      empty = hosts.empty();
+    }
+    if (empty) shutDown();
+  }
+
+  // Final clean-up on the thread: after it nothing more is posted.
+  void shutDown() {
+    {
+      std::lock_guard lock(postMutex);
+      if (!accepting) return;
+      accepting = false;
+      // Work posted before this point still runs; the loop ends after it.
+      QThread* t = thread;
+      QObject* c = context;
+      QMetaObject::invokeMethod(
+          context,
+          [t, c] {
+            c->deleteLater();
+            t->quit();
+          },
+          Qt::QueuedConnection);
+    }
+    std::map<Host*, std::unique_ptr<Host>> remaining;
+    {
+      std::lock_guard lock(sessionsMutex);
+      remaining.swap(hosts);
+    }
+    remaining.clear();
+    delete server;
+    server = nullptr;
+  }
+};
+
+std::expected<std::unique_ptr<CatchServer>, CatchServer::Failure> CatchServer::create(
+    const QString& code, std::optional<QString> serviceName, CatchRole role, QString incomingFolder,
+    CatchServerHandlers handlers, Options options) {
+  auto parameters = CatchConnection::parameters(code);
+  if (!parameters) return std::unexpected(Failure{Failure::Code::invalidCode, {}});
+  auto txt = CatchKeys::txt(code, role);
+  if (!txt) return std::unexpected(Failure{Failure::Code::invalidCode, {}});
+  if (!catchtls::isSupported())
+    return std::unexpected(
+        Failure{Failure::Code::notStarted, QStringLiteral("TLS PSK-AES128-GCM-SHA256 is not available")});
+
+  auto core = std::make_shared<Core>();
+  core->parameters = *parameters;
+  core->txt = *txt;
+  core->serviceName = std::move(serviceName);
+  core->folder = std::move(incomingFolder);
+  core->handlers = std::move(handlers);
+  core->options = std::move(options);
+  core->thread = new QThread;
+  core->thread->setObjectName(QStringLiteral("app.zazur.catch.server"));
+  core->context = new QObject;
+  core->context->moveToThread(core->thread);
+  // The thread object deletes itself once its loop has ended; no one waits.
+  QObject::connect(core->thread, &QThread::finished, core->thread, &QObject::deleteLater);
+  core->thread->start();
+  return std::unique_ptr<CatchServer>(new CatchServer(std::move(core)));
+}
+
+CatchServer::CatchServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+CatchServer::~CatchServer() { cancel(); }
+
+void CatchServer::start(std::function<void(std::expected<quint16, Failure>)> completion) {
+  auto core = core_;
+  auto failure = onFailure;
+  auto shared = std::make_shared<std::function<void(std::expected<quint16, Failure>)>>(std::move(completion));
+  const bool posted = core->post([core, failure = std::move(failure), shared]() mutable {
+    if (core->started || core->pendingStart) return;
+    core->onFailure = std::move(failure);
+    core->pendingStart = std::move(*shared);
+    core->startOnThread();
+  });
+  // The server was cancelled and its thread is gone: report it here.
+  if (!posted && *shared) (*shared)(std::unexpected(Failure{Failure::Code::notStarted, QStringLiteral("cancelled")}));
+}
+
+void CatchServer::cancel() {
+  auto core = core_;
+  core->post([core] { core->cancelOnThread(); });
+}
+
+std::size_t CatchServer::sessionCount() const {
+  std::lock_guard lock(core_->sessionsMutex);
+  std::size_t n = 0;
+  for (auto& [key, host] : core_->hosts)
+    if (!host->session().hasEnded()) ++n;
+  return n;
+}
+
+}  // namespace zazur::platform

@@ -1,0 +1,318 @@
+// The real client against the real server over 127.0.0.1.
+#include "core/phonelink/CatchKeys.h"
+#include "platform/phonelink/CatchClient.h"
+#include "platform/phonelink/CatchServer.h"
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+using namespace zazur;
+using namespace zazur::platform;
+
+namespace {
+
+const QString kCode = QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC");
+const QString kOtherCode = QStringLiteral("AAAA-BBBB-CCCC-DDDD-EEEE");
+const CatchHello kHello{QStringLiteral("phone-1"), QStringLiteral("iPhone da Ana"), QStringLiteral("1.0")};
+
+class CatchLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir().mkpath(saveFolder());
+    handlers.admit = [this](const QString& id, const QString&) {
+      std::lock_guard lock(mutex);
+      return !blocked.contains(id);
+    };
+    handlers.store = [this](const QString& staged, const CatchItemMeta& meta) -> std::expected<QString, QString> {
+      // A plain unique-name store, enough for the protocol.
+      QString name = meta.name;
+      for (int n = 2; QFile::exists(saveFolder() + QLatin1Char('/') + name); ++n) {
+        const qsizetype dot = meta.name.lastIndexOf(QLatin1Char('.'));
+        name = dot > 0 ? QStringLiteral("%1 (%2)%3").arg(meta.name.left(dot)).arg(n).arg(meta.name.mid(dot))
+                       : QStringLiteral("%1 (%2)").arg(meta.name).arg(n);
+      }
+      if (!QFile::rename(staged, saveFolder() + QLatin1Char('/') + name)) return std::unexpected(QStringLiteral("x"));
+      return name;
+    };
+    handlers.text = [this](const QString& t) {
+      std::lock_guard lock(mutex);
+      texts << t;
+    };
+    handlers.macName = [] { return QStringLiteral("Mac de teste"); };
+    handlers.portal = [this](const CatchPortalEvent& e) {
+      std::lock_guard lock(mutex);
+      portal.push_back(e);
+    };
+    handlers.portalStyle = [] { return std::optional<QString>(QStringLiteral("confetti")); };
+  }
+
+  QString saveFolder() const { return dir.path() + QStringLiteral("/Downloads"); }
+  QString incoming() const { return dir.path() + QStringLiteral("/CatchIncoming"); }
+
+  // Starts a server on 127.0.0.1 and returns its port.
+  quint16 startServer(const QString& code = kCode, CatchServerOptions options = {}) {
+    options.address = QHostAddress::LocalHost;
+    auto created = CatchServer::create(code, serviceName, CatchRole::mac, incoming(), handlers, options);
+    EXPECT_TRUE(created.has_value());
+    if (!created) return 0;
+    server = std::move(*created);
+    std::promise<std::expected<quint16, CatchServer::Failure>> started;
+    server->start([&](std::expected<quint16, CatchServer::Failure> r) { started.set_value(r); });
+    auto result = started.get_future().get();
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(0);
+  }
+  CatchEndpoint endpoint(quint16 port) const { return CatchEndpoint{QStringLiteral("127.0.0.1"), port, {}}; }
+
+  QString writeFile(const QString& name, qint64 size) {
+    const QString path = dir.path() + QStringLiteral("/out-") + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray block(size, 'x');
+    for (qint64 i = 0; i < size; ++i) block[i] = char('a' + i % 26);
+    f.write(block);
+    return path;
+  }
+  std::vector<CatchPortalEvent> portalEvents() {
+    std::lock_guard lock(mutex);
+    return portal;
+  }
+
+  QTemporaryDir dir;
+  CatchServerHandlers handlers;
+  std::optional<QString> serviceName;
+  std::unique_ptr<CatchServer> server;
+  std::mutex mutex;
+  QStringList blocked, texts;
+  std::vector<CatchPortalEvent> portal;
+};
+
+}  // namespace
+
+TEST_F(CatchLinkTest, SendsFilesAndTextsAndGetsTheStoredNamesInOrder) {
+  const quint16 port = startServer();
+  const QString big = writeFile(QStringLiteral("a.jpg"), 600'000);
+  const QString empty = writeFile(QStringLiteral("vazio.txt"), 0);
+  std::vector<std::pair<qint64, qint64>> progress;
+  auto names = CatchClient::send(
+      {CatchOutgoingItem::File{"a.jpg", CatchItemKind::photo, big}, CatchOutgoingItem::File{"a.jpg", CatchItemKind::photo, big},
+       CatchOutgoingItem::Text{"olá, mundo"}, CatchOutgoingItem::File{"vazio.txt", CatchItemKind::file, empty}},
+      endpoint(port), kCode, kHello, [&](qint64 sent, qint64 total) { progress.emplace_back(sent, total); });
+  ASSERT_TRUE(names.has_value()) << names.error().description().toStdString();
+  EXPECT_EQ(*names, (QStringList{"a.jpg", "a (2).jpg", "texto", "vazio.txt"}));
+  QFile stored(saveFolder() + QStringLiteral("/a (2).jpg"));
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  QFile original(big);
+  original.open(QIODevice::ReadOnly);
+  EXPECT_EQ(stored.readAll(), original.readAll());
+  EXPECT_EQ(texts, QStringList{"olá, mundo"});
+  // One progress call per chunk (262,144 + 262,144 + 75,712 per file), one per
+  // text, none for the empty file.
+  const qint64 total = 1'200'000 + QByteArray("olá, mundo").size();
+  const std::vector<std::pair<qint64, qint64>> expected = {
+      {262'144, total}, {524'288, total}, {600'000, total}, {862'144, total}, {1'124'288, total},
+      {1'200'000, total}, {total, total}};
+  EXPECT_EQ(progress, expected);
+}
+
+TEST_F(CatchLinkTest, EmptyItemListAndChecksBeforeConnecting) {
+  const quint16 port = startServer();
+  auto none = CatchClient::send({}, endpoint(port), kCode, kHello);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->isEmpty());
+  const CatchOutgoingItem tooLong = CatchOutgoingItem::Text{QString(60'001, QLatin1Char('a'))};
+  EXPECT_EQ(CatchClient::send({tooLong}, endpoint(port), QStringLiteral("curto"), kHello).error(),
+            CatchClientFailure::invalidCode());
+  EXPECT_EQ(CatchClient::send({tooLong}, endpoint(port), kCode, kHello).error(), CatchClientFailure::textTooLong());
+  auto exact = CatchClient::send({CatchOutgoingItem::Text{QString(60'000, QLatin1Char('a'))}}, endpoint(port), kCode,
+                                 kHello);
+  EXPECT_TRUE(exact.has_value());
+}
+
+TEST_F(CatchLinkTest, AWrongPairingCodeFailsTheHandshake) {
+  const quint16 port = startServer();
+  auto result = CatchClient::send({CatchOutgoingItem::Text{"x"}}, endpoint(port), kOtherCode, kHello);
+  EXPECT_EQ(result.error(), CatchClientFailure::connectionFailed());
+  EXPECT_TRUE(texts.isEmpty());
+}
+
+TEST_F(CatchLinkTest, BlockedDeviceGetsTheRefusalText) {
+  blocked << kHello.deviceID;
+  const quint16 port = startServer();
+  auto result = CatchClient::send({CatchOutgoingItem::Text{"x"}}, endpoint(port), kCode, kHello);
+  EXPECT_EQ(result.error(), CatchClientFailure::refused(CatchServer::removedReason()));
+}
+
+TEST_F(CatchLinkTest, StoreFailureRefusesTheItemAfterItsBytes) {
+  handlers.store = [](const QString&, const CatchItemMeta&) -> std::expected<QString, QString> {
+    return std::unexpected(QStringLiteral("no room"));
+  };
+  const quint16 port = startServer();
+  const QString file = writeFile(QStringLiteral("b.bin"), 300'000);
+  auto result = CatchClient::send({CatchOutgoingItem::Text{"primeiro"}, CatchOutgoingItem::File{"b.bin", CatchItemKind::file, file},
+                                   CatchOutgoingItem::Text{"nunca"}},
+                                  endpoint(port), kCode, kHello);
+  EXPECT_EQ(result.error(), CatchClientFailure::refused(CatchServer::notSavedReason()));
+  EXPECT_TRUE(test::waitUntil([&] { return QDir(incoming()).entryList(QDir::Files).isEmpty(); }));
+}
+
+TEST_F(CatchLinkTest, AbortLimitAndFileThatEndsEarly) {
+  const quint16 port = startServer();
+  const QString file = writeFile(QStringLiteral("c.bin"), 600'000);
+  auto aborted = CatchClient::send({CatchOutgoingItem::File{"c.bin", CatchItemKind::file, file}}, endpoint(port), kCode,
+                                   kHello, {}, 1);
+  EXPECT_EQ(aborted.error(), CatchClientFailure::connectionFailed());
+  // The file shrinks after the first chunk: the client must not send fewer
+  // bytes than announced and then wait; it fails at once.
+  int calls = 0;
+  auto shrunk = CatchClient::send({CatchOutgoingItem::File{"c.bin", CatchItemKind::file, file}}, endpoint(port), kCode,
+                                  kHello, [&](qint64, qint64) {
+                                    if (++calls == 1) QFile::resize(file, 1000);
+                                  });
+  ASSERT_FALSE(shrunk.has_value());
+  EXPECT_EQ(shrunk.error().code, CatchClientFailure::Code::file);
+  // The server drops the unfinished items' staging files.
+  EXPECT_TRUE(test::waitUntil([&] { return server->sessionCount() == 0; }));
+  EXPECT_TRUE(QDir(incoming()).entryList(QDir::Files).isEmpty());
+  EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("/c.bin")));
+}
+
+TEST_F(CatchLinkTest, ASilentPeerEndsAsConnectionFailure) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  CatchLinkTimeouts timeouts{300, 300, 300};
+  std::future<std::expected<QStringList, CatchClientFailure>> result = std::async(std::launch::async, [&] {
+    return CatchClient::send({CatchOutgoingItem::Text{"x"}}, endpoint(silent.serverPort()), kCode, kHello, {},
+                             std::nullopt, timeouts);
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(result.get().error(), CatchClientFailure::connectionFailed());
+  // Nobody listening at all.
+  const quint16 closedPort = silent.serverPort();
+  silent.close();
+  EXPECT_EQ(CatchClient::send({}, endpoint(closedPort), kCode, kHello).error(), CatchClientFailure::connectionFailed());
+}
+
+TEST_F(CatchLinkTest, PortalGestureFromThePhone) {
+  const quint16 port = startServer();
+  auto link = CatchPortalLink::open(endpoint(port), kCode, kHello);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ((*link)->portalStyle(), QStringLiteral("confetti"));
+  (*link)->begin(CatchPortalCard{QByteArray("jpeg"), 0.5, 1});
+  (*link)->move(0.5, 1.4);
+  auto names = (*link)->release({CatchOutgoingItem::Text{"foto"}});
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, QStringList{"texto"});
+  ASSERT_TRUE(test::waitUntil([&] { return portalEvents().size() == 4; }));
+  const auto events = portalEvents();
+  const auto* begin = events[0].as<CatchPortalEvent::Begin>();
+  ASSERT_TRUE(begin);
+  EXPECT_EQ(begin->card.thumb, QByteArray("jpeg"));
+  EXPECT_EQ(begin->card.count, 1);
+  EXPECT_EQ(begin->deviceName, QStringLiteral("iPhone da Ana"));
+  EXPECT_EQ(events[1], CatchPortalEvent(CatchPortalEvent::Move{0.5, 1}));
+  EXPECT_TRUE(events[2].is<CatchPortalEvent::Release>());
+  EXPECT_TRUE(events[3].is<CatchPortalEvent::Ended>());
+
+  auto second = CatchPortalLink::open(endpoint(port), kCode, kHello);
+  ASSERT_TRUE(second.has_value());
+  (*second)->begin(CatchPortalCard{std::nullopt, 1, 2});
+  (*second)->cancel();
+  ASSERT_TRUE(test::waitUntil([&] { return portalEvents().size() == 6; }));
+  EXPECT_TRUE(portalEvents()[5].is<CatchPortalEvent::Cancel>());
+}
+
+TEST_F(CatchLinkTest, AdvertisesOnlyWithAServiceName) {
+  auto directory = std::make_shared<InProcessServiceDirectory>();
+  CatchServerOptions options;
+  options.directory = directory;
+  serviceName = QStringLiteral("Mac de teste");
+  const quint16 port = startServer(kCode, options);
+  const auto services = directory->services(QStringLiteral("_dizazuvede._tcp"));
+  ASSERT_EQ(services.size(), 1);
+  EXPECT_EQ(services[0].name, QStringLiteral("Mac de teste"));
+  EXPECT_EQ(services[0].port, port);
+  EXPECT_EQ(services[0].txt, *CatchKeys::txt(kCode, CatchRole::mac));
+  server->cancel();
+  EXPECT_TRUE(test::waitUntil([&] { return directory->services(QStringLiteral("_dizazuvede._tcp")).isEmpty(); }));
+
+  serviceName.reset();
+  server.reset();
+  startServer(kCode, options);
+  EXPECT_TRUE(directory->services(QStringLiteral("_dizazuvede._tcp")).isEmpty());
+}
+
+TEST_F(CatchLinkTest, ServerLifecycle) {
+  EXPECT_EQ(CatchServer::create(QStringLiteral("1234"), std::nullopt, CatchRole::mac, incoming(), handlers).error().code,
+            CatchServer::Failure::Code::invalidCode);
+  // Cancelled before the listener is ready.
+  auto created = CatchServer::create(kCode, std::nullopt, CatchRole::mac, incoming(), handlers);
+  ASSERT_TRUE(created.has_value());
+  (*created)->cancel();
+  std::promise<std::expected<quint16, CatchServer::Failure>> started;
+  (*created)->start([&](std::expected<quint16, CatchServer::Failure> r) { started.set_value(r); });
+  auto result = started.get_future().get();
+  EXPECT_EQ(result.error(), (CatchServer::Failure{CatchServer::Failure::Code::notStarted, "cancelled"}));
+  // Cancelling ends every session: an open item's staging file is removed.
+  const quint16 port = startServer();
+  CatchLink link(endpoint(port), *CatchConnection::parameters(kCode));
+  ASSERT_TRUE(link.open());
+  ASSERT_TRUE(CatchClient::handshake(link, kHello));
+  ASSERT_TRUE(link.send(*CatchWire::encode(CatchFrame::Item{{"x.bin", 100, CatchItemKind::file}}) + QByteArray(10, 'x')));
+  ASSERT_TRUE(test::waitUntil([&] { return QDir(incoming()).entryList(QDir::Files).size() == 1; }));
+  server->cancel();
+  EXPECT_TRUE(test::waitUntil([&] { return server->sessionCount() == 0; }));
+  EXPECT_TRUE(QDir(incoming()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(link.nextFrame().error(), CatchClientFailure::connectionFailed());
+}
+
+// An independent TLS peer: OpenSSL's own client with the derived key and the
+// protocol's identity completes a TLS 1.2 PSK handshake with the listener.
+TEST_F(CatchLinkTest, OpenSslClientCompletesTheHandshake) {
+  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+  if (openssl.isEmpty()) GTEST_SKIP() << "openssl not installed";
+  const quint16 port = startServer();
+  auto run = [&](const QString& code) {
+    QProcess p;
+    p.start(openssl, {QStringLiteral("s_client"), QStringLiteral("-tls1_2"), QStringLiteral("-cipher"),
+                      QStringLiteral("PSK-AES128-GCM-SHA256"), QStringLiteral("-psk_identity"),
+                      QStringLiteral("nbdtm-qjcis-e0"), QStringLiteral("-psk"),
+                      QString::fromLatin1(CatchKeys::psk(code)->toHex()), QStringLiteral("-connect"),
+                      QStringLiteral("127.0.0.1:%1").arg(port)});
+    EXPECT_TRUE(p.waitForStarted());
+    // A hello over the TLS session; wait for the answer (or the end), then
+    // end the input.
+    p.write(*CatchWire::encode(CatchFrame::Hello{"openssl", "s_client", "1"}));
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("welcome") && p.state() != QProcess::NotRunning && timer.elapsed() < 10'000) {
+      p.waitForReadyRead(50);
+      out += p.readAllStandardOutput() + p.readAllStandardError();
+    }
+    p.closeWriteChannel();
+    if (p.state() != QProcess::NotRunning) {
+      EXPECT_TRUE(p.waitForFinished(10'000));
+    }
+    out += p.readAllStandardOutput() + p.readAllStandardError();
+    return QString::fromUtf8(out);
+  };
+  const QString good = run(kCode);
+  EXPECT_TRUE(good.contains(QStringLiteral("Protocol  : TLSv1.2"))) << good.toStdString();
+  EXPECT_TRUE(good.contains(QStringLiteral("Cipher    : PSK-AES128-GCM-SHA256"))) << good.toStdString();
+  EXPECT_TRUE(good.contains(QStringLiteral("welcome"))) << good.toStdString();
+  const QString bad = run(kOtherCode);
+  EXPECT_FALSE(bad.contains(QStringLiteral("welcome")));
+  EXPECT_TRUE(bad.contains(QStringLiteral("alert"))) << bad.toStdString();
+}
