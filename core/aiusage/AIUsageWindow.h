@@ -14,6 +14,7 @@
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace zazur {
 
@@ -157,6 +158,13 @@ struct AIUsageWindow {
   QJsonObject toJson() const;
   // Values are taken as read: a negative used fraction stays negative.
   static std::expected<AIUsageWindow, JsonError> fromJson(const QJsonObject& object, const QString& path = {});
+};
+
+// What a usage parser returns: the windows in display order and the plan
+// name, when the answer names one.
+struct AIUsageReading {
+  std::vector<AIUsageWindow> windows;
+  std::optional<QString> plan;
 };
 
 namespace aiusage {
