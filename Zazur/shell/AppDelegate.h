@@ -12,6 +12,7 @@
 // in there.
 
 #include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/NotchWindowController.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -84,8 +85,9 @@ class AppDelegate : public QObject {
   DisplayBrightness& displayBrightness() { return *displayBrightness_; }
   // mediaKeys (lazy): with the media-key interceptor.
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
-  // notchWindow, edgeHUD, lockWidgets, lockIsland (startFeatures): with the
-  // notch panels and the lock-screen features.
+  NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
+  // edgeHUD, lockWidgets, lockIsland (startFeatures): with the edge HUD and
+  // the lock-screen features.
   bool isIslandArtworkOpen() const { return isIslandArtworkOpen_; }
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
@@ -120,6 +122,7 @@ class AppDelegate : public QObject {
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
   std::unique_ptr<NotchViewModel> viewModel_;
+  std::unique_ptr<NotchWindowController> notchWindow_;
   bool isIslandArtworkOpen_ = false;
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
