@@ -16,6 +16,8 @@
 #include "platform/Screens.h"
 #include "platform/Session.h"
 #include "platform/UserDefaults.h"
+#include "platform/phonelink/ReceivedItemActions.h"
+#include "platform/phonelink/ServiceDirectory.h"
 
 #include <memory>
 
@@ -36,6 +38,9 @@ struct System {
   std::shared_ptr<PeripheralRegistry> peripherals;
   std::shared_ptr<CoreAudio> coreAudio;
   std::shared_ptr<EventMonitors> eventMonitors;
+  // Phone link: service advertising and browsing, what received items do.
+  std::shared_ptr<ServiceDirectory> serviceDirectory;
+  std::shared_ptr<ReceivedItemActions> receivedItemActions;
 
   // The simulated system used by the application on this machine.
   static System simulated();
