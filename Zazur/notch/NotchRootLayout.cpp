@@ -1,13 +1,12 @@
 #include "Zazur/notch/NotchRootLayout.h"
 
+#include "core/notch/NotchSizing.h"
+
 #include <algorithm>
 
 namespace zazur {
 
-double NotchRootLayout::blackCapHeight(double p) const {
-  if (capCoversBelow) return std::min(p, std::max(notchHeight, p - 52));
-  return std::min(p, notchHeight + 16);
-}
+double NotchRootLayout::blackCapHeight(double p) const { return NotchCap::height(notchHeight, p, capCoversBelow); }
 
 NotchRootLayout layoutNotchRoot(const NotchViewState& s, const NotchScreen& screen) {
   NotchRootLayout l;

@@ -58,3 +58,23 @@ QString AIUsageFormatting::capitalizedWords(const QString& text) {
 QString zazur::aiusage::sha256Hex(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
+
+bool zazur::aiusage::isLineBreak(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList zazur::aiusage::splitLines(const QString& text, bool keepEmpty) {
+  QStringList lines;
+  QString current;
+  for (const QChar c : text) {
+    if (!isLineBreak(c)) {
+      current += c;
+      continue;
+    }
+    if (keepEmpty || !current.isEmpty()) lines << current;
+    current.clear();
+  }
+  if (keepEmpty || !current.isEmpty()) lines << current;
+  return lines;
+}

@@ -2,6 +2,7 @@
 // Tidying of optional texts and plan names read from the AI tools.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,6 +22,12 @@ class AIUsageFormatting {
 }  // namespace zazur
 
 namespace zazur::aiusage {
+// The line breaks of the platform's line splitting: LF, VT, FF, CR, NEL,
+// LS and PS (CR LF counts as one break where lines are dropped when empty).
+bool isLineBreak(QChar c);
+// The lines of `text`, split at every line break; empty lines are kept or
+// dropped.
+QStringList splitLines(const QString& text, bool keepEmpty);
 // SHA-256 of the bytes as lower-case hexadecimal (64 characters).
 QString sha256Hex(const QByteArray& bytes);
 }  // namespace zazur::aiusage

@@ -14,6 +14,7 @@
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace zazur {
 
@@ -134,8 +135,9 @@ class AIUsageWindowDescriptor {
 // One metered window of one provider account.
 struct AIUsageWindow {
   // A used fraction below 0 or not a number is stored as 0; one that is
-  // infinitely large is stored as the largest finite number, so a window never
-  // carries a value that JSON cannot hold.
+  // infinitely large is stored as the largest finite number, and counts are
+  // kept within ±aiusage::maxCount, so a window never carries a value that
+  // the cache's JSON cannot hold.
   AIUsageWindow(QString id, AIUsageWindowDescriptor descriptor, std::optional<double> usedFraction,
                 std::optional<QDateTime> resetsAt, std::optional<qint64> remainingCount,
                 std::optional<qint64> usedCount);
@@ -159,7 +161,18 @@ struct AIUsageWindow {
   static std::expected<AIUsageWindow, JsonError> fromJson(const QJsonObject& object, const QString& path = {});
 };
 
+// What a usage parser returns: the windows in display order and the plan
+// name, when the answer names one.
+struct AIUsageReading {
+  std::vector<AIUsageWindow> windows;
+  std::optional<QString> plan;
+};
+
 namespace aiusage {
+// The largest count a window or descriptor holds (2^53 - 1): every count then
+// survives the cache file's JSON numbers exactly.
+inline constexpr qint64 maxCount = 9007199254740991LL;
+
 // The error text of a case object that names no case or more than one.
 inline const QString invalidNumberOfKeys = QStringLiteral("Invalid number of keys found, expected one.");
 

@@ -3,6 +3,8 @@
 
 #include "core/aiusage/ClaudeUsageParser.h"
 
+#include "core/aiusage/AIUsageFormatting.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -23,26 +25,6 @@ const QString kUsageLinePattern = QString::fromUtf8(
 
 const QStringList kPlanNames = {QStringLiteral("Max 20x"), QStringLiteral("Max 5x"), QStringLiteral("Max"),
                                 QStringLiteral("Pro"),     QStringLiteral("Team"),   QStringLiteral("Enterprise")};
-
-bool isLineBreak(QChar c) {
-  const char16_t u = c.unicode();
-  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QStringList nonEmptyLines(const QString& text) {
-  QStringList lines;
-  QString current;
-  for (const QChar c : text) {
-    if (isLineBreak(c)) {
-      if (!current.isEmpty()) lines << current;
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.isEmpty()) lines << current;
-  return lines;
-}
 
 QString trimBlanks(const QString& s) {
   qsizetype a = 0, b = s.size();
@@ -174,7 +156,7 @@ std::optional<QDateTime> ClaudeUsageParser::parseCLIResetDate(const QString& tex
 }
 
 std::optional<QString> ClaudeUsageParser::parseCLIPlan(const QString& text) {
-  const QString head = nonEmptyLines(text).mid(0, 4).join(QLatin1Char('\n'));
+  const QString head = aiusage::splitLines(text, false).mid(0, 4).join(QLatin1Char('\n'));
   for (const QString& name : kPlanNames) {
     const qsizetype at = head.indexOf(name, 0, Qt::CaseInsensitive);
     if (at >= 0) return head.mid(at, name.size());

@@ -43,10 +43,7 @@ class ClaudeUsageParser {
     std::optional<QString> subscriptionType;  // plan name for display
   };
 
-  struct CLIUsage {
-    std::vector<AIUsageWindow> windows;
-    std::optional<QString> plan;
-  };
+  using CLIUsage = AIUsageReading;
 
   // The OAuth usage answer as windows in display order. A malformed answer
   // fails with the decoding error, "Invalid ISO8601 date " followed by the

@@ -33,10 +33,7 @@ class CodexUsageParser {
     bool operator==(const Identity&) const = default;
   };
 
-  struct Usage {
-    std::vector<AIUsageWindow> windows;
-    std::optional<QString> plan;
-  };
+  using Usage = AIUsageReading;
 
   // The member of the id token's claims that holds the plan.
   static QString authClaimKey() { return QStringLiteral("https://api.openai.com/auth"); }

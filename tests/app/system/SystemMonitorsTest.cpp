@@ -9,6 +9,8 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -418,4 +420,26 @@ TEST(ScrollGestureMonitor, GlobalAndLocalScrolls) {
   EXPECT_EQ(phases, (std::vector<ScrollPhase>{ScrollPhase::began, ScrollPhase::momentum}));
   scroll.stop();
   EXPECT_EQ(monitors->monitorCount(), 0);
+}
+
+TEST(ScrollGestureMonitor, OwnWindowsWheelEventsReachTheHandlerAndTheWindow) {
+  auto monitors = std::make_shared<SimulatedEventMonitors>();
+  ScrollGestureMonitor scroll(monitors);
+  std::vector<InputEvent> seen;
+  scroll.start([&](const InputEvent& e) { seen.push_back(e); });
+  struct Window : QWindow {
+    int wheels = 0;
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
+  } window;
+  QWheelEvent wheel(QPointF(5, 5), QPointF(100, 100), QPoint(0, 12), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::ScrollUpdate, false);
+  QCoreApplication::sendEvent(&window, &wheel);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(scrollPhase(seen[0]), ScrollPhase::changed);
+  EXPECT_TRUE(seen[0].hasPreciseScrollingDeltas);
+  EXPECT_EQ(seen[0].scrollingDeltaY, 12);
+  EXPECT_EQ(window.wheels, 1);  // still delivered to the window
+  scroll.stop();
+  QCoreApplication::sendEvent(&window, &wheel);
+  EXPECT_EQ(seen.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -38,6 +39,12 @@ struct SnapshotSpec {
 inline AIProviderSnapshot snapshot(const SnapshotSpec& s) {
   return AIProviderSnapshot(s.id, s.kind, std::nullopt, s.plan, s.accountLabel, s.sourceLabel, s.groupID, s.sessions,
                             s.status, s.windows, std::nullopt, std::nullopt, s.fetchedAt);
+}
+
+inline QStringList windowIDs(const std::vector<AIUsageWindow>& windows) {
+  QStringList out;
+  for (const auto& w : windows) out << w.id;
+  return out;
 }
 
 // An unsigned token whose payload is `claims` (base64url, no padding).

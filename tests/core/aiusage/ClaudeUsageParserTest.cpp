@@ -18,11 +18,6 @@ std::vector<AIUsageWindow> parse(const char* json, const QDateTime& now = utc(20
   return r ? *r : std::vector<AIUsageWindow>{};
 }
 
-QStringList ids(const std::vector<AIUsageWindow>& windows) {
-  QStringList out;
-  for (const auto& w : windows) out << w.id;
-  return out;
-}
 
 }  // namespace
 
@@ -128,7 +123,7 @@ TEST(ClaudeUsageParser, DisplayOrderAndHeadline) {
   const auto w = parse(R"({"limits":[{"kind":"weekly_sonnet","percent":1},{"kind":"weekly_all","percent":1},
       {"kind":"session","percent":1},{"kind":"weekly_opus","percent":1}],
       "spend":{"used":{"amount_minor":1},"limit":{"amount_minor":2}}})");
-  EXPECT_EQ(ids(w), (QStringList{"session", "weekly_all", "weekly_opus", "weekly_sonnet", "spend"}));
+  EXPECT_EQ(test::windowIDs(w), (QStringList{"session", "weekly_all", "weekly_opus", "weekly_sonnet", "spend"}));
 
   EXPECT_EQ(ClaudeUsageParser::headlineID({}), QStringLiteral("session"));
   const std::vector<AIUsageWindow> noSession{test::window(QStringLiteral("weekly_all")),

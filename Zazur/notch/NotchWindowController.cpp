@@ -1,0 +1,441 @@
+#include "Zazur/notch/NotchWindowController.h"
+
+#include "Zazur/notch/NotchRootView.h"
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "core/notch/NotchSizing.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace zazur {
+
+namespace {
+constexpr double kMinimumExpandedWidth = 376;
+constexpr double kExpandedHeightBeyondNotch = 162;
+constexpr double kTopOverhang = 2;
+constexpr double kDropReachBelow = 20;
+}  // namespace
+
+// ---- NotchPanel -------------------------------------------------------------
+
+NotchPanel::NotchPanel(platform::NotchWindowing& windowing)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::NoDropShadowWindowHint) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+  setFocusPolicy(Qt::NoFocus);
+  setMouseTracking(true);
+  setAcceptDrops(true);
+  setWindowTitle(QStringLiteral("Zazur"));
+  windowing.setLevel(this, level);
+  windowing.setCollectionBehavior(this, collectionBehavior);
+}
+
+QRectF NotchPanel::frame(const QRectF& f) {
+  return QRectF(f.center().x() - width / 2, f.bottom() - height, width, height);
+}
+
+void NotchPanel::setIgnoresMouseEvents(bool ignores) {
+  if (ignoresMouse_ == ignores) return;
+  ignoresMouse_ = ignores;
+  applyInputTransparency();
+}
+
+void NotchPanel::applyInputTransparency() {
+  // Mouse events pass through to the windows beneath while the panel ignores
+  // them: an input-transparent window, switched without re-creating it.
+  if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignoresMouse_);
+}
+
+void NotchPanel::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  applyInputTransparency();
+}
+
+void NotchPanel::mouseMoveEvent(QMouseEvent* e) {
+  if (onPointerMoved) onPointerMoved();
+  QWidget::mouseMoveEvent(e);
+}
+
+// ---- NotchWindowController --------------------------------------------------
+
+NotchWindowController::NotchWindowController(NotchViewModel& viewModel, SettingsStore& settings, Services services,
+                                             NotchPageFactory pages, NotchViewReadings readings, QObject* parent)
+    : QObject(parent),
+      viewModel_(viewModel),
+      settings_(settings),
+      services_(std::move(services)),
+      pages_(std::move(pages)),
+      readings_(std::move(readings)),
+      actions_(makeNotchActions(viewModel)),
+      scrollMonitor_(services_.eventMonitors),
+      dragMonitor_(services_.eventMonitors, *services_.clock) {
+  pointerTimer_.setInterval(100);
+}
+
+NotchWindowController::~NotchWindowController() {
+  qApp->removeEventFilter(this);
+  scrollMonitor_.stop();
+  dragMonitor_.stop();
+  for (auto& [id, entry] : panels_) delete entry.panel;
+}
+
+void NotchWindowController::show() {
+  if (shown_) return;
+  shown_ = true;
+  QPointer<NotchWindowController> self(this);
+  // 1–2: what the views and the model ask of the window layer.
+  viewModel_.requestExpand = [self](std::uint32_t id) {
+    if (self) self->expandByClick(id);
+  };
+  viewModel_.requestUpdatePromptOpen = [self] {
+    if (self) self->openPendingUpdatePrompt();
+  };
+  // 3
+  applyScreens();
+  // 4: capture and full-screen options, from the next change on.
+  {
+    auto first = std::make_shared<bool>(true);
+    combineLatest<bool, bool>(settings_.hideFromScreenCapture, settings_.hideInFullscreen, cancellables_,
+                              [self, first](const bool&, const bool&) {
+                                if (std::exchange(*first, false)) return;
+                                if (self) postToMain(self, [self] { self->applyPanelOptions(); });
+                              });
+  }
+  // 5: the active screen follows the expansion. Evaluated on the next turn
+  // with the values then stored: callers set the screen and then expand in
+  // one turn, and the screen must survive the moment in between.
+  combineLatest<bool, std::optional<std::uint32_t>>(
+      viewModel_.isExpanded, viewModel_.activeScreenID, cancellables_,
+      [self](const bool&, const std::optional<std::uint32_t>&) {
+        if (!self || self->screenCheckPending_) return;
+        self->screenCheckPending_ = true;
+        postToMain(self, [self] {
+          self->screenCheckPending_ = false;
+          self->followExpansion();
+        });
+      });
+  // 6: sizes and display mode, after the setting is stored.
+  auto reapply = [self](const auto&) {
+    if (!self || self->applyPending_) return;
+    self->applyPending_ = true;
+    postToMain(self, [self] {
+      self->applyPending_ = false;
+      self->applyScreens();
+    });
+  };
+  cancellables_ += settings_.notchWidthAdjustment.subscribe(skipFirst<double>(reapply));
+  cancellables_ += settings_.notchHeightAdjustment.subscribe(skipFirst<double>(reapply));
+  cancellables_ += settings_.pillDisplayMode.subscribe(skipFirst<PillDisplayMode>(reapply));
+  // 7: screen configuration changes, at once.
+  cancellables_ += services_.screens->observeChanges([self] {
+    if (self) self->applyScreens();
+  });
+  // 8: a prompt that waited behind a full-screen window opens on the next Space.
+  cancellables_ += services_.windowing->observeActiveSpaceChanges([self] {
+    if (self) postToMain(self, [self] { self->openPendingUpdatePrompt(); });
+  });
+  // 9–10: menus opened from the notch hold it open.
+  qApp->installEventFilter(this);
+  // 11
+  scrollMonitor_.start([self](const platform::InputEvent& e) {
+    if (self) self->handleScroll(e);
+  });
+  // 12: there is no global mouse-moved monitor here; moves over our own
+  // panels and the sampler keep the capture up to date.
+  // 13
+  dragMonitor_.start([self](QPointF p) {
+    if (self) self->fileDragMoved(p);
+  },
+                     [self] {
+                       if (self) self->fileDragEnded();
+                     });
+  // 14
+  connect(&pointerTimer_, &QTimer::timeout, this, &NotchWindowController::samplePointer);
+  pointerTimer_.start();
+  // The views follow the model.
+  connect(&viewModel_, &NotchViewModel::changed, this, &NotchWindowController::refreshViews);
+  refreshViews();
+}
+
+void NotchWindowController::followExpansion() {
+  const bool expanded = viewModel_.isExpanded();
+  const auto id = viewModel_.activeScreenID();
+  if (expanded && !id && primaryScreenID_) {
+    viewModel_.activeScreenID = primaryScreenID_;  // comes back through the subscription
+    return;
+  }
+  if (!expanded && id) viewModel_.activeScreenID = std::nullopt;
+  updateMouseCapture(services_.windowing->pointerLocation());
+}
+
+void NotchWindowController::refreshViews() {
+  const NotchViewState state = makeNotchViewState(viewModel_, readings_, services_.windowing->reduceMotion());
+  for (auto& [id, entry] : panels_) entry.root->setState(state);
+}
+
+bool NotchWindowController::isVisible(const PanelEntry& entry) const { return entry.panel->isVisible(); }
+
+void NotchWindowController::collapseWithoutScreen() {
+  viewModel_.activeScreenID = std::nullopt;
+  setExpanded(false);
+}
+
+void NotchWindowController::applyScreens() {
+  const auto screens = NotchGeometry::screens(*services_.screens, settings_.pillDisplayMode());
+  if (screens.empty()) return;
+  std::set<std::uint32_t> chosen;
+  for (const auto& s : screens)
+    if (s.displayID) chosen.insert(*s.displayID);
+  for (auto it = panels_.begin(); it != panels_.end();) {
+    if (chosen.count(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second.panel->hide();
+    delete it->second.panel;
+    const std::uint32_t id = it->first;
+    it = panels_.erase(it);
+    if (viewModel_.activeScreenID() == id) collapseWithoutScreen();
+  }
+  primaryScreenID_ = screens.front().displayID;
+  const auto all = services_.screens->screens();
+  const QSizeF adjustment(Adjustment::clamped(settings_.notchWidthAdjustment(), Adjustment::notchSize),
+                          Adjustment::clamped(settings_.notchHeightAdjustment(), Adjustment::notchSize));
+  QPointer<NotchWindowController> self(this);
+  for (const auto& screen : screens) {
+    if (!screen.displayID) continue;
+    const std::uint32_t n = *screen.displayID;
+    const NotchGeometry geometry(screen, adjustment, services_.screens->statusBarThickness());
+    NotchPanel* panel = nullptr;
+    if (auto it = panels_.find(n); it != panels_.end()) {
+      panel = it->second.panel;
+      delete it->second.root;
+      panels_.erase(it);
+    } else {
+      panel = new NotchPanel(*services_.windowing);
+      panel->onPointerMoved = [self] {
+        if (self) self->updateMouseCapture(self->services_.windowing->pointerLocation());
+      };
+    }
+    const QRectF frame = platform::toQtGlobal(NotchPanel::frame(geometry.screenFrame), all);
+    panel->setGeometry(frame.toAlignedRect());
+    // Every application builds the root view afresh (its glass starts hidden).
+    auto* root = new NotchRootView(NotchScreen{geometry.notchSize, geometry.hasNotch, n}, pages_, actions_,
+                                   *services_.clock, panel);
+    root->setGeometry(0, 0, int(NotchPanel::width), int(NotchPanel::height));
+    root->setMouseTracking(true);
+    root->setState(makeNotchViewState(viewModel_, readings_, services_.windowing->reduceMotion()));
+    root->show();
+    panels_.emplace(n, PanelEntry{panel, geometry, root});
+    if (!isSuppressed_) {
+      panel->show();
+      panel->raise();
+    }
+  }
+  updateMouseCapture(services_.windowing->pointerLocation());
+  applyPanelOptions();
+  openPendingUpdatePrompt();
+}
+
+void NotchWindowController::applyPanelOptions() {
+  auto& w = *services_.windowing;
+  for (auto& [id, entry] : panels_) {
+    w.setSharingType(entry.panel, settings_.hideFromScreenCapture() ? platform::NotchWindowing::SharingType::none
+                                                                    : platform::NotchWindowing::SharingType::readOnly);
+    std::uint32_t bits = w.collectionBehavior(entry.panel);
+    if (settings_.hideInFullscreen()) bits &= ~platform::NotchWindowing::fullScreenAuxiliary;
+    else bits |= platform::NotchWindowing::fullScreenAuxiliary;
+    w.setCollectionBehavior(entry.panel, bits);
+  }
+}
+
+void NotchWindowController::setExpanded(bool expanded) {
+  if (expanded) {
+    if (settings_.hapticsEnabled()) services_.windowing->performAlignmentHaptic();
+  } else {
+    viewModel_.isAirPlayPopoverOpen = false;
+    if (viewModel_.isMenuOpen()) viewModel_.setMenuOpen(false);
+    viewModel_.cancelAutoCollapse();
+  }
+  // The views choose the spring or, with reduce motion, the fade.
+  viewModel_.isExpanded = expanded;
+  if (!viewModel_.isExpanded()) viewModel_.notchDidCollapse();
+}
+
+void NotchWindowController::setSuppressed(bool suppressed) {
+  if (suppressed == isSuppressed_) return;
+  isSuppressed_ = suppressed;
+  if (suppressed) setExpanded(false);
+  for (auto& [id, entry] : panels_) {
+    if (suppressed) {
+      entry.panel->hide();
+    } else {
+      entry.panel->show();
+      entry.panel->raise();
+    }
+  }
+  openPendingUpdatePrompt();
+  updateMouseCapture(services_.windowing->pointerLocation());
+}
+
+void NotchWindowController::openPendingUpdatePrompt() {
+  if (!viewModel_.updatePromptVersion() || viewModel_.isExpanded() || isSuppressed_ || !primaryScreenID_) return;
+  if (services_.windowing->isFullScreenAppInFront(*primaryScreenID_)) return;
+  viewModel_.activeScreenID = primaryScreenID_;
+  setExpanded(true);
+}
+
+// ---- Pointer, hover and click --------------------------------------------
+
+bool NotchWindowController::contains(const QRectF& r, QPointF p) {
+  return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+}
+
+QRectF NotchWindowController::pillRect(const PanelEntry& entry) const {
+  const double w = entry.geometry.notchSize.width(), h = entry.geometry.notchSize.height();
+  const QRectF& F = entry.geometry.screenFrame;
+  const double c = w + 2 * viewModel_.collapsedSideWidth();
+  QSizeF card(0, 0);
+  if (viewModel_.accessoryCard()) card = viewModel_.expandedPillSize(h);
+  double W = c, H = h;
+  if (viewModel_.isExpanded()) {
+    W = std::max({kMinimumExpandedWidth, c, card.width()});
+    H = std::max(h + kExpandedHeightBeyondNotch, card.height());
+  }
+  return QRectF(F.center().x() - W / 2, F.bottom() - H, W, H + kTopOverhang);
+}
+
+bool NotchWindowController::isPointerOnPill() const {
+  const QPointF p = services_.windowing->pointerLocation();
+  if (viewModel_.isExpanded()) {
+    const auto id = viewModel_.activeScreenID();
+    if (!id) return false;
+    const auto it = panels_.find(*id);
+    return it != panels_.end() && isVisible(it->second) && contains(pillRect(it->second), p);
+  }
+  return std::any_of(panels_.begin(), panels_.end(),
+                     [&](const auto& e) { return isVisible(e.second) && contains(pillRect(e.second), p); });
+}
+
+void NotchWindowController::updateMouseCapture(QPointF p) {
+  const bool expanded = viewModel_.isExpanded();
+  for (auto& [n, entry] : panels_) {
+    const bool onPill = isVisible(entry) && contains(pillRect(entry), p);
+    bool capture = false;
+    if (expanded) {
+      capture = onPill && viewModel_.activeScreenID() == n;
+    } else {
+      const bool blank = !entry.geometry.hasNotch && !viewModel_.notchOverlay() && !viewModel_.showsMusic() &&
+                         viewModel_.activeIdleContent() == IdlePillContent::nothing;
+      capture = onPill && !blank && !settings_.expandOnHover();
+    }
+    entry.panel->setIgnoresMouseEvents(!capture);
+  }
+}
+
+void NotchWindowController::samplePointer() {
+  const QPointF p = services_.windowing->pointerLocation();
+  updateMouseCapture(p);
+  if (viewModel_.isExpanded()) {
+    const auto id = viewModel_.activeScreenID();
+    if (!id) return;
+    const auto it = panels_.find(*id);
+    if (it == panels_.end() || !isVisible(it->second)) return;
+    if (contains(pillRect(it->second), p)) {
+      viewModel_.cancelAutoCollapse();
+      return;
+    }
+    if (!viewModel_.shouldHoldExpansion()) setExpanded(false);
+    return;
+  }
+  if (!settings_.expandOnHover()) return;
+  for (auto& [n, entry] : panels_) {
+    if (isVisible(entry) && contains(pillRect(entry), p)) {
+      viewModel_.activeScreenID = n;
+      setExpanded(true);
+      return;
+    }
+  }
+}
+
+void NotchWindowController::expandByClick(std::uint32_t displayID) {
+  if (viewModel_.isExpanded()) return;
+  viewModel_.activeScreenID = displayID;
+  setExpanded(true);
+}
+
+// ---- Scroll swipes -------------------------------------------------------
+
+void NotchWindowController::handleScroll(const platform::InputEvent& event) {
+  if (!settings_.swipeGesturesEnabled()) return;
+  if (viewModel_.isExpanded() && viewModel_.page() == ExpandedPage::tray && viewModel_.tray() &&
+      !viewModel_.tray()->isEmpty())
+    return;
+  // Positive x: the fingers move right; positive y: up. The platform's
+  // deltas follow the content, which moves against the fingers.
+  const double dx = -event.scrollingDeltaX;
+  const double dy = event.scrollingDeltaY;
+  const auto direction = swipeRecognizer_.feed(dx, dy, scrollPhase(event));
+  if (!direction) return;
+  if (!isPointerOnPill()) return;
+  if (const auto action = NotchSwipeMapping::action(*direction, viewModel_.isExpanded(), viewModel_.showsMusic()))
+    perform(*action);
+}
+
+void NotchWindowController::perform(NotchSwipeAction action) {
+  if (settings_.hapticsEnabled()) services_.windowing->performAlignmentHaptic();
+  switch (action) {
+    case NotchSwipeAction::nextPage: viewModel_.movePage(1); break;
+    case NotchSwipeAction::previousPage: viewModel_.movePage(-1); break;
+    case NotchSwipeAction::nextTrack: viewModel_.send(PlayerCommand(PlayerCommand::Kind::next)); break;
+    case NotchSwipeAction::previousTrack: viewModel_.send(PlayerCommand(PlayerCommand::Kind::previous)); break;
+  }
+}
+
+// ---- File drags ------------------------------------------------------------
+
+void NotchWindowController::fileDragMoved(QPointF p) {
+  if (!settings_.fileTrayEnabled()) return;
+  if (viewModel_.updatePromptVersion()) return;
+  for (auto& [n, entry] : panels_) {
+    if (!isVisible(entry)) continue;
+    QRectF r = pillRect(entry);
+    if (!viewModel_.isExpanded()) r.adjust(0, -kDropReachBelow, 0, 0);
+    if (!contains(r, p)) continue;
+    if (!(viewModel_.isExpanded() && viewModel_.page() == ExpandedPage::tray)) {
+      if (!viewModel_.isExpanded()) {
+        viewModel_.activeScreenID = n;
+        isOpenForFileDrag_ = true;
+      }
+      viewModel_.openTray();
+    }
+    return;
+  }
+}
+
+void NotchWindowController::fileDragEnded() {
+  if (!isOpenForFileDrag_) return;
+  isOpenForFileDrag_ = false;
+  if (viewModel_.isExpanded() && !isPointerOnPill()) setExpanded(false);
+}
+
+// ---- Menus -----------------------------------------------------------------
+
+bool NotchWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (qobject_cast<QMenu*>(watched)) {
+    if (event->type() == QEvent::Show && viewModel_.isExpanded()) viewModel_.setMenuOpen(true);
+    else if (event->type() == QEvent::Hide && viewModel_.isMenuOpen()) viewModel_.setMenuOpen(false);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zazur

@@ -1,0 +1,89 @@
+#include "platform/NotchWindowing.h"
+
+#include "core/shell/Log.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace zazur::platform {
+
+namespace {
+const Logger& log() {
+  static const Logger logger("NotchWindow");
+  return logger;
+}
+void once(bool& flag, const char* message) {
+  if (flag) return;
+  flag = true;
+  log().info(QString::fromUtf8(message));
+}
+bool hapticsReported = false, sharingReported = false, levelReported = false;
+
+// The real cursor in points, y up from the bottom of the first screen.
+QPointF cursorInPoints() {
+  const QPoint p = QCursor::pos();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const double top = primary ? primary->geometry().bottom() + 1 : 0;
+  return QPointF(p.x(), top - p.y());
+}
+}  // namespace
+
+SimulatedNotchWindowing::SimulatedNotchWindowing(std::function<QPointF()> pointer)
+    : pointer_(pointer ? std::move(pointer) : std::function<QPointF()>(cursorInPoints)) {}
+
+void SimulatedNotchWindowing::setLevel(QWidget* panel, int level) {
+  once(levelReported, "Window levels, Spaces and collection behaviours do not exist here; panels stay on top");
+  levels_.insert(panel, level);
+}
+
+void SimulatedNotchWindowing::setCollectionBehavior(QWidget* panel, std::uint32_t behavior) {
+  behaviors_.insert(panel, behavior);
+}
+
+std::uint32_t SimulatedNotchWindowing::collectionBehavior(const QWidget* panel) const {
+  return behaviors_.value(panel, 0);
+}
+
+void SimulatedNotchWindowing::setSharingType(QWidget* panel, SharingType type) {
+  if (type == SharingType::none) once(sharingReported, "Leaving windows out of screen captures is not possible here");
+  sharing_.insert(panel, type);
+}
+
+std::optional<NotchWindowing::SharingType> SimulatedNotchWindowing::sharingType(const QWidget* panel) const {
+  if (!sharing_.contains(panel)) return std::nullopt;
+  return sharing_.value(panel);
+}
+
+void SimulatedNotchWindowing::performAlignmentHaptic() {
+  once(hapticsReported, "No haptic feedback on this system");
+  ++haptics_;
+}
+
+void SimulatedNotchWindowing::setFullScreenAppInFront(std::uint32_t displayID, bool covers) {
+  if (covers) fullScreen_.insert(displayID);
+  else fullScreen_.remove(displayID);
+}
+
+Subscription SimulatedNotchWindowing::observeActiveSpaceChanges(std::function<void()> onChange) {
+  auto o = std::make_shared<Observer>(Observer{std::move(onChange)});
+  spaceObservers_.push_back(o);
+  std::weak_ptr<Observer> weak = o;
+  return Subscription([weak] {
+    if (auto s = weak.lock()) s->active = false;
+  });
+}
+
+void SimulatedNotchWindowing::switchSpace() {
+  auto observers = spaceObservers_;
+  for (auto& o : observers)
+    if (o->active) o->fn();
+  std::erase_if(spaceObservers_, [](const auto& o) { return !o->active; });
+}
+
+QPointF SimulatedNotchWindowing::pointerLocation() const {
+  if (pointerOverride_) return *pointerOverride_;
+  return pointer_();
+}
+
+}  // namespace zazur::platform
