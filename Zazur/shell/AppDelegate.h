@@ -21,6 +21,7 @@
 #include "Zazur/system/DisplayBrightness.h"
 #include "Zazur/system/FocusMonitor.h"
 #include "Zazur/system/ListeningModeMonitor.h"
+#include "Zazur/system/MediaKeyInterceptor.h"
 #include "Zazur/system/OverlayEventSource.h"
 #include "Zazur/system/SessionLockObserver.h"
 #include "core/shell/Clock.h"
@@ -82,7 +83,7 @@ class AppDelegate : public QObject {
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
   DisplayBrightness& displayBrightness() { return *displayBrightness_; }
-  // mediaKeys (lazy): with the media-key interceptor.
+  MediaKeyInterceptor& mediaKeys();  // lazy
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
   // notchWindow, edgeHUD, lockWidgets, lockIsland (startFeatures): with the
   // notch panels and the lock-screen features.
@@ -104,6 +105,7 @@ class AppDelegate : public QObject {
 
  private:
   void lockStateChanged(bool locked);
+  void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
   void installUpdate();
   // Whether something plays; false until the now-playing service joins.
   bool isPlaying() const;
@@ -119,6 +121,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<DisplayBrightness> displayBrightness_;
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
+  std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
   std::unique_ptr<NotchViewModel> viewModel_;
   bool isIslandArtworkOpen_ = false;
   std::unique_ptr<SessionLockObserver> sessionLock_;
