@@ -1,9 +1,9 @@
 #include "Zazur/shell/AppDelegate.h"
 
-#include "Zazur/shell/AppInfo.h"
-#include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
+#include "Zazur/shell/AppInfo.h"
+#include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
 #include "Zazur/system/PowerSourceMonitor.h"
@@ -69,6 +69,7 @@ AppDelegate::~AppDelegate() {
   cancellables_.clear();
   launchWindows_.reset();
   statusItem_.reset();
+  notchWindow_.reset();
   viewModel_.reset();
 }
 
@@ -81,16 +82,17 @@ std::vector<OverlayEventSource*>& AppDelegate::overlaySources() {
     auto volume = std::make_unique<VolumeMonitor>(system_.coreAudio);
     auto brightness = std::make_unique<BrightnessMonitor>(*displayBrightness_, clock);
     auto power = std::make_unique<PowerSourceMonitor>(system_.power);
-    auto audioOutput = std::make_unique<AudioOutputMonitor>(system_.coreAudio);
+    auto output = std::make_unique<AudioOutputMonitor>(system_.coreAudio);
     auto lowPower = std::make_unique<LowPowerModeMonitor>(system_.power);
     auto peripherals = std::make_unique<MagicPeripheralMonitor>(system_.peripherals, system_.power, clock);
     overlaySources_ = std::vector<OverlayEventSource*>{
-        volume.get(),         brightness.get(),          power.get(),       focusMonitor_.get(), airPodsMonitor_.get(),
-        listeningModeMonitor_.get(), audioOutput.get(), lowPower.get(), peripherals.get()};
+        volume.get(),          brightness.get(),           power.get(),  focusMonitor_.get(),
+        airPodsMonitor_.get(), listeningModeMonitor_.get(), output.get(), lowPower.get(),
+        peripherals.get()};
     ownedOverlaySources_.push_back(std::move(volume));
     ownedOverlaySources_.push_back(std::move(brightness));
+    ownedOverlaySources_.push_back(std::move(output));
     ownedOverlaySources_.push_back(std::move(power));
-    ownedOverlaySources_.push_back(std::move(audioOutput));
     ownedOverlaySources_.push_back(std::move(lowPower));
     ownedOverlaySources_.push_back(std::move(peripherals));
   }
@@ -150,8 +152,15 @@ void AppDelegate::startFeatures() {
     updater_->startQuietInstall([self] { return self && self->isPlaying(); });
   }
 
-  // 7. The notch window controller (shown), 8. the edge HUD (started),
-  // 9. the lock-screen widgets controller join here.
+  // 7. The notch window controller, shown.
+  notchWindow_ = std::make_unique<NotchWindowController>(
+      *viewModel_, *settings_,
+      NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
+                                      &options_.clock});
+  notchWindow_->show();
+
+  // 8. The edge HUD (started) and 9. the lock-screen widgets controller join
+  // here.
 
   // 10. The older face-unlock feature's data.
   LegacyFaceIDCleanup::run(*system_.defaults, *system_.keychain);

@@ -12,6 +12,7 @@
 // in there.
 
 #include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/NotchWindowController.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -85,8 +86,9 @@ class AppDelegate : public QObject {
   DisplayBrightness& displayBrightness() { return *displayBrightness_; }
   MediaKeyInterceptor& mediaKeys();  // lazy
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
-  // notchWindow, edgeHUD, lockWidgets, lockIsland (startFeatures): with the
-  // notch panels and the lock-screen features.
+  NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
+  // edgeHUD, lockWidgets, lockIsland (startFeatures): with the edge HUD and
+  // the lock-screen features.
   bool isIslandArtworkOpen() const { return isIslandArtworkOpen_; }
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
@@ -123,6 +125,7 @@ class AppDelegate : public QObject {
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
   std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
   std::unique_ptr<NotchViewModel> viewModel_;
+  std::unique_ptr<NotchWindowController> notchWindow_;
   bool isIslandArtworkOpen_ = false;
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;

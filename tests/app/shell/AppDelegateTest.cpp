@@ -65,6 +65,7 @@ TEST_F(AppDelegateTest, StartsOnceAndStopsOnceOnlyAfterStarting) {
   EXPECT_EQ(d->statusItem(), item) << "a second start does nothing";
   EXPECT_EQ(statusBar->items.size(), 1u);
   EXPECT_EQ(d->overlaySources().size(), 9u);
+  EXPECT_NE(d->notchWindow(), nullptr);
   EXPECT_FALSE(d->applicationShouldTerminateAfterLastWindowClosed());
 
   EXPECT_TRUE(statusBar->items[0]->choose("Sair do Zazur"));
