@@ -1,8 +1,12 @@
 #include "platform/System.h"
 
+#include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
+#include "platform/FeedUpdateFramework.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
 
 namespace zazur::platform {
 
@@ -27,6 +31,46 @@ void addSimulatedMonitors(System& s, bool useBacklight) {
   s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
   s.glassBackends = std::make_shared<SimulatedGlassBackends>();
 }
+
+std::optional<int> versionOrder(const QString& a, const QString& b) {
+  const auto x = AppVersion::parse(a), y = AppVersion::parse(b);
+  if (!x || !y) return std::nullopt;
+  return *x < *y ? -1 : (*x == *y ? 0 : 1);
+}
+
+// The feed-reading framework over the network, with its messages in a
+// message box of its own.
+void addDesktopShell(System& s) {
+  s.statusBar = std::make_shared<TrayStatusBar>();
+  s.workspace = std::make_shared<DesktopWorkspace>();
+  // No system grants Accessibility here; the prompt stands for the user
+  // switching it on.
+  auto trust = std::make_shared<SimulatedAccessibilityTrust>();
+  trust->grantsOnPrompt = true;
+  s.accessibilityTrust = trust;
+  s.location = std::make_shared<SimulatedLocationManager>();
+  s.idleTime = std::make_shared<SimulatedInputIdleTime>();
+  auto defaults = s.defaults;
+  s.updateFramework = [defaults](const QVariant& feedURL, const QString& running) {
+    static QNetworkAccessManager* network = new QNetworkAccessManager(QCoreApplication::instance());
+    return std::make_unique<FeedUpdateFramework>(
+        feedURL.toString(), running, versionOrder, *defaults, Clock::system(),
+        FeedUpdateFramework::networkFetcher(*network), [](const QString& title, const QString& text) {
+          auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
+          box->setAttribute(Qt::WA_DeleteOnClose);
+          box->show();
+        });
+  };
+}
+
+void addSimulatedShell(System& s) {
+  s.statusBar = std::make_shared<SimulatedStatusBar>();
+  s.workspace = std::make_shared<SimulatedWorkspace>();
+  s.accessibilityTrust = std::make_shared<SimulatedAccessibilityTrust>();
+  s.location = std::make_shared<SimulatedLocationManager>();
+  s.idleTime = std::make_shared<SimulatedInputIdleTime>();
+}
+
 }  // namespace
 
 System System::simulated() {
@@ -37,6 +81,7 @@ System System::simulated() {
                                                         QCoreApplication::applicationFilePath());
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
+  addDesktopShell(s);
   return s;
 }
 
@@ -47,6 +92,7 @@ System System::inMemory() {
   s.loginItem = std::make_shared<SimulatedLoginItem>();
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, false);
+  addSimulatedShell(s);
   return s;
 }
 

@@ -4,21 +4,30 @@
 // with a simulated implementation; a test builds a System with only the
 // pieces it needs. Later subsystems add their interfaces here.
 
+#include "platform/AccessibilityTrust.h"
 #include "platform/Bluetooth.h"
 #include "platform/CoreAudio.h"
 #include "platform/DisplayServices.h"
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
 #include "platform/GlassBackends.h"
+#include "platform/InputIdleTime.h"
 #include "platform/Keychain.h"
+#include "platform/LocationManager.h"
 #include "platform/NotchWindowing.h"
 #include "platform/LoginItem.h"
 #include "platform/PeripheralRegistry.h"
 #include "platform/PowerManagement.h"
 #include "platform/Screens.h"
 #include "platform/Session.h"
+#include "platform/StatusBar.h"
+#include "platform/UpdateFramework.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
+#include <QVariant>
+
+#include <functional>
 #include <memory>
 
 namespace zazur::platform {
@@ -27,6 +36,16 @@ struct System {
   std::shared_ptr<UserDefaults> defaults;
   std::shared_ptr<Keychain> keychain;
   std::shared_ptr<LoginItemService> loginItem;
+  // The application shell: status bar, workspace, permissions, idle time and
+  // the update framework (made for a feed URL and the running version; empty
+  // means the framework is not available).
+  std::shared_ptr<StatusBar> statusBar;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<AccessibilityTrust> accessibilityTrust;
+  std::shared_ptr<LocationManager> location;
+  std::shared_ptr<InputIdleTime> idleTime;
+  std::function<std::unique_ptr<UpdateFramework>(const QVariant& feedURL, const QString& runningVersion)>
+      updateFramework;
   std::shared_ptr<Screens> screens;
   // System monitors and media keys.
   std::shared_ptr<EventTaps> eventTaps;

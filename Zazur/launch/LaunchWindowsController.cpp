@@ -167,7 +167,8 @@ void LaunchWindowsController::closeWindow() {
 }
 
 void LaunchWindowsController::windowWillClose() {
-  if (auto fn = std::move(onClose_)) fn();
+  auto fn = std::move(onClose_);
+  if (fn && !quitting_) fn();
   onClose_ = nullptr;
   window_ = nullptr;
 }

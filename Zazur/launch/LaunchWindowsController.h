@@ -44,6 +44,10 @@ class LaunchWindowsController : public QObject {
   // The status menu's "Novidades…": every note up to the running version.
   void showAllChanges();
 
+  // The application is quitting: the window's closing from now on is not the
+  // user's, so nothing is recorded (the same window comes back next time).
+  void applicationWillQuit() { quitting_ = true; }
+
   // The launch window on screen, if any.
   QWidget* window() const { return window_; }
 
@@ -64,6 +68,7 @@ class LaunchWindowsController : public QObject {
   Environment env_;
   QPointer<QWidget> window_;
   std::function<void()> onClose_;
+  bool quitting_ = false;
 };
 
 }  // namespace zazur

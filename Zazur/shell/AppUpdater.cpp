@@ -4,7 +4,7 @@
 #include "core/shell/MainThread.h"
 #include "core/shell/UpdateCheckTiming.h"
 #include "core/shell/UpdateInstallTiming.h"
-#include "platform/SessionState.h"
+#include "Zazur/system/SessionLockObserver.h"
 
 #include <QPointer>
 
@@ -29,7 +29,8 @@ AppUpdater::AppUpdater(std::unique_ptr<platform::UpdateFramework> controller, En
       clock_(env.clock),
       session_(env.session),
       idleTime_(env.idleTime),
-      workspace_(env.workspace) {
+      workspace_(env.workspace),
+      power_(env.power) {
   if (controller_) controller_->start(this);
 }
 
@@ -62,7 +63,7 @@ void AppUpdater::startCheckingOnLaunchAndWake() {
   // Wake checks, whether automatic checks are on or not (they are asked at
   // each wake).
   QPointer<AppUpdater> self = this;
-  wakeObserver_ = workspace_.observeDidWake([self] {
+  wakeObserver_ = power_.observeDidWake([self] {
     if (!self) return;
     std::erase_if(self->pendingWakeChecks_, [](const Subscription& s) { return !s.isActive(); });
     self->pendingWakeChecks_.push_back(self->clock_.schedule(wakeCheckDelay, [self] {
@@ -100,7 +101,7 @@ std::function<void()> AppUpdater::takeInstallNow() {
 void AppUpdater::installIfQuiet() {
   const double idle = idleTime_.secondsSinceLastInput();
   const bool ready = bool(installNow);
-  const bool locked = platform::SessionState::isScreenLocked(session_);
+  const bool locked = SessionState::isScreenLocked(session_);
   const bool playing = isPlaying_();
   if (!UpdateInstallTiming::shouldInstallNow(ready, idle, locked, playing)) return;
   log().notice(QStringLiteral("Installing the downloaded update while the Mac is locked and idle"));

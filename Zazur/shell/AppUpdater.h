@@ -8,6 +8,7 @@
 #include "core/shell/Clock.h"
 #include "core/shell/Published.h"
 #include "platform/InputIdleTime.h"
+#include "platform/PowerManagement.h"
 #include "platform/Session.h"
 #include "platform/UpdateFramework.h"
 #include "platform/Workspace.h"
@@ -33,6 +34,7 @@ class AppUpdater : public QObject, private platform::UpdateFrameworkDelegate {
     platform::Session& session;
     platform::InputIdleTime& idleTime;
     platform::Workspace& workspace;
+    platform::PowerManagement& power;  // the wake notification
   };
   using FrameworkFactory = std::function<std::unique_ptr<platform::UpdateFramework>(const QVariant& feedURL)>;
 
@@ -89,6 +91,7 @@ class AppUpdater : public QObject, private platform::UpdateFrameworkDelegate {
   platform::Session& session_;
   platform::InputIdleTime& idleTime_;
   platform::Workspace& workspace_;
+  platform::PowerManagement& power_;
   Subscription wakeObserver_;
   std::vector<Subscription> pendingWakeChecks_;
   Subscription quietInstallTimer_;

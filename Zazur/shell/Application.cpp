@@ -1,26 +1,137 @@
 #include "Zazur/shell/Application.h"
 
-#include "Zazur/shell/SettingsStore.h"
-
+#include "Zazur/shell/AppDelegate.h"
+#include "Zazur/shell/MainMenuShortcuts.h"
 #include "core/shell/Log.h"
+#include "core/shell/MainMenu.h"
 #include "platform/System.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace zazur {
 
+namespace {
+
+const Logger& log() {
+  static const Logger logger("App");
+  return logger;
+}
+
+// The process-wide delegate.
+std::unique_ptr<AppDelegate>& sharedDelegate() {
+  static std::unique_ptr<AppDelegate> delegate;
+  return delegate;
+}
+
+// One running copy per user: a second start asks the first to reopen (which
+// shows the settings) and ends.
+QString instanceName() { return QStringLiteral("app.zazur.Zazur-%1").arg(::getuid()); }
+
+bool askRunningCopyToReopen() {
+  QLocalSocket socket;
+  socket.connectToServer(instanceName());
+  if (!socket.waitForConnected(500)) return false;
+  socket.write("reopen\n");
+  socket.waitForBytesWritten(500);
+  return true;
+}
+
+// A log-out or kill ends the event loop the ordinary way, so the delegate's
+// termination work runs.
+int signalPipe[2] = {-1, -1};
+void onTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnTerminationSignals(QObject* owner, AppDelegate* delegate) {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [delegate] {
+    char byte;
+    while (::read(signalPipe[0], &byte, 1) > 0) {
+    }
+    delegate->terminate();
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace
+
 int runApplication(int argc, char** argv) {
+  // 1. The application object.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zazur"));
   QApplication::setOrganizationName(QStringLiteral("Zazur"));
   QApplication::setApplicationVersion(QStringLiteral(ZAZUR_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("app.zazur.Zazur"));
+  // Closing the last window (settings, onboarding, what's new) never quits.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  auto system = platform::System::simulated();
-  SettingsStore settings(*system.defaults);
-  static const Logger log("App");
-  log.info(QStringLiteral("Zazur %1 started").arg(QStringLiteral(ZAZUR_VERSION)));
-  return app.exec();
+  if (askRunningCopyToReopen()) {
+    log().info(QStringLiteral("Zazur is already running; asked it to reopen"));
+    return 0;
+  }
+
+  // 2. The delegate, on the main thread before the event loop starts.
+  sharedDelegate() = std::make_unique<AppDelegate>(platform::System::simulated());
+  AppDelegate* delegate = sharedDelegate().get();
+
+  // 3. An accessory application: no window of its own at start, a status
+  // item; its windows come and go without quitting it.
+
+  // 4. The main menu: its keys work in every window of the application.
+  auto* menu = new MainMenuShortcuts(
+      MainMenu::make(),
+      {{QStringLiteral("showSettings:"), [delegate] { delegate->showSettings(); }},
+       {QStringLiteral("terminate:"), [delegate] { delegate->terminate(); }},
+       {QStringLiteral("orderFrontStandardAboutPanel:"),
+        [delegate] {
+          if (delegate->statusItem()) delegate->statusItem()->showAbout();
+        }}},
+      &app);
+  app.installEventFilter(menu);
+
+  QLocalServer::removeServer(instanceName());
+  QLocalServer instance;
+  instance.setSocketOptions(QLocalServer::UserAccessOption);
+  if (instance.listen(instanceName())) {
+    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&instance, delegate] {
+      while (QLocalSocket* peer = instance.nextPendingConnection()) {
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, delegate] {
+          if (peer->readAll().startsWith("reopen")) delegate->applicationShouldHandleReopen(false);
+          peer->disconnectFromServer();
+        });
+        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      }
+    });
+  }
+
+  quitOnTerminationSignals(&app, delegate);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
+  // Launching has finished once the event loop runs.
+  QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+
+  log().info(QStringLiteral("Zazur %1 started").arg(QStringLiteral(ZAZUR_VERSION)));
+  // 5. The event loop.
+  const int code = app.exec();
+  sharedDelegate().reset();
+  return code;
 }
 
 }  // namespace zazur

@@ -2,6 +2,7 @@
 
 #include "core/aiusage/AIUsageDateParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,14 @@ const QStringList& caseNames() {
 }
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Counts are stored as JSON numbers, which hold integers exactly up to 2^53;
+// a larger count (a saturated sum of corrupt token counts) is kept at that
+// limit so the cache file always reads back.
+qint64 clampCount(qint64 v) { return std::clamp(v, -aiusage::maxCount, aiusage::maxCount); }
+std::optional<qint64> clampCount(std::optional<qint64> v) {
+  return v ? std::optional<qint64>(clampCount(*v)) : std::nullopt;
+}
 
 const QString kUnlabelled = QStringLiteral("_0");
 
@@ -67,13 +76,13 @@ AIUsageWindowDescriptor AIUsageWindowDescriptor::claudeModel(const QString& name
 
 AIUsageWindowDescriptor AIUsageWindowDescriptor::codexSession(std::optional<qint64> minutes) {
   AIUsageWindowDescriptor d(Case::codexSession);
-  d.number_ = minutes;
+  d.number_ = clampCount(minutes);
   return d;
 }
 
 AIUsageWindowDescriptor AIUsageWindowDescriptor::codexWeekly(std::optional<qint64> days) {
   AIUsageWindowDescriptor d(Case::codexWeekly);
-  d.number_ = days;
+  d.number_ = clampCount(days);
   return d;
 }
 
@@ -89,7 +98,7 @@ AIUsageWindowDescriptor AIUsageWindowDescriptor::antigravityBucket(std::optional
 
 AIUsageWindowDescriptor AIUsageWindowDescriptor::antigravityLocalRequests(qint64 count) {
   AIUsageWindowDescriptor d(Case::antigravityLocalRequests);
-  d.number_ = count;
+  d.number_ = clampCount(count);
   return d;
 }
 
@@ -101,14 +110,14 @@ AIUsageWindowDescriptor AIUsageWindowDescriptor::copilotQuota(const QString& nam
 
 AIUsageWindowDescriptor AIUsageWindowDescriptor::localTokensToday(qint64 tokens) {
   AIUsageWindowDescriptor d(Case::localTokensToday);
-  d.number_ = tokens;
+  d.number_ = clampCount(tokens);
   return d;
 }
 
 AIUsageWindowDescriptor AIUsageWindowDescriptor::localTokensMonth(qint64 tokens, qint64 calls) {
   AIUsageWindowDescriptor d(Case::localTokensMonth);
-  d.number_ = tokens;
-  d.calls_ = calls;
+  d.number_ = clampCount(tokens);
+  d.calls_ = clampCount(calls);
   return d;
 }
 
@@ -230,8 +239,8 @@ AIUsageWindow::AIUsageWindow(QString id_, AIUsageWindowDescriptor descriptor_, s
       descriptor(std::move(descriptor_)),
       usedFraction(usedFraction_),
       resetsAt(std::move(resetsAt_)),
-      remainingCount(remainingCount_),
-      usedCount(usedCount_) {
+      remainingCount(clampCount(remainingCount_)),
+      usedCount(clampCount(usedCount_)) {
   if (usedFraction) {
     double& f = *usedFraction;
     if (std::isnan(f) || f < 0) f = 0;

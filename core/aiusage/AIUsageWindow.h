@@ -135,8 +135,9 @@ class AIUsageWindowDescriptor {
 // One metered window of one provider account.
 struct AIUsageWindow {
   // A used fraction below 0 or not a number is stored as 0; one that is
-  // infinitely large is stored as the largest finite number, so a window never
-  // carries a value that JSON cannot hold.
+  // infinitely large is stored as the largest finite number, and counts are
+  // kept within ±aiusage::maxCount, so a window never carries a value that
+  // the cache's JSON cannot hold.
   AIUsageWindow(QString id, AIUsageWindowDescriptor descriptor, std::optional<double> usedFraction,
                 std::optional<QDateTime> resetsAt, std::optional<qint64> remainingCount,
                 std::optional<qint64> usedCount);
@@ -168,6 +169,10 @@ struct AIUsageReading {
 };
 
 namespace aiusage {
+// The largest count a window or descriptor holds (2^53 - 1): every count then
+// survives the cache file's JSON numbers exactly.
+inline constexpr qint64 maxCount = 9007199254740991LL;
+
 // The error text of a case object that names no case or more than one.
 inline const QString invalidNumberOfKeys = QStringLiteral("Invalid number of keys found, expected one.");
 

@@ -2,6 +2,7 @@
 
 #include "core/shell/UpdateCheckTiming.h"
 #include "core/shell/UpdateInstallTiming.h"
+#include "support/FakeUpdateFramework.h"
 
 #include <QCoreApplication>
 
@@ -9,40 +10,10 @@
 
 using namespace zazur;
 using namespace zazur::platform;
+using FakeFramework = zazur::test::FakeUpdateFramework;
 
 namespace {
 
-// A scripted update framework: records what the wrapper asks and lets the
-// test play the framework's callbacks.
-class FakeFramework final : public UpdateFramework {
- public:
-  void start(UpdateFrameworkDelegate* d) override { delegate = d; }
-  bool automaticallyChecksForUpdates() const override { return autoChecks; }
-  void setAutomaticallyChecksForUpdates(bool on) override { autoChecks = on; }
-  bool automaticallyDownloadsUpdates() const override { return false; }
-  void setAutomaticallyDownloadsUpdates(bool) override {}
-  std::optional<QDateTime> lastUpdateCheckDate() const override { return lastCheck; }
-  bool sessionInProgress() const override { return inSession; }
-  Subscription observeSessionInProgress(std::function<void(bool)> fn) override {
-    observer = std::move(fn);
-    return Subscription([this] { observer = nullptr; });
-  }
-  void checkForUpdatesInBackground() override { ++backgroundChecks; }
-  void checkForUpdates() override { ++userChecks; }
-
-  void setSession(bool on) {
-    inSession = on;
-    if (observer) observer(on);
-  }
-
-  UpdateFrameworkDelegate* delegate = nullptr;
-  bool autoChecks = true;
-  std::optional<QDateTime> lastCheck;
-  bool inSession = false;
-  std::function<void(bool)> observer;
-  int backgroundChecks = 0;
-  int userChecks = 0;
-};
 
 void drainMainQueue() { QCoreApplication::processEvents(); }
 
@@ -54,7 +25,7 @@ class AppUpdaterTest : public ::testing::Test {
     setUpWith(std::move(f));
   }
   void setUpWith(std::unique_ptr<FakeFramework> f) {
-    updater = std::make_unique<AppUpdater>(std::move(f), AppUpdater::Environment{clock, session, idle, workspace});
+    updater = std::make_unique<AppUpdater>(std::move(f), AppUpdater::Environment{clock, session, idle, workspace, power});
     updater->onUpdateFound = [this](const QString& v) { announced.push_back(v); };
   }
   // Plays "the framework found v in a scheduled check and leaves it to us".
@@ -67,6 +38,7 @@ class AppUpdaterTest : public ::testing::Test {
   SimulatedSession session;
   SimulatedInputIdleTime idle;
   SimulatedWorkspace workspace;
+  SimulatedPowerManagement power;
   FakeFramework* fw = nullptr;
   std::unique_ptr<AppUpdater> updater;
   std::vector<QString> announced;
@@ -102,13 +74,14 @@ TEST(AppUpdaterCreationTest, ExistsOnlyWithAFeedKeyOfAnyType) {
   SimulatedSession session;
   SimulatedInputIdleTime idle;
   SimulatedWorkspace workspace;
+  SimulatedPowerManagement power;
   QVariant seen;
   const AppUpdater::FrameworkFactory factory = [&seen](const QVariant& feed) {
     seen = feed;
     return std::make_unique<FakeFramework>();
   };
-  EXPECT_EQ(AppUpdater::forReleaseBuild({}, factory, {clock, session, idle, workspace}), nullptr);
-  auto updater = AppUpdater::forReleaseBuild({{"SUFeedURL", 42}}, factory, {clock, session, idle, workspace});
+  EXPECT_EQ(AppUpdater::forReleaseBuild({}, factory, {clock, session, idle, workspace, power}), nullptr);
+  auto updater = AppUpdater::forReleaseBuild({{"SUFeedURL", 42}}, factory, {clock, session, idle, workspace, power});
   ASSERT_NE(updater, nullptr);
   EXPECT_EQ(seen, QVariant(42));
   EXPECT_FALSE(updater->availableVersion().has_value());
@@ -172,12 +145,12 @@ TEST_F(AppUpdaterTest, WakeChecksFollowTheGapAndTheDelay) {
 
   fw->inSession = false;
   fw->lastCheck = clock.now().addSecs(-600);
-  workspace.simulateWake();
+  power.wake();
   clock.advance(45);
   EXPECT_EQ(fw->backgroundChecks, 0) << "10 minutes after the last check";
 
   fw->lastCheck = clock.now().addSecs(-900 + 45);
-  workspace.simulateWake();
+  power.wake();
   clock.advance(44);
   EXPECT_EQ(fw->backgroundChecks, 0) << "not before 45 s";
   clock.advance(1);
@@ -185,18 +158,18 @@ TEST_F(AppUpdaterTest, WakeChecksFollowTheGapAndTheDelay) {
 
   fw->lastCheck.reset();
   fw->inSession = true;
-  workspace.simulateWake();
+  power.wake();
   clock.advance(45);
   EXPECT_EQ(fw->backgroundChecks, 1) << "not while a session runs";
 
   fw->inSession = false;
   fw->autoChecks = false;
-  workspace.simulateWake();
+  power.wake();
   clock.advance(45);
   EXPECT_EQ(fw->backgroundChecks, 1) << "not with automatic checks off";
 
   fw->autoChecks = true;
-  workspace.simulateWake();
+  power.wake();
   updater.reset();  // gone before the deferred check
   clock.advance(45);
 }

@@ -146,6 +146,7 @@ TEST(AIUsageCache, RoundTripDropsAccountLabelsAndUsesPrivateModes) {
   ASSERT_TRUE(AIUsageCache::save({labelled, plain}));
   EXPECT_EQ(test::fileMode(path), 0600);
   EXPECT_EQ(test::fileMode(QFileInfo(path).absolutePath()), 0700);
+  EXPECT_EQ(test::fileMode(QFileInfo(QFileInfo(path).absolutePath()).absolutePath()), 0700);  // created parent
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();

@@ -1,3 +1,4 @@
+#include "core/aiusage/AIUsageCache.h"
 #include "core/aiusage/CopilotUsageParser.h"
 #include "core/aiusage/CursorUsageParser.h"
 #include "core/aiusage/GeminiCLIUsageParser.h"
@@ -202,4 +203,11 @@ TEST(GeminiCLIUsageParser, SumsSaturate) {
   GeminiCLIUsageParser::Summary total{big, big, big};
   total += s;
   EXPECT_EQ(total.callsThisMonth, std::numeric_limits<qint64>::max());
+  // The windows keep the largest count JSON holds exactly, so the cache reads back.
+  const auto windows = total.windows();
+  EXPECT_EQ(windows[1].descriptor, D::localTokensMonth(aiusage::maxCount, aiusage::maxCount));
+  const AIProviderSnapshot snapshot(QStringLiteral("gemini-cli"), AIProviderKind::geminiCLI, std::nullopt, QStringLiteral("Local"),
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, AIProviderStatus::ok(), windows,
+                                    std::nullopt, std::nullopt, now);
+  EXPECT_EQ(AIUsageCache::decode(AIUsageCache::encode({snapshot}).value()), std::vector<AIProviderSnapshot>{snapshot});
 }

@@ -1,0 +1,320 @@
+#include "Zazur/shell/AppDelegate.h"
+
+#include "Zazur/audio/AudioOutputMonitor.h"
+#include "Zazur/audio/VolumeMonitor.h"
+#include "Zazur/shell/AppInfo.h"
+#include "Zazur/shell/LegacyFaceIDCleanup.h"
+#include "Zazur/system/BrightnessMonitor.h"
+#include "Zazur/system/MagicPeripheralMonitor.h"
+#include "Zazur/system/PowerSourceMonitor.h"
+#include "core/shell/Log.h"
+#include "core/shell/MainThread.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace zazur {
+
+namespace {
+const Logger& log() {
+  static const Logger logger("App");
+  return logger;
+}
+}  // namespace
+
+AppDelegate::AppDelegate(platform::System system) : AppDelegate(std::move(system), Options{}) {}
+
+AppDelegate::AppDelegate(platform::System system, Options options)
+    : system_(std::move(system)), options_(std::move(options)) {
+  Clock& clock = options_.clock;
+  // 1. The settings over the standard user defaults.
+  settings_ = std::make_unique<SettingsStore>(*system_.defaults);
+  // 2. The one Accessibility permission.
+  accessibility_ = std::make_unique<AccessibilityPermission>(*system_.accessibilityTrust, clock);
+  // 3. The weather service joins here (over the shared network session).
+  // 4. Focus, AirPods, listening mode, display brightness.
+  focusMonitor_ = std::make_unique<FocusMonitor>(clock);
+  airPodsMonitor_ = std::make_unique<AirPodsMonitor>(system_.bluetooth, clock);
+  listeningModeMonitor_ = std::make_unique<ListeningModeMonitor>(system_.bluetooth, clock);
+  displayBrightness_ = std::make_unique<DisplayBrightness>(system_.displayServices);
+  // 5.
+  isIslandArtworkOpen_ = false;
+  // 6. The session lock observer.
+  sessionLock_ = std::make_unique<SessionLockObserver>(system_.session, clock);
+  // 7. The two keep-display-awake assertions, not held.
+  displayAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
+  lockAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
+  // 8. The level meter, 9. the synced lyrics and music-video services and
+  // 10. the equalizer join here.
+  // 11. The updater, when the information dictionary names a feed.
+  const QVariantMap info = options_.info ? *options_.info
+                                         : AppInfo::infoDictionary().value_or(QJsonObject()).toVariantMap();
+  const QString running = options_.version ? options_.version() : AppInfo::version();
+  auto makeFramework = system_.updateFramework;
+  updater_ = AppUpdater::forReleaseBuild(
+      info,
+      [makeFramework, running](const QVariant& feed) -> std::unique_ptr<platform::UpdateFramework> {
+        return makeFramework ? makeFramework(feed, running) : nullptr;
+      },
+      {clock, *system_.session, *system_.idleTime, *system_.workspace, *system_.power});
+  // 12. No subscriptions, features not started, no keep-awake limit.
+  featuresStarted_ = false;
+  isDisplayAwakeWanted_ = false;
+  // 13.–16. The AppleScript runner, the two player sources, the universal
+  // source and the now-playing service join here with the now-playing
+  // feature.
+}
+
+AppDelegate::~AppDelegate() {
+  cancellables_.clear();
+  launchWindows_.reset();
+  statusItem_.reset();
+  notchWindow_.reset();
+  viewModel_.reset();
+}
+
+bool AppDelegate::isPlaying() const { return false; }
+
+std::vector<OverlayEventSource*>& AppDelegate::overlaySources() {
+  if (!overlaySources_) {
+    Clock& clock = options_.clock;
+    // The order is also the start and stop order.
+    auto volume = std::make_unique<VolumeMonitor>(system_.coreAudio);
+    auto brightness = std::make_unique<BrightnessMonitor>(*displayBrightness_, clock);
+    auto power = std::make_unique<PowerSourceMonitor>(system_.power);
+    auto output = std::make_unique<AudioOutputMonitor>(system_.coreAudio);
+    auto lowPower = std::make_unique<LowPowerModeMonitor>(system_.power);
+    auto peripherals = std::make_unique<MagicPeripheralMonitor>(system_.peripherals, system_.power, clock);
+    overlaySources_ = std::vector<OverlayEventSource*>{
+        volume.get(),          brightness.get(),           power.get(),  focusMonitor_.get(),
+        airPodsMonitor_.get(), listeningModeMonitor_.get(), output.get(), lowPower.get(),
+        peripherals.get()};
+    ownedOverlaySources_.push_back(std::move(volume));
+    ownedOverlaySources_.push_back(std::move(brightness));
+    ownedOverlaySources_.push_back(std::move(output));
+    ownedOverlaySources_.push_back(std::move(power));
+    ownedOverlaySources_.push_back(std::move(lowPower));
+    ownedOverlaySources_.push_back(std::move(peripherals));
+  }
+  return *overlaySources_;
+}
+
+void AppDelegate::startFeatures() {
+  // 1.
+  if (featuresStarted_) return;
+  featuresStarted_ = true;
+  QPointer<AppDelegate> self = this;
+
+  // 2. The tray store, 3. the notch's now-playing and weather publishers and
+  // 4. the AI usage presentation store join here.
+
+  // 5. The notch view model.
+  FocusMonitor* focus = focusMonitor_.get();
+  viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
+      .settings = *settings_,
+      .clock = options_.clock,
+      .isFocusActive = [focus] { return focus->isFocusActive(); },
+      // Commands go to the now-playing service once it joins.
+      .commandHandler = [](const PlayerCommand&) {},
+  });
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
+
+  // 6. The updater: S1, S2, the install action, announcements, checks.
+  if (updater_) {
+    cancellables_ += updater_->availableVersion.subscribe(
+        onMain<std::optional<QString>>(viewModel_.get(), [viewModel](const std::optional<QString>& v) {
+          if (viewModel) viewModel->availableUpdate = v;
+        }));
+    cancellables_ += updater_->readyToInstallVersion.subscribe(
+        onMain<std::optional<QString>>(viewModel_.get(), [viewModel](const std::optional<QString>& v) {
+          if (viewModel) viewModel->readyUpdateVersion = v;
+        }));
+    viewModel_->installUpdate = [self] {
+      if (self) self->installUpdate();
+    };
+    updater_->onUpdateFound = [viewModel](const QString& version) {
+      if (viewModel) viewModel->offerUpdate(version);
+    };
+    updater_->startCheckingOnLaunchAndWake();
+    updater_->startQuietInstall([self] { return self && self->isPlaying(); });
+  }
+
+  // 7. The notch window controller, shown.
+  notchWindow_ = std::make_unique<NotchWindowController>(
+      *viewModel_, *settings_,
+      NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
+                                      &options_.clock});
+  notchWindow_->show();
+
+  // 8. The edge HUD (started) and 9. the lock-screen widgets controller join
+  // here.
+
+  // 10. The older face-unlock feature's data.
+  LegacyFaceIDCleanup::run(*system_.defaults, *system_.keychain);
+
+  // 11. The face-unlock host (notch-busy callback, then start) and 12. the
+  // lock-screen island join here; 13. S3 follows the island.
+
+  // 14. S4, then the lock observer starts.
+  cancellables_ += sessionLock_->isLocked.subscribe(skipFirst<bool>([self](const bool& locked) {
+    if (self) self->lockStateChanged(locked);
+  }));
+  sessionLock_->start();
+  // updateLockWidgets(locked:) runs here with the lock-screen widgets.
+
+  // 15.–17. The phone link's receiving side (S5–S8), the portal overlay
+  // (S9, S10) and the sending side with the edge drop (S11, S12) join here.
+
+  // 18. The status item.
+  statusItem_ = std::make_unique<StatusItemController>(
+      *settings_, *accessibility_, updater_.get(),
+      StatusItemController::Environment{*system_.statusBar, *system_.workspace,
+                                        [self] {
+                                          if (self) self->terminate();
+                                        },
+                                        options_.version});
+
+  // 19. S13 (lock-screen layout) and S14 (HUD takeover, which builds the
+  // media-key interceptor) join here.
+
+  // 20. The Accessibility prompt.
+  if ((settings_->replaceSystemHUD() || settings_->replaceBrightnessHUD()) && !accessibility_->isGranted())
+    accessibility_->prompt();
+
+  // 21. The launch windows.
+  launchWindows_ = std::make_unique<LaunchWindowsController>(
+      *system_.defaults, *accessibility_,
+      LaunchWindowsController::Environment{*system_.location, *system_.workspace, options_.version,
+                                           options_.changelogPath});
+  launchWindows_->showIfNeeded(settings_->isExistingInstall());
+  if (statusItem_) {
+    QPointer<LaunchWindowsController> launch = launchWindows_.get();
+    statusItem_->onShowChanges = [launch] {
+      if (launch) launch->showAllChanges();
+    };
+  }
+
+  // 22. S15: the lock-screen keep-awake assertion (and-ed with the playing
+  // flag of the now-playing reading).
+  combineLatest<bool, bool>(settings_->lockScreenKeepAwake, sessionLock_->isLocked, cancellables_,
+                            [self](const bool&, const bool&) {
+                              postToMain(self, [self] {
+                                if (!self) return;
+                                self->lockAwake_->setEnabled(self->settings_->lockScreenKeepAwake() &&
+                                                             self->sessionLock_->isLocked() && self->isPlaying());
+                              });
+                            });
+  // S16: keep the display awake (the playing flag joins with now playing).
+  const auto displayAwakeChanged = [self] {
+    postToMain(self, [self] {
+      if (!self) return;
+      const auto& s = *self->settings_;
+      self->updateDisplayAwake(s.keepDisplayAwake() && (!s.keepAwakeOnlyWhilePlaying() || self->isPlaying()),
+                               s.keepAwakeLimit());
+    });
+  };
+  cancellables_ += settings_->keepDisplayAwake.subscribe([displayAwakeChanged](const bool&) { displayAwakeChanged(); });
+  cancellables_ += settings_->keepAwakeOnlyWhilePlaying.subscribe(
+      skipFirst<bool>([displayAwakeChanged](const bool&) { displayAwakeChanged(); }));
+  cancellables_ += settings_->keepAwakeLimit.subscribe(
+      skipFirst<KeepAwakeLimit>([displayAwakeChanged](const KeepAwakeLimit&) { displayAwakeChanged(); }));
+  // S17–S21 (lyrics, music video, level meter, equalizer and its player)
+  // join here.
+
+  // 23. The now-playing service starts here, then S22; 24. S23, S24 and the
+  // weather service start here.
+
+  // 25. S25: listening-mode alerts follow the enabled overlay kinds. S26–S28
+  // and the reset subscription join with the AI usage service.
+  ListeningModeMonitor* listening = listeningModeMonitor_.get();
+  cancellables_ += settings_->enabledOverlays.subscribe(map<OverlayKindSet, bool>(
+      [](const OverlayKindSet& kinds) { return kinds.count(OverlayKind::listeningMode) > 0; },
+      removeDuplicates<bool>([listening](const bool& on) { listening->setEnabled(on); })));
+
+  // 26. The AI usage service starts here.
+
+  // 27. Every overlay-event source, in list order, into the view model.
+  for (OverlayEventSource* source : overlaySources())
+    source->start([viewModel](const OverlayEvent& event) {
+      if (viewModel) viewModel->handle(event);
+    });
+
+  // 28. The phone-link receiver starts here; 29. the edge drop's sent
+  // callback joins here.
+  log().info(QStringLiteral("Features started"));
+}
+
+void AppDelegate::lockStateChanged(bool locked) {
+  // 1. The lock or unlock sound.
+  if ((locked && settings_->lockSoundsEnabled()) || (!locked && settings_->unlockSoundEnabled()))
+    playLockSound(*system_.sounds, locked ? LockSound::lock : LockSound::unlock, float(settings_->lockSoundVolume()));
+  // 2. The unlocked event.
+  if (!locked && viewModel_) viewModel_->handle(OverlayEvent(OverlayEvent::Unlocked{}));
+  // 3. updateLockWidgets(locked:) runs here with the lock-screen widgets.
+}
+
+void AppDelegate::installUpdate() {
+  if (!updater_) return;
+  if (updater_->installNow) {
+    auto action = std::move(updater_->installNow);
+    updater_->installNow = nullptr;
+    action();
+    return;
+  }
+  updater_->checkForUpdates();
+}
+
+void AppDelegate::updateDisplayAwake(bool wanted, KeepAwakeLimit limit) {
+  const bool previous = isDisplayAwakeWanted_;
+  isDisplayAwakeWanted_ = wanted;
+  if (!wanted) {
+    displayAwakeLimit_.cancel();
+    hasDisplayAwakeLimit_ = false;
+    displayAwake_->setEnabled(false);
+    return;
+  }
+  // A running limit is neither restarted nor changed; a spent one stays spent.
+  if (previous && hasDisplayAwakeLimit_ && limit != KeepAwakeLimit::never) return;
+  displayAwakeLimit_.cancel();
+  hasDisplayAwakeLimit_ = false;
+  displayAwake_->setEnabled(true);
+  const auto duration = seconds(limit);
+  if (!duration) return;
+  hasDisplayAwakeLimit_ = true;
+  QPointer<AppDelegate> self = this;
+  displayAwakeLimit_ = options_.clock.schedule(*duration, [self] {
+    if (self) self->displayAwake_->setEnabled(false);
+  });
+}
+
+void AppDelegate::terminate() {
+  if (launchWindows_) launchWindows_->applicationWillQuit();
+  if (options_.terminate) options_.terminate();
+  else QCoreApplication::quit();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+  if (statusItem_) statusItem_->showSettings();
+  return false;
+}
+
+void AppDelegate::showSettings() {
+  if (statusItem_) statusItem_->showSettings();
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (!featuresStarted_ || terminations_ > 0) return;
+  ++terminations_;
+  // 1. The media-key interceptor stops, 2. the universal source stops
+  // observing and 3. the AI usage service stops (keeping its cache) here.
+  // 4. Both keep-awake assertions are released.
+  displayAwake_->setEnabled(false);
+  lockAwake_->setEnabled(false);
+  // 5. The level meter stops and 6. the equalizer is taken down here.
+  // 7. Every overlay-event source stops, in list order.
+  for (OverlayEventSource* source : overlaySources()) source->stop();
+  // 8. The phone-link receiver stops here.
+  log().info(QStringLiteral("Stopped"));
+}
+
+}  // namespace zazur

@@ -1,0 +1,141 @@
+#pragma once
+// The one owner of every long-lived service, monitor and controller. The
+// initializer builds what must exist from the first moment, four members are
+// built on first use, startFeatures() builds and wires everything else once
+// launching has finished, and applicationWillTerminate() stops the running
+// services in a fixed order.
+//
+// Growing the delegate: a feature adds its members below in the order they
+// appear here, its construction at the numbered initializer step, its wiring
+// at the numbered step of startFeatures(), and its stop at the numbered
+// termination step. Each step in AppDelegate.cpp names the feature that plugs
+// in there.
+
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/NotchWindowController.h"
+#include "Zazur/settings/AccessibilityPermission.h"
+#include "Zazur/shell/AppUpdater.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "Zazur/shell/StatusItemController.h"
+#include "Zazur/launch/LaunchWindowsController.h"
+#include "Zazur/system/AirPodsMonitor.h"
+#include "Zazur/system/DisplayBrightness.h"
+#include "Zazur/system/FocusMonitor.h"
+#include "Zazur/system/ListeningModeMonitor.h"
+#include "Zazur/system/OverlayEventSource.h"
+#include "Zazur/system/SessionLockObserver.h"
+#include "core/shell/Clock.h"
+#include "platform/System.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zazur {
+
+class AppDelegate : public QObject {
+ public:
+  struct Options {
+    Clock& clock = Clock::system();
+    // The information dictionary ("SUFeedURL"…); AppInfo's when absent.
+    std::optional<QVariantMap> info;
+    // Asks the application to terminate; QCoreApplication::quit by default.
+    std::function<void()> terminate;
+    // The running version and the release notes (tests); AppInfo and the
+    // bundled resource when empty.
+    std::function<QString()> version;
+    std::function<std::optional<QString>()> changelogPath;
+  };
+
+  explicit AppDelegate(platform::System system);
+  AppDelegate(platform::System system, Options options);
+  ~AppDelegate() override;
+
+  // The application's callbacks.
+  void applicationDidFinishLaunching() { startFeatures(); }
+  void applicationWillTerminate();
+  // Asks the application to terminate. Windows close on the way out; that
+  // closing is not the user's.
+  void terminate();
+  // Shows the settings when the status item exists; never asks to reopen
+  // windows of its own.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  // Closing the last window never quits.
+  bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+  // The main menu's "Ajustes…".
+  void showSettings();
+
+  void startFeatures();
+  void updateDisplayAwake(bool wanted, KeepAwakeLimit limit);
+
+  // Lazy members.
+  std::vector<OverlayEventSource*>& overlaySources();
+
+  // ---- Members, in declaration order -----------------------------------
+  // (Built: init unless stated.)
+  SettingsStore& settings() { return *settings_; }
+  AccessibilityPermission& accessibility() { return *accessibility_; }
+  // nowPlayingService, weatherService: with their features.
+  // aiUsageService, aiUsagePresentation (lazy): with the AI usage feature.
+  FocusMonitor& focusMonitor() { return *focusMonitor_; }
+  AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
+  ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
+  DisplayBrightness& displayBrightness() { return *displayBrightness_; }
+  // mediaKeys (lazy): with the media-key interceptor.
+  NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
+  NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
+  // edgeHUD, lockWidgets, lockIsland (startFeatures): with the edge HUD and
+  // the lock-screen features.
+  bool isIslandArtworkOpen() const { return isIslandArtworkOpen_; }
+  SessionLockObserver& sessionLock() { return *sessionLock_; }
+  DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
+  DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
+  // audioLevels, syncedLyrics, musicVideo, equalizer: with their features.
+  AppUpdater* updater() const { return updater_.get(); }
+  StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
+  // catchReceiver, phoneSender, edgeDrop, portalOverlay (startFeatures): with
+  // the phone link and the portal.
+  LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
+  bool featuresStarted() const { return featuresStarted_; }
+  bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
+  int terminations() const { return terminations_; }
+
+  const platform::System& system() const { return system_; }
+
+ private:
+  void lockStateChanged(bool locked);
+  void installUpdate();
+  // Whether something plays; false until the now-playing service joins.
+  bool isPlaying() const;
+
+  platform::System system_;
+  Options options_;
+
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<AccessibilityPermission> accessibility_;
+  std::unique_ptr<FocusMonitor> focusMonitor_;
+  std::unique_ptr<AirPodsMonitor> airPodsMonitor_;
+  std::unique_ptr<ListeningModeMonitor> listeningModeMonitor_;
+  std::unique_ptr<DisplayBrightness> displayBrightness_;
+  std::optional<std::vector<OverlayEventSource*>> overlaySources_;
+  std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
+  std::unique_ptr<NotchViewModel> viewModel_;
+  std::unique_ptr<NotchWindowController> notchWindow_;
+  bool isIslandArtworkOpen_ = false;
+  std::unique_ptr<SessionLockObserver> sessionLock_;
+  std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
+  std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
+  std::unique_ptr<AppUpdater> updater_;
+  std::unique_ptr<StatusItemController> statusItem_;
+  SubscriptionBag cancellables_;
+  std::unique_ptr<LaunchWindowsController> launchWindows_;
+  bool featuresStarted_ = false;
+  Subscription displayAwakeLimit_;
+  bool hasDisplayAwakeLimit_ = false;
+  bool isDisplayAwakeWanted_ = false;
+  int terminations_ = 0;
+};
+
+}  // namespace zazur

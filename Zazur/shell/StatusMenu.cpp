@@ -1,0 +1,55 @@
+#include "Zazur/shell/StatusMenu.h"
+
+namespace zazur {
+
+QString portalStyleMenuName(PortalStyle style) {
+  switch (style) {
+    case PortalStyle::rainbow: return QStringLiteral("Arco-íris");
+    case PortalStyle::portal: return QStringLiteral("Portal");
+    case PortalStyle::rocket: return QStringLiteral("Foguete");
+    case PortalStyle::confetti: return QStringLiteral("Festa");
+    case PortalStyle::volcano: return QStringLiteral("Vulcão");
+    case PortalStyle::goal: return QStringLiteral("Gol");
+    case PortalStyle::meteor: return QStringLiteral("Meteoro");
+    case PortalStyle::blackhole: return QStringLiteral("Buraco negro");
+  }
+  return {};
+}
+
+std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
+  using A = StatusMenuAction;
+  std::vector<StatusMenuItem> items;
+  items.push_back({QStringLiteral("Zazur ") + s.version, {}, {}, A::none, false, false});
+  items.push_back(StatusMenuItem::separator());
+  if ((s.replaceSystemHUD || s.replaceBrightnessHUD) && !s.accessibilityGranted) {
+    items.push_back({QStringLiteral("Permitir Acessibilidade para esconder o HUD da Apple…"), {},
+                     QStringLiteral("exclamationmark.triangle.fill"), A::requestAccessibility});
+    items.push_back(StatusMenuItem::separator());
+  }
+  items.push_back({QStringLiteral("Ajustes…"), QStringLiteral(","), {}, A::showSettings});
+  if (s.portalEffectsOn)
+    items.push_back({QStringLiteral("Tocar efeito do iPhone (") + portalStyleMenuName(s.portalStyle) +
+                         QStringLiteral(")"),
+                     {}, QStringLiteral("sparkles"), A::playPortalEffect});
+  if (s.faceID) {
+    const auto& f = *s.faceID;
+    if (f.isSetUp && f.isEnabled && !f.isSessionUnlocked)
+      items.push_back({QStringLiteral("Ativar Face ID com Touch ID…"), {}, QStringLiteral("lock.fill"),
+                       A::unlockFaceIDSession});
+    else
+      items.push_back(
+          {f.isSetUp ? QStringLiteral("Face ID…") : QStringLiteral("Configurar Face ID…"), {}, {}, A::openFaceID});
+  }
+  items.push_back({QStringLiteral("Novidades…"), {}, {}, A::showChanges});
+  if (s.hasUpdater)
+    items.push_back({s.readyToInstallVersion
+                         ? QStringLiteral("Instalar o Zazur ") + *s.readyToInstallVersion + QStringLiteral(" e reabrir…")
+                         : QStringLiteral("Buscar atualizações…"),
+                     {}, {}, A::checkForUpdates});
+  items.push_back(StatusMenuItem::separator());
+  items.push_back({QStringLiteral("Sobre o Zazur"), {}, {}, A::showAbout});
+  items.push_back({QStringLiteral("Sair do Zazur"), QStringLiteral("q"), {}, A::quit});
+  return items;
+}
+
+}  // namespace zazur

@@ -1,0 +1,98 @@
+#pragma once
+// A small MPRIS player for tests: the two interfaces a media player exports
+// on the session bus, with the calls it received.
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <mutex>
+
+namespace zazur::test {
+
+class TestMprisPlayer : public QObject {
+  Q_OBJECT
+ public:
+  QString status = QStringLiteral("Playing");
+  QVariantMap metadata;
+  qlonglong position = 0;
+  double rate = 1.0;
+  bool shuffle = false;
+  QStringList calls;  // guarded by mutex
+  std::mutex mutex;
+
+  QStringList received() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+  void record(const QString& call) {
+    std::lock_guard lock(mutex);
+    calls << call;
+  }
+  // Announces changed properties, as players do.
+  void announce(QDBusConnection connection, const QVariantMap& changed) {
+    auto signal = QDBusMessage::createSignal(QStringLiteral("/org/mpris/MediaPlayer2"),
+                                             QStringLiteral("org.freedesktop.DBus.Properties"),
+                                             QStringLiteral("PropertiesChanged"));
+    signal << QStringLiteral("org.mpris.MediaPlayer2.Player") << changed << QStringList();
+    connection.send(signal);
+  }
+};
+
+class TestMprisRoot : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+  Q_PROPERTY(QString Identity READ identity)
+  Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+ public:
+  explicit TestMprisRoot(TestMprisPlayer* player) : QDBusAbstractAdaptor(player) {}
+  QString identity() const { return QStringLiteral("Tocador de Teste"); }
+  QString desktopEntry() const { return QStringLiteral("org.example.testplayer"); }
+ public slots:
+  void Raise() { static_cast<TestMprisPlayer*>(parent())->record(QStringLiteral("Raise")); }
+};
+
+class TestMprisPlayerAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+  Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+  Q_PROPERTY(QVariantMap Metadata READ metadata)
+  Q_PROPERTY(qlonglong Position READ position)
+  Q_PROPERTY(double Rate READ rate)
+  Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
+ public:
+  explicit TestMprisPlayerAdaptor(TestMprisPlayer* player) : QDBusAbstractAdaptor(player), p_(player) {}
+  QString playbackStatus() const { return p_->status; }
+  QVariantMap metadata() const { return p_->metadata; }
+  qlonglong position() const { return p_->position; }
+  double rate() const { return p_->rate; }
+  bool shuffle() const { return p_->shuffle; }
+  void setShuffle(bool s) {
+    p_->shuffle = s;
+    p_->record(QStringLiteral("Shuffle=%1").arg(s));
+  }
+ public slots:
+  void PlayPause() {
+    p_->status = p_->status == QLatin1String("Playing") ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    p_->record(QStringLiteral("PlayPause"));
+  }
+  void Next() { p_->record(QStringLiteral("Next")); }
+  void Previous() { p_->record(QStringLiteral("Previous")); }
+  void SetPosition(const QDBusObjectPath& track, qlonglong micros) {
+    p_->position = micros;
+    p_->record(QStringLiteral("SetPosition %1 %2").arg(track.path()).arg(micros));
+  }
+  void Seek(qlonglong offset) {
+    p_->position += offset;
+    p_->record(QStringLiteral("Seek %1").arg(offset));
+  }
+
+ private:
+  TestMprisPlayer* p_;
+};
+
+}  // namespace zazur::test
