@@ -92,6 +92,7 @@ bool SimulatedEventMonitors::eventFilter(QObject* watched, QEvent* event) {
   const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
   e.scrollingDeltaX = delta.x();
   e.scrollingDeltaY = delta.y();
+  e.isDirectionInvertedFromDevice = wheel->inverted();
   if (wheel->phase() == Qt::ScrollMomentum)
     e.momentumPhase = InputEvent::phaseChanged;
   else

@@ -37,6 +37,7 @@ struct InputEvent {
   double scrollingDeltaX = 0;
   double scrollingDeltaY = 0;
   bool hasPreciseScrollingDeltas = false;
+  bool isDirectionInvertedFromDevice = false;  // natural scrolling
   std::uint32_t phase = phaseNone;
   std::uint32_t momentumPhase = phaseNone;
   bool operator==(const InputEvent&) const = default;

@@ -159,7 +159,22 @@ bool NotchRootView::frame(double now) {
     expanded_->setGraphicsEffect(nullptr);
   }
   update();
+  const QRegion region = paintedRegion();
+  if (region != lastRegion_) {
+    lastRegion_ = region;
+    emit paintedRegionChanged(region);
+  }
   return isAnimating();
+}
+
+QRegion NotchRootView::paintedRegion() const {
+  if (morphOpacity_.value(ticker_.now()) <= 0) return {};
+  const auto f = morph_.frame(ticker_.now());
+  const QRectF pill = pillRect();
+  if (pill.isEmpty()) return {};
+  // The shape's outline, rounded outwards to whole pixels.
+  const QPainterPath shape = continuousRoundedRect(pill.adjusted(-0.5, 0, 0.5, 0.5), f.cornerRadius, Corners::bottom);
+  return QRegion(shape.toFillPolygon().toPolygon());
 }
 
 bool NotchRootView::isAnimating() const {

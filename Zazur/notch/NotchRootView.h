@@ -47,6 +47,10 @@ class NotchRootView : public QWidget {
   // Lays out and repaints the frame of the clock's current time.
   void refreshFrame() { frame(ticker_.now()); }
 
+  // The part of the panel the pill covers in the current frame (empty while
+  // the pill is hidden), for windows that must be shaped to it.
+  QRegion paintedRegion() const;
+
   CollapsedNotchView* collapsedView() const { return collapsed_; }
   SliderHUDView* sliderView() const { return slider_; }
   ExpandedNotchView* expandedView() const { return expanded_; }
@@ -55,6 +59,9 @@ class NotchRootView : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+
+ signals:
+  void paintedRegionChanged(const QRegion& region);
 
  private:
   bool frame(double now);
@@ -80,6 +87,7 @@ class NotchRootView : public QWidget {
   DelayedTask glassHide_;
   bool pressed_ = false;
   BackdropPainter backdrop_;
+  QRegion lastRegion_;
   CollapsedNotchView* collapsed_;
   SliderHUDView* slider_;
   ExpandedNotchView* expanded_;

@@ -43,6 +43,11 @@ QRectF NotchPanel::frame(const QRectF& f) {
   return QRectF(f.center().x() - width / 2, f.bottom() - height, width, height);
 }
 
+void NotchPanel::shapeTo(const QRegion& region) {
+  // An empty mask would mean no mask at all: keep one pixel at the top centre.
+  setMask(region.isEmpty() ? QRegion(int(width / 2), 0, 1, 1) : region);
+}
+
 void NotchPanel::setIgnoresMouseEvents(bool ignores) {
   if (ignoresMouse_ == ignores) return;
   ignoresMouse_ = ignores;
@@ -233,8 +238,10 @@ void NotchWindowController::applyScreens() {
                                    *services_.clock, panel);
     root->setGeometry(0, 0, int(NotchPanel::width), int(NotchPanel::height));
     root->setMouseTracking(true);
+    QObject::connect(root, &NotchRootView::paintedRegionChanged, panel, &NotchPanel::shapeTo);
     root->setState(makeNotchViewState(viewModel_, readings_, services_.windowing->reduceMotion()));
     root->show();
+    panel->shapeTo(root->paintedRegion());
     panels_.emplace(n, PanelEntry{panel, geometry, root});
     if (!isSuppressed_) {
       panel->show();
@@ -380,10 +387,11 @@ void NotchWindowController::handleScroll(const platform::InputEvent& event) {
   if (viewModel_.isExpanded() && viewModel_.page() == ExpandedPage::tray && viewModel_.tray() &&
       !viewModel_.tray()->isEmpty())
     return;
-  // Positive x: the fingers move right; positive y: up. The platform's
-  // deltas follow the content, which moves against the fingers.
-  const double dx = -event.scrollingDeltaX;
-  const double dy = event.scrollingDeltaY;
+  // Oriented so that positive x means the fingers move right and positive y
+  // up, with natural scrolling on or off.
+  const bool natural = event.isDirectionInvertedFromDevice;
+  const double dx = natural ? event.scrollingDeltaX : -event.scrollingDeltaX;
+  const double dy = natural ? -event.scrollingDeltaY : event.scrollingDeltaY;
   const auto direction = swipeRecognizer_.feed(dx, dy, scrollPhase(event));
   if (!direction) return;
   if (!isPointerOnPill()) return;

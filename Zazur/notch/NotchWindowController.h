@@ -51,6 +51,10 @@ class NotchPanel : public QWidget {
   std::function<void()> onPointerMoved;
   // The panel's frame for a screen frame (points, y up).
   static QRectF frame(const QRectF& screenFrame);
+  // Shapes the window to what its pill covers: without a compositing
+  // manager nothing else of a translucent window stays clear, and the shape
+  // also lets the pointer through everywhere else.
+  void shapeTo(const QRegion& region);
 
  protected:
   void mouseMoveEvent(QMouseEvent*) override;

@@ -163,6 +163,15 @@ TEST_F(NotchWindowControllerTest, SwipesPageTheOpenNotchAndSkipTracksOverMusic) 
   swipe(4);  // the content moves right: the fingers move left
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].kind, PlayerCommand::Kind::next);
+  // The same fingers with natural scrolling give the same action.
+  monitors->scrollElsewhere(scroll(0, 0, platform::InputEvent::phaseBegan));
+  for (int i = 0; i < 20; ++i) {
+    auto e = scroll(-4, 0, platform::InputEvent::phaseChanged);
+    e.isDirectionInvertedFromDevice = true;
+    monitors->scrollElsewhere(e);
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].kind, PlayerCommand::Kind::next);
   EXPECT_FALSE(vm->isExpanded());  // a swipe never expands
   vm->activeScreenID = 1;
   vm->isExpanded = true;
