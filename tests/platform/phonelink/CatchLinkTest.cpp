@@ -288,11 +288,11 @@ TEST_F(CatchLinkTest, OpenSslClientCompletesTheHandshake) {
   const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
   if (openssl.isEmpty()) GTEST_SKIP() << "openssl not installed";
   const quint16 port = startServer();
-  auto run = [&](const QString& code) {
+  auto run = [&](const QString& code, const QString& identity = QStringLiteral("nbdtm-qjcis-e0")) {
     QProcess p;
     p.start(openssl, {QStringLiteral("s_client"), QStringLiteral("-tls1_2"), QStringLiteral("-cipher"),
                       QStringLiteral("PSK-AES128-GCM-SHA256"), QStringLiteral("-psk_identity"),
-                      QStringLiteral("nbdtm-qjcis-e0"), QStringLiteral("-psk"),
+                      identity, QStringLiteral("-psk"),
                       QString::fromLatin1(CatchKeys::psk(code)->toHex()), QStringLiteral("-connect"),
                       QStringLiteral("127.0.0.1:%1").arg(port)});
     EXPECT_TRUE(p.waitForStarted());
@@ -320,6 +320,10 @@ TEST_F(CatchLinkTest, OpenSslClientCompletesTheHandshake) {
   const QString bad = run(kOtherCode);
   EXPECT_FALSE(bad.contains(QStringLiteral("welcome")));
   EXPECT_TRUE(bad.contains(QStringLiteral("alert"))) << bad.toStdString();
+  // The right key under another identity is not given a key either.
+  const QString stranger = run(kCode, QStringLiteral("someone-else"));
+  EXPECT_FALSE(stranger.contains(QStringLiteral("welcome")));
+  EXPECT_TRUE(stranger.contains(QStringLiteral("alert"))) << stranger.toStdString();
 }
 
 namespace {
