@@ -28,6 +28,7 @@
 #include "platform/UpdateFramework.h"
 #include "platform/UserDefaults.h"
 #include "platform/phonelink/ReceivedItemActions.h"
+#include "platform/phonelink/CatchServer.h"
 #include "platform/phonelink/ServiceDirectory.h"
 #include "platform/Workspace.h"
 
@@ -66,6 +67,8 @@ struct System {
   // Phone link: service advertising and browsing, what received items do.
   std::shared_ptr<ServiceDirectory> serviceDirectory;
   std::shared_ptr<ReceivedItemActions> receivedItemActions;
+  // How the phone-link listener binds (every interface here; loopback in tests).
+  CatchServerOptions catchServer;
   std::shared_ptr<NotchWindowing> notchWindowing;
   std::shared_ptr<GlassBackends> glassBackends;
   // Now playing: the script host that reaches Music and Spotify, the other
