@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QString>
 
+class QMenu;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,6 +80,10 @@ class SimulatedStatusBar final : public StatusBar {
   }
   std::vector<SimulatedStatusItem*> items;
 };
+
+// Replaces the entries of a menu with these (the tray item's menu at each
+// opening).
+void fillMenu(QMenu& menu, const std::vector<StatusMenuEntry>& entries);
 
 // The desktop's notification-area tray where there is one; elsewhere the item
 // keeps its state and menu without showing, and says so once in the log.

@@ -66,20 +66,8 @@ class TrayStatusItem final : public StatusItem {
 
  private:
   void rebuild() {
-    menu_->clear();
-    if (!provider_) return;
-    for (const auto& entry : provider_()) {
-      if (entry.isSeparator) {
-        menu_->addSeparator();
-        continue;
-      }
-      QAction* action = menu_->addAction(entry.title);
-      action->setEnabled(entry.enabled);
-      if (!entry.image.isNull()) action->setIcon(entry.image);
-      if (!entry.keyEquivalent.isEmpty())
-        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + entry.keyEquivalent.toUpper()));
-      if (entry.action) QObject::connect(action, &QAction::triggered, action, entry.action);
-    }
+    if (provider_) fillMenu(*menu_, provider_());
+    else menu_->clear();
   }
 
   std::unique_ptr<QSystemTrayIcon> tray_;
@@ -89,6 +77,22 @@ class TrayStatusItem final : public StatusItem {
 };
 
 }  // namespace
+
+void fillMenu(QMenu& menu, const std::vector<StatusMenuEntry>& entries) {
+  menu.clear();
+  for (const auto& entry : entries) {
+    if (entry.isSeparator) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(entry.title);
+    action->setEnabled(entry.enabled);
+    if (!entry.image.isNull()) action->setIcon(entry.image);
+    if (!entry.keyEquivalent.isEmpty())
+      action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + entry.keyEquivalent.toUpper()));
+    if (entry.action) QObject::connect(action, &QAction::triggered, action, entry.action);
+  }
+}
 
 std::unique_ptr<StatusItem> TrayStatusBar::makeSquareItem() { return std::make_unique<TrayStatusItem>(); }
 

@@ -106,10 +106,10 @@ StatusMenuState StatusItemController::menuState() const {
   return s;
 }
 
-std::vector<platform::StatusMenuEntry> StatusItemController::menuNeedsUpdate() {
+std::vector<platform::StatusMenuEntry> menuEntries(
+    const std::vector<StatusMenuItem>& items, const std::function<std::function<void()>(StatusMenuAction)>& actionFor) {
   std::vector<platform::StatusMenuEntry> entries;
-  QPointer<StatusItemController> self = this;
-  for (const auto& item : menuItems()) {
+  for (const auto& item : items) {
     if (item.isSeparator) {
       entries.push_back(platform::StatusMenuEntry::separator());
       continue;
@@ -120,13 +120,19 @@ std::vector<platform::StatusMenuEntry> StatusItemController::menuNeedsUpdate() {
     e.symbol = item.symbol;
     if (!item.symbol.isEmpty()) e.image = symbolIcon(item.symbol);
     e.enabled = item.enabled;
-    if (item.action != StatusMenuAction::none)
-      e.action = [self, action = item.action] {
-        if (self) self->run(action);
-      };
+    if (item.action != StatusMenuAction::none && actionFor) e.action = actionFor(item.action);
     entries.push_back(std::move(e));
   }
   return entries;
+}
+
+std::vector<platform::StatusMenuEntry> StatusItemController::menuNeedsUpdate() {
+  QPointer<StatusItemController> self = this;
+  return menuEntries(menuItems(), [self](StatusMenuAction action) -> std::function<void()> {
+    return [self, action] {
+      if (self) self->run(action);
+    };
+  });
 }
 
 void StatusItemController::run(StatusMenuAction action) {

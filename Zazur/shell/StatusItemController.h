@@ -47,6 +47,12 @@ class SettingsWindow : public QWidget {
 // The palette a settings appearance asks for; none follows the system.
 std::optional<QPalette> appearancePalette(SettingsAppearance appearance);
 
+// The platform menu entries of the menu's items, each entry's action asked of
+// `actionFor` (none for the header and separators).
+std::vector<platform::StatusMenuEntry> menuEntries(
+    const std::vector<StatusMenuItem>& items,
+    const std::function<std::function<void()>(StatusMenuAction)>& actionFor = {});
+
 class StatusItemController : public QObject {
  public:
   struct Environment {
