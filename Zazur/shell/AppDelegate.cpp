@@ -99,6 +99,19 @@ std::vector<OverlayEventSource*>& AppDelegate::overlaySources() {
   return *overlaySources_;
 }
 
+MediaKeyInterceptor& AppDelegate::mediaKeys() {
+  if (!mediaKeys_) {
+    // While the screen is locked every media key goes to the system.
+    auto session = system_.session;
+    auto trust = system_.accessibilityTrust;
+    mediaKeys_ = std::make_unique<MediaKeyInterceptor>(
+        system_.eventTaps, std::make_unique<VolumeControl>(system_.coreAudio), *displayBrightness_,
+        [session] { return SessionState::isScreenLocked(*session); },
+        [trust] { return trust && trust->isProcessTrusted(); });
+  }
+  return *mediaKeys_;
+}
+
 void AppDelegate::startFeatures() {
   // 1.
   if (featuresStarted_) return;
@@ -174,8 +187,37 @@ void AppDelegate::startFeatures() {
                                         },
                                         options_.version});
 
-  // 19. S13 (lock-screen layout) and S14 (HUD takeover, which builds the
-  // media-key interceptor) join here.
+  // 19. S13 (lock-screen layout) joins here. S14: the HUD takeover follows
+  // the two replacement settings, the enabled kinds and the Accessibility
+  // trust (combine latest; the values are taken as delivered).
+  {
+    struct Latest {
+      std::optional<bool> replaceVolume, replaceBrightness, trusted;
+      std::optional<OverlayKindSet> enabled;
+    };
+    auto latest = std::make_shared<Latest>();
+    auto react = [self, latest] {
+      if (self && latest->replaceVolume && latest->replaceBrightness && latest->enabled && latest->trusted)
+        self->updateHUDTakeover(*latest->replaceVolume, *latest->replaceBrightness, *latest->enabled,
+                                *latest->trusted);
+    };
+    cancellables_ += settings_->replaceSystemHUD.subscribe([latest, react](const bool& v) {
+      latest->replaceVolume = v;
+      react();
+    });
+    cancellables_ += settings_->replaceBrightnessHUD.subscribe([latest, react](const bool& v) {
+      latest->replaceBrightness = v;
+      react();
+    });
+    cancellables_ += settings_->enabledOverlays.subscribe([latest, react](const OverlayKindSet& v) {
+      latest->enabled = v;
+      react();
+    });
+    cancellables_ += accessibility_->isGranted.subscribe([latest, react](const bool& v) {
+      latest->trusted = v;
+      react();
+    });
+  }
 
   // 20. The Accessibility prompt.
   if ((settings_->replaceSystemHUD() || settings_->replaceBrightnessHUD()) && !accessibility_->isGranted())
@@ -253,6 +295,22 @@ void AppDelegate::lockStateChanged(bool locked) {
   // 3. updateLockWidgets(locked:) runs here with the lock-screen widgets.
 }
 
+void AppDelegate::updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled,
+                                    bool trusted) {
+  const auto kinds = MediaKeyPolicy::takenOverHUDs(enabled, replaceVolume, replaceBrightness);
+  auto& keys = mediaKeys();
+  keys.setTakenOverHUDs(kinds);
+  if (kinds.empty() || !trusted) {
+    keys.stop();
+    return;
+  }
+  // Media-key events skip the overlay policy.
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
+  keys.start([viewModel](const OverlayEvent& event) {
+    if (viewModel) viewModel->present(event);
+  });
+}
+
 void AppDelegate::installUpdate() {
   if (!updater_) return;
   if (updater_->installNow) {
@@ -305,8 +363,10 @@ void AppDelegate::showSettings() {
 void AppDelegate::applicationWillTerminate() {
   if (!featuresStarted_ || terminations_ > 0) return;
   ++terminations_;
-  // 1. The media-key interceptor stops, 2. the universal source stops
-  // observing and 3. the AI usage service stops (keeping its cache) here.
+  // 1. The media-key interceptor stops.
+  mediaKeys().stop();
+  // 2. The universal source stops observing and 3. the AI usage service
+  // stops (keeping its cache) here.
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);

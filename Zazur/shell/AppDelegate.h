@@ -22,6 +22,7 @@
 #include "Zazur/system/DisplayBrightness.h"
 #include "Zazur/system/FocusMonitor.h"
 #include "Zazur/system/ListeningModeMonitor.h"
+#include "Zazur/system/MediaKeyInterceptor.h"
 #include "Zazur/system/OverlayEventSource.h"
 #include "Zazur/system/SessionLockObserver.h"
 #include "core/shell/Clock.h"
@@ -83,7 +84,7 @@ class AppDelegate : public QObject {
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
   DisplayBrightness& displayBrightness() { return *displayBrightness_; }
-  // mediaKeys (lazy): with the media-key interceptor.
+  MediaKeyInterceptor& mediaKeys();  // lazy
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
   NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
   // edgeHUD, lockWidgets, lockIsland (startFeatures): with the edge HUD and
@@ -106,6 +107,7 @@ class AppDelegate : public QObject {
 
  private:
   void lockStateChanged(bool locked);
+  void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
   void installUpdate();
   // Whether something plays; false until the now-playing service joins.
   bool isPlaying() const;
@@ -121,6 +123,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<DisplayBrightness> displayBrightness_;
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
+  std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
   bool isIslandArtworkOpen_ = false;
