@@ -23,6 +23,8 @@
 #include "platform/StatusBar.h"
 #include "platform/UpdateFramework.h"
 #include "platform/UserDefaults.h"
+#include "platform/phonelink/ReceivedItemActions.h"
+#include "platform/phonelink/ServiceDirectory.h"
 #include "platform/Workspace.h"
 
 #include <QVariant>
@@ -57,6 +59,9 @@ struct System {
   std::shared_ptr<PeripheralRegistry> peripherals;
   std::shared_ptr<CoreAudio> coreAudio;
   std::shared_ptr<EventMonitors> eventMonitors;
+  // Phone link: service advertising and browsing, what received items do.
+  std::shared_ptr<ServiceDirectory> serviceDirectory;
+  std::shared_ptr<ReceivedItemActions> receivedItemActions;
   std::shared_ptr<NotchWindowing> notchWindowing;
   std::shared_ptr<GlassBackends> glassBackends;
 
