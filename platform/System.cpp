@@ -95,6 +95,7 @@ System System::inMemory() {
   s.keychain = std::make_shared<InMemoryKeychain>();
   s.serviceDirectory = std::make_shared<InProcessServiceDirectory>();
   s.receivedItemActions = std::make_shared<SimulatedReceivedItemActions>();
+  s.catchServer.address = QHostAddress::LocalHost;
   s.loginItem = std::make_shared<SimulatedLoginItem>();
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, false);

@@ -24,6 +24,7 @@
 #include "platform/UpdateFramework.h"
 #include "platform/UserDefaults.h"
 #include "platform/phonelink/ReceivedItemActions.h"
+#include "platform/phonelink/CatchServer.h"
 #include "platform/phonelink/ServiceDirectory.h"
 #include "platform/Workspace.h"
 
@@ -62,6 +63,8 @@ struct System {
   // Phone link: service advertising and browsing, what received items do.
   std::shared_ptr<ServiceDirectory> serviceDirectory;
   std::shared_ptr<ReceivedItemActions> receivedItemActions;
+  // How the phone-link listener binds (every interface here; loopback in tests).
+  CatchServerOptions catchServer;
   std::shared_ptr<NotchWindowing> notchWindowing;
   std::shared_ptr<GlassBackends> glassBackends;
 

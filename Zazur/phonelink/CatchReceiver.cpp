@@ -58,6 +58,7 @@ CatchReceiver::CatchReceiver(CatchPairingCode& pairingCode, PlatformDeviceIdenti
       deps_(std::move(dependencies)),
       saveFolder_(Paths::homeFolder() + QStringLiteral("/Downloads")) {
   deps_.serverOptions.directory = deps_.directory;
+  if (!deps_.actions) deps_.actions = std::make_shared<platform::SimulatedReceivedItemActions>();
   if (auto data = deps_.defaults->dataForKey(QString::fromLatin1(devicesKey)))
     devices = CatchDevices::decode(*data).value_or(QList<CatchDevice>{});
   subscriptions_ += pairingCode_.code.subscribe(

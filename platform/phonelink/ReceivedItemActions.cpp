@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,9 +21,18 @@ void DesktopReceivedItemActions::revealFile(const QString& path) {
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected() && bus.call(call, QDBus::Block, 3000).type() != QDBusMessage::ErrorMessage) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  if (!bus.isConnected()) {
+    QDesktopServices::openUrl(folder);
+    return;
+  }
+  // Asynchronous: the main thread does not wait for the file manager.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
+    if (w->isError()) QDesktopServices::openUrl(folder);
+    w->deleteLater();
+  });
 }
 
 void DesktopReceivedItemActions::openFile(const QString& path) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,42 @@ TEST_F(CatchReceiverTest, WelcomeAnnouncesTheStyleAndPortalEventsReachTheMainThr
   for (int i = 0; i <= 10; ++i) EXPECT_EQ(portal[1 + i], CatchPortalEvent(CatchPortalEvent::Move{i / 10.0, 0.5}));
   EXPECT_TRUE(portal[12].is<CatchPortalEvent::Release>());
   EXPECT_TRUE(portal[13].is<CatchPortalEvent::Ended>());
+}
+
+TEST_F(CatchReceiverTest, AFileThatCannotBeSavedIsRefused) {
+  pairing.ensureCode();
+  startListening();
+  const QString blocker = file(QStringLiteral("not-a-folder"), "x");
+  receiver->setSaveFolder(blocker + QStringLiteral("/inside"));
+  auto result = phoneSends({CatchOutgoingItem::File{"a.jpg", CatchItemKind::photo, file("a.jpg", "jpeg")}});
+  EXPECT_EQ(result.error(),
+            CatchClientFailure::refused(
+                QStringLiteral("Não foi possível salvar no Mac. Confira a pasta em Ajustes > Receber do iPhone.")));
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(QDir(CatchReceiver::incomingFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CatchReceiverTest, AFailedServerIsNotRetriedUntilTheNextUpdate) {
+  // Another listener holds the port the receiver is told to use.
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+  CatchReceiver::Dependencies deps;
+  deps.defaults = defaults;
+  deps.actions = actions;
+  deps.serverOptions.address = QHostAddress::LocalHost;
+  deps.serverOptions.port = holder.serverPort();
+  CatchReceiver busy(pairing, PlatformDeviceIdentity{"Mac", "1"}, deps);
+  pairing.ensureCode();
+  busy.setEnabled(true);
+  busy.start([](const OverlayEvent&) {});
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(busy.isListening.value());
+  holder.close();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(busy.isListening.value());  // no retry on its own
+  busy.setEnabled(true);                   // the next update builds a new server
+  EXPECT_TRUE(test::waitUntil([&] { return busy.isListening.value(); }));
+  busy.stop();
 }
 
 TEST_F(CatchReceiverTest, UndecodableDeviceListStartsEmpty) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace zazur;
 
 namespace {
@@ -50,4 +52,21 @@ TEST(CatchFileMove, OnlyHarmlessFilesMayBeOpened) {
   EXPECT_FALSE(isSafeToOpen(write(dir.filePath("exec.dat"), "data", QFileDevice::ReadOwner | QFileDevice::ExeOwner)));
   EXPECT_FALSE(isSafeToOpen(write(dir.filePath("elf.jpg"), QByteArray("\x7f" "ELF\x02\x01\x01", 7))));
   EXPECT_FALSE(isSafeToOpen(dir.filePath("missing.jpg")));
+}
+
+TEST(CatchFileMove, CopiesAcrossFileSystemsWithoutReplacing) {
+  QTemporaryDir here;
+  QTemporaryDir shm(QStringLiteral("/dev/shm/zazur-move-XXXXXX"));
+  struct stat a {}, b {};
+  if (!shm.isValid() || ::stat(QFile::encodeName(here.path()).constData(), &a) != 0 ||
+      ::stat(QFile::encodeName(shm.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "needs two file systems";
+  const QString staged = write(shm.filePath("staged"), "across");
+  write(here.filePath("taken.jpg"), "old");
+  EXPECT_FALSE(moveWithoutReplacing(staged, here.filePath("taken.jpg")).has_value());
+  EXPECT_EQ(read(here.filePath("taken.jpg")), QByteArray("old"));
+  ASSERT_TRUE(moveWithoutReplacing(staged, here.filePath("new.jpg")).has_value());
+  EXPECT_EQ(read(here.filePath("new.jpg")), QByteArray("across"));
+  EXPECT_FALSE(QFile::exists(staged));
+  EXPECT_EQ(test::fileMode(here.filePath("new.jpg")), 0644);
 }
