@@ -105,6 +105,7 @@ AppDelegate::~AppDelegate() {
   statusItem_.reset();
   notchWindow_.reset();
   viewModel_.reset();
+  trayStore_.reset();
 }
 
 bool AppDelegate::isPlaying() const {
@@ -155,7 +156,8 @@ void AppDelegate::startFeatures() {
   featuresStarted_ = true;
   QPointer<AppDelegate> self = this;
 
-  // 2. The tray store joins here.
+  // 2. The tray store, over "Tray" in the Application Support folder.
+  trayStore_ = std::make_unique<TrayStore>(TrayStore::defaultDirectory());
   // 3. The notch's now-playing publisher (the synced lyrics merge in here
   // when they join) and the weather publisher.
   cancellables_ += nowPlayingService_->nowPlaying.subscribe(
@@ -169,6 +171,7 @@ void AppDelegate::startFeatures() {
   viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
       .settings = *settings_,
       .clock = options_.clock,
+      .tray = trayStore_.get(),
       .nowPlaying = &notchNowPlaying_,
       .isFocusActive = [focus] { return focus->isFocusActive(); },
       .commandHandler = [self](const PlayerCommand& command) {
