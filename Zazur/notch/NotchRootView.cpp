@@ -39,6 +39,7 @@ NotchRootView::NotchRootView(NotchScreen screen, const NotchPageFactory& pages, 
   resize(int(NotchRootLayout::panelWidth), int(NotchRootLayout::panelHeight));
   slider_->hide();
   expanded_->hide();
+  backdrop_ = pages.playerBackdrop;
 }
 
 NotchRootView::~NotchRootView() = default;
@@ -190,6 +191,9 @@ void NotchRootView::finishAnimations() {
   for (AnimatedScalar* a : {&fillOpacity_, &rimOpacity_, &morphOpacity_, &collapsedOpacity_, &sliderOpacity_,
                             &expandedOpacity_, &expandedScale_, &backdropOpacity_})
     a->jumpTo(a->target());
+  collapsed_->finishAnimations();
+  slider_->finishAnimations();
+  expanded_->finishAnimations();
   frame(ticker_.now());
 }
 

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace zazur {
@@ -112,8 +114,9 @@ struct NotchPageFactory {
   Maker weather;
   Maker tray;
   Maker accessoryCard;
-  // The player backdrop behind the expanded player page.
-  Maker playerBackdrop;
+  // Paints the player backdrop behind the expanded player page, filling the
+  // pill (the painter is clipped to the pill's shape).
+  std::function<void(QPainter&, const QRectF& pill, const NotchViewState&)> playerBackdrop;
 
   const Maker& forPage(ExpandedPage page) const;
 };
