@@ -2,6 +2,8 @@
 
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
+#include "Zazur/nowplaying/ArtworkPalette.h"
+#include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/shell/AppInfo.h"
 #include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/system/BrightnessMonitor.h"
@@ -130,6 +132,7 @@ void AppDelegate::startFeatures() {
       .isFocusActive = [focus] { return focus->isFocusActive(); },
       // Commands go to the now-playing service once it joins.
       .commandHandler = [](const PlayerCommand&) {},
+      .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
   QPointer<NotchViewModel> viewModel = viewModel_.get();
 
@@ -153,15 +156,23 @@ void AppDelegate::startFeatures() {
     updater_->startQuietInstall([self] { return self && self->isPlaying(); });
   }
 
-  // 7. The notch window controller, shown.
+  // 7. The notch window controller, shown, with the player page, its
+  // backdrop and the accessory card.
+  NotchPageFactory pages;
+  addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
-                                      &options_.clock});
+                                      &options_.clock},
+      std::move(pages));
   notchWindow_->show();
 
-  // 8. The edge HUD (started) and 9. the lock-screen widgets controller join
-  // here.
+  // 8. The edge HUD, started.
+  edgeHUD_ = std::make_unique<EdgeHUDController>(*viewModel_, *settings_, *system_.screens,
+                                                 system_.notchWindowing.get(), options_.clock);
+  edgeHUD_->start();
+
+  // 9. The lock-screen widgets controller joins here.
 
   // 10. The older face-unlock feature's data.
   LegacyFaceIDCleanup::run(*system_.defaults, *system_.keychain);
