@@ -22,8 +22,6 @@
 #include <optional>
 #include <vector>
 
-class QPainter;
-class QRectF;
 class QWidget;
 
 namespace zazur {
@@ -114,9 +112,9 @@ struct NotchPageFactory {
   Maker weather;
   Maker tray;
   Maker accessoryCard;
-  // Paints the player backdrop behind the expanded player page, filling the
-  // pill (the painter is clipped to the pill's shape).
-  std::function<void(QPainter&, const QRectF& pill, const NotchViewState&)> playerBackdrop;
+  // The player backdrop behind the expanded player page; it is sized to the
+  // pill and shown under the black cap.
+  Maker playerBackdrop;
 
   const Maker& forPage(ExpandedPage page) const;
 };
