@@ -2,6 +2,7 @@
 
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
+#include "platform/SecretServiceKeychain.h"
 #include "platform/FeedUpdateFramework.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,10 @@ void addSimulatedShell(System& s) {
 System System::simulated() {
   System s;
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
-  s.keychain = std::make_shared<InMemoryKeychain>();
+  // The desktop's Secret Service where the session offers one.
+  s.keychain = makeApplicationKeychain();
+  s.serviceDirectory = InProcessServiceDirectory::shared();
+  s.receivedItemActions = std::make_shared<DesktopReceivedItemActions>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                         QCoreApplication::applicationFilePath());
   s.screens = std::make_shared<SimulatedScreens>();
@@ -89,6 +93,9 @@ System System::inMemory() {
   System s;
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.serviceDirectory = std::make_shared<InProcessServiceDirectory>();
+  s.receivedItemActions = std::make_shared<SimulatedReceivedItemActions>();
+  s.catchServer.address = QHostAddress::LocalHost;
   s.loginItem = std::make_shared<SimulatedLoginItem>();
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, false);

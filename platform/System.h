@@ -23,6 +23,9 @@
 #include "platform/StatusBar.h"
 #include "platform/UpdateFramework.h"
 #include "platform/UserDefaults.h"
+#include "platform/phonelink/ReceivedItemActions.h"
+#include "platform/phonelink/CatchServer.h"
+#include "platform/phonelink/ServiceDirectory.h"
 #include "platform/Workspace.h"
 
 #include <QVariant>
@@ -57,6 +60,11 @@ struct System {
   std::shared_ptr<PeripheralRegistry> peripherals;
   std::shared_ptr<CoreAudio> coreAudio;
   std::shared_ptr<EventMonitors> eventMonitors;
+  // Phone link: service advertising and browsing, what received items do.
+  std::shared_ptr<ServiceDirectory> serviceDirectory;
+  std::shared_ptr<ReceivedItemActions> receivedItemActions;
+  // How the phone-link listener binds (every interface here; loopback in tests).
+  CatchServerOptions catchServer;
   std::shared_ptr<NotchWindowing> notchWindowing;
   std::shared_ptr<GlassBackends> glassBackends;
 

@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -216,6 +217,14 @@ QWidget* OnboardingView::buildDone() {
   layout->addWidget(hint);
   layout->addStretch(1);
   return page;
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    primary_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace zazur

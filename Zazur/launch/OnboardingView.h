@@ -42,6 +42,10 @@ class OnboardingView : public QWidget {
   QPushButton* backButton() const { return back_; }
   LocationPermission& location() { return *location_; }
 
+ protected:
+  // Return and Enter press the default button from anywhere in the window.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QWidget* buildIntro();
   QWidget* buildPermissions();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -86,6 +87,14 @@ WhatsNewView::WhatsNewView(std::vector<ChangelogEntry> entries, std::function<vo
   connect(continue_, &QPushButton::clicked, this, [onContinue = std::move(onContinue)] {
     if (onContinue) onContinue();
   });
+}
+
+void WhatsNewView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    continue_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace zazur

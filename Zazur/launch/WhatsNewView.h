@@ -25,6 +25,10 @@ class WhatsNewView : public QWidget {
   QPushButton* continueButton() const { return continue_; }
   QScrollArea* scrollArea() const { return scroll_; }
 
+ protected:
+  // Return and Enter press the default button from anywhere in the window.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   std::vector<ChangelogEntry> entries_;
   QPushButton* continue_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
 #include "Zazur/system/PowerSourceMonitor.h"
+#include "platform/phonelink/ComputerName.h"
 #include "core/shell/Log.h"
 #include "core/shell/MainThread.h"
 
@@ -175,8 +176,40 @@ void AppDelegate::startFeatures() {
   sessionLock_->start();
   // updateLockWidgets(locked:) runs here with the lock-screen widgets.
 
-  // 15.–17. The phone link's receiving side (S5–S8), the portal overlay
-  // (S9, S10) and the sending side with the edge drop (S11, S12) join here.
+  // 15. The phone link's receiving side with S5–S8. The pairing code and
+  // this Mac's identity are made here once and shared with the sender. A
+  // code is made the first time receiving is switched on.
+  pairingCode_ = std::make_unique<CatchPairingCode>(system_.keychain);
+  deviceIdentity_ = PlatformDevice::make(platform::computerName(), options_.version ? options_.version() : AppInfo::version());
+  catchReceiver_ = std::make_unique<CatchReceiver>(
+      *pairingCode_, deviceIdentity_,
+      CatchReceiver::Dependencies{system_.defaults, system_.receivedItemActions, system_.serviceDirectory,
+                                  system_.catchServer, &options_.clock});
+  CatchReceiver* receiver = catchReceiver_.get();
+  CatchPairingCode* pairing = pairingCode_.get();
+  cancellables_ += settings_->catchEnabled.subscribe([receiver, pairing](const bool& enabled) {
+    if (enabled) pairing->ensureCode();
+    receiver->setEnabled(enabled);
+  });
+  cancellables_ += settings_->catchSaveFolder.subscribe(
+      [receiver](const QString& path) { receiver->setSaveFolder(path); });
+  cancellables_ += settings_->catchAfterReceiving.subscribe(
+      [receiver](const CatchAfterReceiving& action) { receiver->setAfterReceiving(action); });
+  cancellables_ += settings_->catchOpenLinks.subscribe([receiver](const bool& open) { receiver->setOpenLinks(open); });
+  // 16. The portal overlay (S9's overlay part, S10, onPortal) joins here; the
+  // receiver's part of S9: the phone is told the style while effects are on.
+  combineLatest<bool, PortalStyle>(settings_->portalEffectsOn, settings_->portalStyle, cancellables_,
+                                   [receiver](const bool& on, const PortalStyle& style) {
+                                     receiver->setPortalStyle(on ? std::optional<QString>(rawValue(style))
+                                                                 : std::nullopt);
+                                   });
+  // 17. The sending side with S11; the edge drop (and S12) joins here.
+  phoneSender_ = std::make_unique<PhoneSender>(*pairingCode_, deviceIdentity_, system_.serviceDirectory);
+  PhoneSender* sender = phoneSender_.get();
+  combineLatest<bool, bool>(settings_->catchEnabled, settings_->portalSendEnabled, cancellables_,
+                            [sender](const bool& receiving, const bool& sending) {
+                              sender->setEnabled(receiving && sending);
+                            });
 
   // 18. The status item.
   statusItem_ = std::make_unique<StatusItemController>(
@@ -281,8 +314,11 @@ void AppDelegate::startFeatures() {
       if (viewModel) viewModel->handle(event);
     });
 
-  // 28. The phone-link receiver starts here; 29. the edge drop's sent
-  // callback joins here.
+  // 28. The phone-link receiver, last; 29. the edge drop's sent callback
+  // joins here.
+  catchReceiver_->start([viewModel](const OverlayEvent& event) {
+    if (viewModel) viewModel->handle(event);
+  });
   log().info(QStringLiteral("Features started"));
 }
 
@@ -373,7 +409,8 @@ void AppDelegate::applicationWillTerminate() {
   // 5. The level meter stops and 6. the equalizer is taken down here.
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
-  // 8. The phone-link receiver stops here.
+  // 8. The phone-link receiver stops; the sender is left as it is.
+  if (catchReceiver_) catchReceiver_->stop();
   log().info(QStringLiteral("Stopped"));
 }
 

@@ -13,6 +13,9 @@
 
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/NotchWindowController.h"
+#include "Zazur/phonelink/CatchPairingCode.h"
+#include "Zazur/phonelink/CatchReceiver.h"
+#include "Zazur/phonelink/PhoneSender.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -96,8 +99,13 @@ class AppDelegate : public QObject {
   // audioLevels, syncedLyrics, musicVideo, equalizer: with their features.
   AppUpdater* updater() const { return updater_.get(); }
   StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
-  // catchReceiver, phoneSender, edgeDrop, portalOverlay (startFeatures): with
-  // the phone link and the portal.
+  // The phone link (startFeatures): the pairing code both sides follow,
+  // this Mac's identity, the receiver and the sender. edgeDrop and
+  // portalOverlay join with the edge drop and the portal.
+  CatchPairingCode* pairingCode() const { return pairingCode_.get(); }
+  const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
+  CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
+  PhoneSender* phoneSender() const { return phoneSender_.get(); }
   LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
   bool featuresStarted() const { return featuresStarted_; }
   bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
@@ -132,6 +140,10 @@ class AppDelegate : public QObject {
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
   std::unique_ptr<AppUpdater> updater_;
   std::unique_ptr<StatusItemController> statusItem_;
+  std::unique_ptr<CatchPairingCode> pairingCode_;
+  PlatformDeviceIdentity deviceIdentity_;
+  std::unique_ptr<CatchReceiver> catchReceiver_;
+  std::unique_ptr<PhoneSender> phoneSender_;
   SubscriptionBag cancellables_;
   std::unique_ptr<LaunchWindowsController> launchWindows_;
   bool featuresStarted_ = false;

@@ -23,7 +23,7 @@ CatchLink::~CatchLink() {
   if (socket_) socket_->abort();
 }
 
-bool CatchLink::waitSlice(const std::function<bool()>& done, int timeoutMs, bool resetOnProgress) {
+bool CatchLink::waitSlice(const std::function<bool()>& done, int timeoutMs, bool writing) {
   QElapsedTimer silence;
   silence.start();
   qint64 lastProgress = -1;
@@ -31,10 +31,11 @@ bool CatchLink::waitSlice(const std::function<bool()>& done, int timeoutMs, bool
     if (cancelled_) return false;
     if (socket_->state() == QAbstractSocket::UnconnectedState) return done();
     if (silence.elapsed() > timeoutMs) return false;
-    // Whichever comes first: the next handshake step, readable data, or
-    // written bytes.
-    socket_->waitForReadyRead(kSliceMs);
-    if (resetOnProgress) {
+    if (writing)
+      socket_->waitForBytesWritten(kSliceMs);
+    else
+      socket_->waitForReadyRead(kSliceMs);
+    if (writing) {
       const qint64 progress = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
       if (progress != lastProgress) {
         lastProgress = progress;

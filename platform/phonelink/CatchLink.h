@@ -50,7 +50,9 @@ class CatchLink {
   bool isCancelled() const { return cancelled_; }
 
  private:
-  bool waitSlice(const std::function<bool()>& done, int timeoutMs, bool resetOnProgress);
+  // Waits until `done` holds; `writing` waits on writes and counts progress
+  // as activity, else on readable data.
+  bool waitSlice(const std::function<bool()>& done, int timeoutMs, bool writing);
   void runPendingCallbacks();
 
   CatchEndpoint endpoint_;

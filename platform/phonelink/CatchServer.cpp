@@ -29,6 +29,7 @@ class Host final : public CatchSessionPeer {
   Host(QSslSocket* socket, QString folder, CatchServerHandlers handlers)
       : socket_(socket), session_(std::make_shared<CatchSession>(*this, std::move(folder), std::move(handlers))) {}
   ~Host() override {
+    graceTimer_.reset();
     if (socket_) {
       QObject::disconnect(socket_, nullptr, nullptr, nullptr);
       socket_->abort();
@@ -53,7 +54,7 @@ class Host final : public CatchSessionPeer {
 
   void write(const QByteArray& bytes, std::function<void()> written) override {
     if (!socket_ || gone_) {
-      if (written) QTimer::singleShot(0, socket_, std::move(written));
+      if (written) written();
       return;
     }
     socket_->write(bytes);
@@ -64,7 +65,11 @@ class Host final : public CatchSessionPeer {
   void close() override {
     if (closing_ || gone_) return;
     closing_ = true;
-    QTimer::singleShot(kCloseGraceMs, socket_, [this] { finish(); });
+    // Owned by the host, so it cannot fire once the host is gone.
+    graceTimer_ = std::make_unique<QTimer>();
+    graceTimer_->setSingleShot(true);
+    QObject::connect(graceTimer_.get(), &QTimer::timeout, graceTimer_.get(), [this] { finish(); });
+    graceTimer_->start(kCloseGraceMs);
     checkFlushed();
   }
 
@@ -116,6 +121,7 @@ class Host final : public CatchSessionPeer {
   }
 
   QPointer<QSslSocket> socket_;
+  std::unique_ptr<QTimer> graceTimer_;
   std::shared_ptr<CatchSession> session_;
   std::vector<std::function<void()>> callbacks_;
   bool closing_ = false;

@@ -69,6 +69,9 @@ constexpr Row kRows[] = {
     {"homepod.fill", "speaker", 0xe32d, 0},
     {"homepodmini.fill", "speaker", 0xe32d, 0},
     {"appletv.fill", "tv", 0xe333, 0},
+    {"tv", "tv", 0xe333, 0},
+    {"laptopcomputer", "laptop", 0xe31e, 0},
+    {"airplayaudio", "airplay", 0xe055, 0},
     // Phone link and tray
     {"iphone.and.arrow.forward", "send_to_mobile", 0xf05c, 0},
     {"iphone.and.arrow.left.and.arrow.right", "mobile_friendly", 0xe200, 0},
@@ -92,6 +95,8 @@ constexpr Row kRows[] = {
     {"forward.fill", "fast_forward", 0xe01f, 0},
     {"backward.fill", "fast_rewind", 0xe020, 0},
     {"music.note", "music_note", 0xe405, 0},
+    {"shuffle", "shuffle", 0xe043, 0},
+    {"arrow.up.forward.app", "open_in_new", 0xe89e, 0},
     {"heart", "favorite_border", 0xe87e, 0},
     {"heart.fill", "favorite", 0xe87d, 0},
     {"quote.bubble", "chat_bubble_outline", 0xe0cb, 0},

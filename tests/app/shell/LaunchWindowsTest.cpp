@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -184,4 +185,15 @@ TEST_F(LaunchWindowsTest, MenuPathActivatesAndNeverOpensASecondWindow) {
   c->showAllChanges();
   EXPECT_EQ(listed(*c), (std::vector<QString>{"1.2", "1.1"}));
   EXPECT_EQ(workspace.activations, 1);
+}
+
+TEST_F(LaunchWindowsTest, ReturnPressesTheDefaultButton) {
+  auto c = make();
+  c->showIfNeeded(false);
+  auto* v = view<OnboardingView>(*c);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  for (int i = 0; i < 3; ++i) QCoreApplication::sendEvent(v, &press);
+  EXPECT_EQ(v->step(), OnboardingView::Step::done);
+  QCoreApplication::sendEvent(v, &press);  // "Começar"
+  EXPECT_EQ(c->window(), nullptr);
 }

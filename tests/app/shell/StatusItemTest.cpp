@@ -1,6 +1,7 @@
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
+#include "Zazur/shell/MainMenuShortcuts.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "core/shell/MainMenu.h"
 #include "support/FakeUpdateFramework.h"
@@ -190,4 +191,14 @@ TEST(StatusItemUpdaterTest, UpdateEntryInstallsAWaitingVersionAtOnce) {
   EXPECT_TRUE(bar.items[0]->choose("Instalar o Zazur 2.4 e reabrir…"));
   EXPECT_EQ(installs, 1);
   EXPECT_EQ(framework->userChecks, 1) << "no framework window";
+}
+
+TEST(MainMenuTest, ActionsWithoutAFocusedResponderReachTheApplication) {
+  int settingsShown = 0;
+  MainMenuShortcuts shortcuts(MainMenu::make(), {{"showSettings:", [&settingsShown] { ++settingsShown; }}});
+  EXPECT_EQ(MainMenuShortcuts::sequence(MainMenu::make()[0].items[2]), QKeySequence("Ctrl+,"));
+  EXPECT_EQ(MainMenuShortcuts::sequence(MainMenu::make()[1].items[1]), QKeySequence("Ctrl+Shift+Z"));
+  EXPECT_TRUE(shortcuts.send("showSettings:"));
+  EXPECT_EQ(settingsShown, 1);
+  EXPECT_FALSE(shortcuts.send("copy:")) << "nobody takes copy without a text field";
 }

@@ -2,6 +2,11 @@
 #include "core/phonelink/CatchKeys.h"
 #include "platform/phonelink/CatchClient.h"
 #include "platform/phonelink/CatchServer.h"
+#include "platform/phonelink/CatchTls.h"
+
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include "support/TempHome.h"
 
@@ -285,11 +290,11 @@ TEST_F(CatchLinkTest, OpenSslClientCompletesTheHandshake) {
   // one fails here rather than skipping the only independent peer.
   ASSERT_FALSE(openssl.isEmpty()) << "openssl not installed";
   const quint16 port = startServer();
-  auto run = [&](const QString& code) {
+  auto run = [&](const QString& code, const QString& identity = QStringLiteral("nbdtm-qjcis-e0")) {
     QProcess p;
     p.start(openssl, {QStringLiteral("s_client"), QStringLiteral("-tls1_2"), QStringLiteral("-cipher"),
                       QStringLiteral("PSK-AES128-GCM-SHA256"), QStringLiteral("-psk_identity"),
-                      QStringLiteral("nbdtm-qjcis-e0"), QStringLiteral("-psk"),
+                      identity, QStringLiteral("-psk"),
                       QString::fromLatin1(CatchKeys::psk(code)->toHex()), QStringLiteral("-connect"),
                       QStringLiteral("127.0.0.1:%1").arg(port)});
     EXPECT_TRUE(p.waitForStarted());
@@ -317,4 +322,107 @@ TEST_F(CatchLinkTest, OpenSslClientCompletesTheHandshake) {
   const QString bad = run(kOtherCode);
   EXPECT_FALSE(bad.contains(QStringLiteral("welcome")));
   EXPECT_TRUE(bad.contains(QStringLiteral("alert"))) << bad.toStdString();
+  // The right key under another identity is not given a key either.
+  const QString stranger = run(kCode, QStringLiteral("someone-else"));
+  EXPECT_FALSE(stranger.contains(QStringLiteral("welcome")));
+  EXPECT_TRUE(stranger.contains(QStringLiteral("alert"))) << stranger.toStdString();
+}
+
+namespace {
+
+// A raw TLS peer on the main thread that answers the first bytes it reads
+// with a fixed byte string, then closes (or not).
+class RawPeer {
+ public:
+  RawPeer(QByteArray answer, bool closeAfter) : answer_(std::move(answer)), closeAfter_(closeAfter) {
+    params_ = *CatchConnection::parameters(kCode);
+    server_.setSslConfiguration(platform::catchtls::configuration());
+    QObject::connect(&server_, &QSslServer::preSharedKeyAuthenticationRequired, &server_,
+                     [this](QSslSocket*, QSslPreSharedKeyAuthenticator* a) { catchtls::answerServer(*a, params_); });
+    QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] {
+      auto* socket = static_cast<QSslSocket*>(server_.nextPendingConnection());
+      QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+        socket->readAll();
+        if (answered_) return;
+        answered_ = true;
+        socket->write(answer_);
+        if (closeAfter_) socket->disconnectFromHost();
+      });
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+  quint16 port() const { return server_.serverPort(); }
+
+ private:
+  QSslServer server_;
+  CatchTlsParameters params_;
+  QByteArray answer_;
+  bool closeAfter_;
+  bool answered_ = false;
+};
+
+QByteArray frameBytes(const CatchFrame& f) { return *CatchWire::encode(f); }
+
+// Opens a link, sends a hello and reads up to `count` frames; the outcome of
+// each read in order.
+std::vector<std::expected<CatchFrame, CatchClientFailure>> readFrames(quint16 port, int count) {
+  auto future = std::async(std::launch::async, [port, count] {
+    std::vector<std::expected<CatchFrame, CatchClientFailure>> out;
+    CatchLink link(CatchEndpoint{QStringLiteral("127.0.0.1"), port, {}}, *CatchConnection::parameters(kCode),
+                   CatchLinkTimeouts{2000, 2000, 2000});
+    if (!link.open()) return out;
+    link.send(frameBytes(CatchFrame::Hello{"a", "b", "c"}));
+    for (int i = 0; i < count; ++i) {
+      out.push_back(link.nextFrame());
+      if (!out.back()) break;
+    }
+    return out;
+  });
+  EXPECT_TRUE(test::waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  return future.get();
+}
+
+}  // namespace
+
+TEST(CatchLinkFrames, FramesOfOneReceiveComeOutInOrderAndItemBytesAreDropped) {
+  RawPeer peer(frameBytes(CatchFrame::Welcome{"Mac", {}}) + frameBytes(CatchFrame::Item{{"x", 3, CatchItemKind::file}}) +
+                   "abc" + frameBytes(CatchFrame::Received{"texto"}),
+               true);
+  auto frames = readFrames(peer.port(), 3);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], CatchFrame(CatchFrame::Welcome{"Mac", {}}));
+  EXPECT_EQ(frames[1], CatchFrame(CatchFrame::Item{{"x", 3, CatchItemKind::file}}));
+  EXPECT_EQ(frames[2], CatchFrame(CatchFrame::Received{"texto"}));
+}
+
+TEST(CatchLinkFrames, LastFrameBeforeCloseThenConnectionFailed) {
+  RawPeer peer(frameBytes(CatchFrame::Welcome{"Mac", {}}), true);
+  auto frames = readFrames(peer.port(), 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(frames[0].has_value());
+  EXPECT_EQ(frames[1].error(), CatchClientFailure::connectionFailed());
+}
+
+TEST(CatchLinkFrames, OversizedHeaderIsTheWireFailure) {
+  RawPeer peer(QByteArray::fromHex("00011171"), false);
+  auto frames = readFrames(peer.port(), 1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].error(), CatchClientFailure::wireFailure(CatchWire::Failure::headerTooLarge));
+}
+
+TEST(CatchLinkFrames, CancelEndsAWaitingRead) {
+  RawPeer peer(QByteArray(), false);  // never answers
+  CatchLink* shared = nullptr;
+  std::atomic<bool> ready{false};
+  auto future = std::async(std::launch::async, [&] {
+    CatchLink link(CatchEndpoint{QStringLiteral("127.0.0.1"), peer.port(), {}}, *CatchConnection::parameters(kCode));
+    if (!link.open()) return std::expected<CatchFrame, CatchClientFailure>(std::unexpected(CatchClientFailure::unexpectedReply()));
+    shared = &link;
+    ready = true;
+    return link.nextFrame();
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return ready.load(); }));
+  shared->cancel();
+  ASSERT_TRUE(test::waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(future.get().error(), CatchClientFailure::connectionFailed());
 }

@@ -1,0 +1,538 @@
+#include "Zazur/nowplaying/PlayerPageView.h"
+
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/design/Brand.h"
+#include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/Formatters.h"
+#include "Zazur/notch/design/ProgressCapsule.h"
+#include "Zazur/notch/design/Shapes.h"
+#include "Zazur/notch/design/Symbols.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "Zazur/system/AccessoryViews.h"
+#include "Zazur/system/WaveformIndicator.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zazur {
+
+namespace {
+
+constexpr double kReplaceDuration = 0.2;
+constexpr double kBounceDuration = 0.35;
+
+QFont timeFont() { return Design::font(10, Design::Weight::medium); }
+
+}  // namespace
+
+void paintControlBarHover(QPainter& p, const QRectF& rect, bool hovered) {
+  if (!hovered) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(continuousRoundedRect(rect, 10), Design::white(0.14));
+  p.restore();
+}
+
+// ---- ControlBarButton -------------------------------------------------------
+
+ControlBarButton::ControlBarButton(ControlButtonSpec spec, QColor foreground, Clock& clock, QWidget* parent)
+    : QAbstractButton(parent), spec_(std::move(spec)), foreground_(foreground), clock_(clock) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(32, 32);
+  setAccessibleName(spec_.label);
+  setToolTip(spec_.label);
+  ticker_.setInterval(1000 / 60);
+  connect(&ticker_, &QTimer::timeout, this, [this] {
+    if (clock_.uptime() - changedAt_ > std::max(kReplaceDuration, kBounceDuration)) ticker_.stop();
+    update();
+  });
+}
+
+void ControlBarButton::setSpec(const ControlButtonSpec& spec, const QColor& foreground, bool replaces, bool bounces) {
+  const bool symbolChanged = spec.symbol != spec_.symbol;
+  if (symbolChanged && (replaces || bounces)) {
+    previousSymbol_ = replaces ? spec_.symbol : QString();
+    bouncing_ = bounces;
+    changedAt_ = clock_.uptime();
+    ticker_.start();
+  }
+  spec_ = spec;
+  foreground_ = foreground;
+  setAccessibleName(spec_.label);
+  setToolTip(spec_.label);
+  update();
+}
+
+void ControlBarButton::enterEvent(QEnterEvent*) {
+  hovered_ = true;  // no animation
+  update();
+}
+
+void ControlBarButton::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void ControlBarButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0, 0, 32, 32);
+  paintControlBarHover(p, box, hovered_);
+  const double since = clock_.uptime() - changedAt_;
+  Symbols::Style style;
+  style.pointSize = spec_.size;
+  style.color = foreground_;
+  double scale = 1;
+  if (bouncing_ && since < kBounceDuration) scale = 1 + 0.22 * std::sin(std::numbers::pi * since / kBounceDuration);
+  if (!previousSymbol_.isEmpty() && since < kReplaceDuration) {
+    // Replace: the old symbol shrinks and fades while the new one grows in.
+    const double u = since / kReplaceDuration;
+    p.save();
+    p.setOpacity(1 - u);
+    p.translate(box.center());
+    p.scale(1 - 0.4 * u, 1 - 0.4 * u);
+    p.translate(-box.center());
+    Symbols::paint(p, box, previousSymbol_, style);
+    p.restore();
+    p.setOpacity(u);
+    scale = 0.6 + 0.4 * u;
+  }
+  p.translate(box.center());
+  p.scale(scale, scale);
+  p.translate(-box.center());
+  Symbols::paint(p, box, spec_.symbol, style);
+}
+
+// ---- ProgressRow --------------------------------------------------------------
+
+ProgressRow::ProgressRow(Clock& clock, PlayerCommandSender send, QWidget* parent)
+    : QWidget(parent), clock_(clock), send_(std::move(send)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setMouseTracking(true);
+  setFixedHeight(14);
+  // A periodic timeline redraws the row every second from the observation
+  // time; no position updates are needed.
+  timeline_.setInterval(int(PlayerProgress::redrawInterval * 1000));
+  connect(&timeline_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  timeline_.start();
+  animation_.setInterval(1000 / 60);
+  connect(&animation_, &QTimer::timeout, this, [this] {
+    if (!height_.isAnimating(clock_.uptime())) animation_.stop();
+    update();
+  });
+}
+
+void ProgressRow::setReading(const NowPlaying& reading, const QColor& tint) {
+  reading_ = reading;
+  tint_ = tint;
+  if (!PlayerProgress::isScrubbable(reading_.track.duration)) hovering_ = false;
+  refreshHeight();
+  update();
+}
+
+double ProgressRow::elapsed() const { return PlayerProgress::elapsed(reading_, clock_.now()); }
+
+double ProgressRow::shownFraction() const {
+  return PlayerProgress::fraction(elapsed(), reading_.track.duration, gesture_.dragFraction());
+}
+
+QString ProgressRow::leftText() const {
+  return Formatters::duration(PlayerProgress::leftTime(elapsed(), reading_.track.duration, gesture_.dragFraction()));
+}
+
+QString ProgressRow::rightText() const { return Formatters::duration(reading_.track.duration); }
+
+double ProgressRow::targetBarHeight() const {
+  return PlayerProgress::barHeight(gesture_.isDragging(), hovering_,
+                                   PlayerProgress::isScrubbable(reading_.track.duration));
+}
+
+QRectF ProgressRow::barRect() const {
+  const QFontMetricsF fm(timeFont());
+  const double left = fm.horizontalAdvance(leftText());
+  const double right = fm.horizontalAdvance(rightText());
+  return QRectF(left + 8, 0, std::max(0.0, width() - left - right - 16), 14);
+}
+
+void ProgressRow::refreshHeight() {
+  const double target = targetBarHeight();
+  if (target == height_.target()) return;
+  height_.animateTo(target, Motion::easeOut(PlayerProgress::heightAnimation), clock_.uptime());
+  animation_.start();
+}
+
+void ProgressRow::setHovering(bool hovering) {
+  // Hovering counts only on a scrubbable bar.
+  hovering = hovering && PlayerProgress::isScrubbable(reading_.track.duration);
+  if (hovering == hovering_) return;
+  hovering_ = hovering;
+  refreshHeight();
+  update();
+}
+
+void ProgressRow::mousePressEvent(QMouseEvent* e) {
+  const QRectF bar = barRect();
+  if (!bar.contains(e->position())) return;
+  gesture_.changed(e->position().x() - bar.left(), bar.width(), reading_.track.duration);
+  refreshHeight();
+  update();
+}
+
+void ProgressRow::mouseMoveEvent(QMouseEvent* e) {
+  const QRectF bar = barRect();
+  if (e->buttons() & Qt::LeftButton) {
+    if (gesture_.isDragging()) gesture_.changed(e->position().x() - bar.left(), bar.width(), reading_.track.duration);
+  } else {
+    setHovering(bar.contains(e->position()));
+  }
+  refreshHeight();
+  update();
+}
+
+void ProgressRow::mouseReleaseEvent(QMouseEvent* e) {
+  if (!gesture_.isDragging() && !barRect().contains(e->position())) return;
+  const QRectF bar = barRect();
+  const auto seek = gesture_.ended(e->position().x() - bar.left(), bar.width(), reading_.track.duration);
+  refreshHeight();
+  update();
+  if (seek && send_) send_(*seek);
+}
+
+void ProgressRow::leaveEvent(QEvent*) { setHovering(false); }
+
+void ProgressRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(timeFont());
+  p.setPen(Design::white(0.55));  // secondary
+  const QRectF bar = barRect();
+  p.drawText(QRectF(0, 0, bar.left() - 8, 14), Qt::AlignLeft | Qt::AlignVCenter, leftText());
+  p.drawText(QRectF(bar.right() + 8, 0, width() - bar.right() - 8, 14), Qt::AlignRight | Qt::AlignVCenter,
+             rightText());
+  ProgressCapsule{shownFraction(), tint_, height_.value(clock_.uptime()), Qt::white}.paint(p, bar);
+}
+
+// ---- GlassControlBar ------------------------------------------------------------
+
+GlassControlBar::GlassControlBar(Clock& clock, PlayerCommandSender send, std::function<void(bool)> onAirPlayPopoverChange,
+                                 const OutputMenuMaker& makeOutputMenu, QWidget* parent)
+    : QWidget(parent), clock_(clock), send_(std::move(send)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedHeight(int(ControlBar::height));
+  left_ = makeButton(ControlBar::openApp(NowPlaying()), Qt::white);
+  left_->hide();
+  previous_ = makeButton(ControlBar::previous(), Qt::white);
+  playPause_ = makeButton(ControlBar::playPause(PlaybackState::paused), Qt::white);
+  next_ = makeButton(ControlBar::next(), Qt::white);
+  if (makeOutputMenu) outputMenu_ = makeOutputMenu(this, std::move(onAirPlayPopoverChange));
+  if (outputMenu_) outputMenu_->setAccessibleName(ControlBar::outputMenuLabel);
+}
+
+ControlBarButton* GlassControlBar::makeButton(const ControlButtonSpec& spec, const QColor& foreground) {
+  auto* b = new ControlBarButton(spec, foreground, clock_, this);
+  connect(b, &QAbstractButton::clicked, this, [this, b] {
+    if (send_) send_(b->spec().command);
+  });
+  return b;
+}
+
+ControlBarButton* GlassControlBar::leftButton() const { return left_->isVisibleTo(this) ? left_ : nullptr; }
+
+void GlassControlBar::setReading(const NowPlaying& reading, PlayerLeftButton leftButton,
+                                 std::optional<QColor> heartColor, const QColor& controlTint) {
+  const LeftControl left = LeftControl::make(reading, leftButton, heartColor);
+  const bool favoriteChanged = reading_ && reading_->isFavorite != reading.isFavorite;
+  if (left.button) {
+    left_->setSpec(*left.button, left.button->foreground.value_or(QColor(Qt::white)), false,
+                   left.bouncesOnFavoriteChange && favoriteChanged);
+    left_->show();
+  } else {
+    left_->hide();  // the 32-point gap stays: the frames do not move
+  }
+  previous_->setSpec(ControlBar::previous(), controlTint);
+  playPause_->setSpec(ControlBar::playPause(reading.state), controlTint, true);
+  next_->setSpec(ControlBar::next(), controlTint);
+  reading_ = reading;
+}
+
+void GlassControlBar::resizeEvent(QResizeEvent*) {
+  const auto frames = ControlBar::buttonFrames(width());
+  QWidget* items[] = {left_, previous_, playPause_, next_, outputMenu_};
+  for (int i = 0; i < 5; ++i)
+    if (items[i]) items[i]->setGeometry(frames[std::size_t(i)].toRect());
+}
+
+// ---- NowPlayingHeader ---------------------------------------------------------
+
+NowPlayingHeader::NowPlayingHeader(double artworkSize, double titleSize, LevelMeterFeeds levels, Clock& clock,
+                                   QWidget* parent)
+    : QWidget(parent), artworkSize_(artworkSize), titleSize_(titleSize), clock_(clock) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedHeight(int(std::ceil(artworkSize)));
+  artwork_ = new ArtworkView(std::nullopt, artworkSize, 10, this);
+  auto* shadow = new QGraphicsDropShadowEffect(artwork_);
+  shadow->setColor(Design::black(0.4));
+  shadow->setBlurRadius(12);  // radius 6
+  shadow->setOffset(0, 3);
+  artwork_->setGraphicsEffect(shadow);
+  waveform_ = new WaveformIndicator(levels, false, Qt::white, 14, clock, this);
+}
+
+void NowPlayingHeader::setReading(const NowPlaying& reading, std::optional<HeadphoneModel> headphone,
+                                  const QColor& artworkColor) {
+  artwork_->setData(reading.artworkData);
+  title_ = reading.track.title;
+  subtitle_ = reading.subtitle();
+  if (headphone != headphoneModel_) {
+    delete headphone_;
+    headphone_ = nullptr;
+    headphoneModel_ = headphone;
+    if (headphone) {
+      headphone_ = new HeadphoneGlyph(symbolName(*headphone), 30, true, std::nullopt, clock_, this);
+      headphone_->show();
+    }
+  }
+  waveform_->setPlaying(reading.state == PlaybackState::playing);
+  waveform_->setColor(artworkColor);
+  place();
+  update();
+}
+
+void NowPlayingHeader::place() {
+  const double h = height();
+  artwork_->move(0, int(std::lround((h - artworkSize_) / 2)));
+  double right = width();
+  const QSize wave = waveform_->size();
+  waveform_->move(int(std::lround(right - wave.width())), int(std::lround((h - wave.height()) / 2)));
+  right -= wave.width() + 12;
+  if (headphone_) headphone_->move(int(std::lround(right - 30)), int(std::lround((h - 30) / 2)));
+}
+
+void NowPlayingHeader::resizeEvent(QResizeEvent*) { place(); }
+
+void NowPlayingHeader::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const double left = artworkSize_ + 12;
+  double right = width() - waveform_->width() - 12;
+  if (headphone_) right -= 30 + 12;
+  const double w = std::max(0.0, right - left);
+  const QFont titleFont = Design::font(titleSize_, Design::Weight::semibold);
+  const QFont subtitleFont = Design::font(titleSize_ - 2);
+  const QFontMetricsF tf(titleFont), sf(subtitleFont);
+  const double block = tf.height() + 2 + sf.height();
+  const double y = (height() - block) / 2;
+  p.setFont(titleFont);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(left, y, w, tf.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             tf.elidedText(title_, Qt::ElideRight, w));
+  p.setFont(subtitleFont);
+  p.setPen(Design::white(0.55));
+  p.drawText(QRectF(left, y + tf.height() + 2, w, sf.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             sf.elidedText(subtitle_, Qt::ElideRight, w));
+}
+
+// ---- PlayerPageView -------------------------------------------------------------
+
+PlayerPageView::PlayerPageView(NotchViewModel& viewModel, LevelMeterFeeds levels,
+                               GlassControlBar::OutputMenuMaker makeOutputMenu, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  if (!levels.levels) levels.levels = viewModel.audioLevels();
+  auto send = [vm = &viewModel](const PlayerCommand& c) { vm->send(c); };
+  header_ = new NowPlayingHeader(40, 13, levels, viewModel.clock(), this);
+  progress_ = new ProgressRow(viewModel.clock(), send, this);
+  QPointer<NotchViewModel> vm(&viewModel);
+  controls_ = new GlassControlBar(
+      viewModel.clock(), send,
+      [vm](bool open) {
+        if (vm) vm->isAirPlayPopoverOpen = open;
+      },
+      makeOutputMenu, this);
+  connect(&viewModel, &NotchViewModel::changed, this, &PlayerPageView::refresh);
+  refresh();
+}
+
+void PlayerPageView::refresh() {
+  const auto& reading = viewModel_.nowPlaying();
+  header_->setVisible(reading.has_value());
+  progress_->setVisible(reading.has_value());
+  controls_->setVisible(reading.has_value());
+  if (reading) {
+    SettingsStore& s = viewModel_.settings();
+    const PlayerPageLook look = PlayerPageLook::make(*reading, s.heartMatchesSongColor(), s.tintControls());
+    header_->setReading(*reading, viewModel_.playerHeadphone(), look.artworkColor);
+    progress_->setReading(*reading, look.artworkColor);
+    controls_->setReading(*reading, s.leftButton(), look.heartColor, look.controlTint);
+  }
+  setAccessibleName(reading ? reading->track.title : PlayerEmptyState::title);
+  update();
+}
+
+void PlayerPageView::place() {
+  // A centred column with spacing 6: header, progress row, control bar.
+  const double total = header_->height() + 6 + progress_->height() + 6 + controls_->height();
+  int y = int(std::lround((height() - total) / 2));
+  header_->setGeometry(0, y, width(), header_->height());
+  y += header_->height() + 6;
+  progress_->setGeometry(0, y, width(), progress_->height());
+  y += progress_->height() + 6;
+  controls_->setGeometry(0, y, width(), controls_->height());
+}
+
+void PlayerPageView::resizeEvent(QResizeEvent*) { place(); }
+
+void PlayerPageView::paintEvent(QPaintEvent*) {
+  if (!showsEmptyState()) return;
+  // Nothing plays: the brand mark over the title and the hint, in white.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const double markHeight = PlayerEmptyState::markWidth / Brand::markAspectRatio;
+  const QFont titleFont = Design::font(15, Design::Weight::semibold);
+  const QFont bodyFont = Design::font(11);
+  const QFontMetricsF tf(titleFont), bf(bodyFont);
+  const double total = markHeight + 6 + tf.height() + 2 + bf.height();
+  double y = (height() - total) / 2;
+  Brand::paintMark(p, QRectF((width() - PlayerEmptyState::markWidth) / 2, y, PlayerEmptyState::markWidth, markHeight),
+                   QColor(Qt::white));
+  y += markHeight + 6;
+  p.setPen(Qt::white);
+  p.setFont(titleFont);
+  p.drawText(QRectF(0, y, width(), tf.height()), Qt::AlignCenter, PlayerEmptyState::title);
+  y += tf.height() + 2;
+  p.setFont(bodyFont);
+  p.setPen(Design::white(0.7));
+  p.drawText(QRectF(0, y, width(), bf.height()), Qt::AlignCenter,
+             bf.elidedText(PlayerEmptyState::description, Qt::ElideRight, width()));
+}
+
+// ---- PlayerBackdrop --------------------------------------------------------------
+
+namespace {
+
+// Three box passes approximate a Gaussian; done on a reduced copy.
+void boxBlur(QImage& image, int radius) {
+  if (radius < 1) return;
+  const int w = image.width(), h = image.height();
+  std::vector<QRgb> line(std::size_t(std::max(w, h)));
+  auto pass = [&](bool horizontal) {
+    const int n = horizontal ? w : h, m = horizontal ? h : w;
+    for (int j = 0; j < m; ++j) {
+      auto at = [&](int i) -> QRgb& {
+        return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(j))[i] : reinterpret_cast<QRgb*>(image.scanLine(i))[j];
+      };
+      for (int i = 0; i < n; ++i) line[std::size_t(i)] = at(i);
+      int r = 0, g = 0, b = 0;
+      const int span = 2 * radius + 1;
+      for (int k = -radius; k <= radius; ++k) {
+        const QRgb c = line[std::size_t(std::clamp(k, 0, n - 1))];
+        r += qRed(c), g += qGreen(c), b += qBlue(c);
+      }
+      for (int i = 0; i < n; ++i) {
+        at(i) = qRgb(r / span, g / span, b / span);
+        const QRgb out = line[std::size_t(std::clamp(i - radius, 0, n - 1))];
+        const QRgb in = line[std::size_t(std::clamp(i + radius + 1, 0, n - 1))];
+        r += qRed(in) - qRed(out), g += qGreen(in) - qGreen(out), b += qBlue(in) - qBlue(out);
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+void saturate(QImage& image, double amount) {
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = row[x];
+      const double l = 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+      auto ch = [&](int v) { return std::clamp(int(std::lround(l + (v - l) * amount)), 0, 255); };
+      row[x] = qRgb(ch(qRed(c)), ch(qGreen(c)), ch(qBlue(c)));
+    }
+  }
+}
+
+}  // namespace
+
+PlayerBackdrop::PlayerBackdrop(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  ticker_.setInterval(1000 / 60);
+  connect(&ticker_, &QTimer::timeout, this, [this] {
+    if (!fade_.isAnimating(clock_.uptime())) {
+      ticker_.stop();
+      previous_ = QImage();
+    }
+    update();
+  });
+}
+
+bool PlayerBackdrop::draws(PlayerStyle style, const ArtworkImage& artwork) {
+  return style == PlayerStyle::fullArt && !artwork.isPlaceholder();
+}
+
+QImage PlayerBackdrop::blurredArtwork(const QImage& artwork, QSize size) {
+  if (artwork.isNull() || size.isEmpty()) return {};
+  // Work at a quarter of the size; radius 16 becomes 4 there.
+  constexpr int factor = 4;
+  const QSize small(std::max(1, size.width() / factor), std::max(1, size.height() / factor));
+  QImage scaled = artwork.scaled(small, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  scaled = scaled.copy((scaled.width() - small.width()) / 2, (scaled.height() - small.height()) / 2, small.width(),
+                       small.height())
+               .convertToFormat(QImage::Format_RGB32);  // opaque blur
+  boxBlur(scaled, 16 / factor / 2);
+  saturate(scaled, 1.35);
+  return scaled.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PlayerBackdrop::setArtwork(const std::optional<QByteArray>& artwork, PlayerStyle style) {
+  const bool wasDrawing = isDrawing();
+  const bool changed = artwork != artwork_.data() || style != style_;
+  if (!changed) return;
+  const QImage old = wasDrawing ? blurred_ : QImage();
+  artwork_.setData(artwork);
+  style_ = style;
+  blurred_ = isDrawing() ? blurredArtwork(artwork_.image(), size()) : QImage();
+  // A new artwork replaces the layer: the old one fades out, the new in.
+  previous_ = old;
+  fade_.jumpTo(0);
+  fade_.animateTo(1, Design::contentFade(), clock_.uptime());
+  ticker_.start();
+  update();
+}
+
+void PlayerBackdrop::resizeEvent(QResizeEvent*) {
+  blurred_ = isDrawing() ? blurredArtwork(artwork_.image(), size()) : QImage();
+}
+
+void PlayerBackdrop::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const double u = std::clamp(fade_.value(clock_.uptime()), 0.0, 1.0);
+  auto layer = [&](const QImage& image, double opacity) {
+    if (image.isNull() || opacity <= 0) return;
+    p.save();
+    p.setOpacity(0.88 * opacity);
+    const QRectF r(rect());
+    p.drawImage(r, image);
+    p.fillRect(r, Design::black(0.38));
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, Design::black(0.35));
+    g.setColorAt(0.5, Qt::transparent);
+    g.setColorAt(1, Design::black(0.45));
+    p.fillRect(r, g);
+    p.restore();
+  };
+  layer(previous_, 1 - u);
+  layer(blurred_, u);
+}
+
+}  // namespace zazur

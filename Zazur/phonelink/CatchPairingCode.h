@@ -1,0 +1,45 @@
+#pragma once
+// The pairing-code source: holds this Mac's pairing code (display form, or
+// none) and announces each change on the main thread. The code is made the
+// first time the user turns receiving on and kept in the keychain (service
+// "app.zazur.catch", account "pairingCode"); without a persistent keychain it
+// lives for this session only, which is logged once. The code itself is never
+// logged. The user types it on the phone, so it can be shown.
+
+#include "core/shell/Published.h"
+#include "platform/Keychain.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zazur {
+
+class CatchPairingCode : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr char keychainService[] = "app.zazur.catch";
+  static constexpr char keychainAccount[] = "pairingCode";
+
+  explicit CatchPairingCode(std::shared_ptr<platform::Keychain> keychain, QObject* parent = nullptr);
+
+  Published<std::optional<QString>> code;
+
+  // Makes and stores a code when there is none yet.
+  void ensureCode();
+  // Replaces the code with a new one (the phone must then be given it again).
+  void regenerate();
+  // Takes a code typed by the user; false (nothing changes) when it is not a
+  // valid code.
+  bool setCode(const QString& typed);
+  // Forgets the code.
+  void clear();
+
+ private:
+  void adopt(const QString& displayCode);
+  std::shared_ptr<platform::Keychain> keychain_;
+};
+
+}  // namespace zazur
