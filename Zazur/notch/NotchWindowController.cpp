@@ -268,6 +268,9 @@ void NotchWindowController::applyPanelOptions() {
 void NotchWindowController::setExpanded(bool expanded) {
   if (expanded) {
     if (settings_.hapticsEnabled()) services_.windowing->performAlignmentHaptic();
+    // Above windows shown since, also where no window manager keeps it on top.
+    for (auto& [id, entry] : panels_)
+      if (isVisible(entry)) entry.panel->raise();
   } else {
     viewModel_.isAirPlayPopoverOpen = false;
     if (viewModel_.isMenuOpen()) viewModel_.setMenuOpen(false);

@@ -11,7 +11,7 @@ namespace zazur {
 
 
 AirPodsMonitor::AirPodsMonitor(std::shared_ptr<platform::Bluetooth> bluetooth, Clock& clock)
-    : bluetooth_(std::move(bluetooth)), clock_(clock) {}
+    : bluetooth_(std::move(bluetooth)), clock_(clock), pendingLooks_(clock) {}
 
 void AirPodsMonitor::start(Callback onEvent) {
   onEvent_ = std::move(onEvent);
@@ -59,7 +59,6 @@ void AirPodsMonitor::deviceDidConnect(const platform::BluetoothDevicePtr& device
 }
 
 void AirPodsMonitor::readBattery(platform::BluetoothDevicePtr device, std::vector<double> delays) {
-  std::erase_if(pendingLooks_, [](const Subscription& s) { return !s.isActive(); });
   if (delays.empty()) {
     logger_.debug(QStringLiteral("Connected device reported no battery levels"));
     if (device->isConnected() && onEvent_) onEvent_(OverlayEvent::AirPods{reading(*device)});
@@ -68,7 +67,7 @@ void AirPodsMonitor::readBattery(platform::BluetoothDevicePtr device, std::vecto
   const double d = delays.front();
   delays.erase(delays.begin());
   QPointer<AirPodsMonitor> self = this;
-  pendingLooks_.push_back(clock_.schedule(d, [self, device, delays] {
+  pendingLooks_.schedule(d, [self, device, delays] {
     if (!self) return;
     if (!device->isConnected()) return;
     const auto r = reading(*device);
@@ -77,7 +76,7 @@ void AirPodsMonitor::readBattery(platform::BluetoothDevicePtr device, std::vecto
       return;
     }
     self->readBattery(device, delays);
-  }));
+  });
 }
 
 std::optional<AirPodsBattery> AirPodsMonitor::currentBattery() const {

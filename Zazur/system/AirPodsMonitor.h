@@ -5,6 +5,7 @@
 // class counts.
 
 #include "Zazur/system/OverlayEventSource.h"
+#include "Zazur/system/PendingTasks.h"
 #include "core/overlay/AccessoryReadings.h"
 #include "core/shell/Clock.h"
 #include "core/shell/Log.h"
@@ -41,7 +42,7 @@ class AirPodsMonitor final : public QObject, public OverlayEventSource {
   Logger logger_{"AirPods"};
   Callback onEvent_;
   Subscription connectNotification_;
-  std::vector<Subscription> pendingLooks_;
+  PendingTasks pendingLooks_;
 };
 
 }  // namespace zazur

@@ -1,5 +1,7 @@
 #include "Zazur/system/DragSessionMonitor.h"
 
+#include "core/shell/MainThread.h"
+
 namespace zazur {
 
 DragSessionMonitor::DragSessionMonitor(std::shared_ptr<platform::EventMonitors> monitors, Clock& clock)
@@ -28,7 +30,10 @@ void DragSessionMonitor::stop() {
   poll_.stop();
 }
 
-void DragSessionMonitor::mouseDown() { countAtMouseDown_ = platform_->dragPasteboardChangeCount(); }
+void DragSessionMonitor::mouseDown() {
+  Q_ASSERT(isMainThread());
+  countAtMouseDown_ = platform_->dragPasteboardChangeCount();
+}
 
 bool DragSessionMonitor::isFileDrag() const {
   return platform_->dragPasteboardChangeCount() != countAtMouseDown_ &&
@@ -36,6 +41,7 @@ bool DragSessionMonitor::isFileDrag() const {
 }
 
 void DragSessionMonitor::mouseDragged() {
+  Q_ASSERT(isMainThread());
   if (poll_.isActive() || !isFileDrag()) return;
   if (onFileDragMoved_) onFileDragMoved_(platform_->mouseLocation());
   std::weak_ptr<bool> alive = alive_;

@@ -10,7 +10,7 @@ namespace zazur {
 
 MagicPeripheralMonitor::MagicPeripheralMonitor(std::shared_ptr<platform::PeripheralRegistry> registry,
                                                std::shared_ptr<platform::PowerManagement> power, Clock& clock)
-    : registry_(std::move(registry)), power_(std::move(power)), clock_(clock), timer_(clock) {}
+    : registry_(std::move(registry)), power_(std::move(power)), clock_(clock), timer_(clock), pendingLooks_(clock) {}
 
 std::optional<MagicPeripheralMonitor::Reading> MagicPeripheralMonitor::reading(const platform::RegistryService& service) {
   const auto product = property::text(service.property(QStringLiteral("Product")));
@@ -63,7 +63,6 @@ void MagicPeripheralMonitor::servicesAppeared(const std::vector<platform::Regist
 }
 
 void MagicPeripheralMonitor::readAfterConnect(platform::RegistryServicePtr service, std::vector<double> delays) {
-  std::erase_if(pendingLooks_, [](const Subscription& s) { return !s.isActive(); });
   if (delays.empty()) {
     logger_.debug(QStringLiteral("Connected peripheral reported no battery level"));
     return;
@@ -71,7 +70,7 @@ void MagicPeripheralMonitor::readAfterConnect(platform::RegistryServicePtr servi
   const double d = delays.front();
   delays.erase(delays.begin());
   QPointer<MagicPeripheralMonitor> self = this;
-  pendingLooks_.push_back(clock_.schedule(d, [self, service, delays] {
+  pendingLooks_.schedule(d, [self, service, delays] {
     if (!self || !self->onEvent_) return;
     if (auto r = reading(*service)) {
       if (auto reason = self->alerts_.connected(r->id, r->level, self->clock_.now()))
@@ -79,7 +78,7 @@ void MagicPeripheralMonitor::readAfterConnect(platform::RegistryServicePtr servi
       return;
     }
     self->readAfterConnect(service, delays);
-  }));
+  });
 }
 
 void MagicPeripheralMonitor::checkLevels() {

@@ -4,6 +4,7 @@
 // Devices present at start are only taken as a baseline.
 
 #include "Zazur/system/OverlayEventSource.h"
+#include "Zazur/system/PendingTasks.h"
 #include "Zazur/system/RepeatingTimer.h"
 #include "core/overlay/PeripheralAlerts.h"
 #include "core/shell/Clock.h"
@@ -55,7 +56,7 @@ class MagicPeripheralMonitor final : public QObject, public OverlayEventSource {
   RepeatingTimer timer_;
   Subscription wakeObserver_;
   PeripheralAlerts alerts_;
-  std::vector<Subscription> pendingLooks_;
+  PendingTasks pendingLooks_;
 };
 
 }  // namespace zazur

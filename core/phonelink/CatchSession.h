@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -133,7 +134,7 @@ class CatchSession : public std::enable_shared_from_this<CatchSession> {
   CatchDecoder decoder_;
   bool admitted_ = false;
   std::optional<OpenItem> item_;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};  // also read by the server's session count
   bool portalStarted_ = false;
   bool delivered_ = false;
   bool failed_ = false;

@@ -426,3 +426,14 @@ TEST(CatchLinkFrames, CancelEndsAWaitingRead) {
   ASSERT_TRUE(test::waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(future.get().error(), CatchClientFailure::connectionFailed());
 }
+
+TEST(CatchLinkFrames, ASecondWelcomeWhereReceivedIsExpectedIsAnUnexpectedReply) {
+  RawPeer peer(frameBytes(CatchFrame::Welcome{"Mac", {}}) + frameBytes(CatchFrame::Welcome{"Mac", {}}), false);
+  const quint16 port = peer.port();
+  auto future = std::async(std::launch::async, [port] {
+    return CatchClient::send({CatchOutgoingItem::Text{"oi"}}, CatchEndpoint{QStringLiteral("127.0.0.1"), port, {}},
+                             kCode, kHello, {}, std::nullopt, CatchLinkTimeouts{2000, 2000, 2000});
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(future.get().error(), CatchClientFailure::unexpectedReply());
+}

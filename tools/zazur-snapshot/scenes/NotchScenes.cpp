@@ -5,6 +5,10 @@
 
 #include "Zazur/notch/ExpandedNotchLayout.h"
 #include "Zazur/notch/NotchRootView.h"
+#include "Zazur/notch/NotchViewBinding.h"
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "platform/UserDefaults.h"
 
 #include <QPainter>
 
@@ -49,28 +53,49 @@ std::optional<OverlayEvent> overlayFrom(const QString& spec) {
   return std::nullopt;
 }
 
-// The notch state an option set describes.
-NotchViewState stateFrom(const SceneOptions& o) {
-  NotchViewState s;
-  s.hudStyle = o.string(QStringLiteral("hud"), QStringLiteral("notch")) == QLatin1String("edge") ? HUDStyle::edge : HUDStyle::notch;
-  s.hudLabel = o.string(QStringLiteral("label")) == QLatin1String("name") ? HUDLabel::name : HUDLabel::icon;
-  s.roundBottomCorners = o.flag(QStringLiteral("round"), true);
-  s.isCalibratingNotch = o.flag(QStringLiteral("calibrate"));
-  s.liquidGlassNotch = o.flag(QStringLiteral("liquid"), true);
-  const QString style = o.string(QStringLiteral("style"), QStringLiteral("glass"));
-  s.playerStyle = fromRaw<PlayerStyle>(style).value_or(PlayerStyle::glass);
-  s.availablePages = {ExpandedPage::player, ExpandedPage::aiUsage, ExpandedPage::weather, ExpandedPage::tray};
-  s.page = pageFromCaseName(o.string(QStringLiteral("page"), QStringLiteral("player"))).value_or(ExpandedPage::player);
-  if (o.flag(QStringLiteral("music"))) {
-    s.nowPlaying = sampleTrack(!o.flag(QStringLiteral("paused")));
-    s.showsMusic = true;
-    s.isMusicPlaying = !o.flag(QStringLiteral("paused"));
-    s.audioLevels = {0.35, 0.8, 0.55, 0.95, 0.4};
-  }
+// The notch state an option set describes, built by the real notch view
+// model over in-memory settings (its sizes and rules apply); only the
+// weather and AI readings, which belong to their features, are filled in
+// by hand.
+struct SceneModel {
+  platform::InMemoryUserDefaults defaults;
+  SettingsStore settings{defaults};
+  ManualClock clock;
+  std::unique_ptr<NotchViewModel> model;
+};
+
+NotchViewState stateFrom(const SceneOptions& o, bool expanded) {
+  static std::unique_ptr<SceneModel> current;
+  current = std::make_unique<SceneModel>();  // one model per scene
+  SceneModel* m = current.get();
+  SettingsStore& st = m->settings;
+  st.hudStyle = o.string(QStringLiteral("hud"), QStringLiteral("notch")) == QLatin1String("edge") ? HUDStyle::edge : HUDStyle::notch;
+  st.hudLabel = o.string(QStringLiteral("label")) == QLatin1String("name") ? HUDLabel::name : HUDLabel::icon;
+  st.roundBottomCorners = o.flag(QStringLiteral("round"), true);
+  st.liquidGlassNotch = o.flag(QStringLiteral("liquid"), true);
+  st.playerStyle = fromRaw<PlayerStyle>(o.string(QStringLiteral("style"), QStringLiteral("glass"))).value_or(PlayerStyle::glass);
+  st.isCalibratingNotch = o.flag(QStringLiteral("calibrate"));
   const QString idle = o.string(QStringLiteral("idle"));
-  s.weather = NotchWeather{23.4, WeatherCondition::partlyCloudy, true};
-  if (idle == QLatin1String("weather") && !s.showsMusic) s.activeIdleContent = IdlePillContent::weather;
-  if (idle == QLatin1String("aiUsage") && !s.showsMusic) {
+  if (idle == QLatin1String("weather")) st.idlePillContent = IdlePillContent::weather;
+  m->model = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{.settings = st, .clock = m->clock});
+  NotchViewModel& vm = *m->model;
+  m->clock.advance(1);
+  if (o.flag(QStringLiteral("music"))) vm.receive(sampleTrack(!o.flag(QStringLiteral("paused"))));
+  if (const auto e = overlayFrom(o.string(QStringLiteral("overlay")))) vm.present(*e);
+  if (o.has(QStringLiteral("update"))) vm.availableUpdate = o.string(QStringLiteral("update"));
+  if (o.has(QStringLiteral("prompt"))) vm.updatePromptVersion = o.string(QStringLiteral("prompt"));
+  if (o.flag(QStringLiteral("ready")))
+    vm.readyUpdateVersion = vm.updatePromptVersion() ? vm.updatePromptVersion() : vm.availableUpdate();
+  if (const auto page = pageFromCaseName(o.string(QStringLiteral("page"), QStringLiteral("player")))) vm.page = *page;
+  vm.isExpanded = expanded;
+  NotchViewState s = makeNotchViewState(vm, NotchViewReadings{}, false);
+  if (s.showsMusic) s.audioLevels = {0.35, 0.8, 0.55, 0.95, 0.4};
+  // The idle readings of the weather and AI usage features.
+  if (idle == QLatin1String("weather") && !s.showsMusic && !s.notchOverlay) {
+    s.weather = NotchWeather{23.4, WeatherCondition::partlyCloudy, true};
+    s.activeIdleContent = IdlePillContent::weather;
+  }
+  if (idle == QLatin1String("aiUsage") && !s.showsMusic && !s.notchOverlay) {
     s.activeIdleContent = IdlePillContent::aiUsage;
     NotchAIHeadline ai;
     ai.kind = AIProviderKind::claude;
@@ -82,44 +107,10 @@ NotchViewState stateFrom(const SceneOptions& o) {
     ai.tint = QColor(48, 209, 88);
     s.idleAIHeadline = ai;
   }
-  if (const auto e = overlayFrom(o.string(QStringLiteral("overlay")))) {
-    s.activeOverlay = e;
-    const bool slider = e->is<OverlayEvent::Volume>() || e->is<OverlayEvent::Brightness>();
-    if (!(slider && s.hudStyle == HUDStyle::edge)) s.notchOverlay = e;
-    if (s.notchOverlay && !slider) s.activeIdleContent = IdlePillContent::nothing;
-  }
-  if (o.has(QStringLiteral("update"))) s.availableUpdate = o.string(QStringLiteral("update"));
-  if (o.has(QStringLiteral("prompt"))) s.updatePromptVersion = o.string(QStringLiteral("prompt"));
-  if (o.flag(QStringLiteral("ready"))) s.readyUpdateVersion = s.updatePromptVersion ? s.updatePromptVersion : s.availableUpdate;
-  // The collapsed side widths of the notch view model.
-  if (s.notchOverlay) {
-    if (s.notchOverlay->is<OverlayEvent::Volume>() || s.notchOverlay->is<OverlayEvent::Brightness>() ||
-        s.notchOverlay->is<OverlayEvent::Battery>())
-      s.collapsedSideWidth = 64;
-    else
-      s.collapsedSideWidth = 96;
-  } else if (s.showsMusic) {
-    s.collapsedSideWidth = 40;
-  } else if (s.activeIdleContent != IdlePillContent::nothing) {
+  if (s.activeIdleContent != IdlePillContent::nothing && !s.showsMusic && !s.notchOverlay) {
     s.collapsedSideWidth = 44;
+    s.hasCollapsedContent = true;
   }
-  s.hasCollapsedContent = s.notchOverlay || s.showsMusic || s.activeIdleContent != IdlePillContent::nothing;
-  if (s.notchOverlay && s.notchOverlay->is<OverlayEvent::Battery>()) {
-    const int pct = s.notchOverlay->as<OverlayEvent::Battery>()->status.percentage;
-    s.overlayTint = s.notchOverlay->as<OverlayEvent::Battery>()->status.isPluggedIn ? QColor(48, 209, 88)
-                    : pct <= 10                                                     ? QColor(255, 69, 58)
-                    : pct <= 20                                                     ? QColor(255, 214, 10)
-                                                                                    : QColor(Qt::white);
-  }
-  const bool prompt = s.updatePromptVersion.has_value();
-  const ExpandedPage page = s.page;
-  const PlayerStyle ps = s.playerStyle;
-  s.expandedPillSize = [prompt, page, ps](double h) {
-    if (prompt) return QSizeF(348, h + 100);
-    if (page == ExpandedPage::aiUsage) return QSizeF(376, h + 162);
-    if (page == ExpandedPage::player && ps == PlayerStyle::fullArt) return QSizeF(316, h + 110);
-    return QSizeF(348, h + 122);
-  };
   return s;
 }
 
@@ -157,23 +148,16 @@ std::unique_ptr<QWidget> notchScene(SceneContext& ctx, NotchViewState target) {
 const snapshot::SceneRegistration collapsed{
     "notch.collapsed", "The closed pill (music, an overlay or idle content beside the housing)", kCommonHelp,
     [](SceneContext& ctx) {
-      NotchViewState s = stateFrom(ctx.options);
-      if (!ctx.options.has(QStringLiteral("music")) && !ctx.options.has(QStringLiteral("overlay")) &&
-          !ctx.options.has(QStringLiteral("idle"))) {
-        s = stateFrom(SceneOptions({{QStringLiteral("music"), QStringLiteral("1")}}));
-      }
-      s.hudStyle = HUDStyle::edge == s.hudStyle ? s.hudStyle : s.hudStyle;
-      return notchScene(ctx, s);
+      QMap<QString, QString> v = ctx.options.values();
+      if (!v.contains(QStringLiteral("music")) && !v.contains(QStringLiteral("overlay")) && !v.contains(QStringLiteral("idle")))
+        v.insert(QStringLiteral("music"), QStringLiteral("1"));
+      return notchScene(ctx, stateFrom(SceneOptions(v), false));
     }};
 
 const snapshot::SceneRegistration expanded{
     "notch.expanded", "The open notch on a page (page=player|aiUsage|weather|tray; update=2.1 for the button)",
     kCommonHelp + QStringList{"page=player|aiUsage|weather|tray", "style=classic|fullArt|glass", "liquid=0"},
-    [](SceneContext& ctx) {
-      NotchViewState s = stateFrom(ctx.options);
-      s.isExpanded = true;
-      return notchScene(ctx, s);
-    }};
+    [](SceneContext& ctx) { return notchScene(ctx, stateFrom(ctx.options, true)); }};
 
 const snapshot::SceneRegistration slider{
     "notch.slider", "The in-notch volume or brightness slider (overlay=volume:0.6 by default)", kCommonHelp,
@@ -181,8 +165,7 @@ const snapshot::SceneRegistration slider{
       SceneOptions o = ctx.options;
       QMap<QString, QString> v = o.values();
       if (!v.contains(QStringLiteral("overlay"))) v.insert(QStringLiteral("overlay"), QStringLiteral("volume:0.6"));
-      NotchViewState s = stateFrom(SceneOptions(v));
-      return notchScene(ctx, s);
+      return notchScene(ctx, stateFrom(SceneOptions(v), false));
     }};
 
 const snapshot::SceneRegistration prompt{
@@ -190,9 +173,7 @@ const snapshot::SceneRegistration prompt{
     [](SceneContext& ctx) {
       QMap<QString, QString> v = ctx.options.values();
       if (!v.contains(QStringLiteral("prompt"))) v.insert(QStringLiteral("prompt"), QStringLiteral("2.0"));
-      NotchViewState s = stateFrom(SceneOptions(v));
-      s.isExpanded = true;
-      return notchScene(ctx, s);
+      return notchScene(ctx, stateFrom(SceneOptions(v), true));
     }};
 
 }  // namespace

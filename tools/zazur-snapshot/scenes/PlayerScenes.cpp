@@ -7,6 +7,7 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/nowplaying/ArtworkPalette.h"
+#include "Zazur/nowplaying/OutputDeviceMenuButton.h"
 #include "Zazur/nowplaying/PlayerPageView.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "platform/UserDefaults.h"
@@ -59,7 +60,7 @@ class PlayerOnNotch : public QWidget {
       backdrop_->setGeometry(rect());
       if (vm_->nowPlaying()) backdrop_->setArtwork(vm_->nowPlaying()->artworkData, PlayerStyle::fullArt);
     }
-    page_ = new PlayerPageView(*vm_, LevelMeterFeeds{&levels_, &activeLevels_}, {}, this);
+    page_ = new PlayerPageView(*vm_, LevelMeterFeeds{&levels_, &activeLevels_}, OutputDeviceMenuButton::maker(audio_), this);
     page_->setGeometry(16, 32, 316, 112);
   }
 
@@ -75,6 +76,7 @@ class PlayerOnNotch : public QWidget {
   Published<std::array<float, 5>> levels_{{0, 0, 0, 0, 0}};
   Published<bool> activeLevels_{false};
   NowPlayingFeed feed_;
+  std::shared_ptr<platform::SimulatedCoreAudio> audio_ = std::make_shared<platform::SimulatedCoreAudio>();
   std::unique_ptr<NotchViewModel> vm_;
   PlayerBackdrop* backdrop_ = nullptr;
   PlayerPageView* page_ = nullptr;
