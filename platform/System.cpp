@@ -4,6 +4,8 @@
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/FeedUpdateFramework.h"
+#include "platform/MprisNowPlayingFramework.h"
+#include "platform/SimulatedNowPlayingFramework.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -64,6 +66,20 @@ void addDesktopShell(System& s) {
   };
 }
 
+// Simulated Music and Spotify (not running until something starts them),
+// and the desktop's MPRIS players as the now-playing framework when there is
+// a session bus.
+void addNowPlaying(System& s, bool desktop) {
+  auto applications = std::make_shared<SimulatedApplications>();
+  s.applications = applications;
+  s.scriptablePlayers = std::make_shared<SimulatedScriptablePlayers>(applications, Clock::system());
+  s.scriptHost = s.scriptablePlayers;
+  if (desktop && QDBusConnection::sessionBus().isConnected())
+    s.nowPlayingFramework = std::make_shared<MprisNowPlayingFramework>(QDBusConnection::sessionBus());
+  else
+    s.nowPlayingFramework = std::make_shared<SimulatedNowPlayingFramework>(!desktop);
+}
+
 void addSimulatedShell(System& s) {
   s.statusBar = std::make_shared<SimulatedStatusBar>();
   s.workspace = std::make_shared<SimulatedWorkspace>();
@@ -86,6 +102,7 @@ System System::simulated() {
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
   addDesktopShell(s);
+  addNowPlaying(s, true);
   return s;
 }
 
@@ -100,6 +117,7 @@ System System::inMemory() {
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, false);
   addSimulatedShell(s);
+  addNowPlaying(s, false);
   return s;
 }
 

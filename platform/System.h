@@ -5,6 +5,7 @@
 // pieces it needs. Later subsystems add their interfaces here.
 
 #include "platform/AccessibilityTrust.h"
+#include "platform/Applications.h"
 #include "platform/Bluetooth.h"
 #include "platform/CoreAudio.h"
 #include "platform/DisplayServices.h"
@@ -15,11 +16,14 @@
 #include "platform/Keychain.h"
 #include "platform/LocationManager.h"
 #include "platform/NotchWindowing.h"
+#include "platform/NowPlayingFramework.h"
 #include "platform/LoginItem.h"
 #include "platform/PeripheralRegistry.h"
 #include "platform/PowerManagement.h"
 #include "platform/Screens.h"
+#include "platform/ScriptHost.h"
 #include "platform/Session.h"
+#include "platform/SimulatedScriptablePlayers.h"
 #include "platform/StatusBar.h"
 #include "platform/UpdateFramework.h"
 #include "platform/UserDefaults.h"
@@ -67,6 +71,13 @@ struct System {
   CatchServerOptions catchServer;
   std::shared_ptr<NotchWindowing> notchWindowing;
   std::shared_ptr<GlassBackends> glassBackends;
+  // Now playing: the script host that reaches Music and Spotify, the other
+  // applications, and the private now-playing framework. scriptablePlayers
+  // is the simulated Music and Spotify behind scriptHost, when simulated.
+  std::shared_ptr<ScriptHost> scriptHost;
+  std::shared_ptr<Applications> applications;
+  std::shared_ptr<NowPlayingFramework> nowPlayingFramework;
+  std::shared_ptr<SimulatedScriptablePlayers> scriptablePlayers;
 
   // The simulated system used by the application on this machine.
   static System simulated();

@@ -9,14 +9,6 @@ LikedTracksStore::LikedTracksStore(std::shared_ptr<platform::UserDefaults> defau
     likedKeys_ = QSet<QString>(stored->begin(), stored->end());
 }
 
-std::shared_ptr<LikedTracksStore> LikedTracksStore::shared(std::shared_ptr<platform::UserDefaults> defaults) {
-  static std::mutex mutex;
-  static std::shared_ptr<LikedTracksStore> instance;
-  std::lock_guard lock(mutex);
-  if (!instance && defaults) instance = std::make_shared<LikedTracksStore>(std::move(defaults));
-  return instance;
-}
-
 QString LikedTracksStore::key(const Track& track) {
   return track.artist.trimmed().toLower() + QLatin1Char('|') + track.title.trimmed().toLower();
 }

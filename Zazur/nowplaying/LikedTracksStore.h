@@ -1,7 +1,8 @@
 #pragma once
 // The user's liked tracks for players without a favourite flag of their own,
 // kept in the user defaults under "likedTracks" as an array of keys
-// "artist|title" (trimmed, lower-cased). Usable from any thread.
+// "artist|title" (trimmed, lower-cased). Usable from any thread. The
+// application delegate makes the one store and hands it to every source.
 
 #include "core/nowplaying/Track.h"
 #include "platform/UserDefaults.h"
@@ -19,10 +20,6 @@ class LikedTracksStore {
   static constexpr const char* defaultsKey = "likedTracks";
 
   explicit LikedTracksStore(std::shared_ptr<platform::UserDefaults> defaults);
-
-  // The one store of the application, on the standard user defaults; the
-  // first call fixes the defaults domain.
-  static std::shared_ptr<LikedTracksStore> shared(std::shared_ptr<platform::UserDefaults> defaults = nullptr);
 
   static QString key(const Track& track);
 

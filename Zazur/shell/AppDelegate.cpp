@@ -2,6 +2,9 @@
 
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
+#include "Zazur/nowplaying/AppleScriptPlayerSource.h"
+#include "Zazur/nowplaying/MediaAdapterPlayerSource.h"
+#include "Zazur/nowplaying/RemoteArtworkProvider.h"
 #include "Zazur/shell/AppInfo.h"
 #include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/system/BrightnessMonitor.h"
@@ -61,20 +64,53 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // 12. No subscriptions, features not started, no keep-awake limit.
   featuresStarted_ = false;
   isDisplayAwakeWanted_ = false;
-  // 13.–16. The AppleScript runner, the two player sources, the universal
-  // source and the now-playing service join here with the now-playing
-  // feature.
+  // 13. One AppleScript runner for both player sources.
+  auto runner = std::make_shared<AppleScriptRunner>(system_.scriptHost);
+  auto liked = std::make_shared<LikedTracksStore>(system_.defaults);  // the one store, shared by all sources
+  // 14. The Music source, then the Spotify source.
+  AppleScriptPlayerSource::Configuration music;
+  music.player = MediaPlayer::music;
+  music.secondsPerDurationUnit = 1.0;
+  music.artworkProvider = std::make_shared<MusicArtworkProvider>(runner);
+  music.lyricsProvider = std::make_shared<MusicLyricsProvider>(runner);
+  music.favoriteExpression = QStringLiteral("favorited of t");
+  AppleScriptPlayerSource::Configuration spotify;
+  spotify.player = MediaPlayer::spotify;
+  spotify.secondsPerDurationUnit = 0.001;  // Spotify reports milliseconds
+  spotify.artworkReferenceExpression = QStringLiteral("artwork url of t");
+  spotify.artworkProvider = std::make_shared<RemoteArtworkProvider>();
+  auto musicSource = std::make_shared<AppleScriptPlayerSource>(music, runner, liked, system_.applications, clock);
+  auto spotifySource = std::make_shared<AppleScriptPlayerSource>(spotify, runner, liked, system_.applications, clock);
+  // 15. The universal source, 16. the now-playing service.
+  nowPlayingService_ = std::make_unique<NowPlayingService>(
+      std::vector<std::shared_ptr<NowPlayingSource>>{musicSource, spotifySource},
+      universalMediaSource(system_, liked, clock), clock);
+}
+
+std::shared_ptr<NowPlayingSource> AppDelegate::universalMediaSource(const platform::System& system,
+                                                                    std::shared_ptr<LikedTracksStore> likedTracks,
+                                                                    Clock& clock) {
+  auto remote = std::make_shared<MediaRemotePlayerSource>(system.nowPlayingFramework, likedTracks,
+                                                          system.applications, clock);
+  if (auto paths = MediaAdapterProcess::Paths::bundled())
+    return std::make_shared<MediaAdapterPlayerSource>(std::make_unique<MediaAdapterProcess>(*paths, clock), remote,
+                                                      likedTracks, system.applications, clock);
+  return remote;
 }
 
 AppDelegate::~AppDelegate() {
   cancellables_.clear();
+  nowPlayingService_.reset();
   launchWindows_.reset();
   statusItem_.reset();
   notchWindow_.reset();
   viewModel_.reset();
 }
 
-bool AppDelegate::isPlaying() const { return false; }
+bool AppDelegate::isPlaying() const {
+  const auto& reading = nowPlayingService_->nowPlaying();
+  return reading && reading->state == PlaybackState::playing;
+}
 
 std::vector<OverlayEventSource*>& AppDelegate::overlaySources() {
   if (!overlaySources_) {
@@ -119,17 +155,25 @@ void AppDelegate::startFeatures() {
   featuresStarted_ = true;
   QPointer<AppDelegate> self = this;
 
-  // 2. The tray store, 3. the notch's now-playing and weather publishers and
-  // 4. the AI usage presentation store join here.
+  // 2. The tray store joins here.
+  // 3. The notch's now-playing publisher (the synced lyrics merge in here
+  // when they join) and the weather publisher.
+  cancellables_ += nowPlayingService_->nowPlaying.subscribe(
+      [self](const std::optional<NowPlaying>& reading) {
+        if (self) self->notchNowPlaying_ = reading;
+      });
+  // 4. The AI usage presentation store joins here.
 
   // 5. The notch view model.
   FocusMonitor* focus = focusMonitor_.get();
   viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
       .settings = *settings_,
       .clock = options_.clock,
+      .nowPlaying = &notchNowPlaying_,
       .isFocusActive = [focus] { return focus->isFocusActive(); },
-      // Commands go to the now-playing service once it joins.
-      .commandHandler = [](const PlayerCommand&) {},
+      .commandHandler = [self](const PlayerCommand& command) {
+        if (self) self->nowPlayingService_->send(command);
+      },
   });
   QPointer<NotchViewModel> viewModel = viewModel_.get();
 
@@ -271,14 +315,15 @@ void AppDelegate::startFeatures() {
 
   // 22. S15: the lock-screen keep-awake assertion (and-ed with the playing
   // flag of the now-playing reading).
+  const auto lockAwakeChanged = [self] {
+    postToMain(self, [self] {
+      if (!self) return;
+      self->lockAwake_->setEnabled(self->settings_->lockScreenKeepAwake() && self->sessionLock_->isLocked() &&
+                                   self->isPlaying());
+    });
+  };
   combineLatest<bool, bool>(settings_->lockScreenKeepAwake, sessionLock_->isLocked, cancellables_,
-                            [self](const bool&, const bool&) {
-                              postToMain(self, [self] {
-                                if (!self) return;
-                                self->lockAwake_->setEnabled(self->settings_->lockScreenKeepAwake() &&
-                                                             self->sessionLock_->isLocked() && self->isPlaying());
-                              });
-                            });
+                            [lockAwakeChanged](const bool&, const bool&) { lockAwakeChanged(); });
   // S16: keep the display awake (the playing flag joins with now playing).
   const auto displayAwakeChanged = [self] {
     postToMain(self, [self] {
@@ -293,11 +338,23 @@ void AppDelegate::startFeatures() {
       skipFirst<bool>([displayAwakeChanged](const bool&) { displayAwakeChanged(); }));
   cancellables_ += settings_->keepAwakeLimit.subscribe(
       skipFirst<KeepAwakeLimit>([displayAwakeChanged](const KeepAwakeLimit&) { displayAwakeChanged(); }));
+  // The playing flag of the now-playing reading feeds S15 and S16.
+  cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, bool>(
+      [](const std::optional<NowPlaying>& r) { return r && r->state == PlaybackState::playing; },
+      skipFirst<bool>(removeDuplicates<bool>([lockAwakeChanged, displayAwakeChanged](const bool&) {
+        lockAwakeChanged();
+        displayAwakeChanged();
+      }))));
   // S17–S21 (lyrics, music video, level meter, equalizer and its player)
   // join here.
 
-  // 23. The now-playing service starts here, then S22; 24. S23, S24 and the
-  // weather service start here.
+  // 23. The now-playing service, with the stored preference; then S22 passes
+  // every later change of it.
+  nowPlayingService_->start(settings_->playerPreference());
+  NowPlayingService* nowPlaying = nowPlayingService_.get();
+  cancellables_ += settings_->playerPreference.subscribe(
+      skipFirst<PlayerPreference>([nowPlaying](const PlayerPreference& p) { nowPlaying->updatePreference(p); }));
+  // 24. S23, S24 and the weather service start here.
 
   // 25. S25: listening-mode alerts follow the enabled overlay kinds. S26–S28
   // and the reset subscription join with the AI usage service.
@@ -401,8 +458,9 @@ void AppDelegate::applicationWillTerminate() {
   ++terminations_;
   // 1. The media-key interceptor stops.
   mediaKeys().stop();
-  // 2. The universal source stops observing and 3. the AI usage service
-  // stops (keeping its cache) here.
+  // 2. The universal source stops observing.
+  if (auto observable = nowPlayingService_->observableFallback()) observable->stopObserving();
+  // 3. The AI usage service stops (keeping its cache) here.
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);

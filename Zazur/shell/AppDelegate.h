@@ -13,6 +13,8 @@
 
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/NotchWindowController.h"
+#include "Zazur/nowplaying/LikedTracksStore.h"
+#include "Zazur/nowplaying/NowPlayingService.h"
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
@@ -81,7 +83,14 @@ class AppDelegate : public QObject {
   // (Built: init unless stated.)
   SettingsStore& settings() { return *settings_; }
   AccessibilityPermission& accessibility() { return *accessibility_; }
-  // nowPlayingService, weatherService: with their features.
+  NowPlayingService& nowPlayingService() { return *nowPlayingService_; }
+  // The universal source: the media-adapter source with the private
+  // framework's source as its fallback when the adapter's resources are in
+  // the bundle and its signature is valid, else the framework's source alone.
+  static std::shared_ptr<NowPlayingSource> universalMediaSource(const platform::System& system,
+                                                                std::shared_ptr<LikedTracksStore> likedTracks,
+                                                                Clock& clock);
+  // weatherService: with its feature.
   // aiUsageService, aiUsagePresentation (lazy): with the AI usage feature.
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
@@ -125,6 +134,10 @@ class AppDelegate : public QObject {
 
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AccessibilityPermission> accessibility_;
+  std::unique_ptr<NowPlayingService> nowPlayingService_;
+  // The notch's now-playing publisher: the service's reading (merged with
+  // the synced lyrics once they join).
+  NowPlayingFeed notchNowPlaying_;
   std::unique_ptr<FocusMonitor> focusMonitor_;
   std::unique_ptr<AirPodsMonitor> airPodsMonitor_;
   std::unique_ptr<ListeningModeMonitor> listeningModeMonitor_;
