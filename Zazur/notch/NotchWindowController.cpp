@@ -4,6 +4,7 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "core/notch/NotchSizing.h"
+#include "core/shell/Log.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -156,6 +157,12 @@ void NotchWindowController::show() {
   });
   // 12: there is no global mouse-moved monitor here; moves over our own
   // panels and the sampler keep the capture up to date.
+  static const bool reported = [] {
+    static const Logger log("NotchWindow");
+    log.info(QStringLiteral("No global mouse-moved monitor; pointer sampling keeps mouse capture up to date"));
+    return true;
+  }();
+  (void)reported;
   // 13
   dragMonitor_.start([self](QPointF p) {
     if (self) self->fileDragMoved(p);

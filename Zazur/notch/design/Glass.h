@@ -116,6 +116,9 @@ class GlassHostView : public QWidget {
   GlassBackend backend_ = GlassBackend::visualEffect;
 };
 
+// A glass surface of a style and geometry, as views place it.
+using GlassView = GlassHostView;
+
 // Size and corner radius that animate together; the glass under the content
 // follows every frame and stays in place at opacity 0 while hidden.
 class GlassMorph {
