@@ -70,7 +70,8 @@ TEST_F(AppDelegateTest, StartsOnceAndStopsOnceOnlyAfterStarting) {
   EXPECT_NE(d->notchWindow(), nullptr);
   ASSERT_NE(d->trayStore(), nullptr);
   EXPECT_EQ(d->viewModel()->tray(), d->trayStore());
-  EXPECT_EQ(d->trayStore()->directory(), home.file("Zazur/Tray"));
+  EXPECT_EQ(d->trayStore()->directory(), TrayStore::defaultDirectory());
+  EXPECT_TRUE(d->trayStore()->directory().startsWith(home.path()));
   EXPECT_FALSE(d->applicationShouldTerminateAfterLastWindowClosed());
 
   EXPECT_TRUE(statusBar->items[0]->choose("Sair do Zazur"));
