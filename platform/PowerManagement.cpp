@@ -1,5 +1,8 @@
 #include "platform/PowerManagement.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace zazur::platform {
 
 SimulatedPowerManagement::SimulatedPowerManagement() {
@@ -73,5 +76,55 @@ void SimulatedPowerManagement::setLowPowerMode(bool enabled) {
 void SimulatedPowerManagement::postPowerStateChanged() { notify(stateObservers_); }
 
 void SimulatedPowerManagement::wake() { notify(wakeObservers_); }
+
+namespace {
+QString readText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.read(256)).trimmed();
+}
+}  // namespace
+
+std::optional<QVariantList> SimulatedPowerManagement::readPowerSupplies(const QString& root) {
+  const QDir dir(root);
+  if (!dir.exists()) return std::nullopt;
+  bool onAC = false;
+  std::optional<QVariantMap> battery;
+  for (const auto& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QString path = dir.filePath(name);
+    const QString type = readText(path + QStringLiteral("/type"));
+    if (type == QLatin1String("Mains") || type == QLatin1String("USB")) {
+      if (readText(path + QStringLiteral("/online")) == QLatin1String("1")) onAC = true;
+      continue;
+    }
+    // Batteries of connected devices (a mouse, a headset) say scope "Device".
+    if (type != QLatin1String("Battery") || readText(path + QStringLiteral("/scope")) == QLatin1String("Device") ||
+        battery)
+      continue;
+    bool ok = false;
+    const int capacity = readText(path + QStringLiteral("/capacity")).toInt(&ok);
+    if (!ok || capacity < 0) continue;
+    const QString status = readText(path + QStringLiteral("/status"));
+    battery = internalBattery(capacity, 100, status == QLatin1String("Charging"), false);
+    if (status == QLatin1String("Charging") || status == QLatin1String("Full")) onAC = true;
+  }
+  if (!battery) return QVariantList{};
+  battery->insert(QStringLiteral("Power Source State"),
+                  onAC ? QStringLiteral("AC Power") : QStringLiteral("Battery Power"));
+  return QVariantList{*battery};
+}
+
+void SimulatedPowerManagement::followPowerSupplies(const QString& root, Clock& clock, double interval) {
+  sources_ = readPowerSupplies(root);
+  std::weak_ptr<bool> alive = alive_;
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [this, alive, root, &clock, interval, weakPoll = std::weak_ptr<std::function<void()>>(poll)] {
+    if (!alive.lock()) return;
+    auto next = readPowerSupplies(root);
+    if (next != sources_) setPowerSources(std::move(next));
+    if (auto p = weakPoll.lock()) supplyPoll_ = clock.schedule(interval, [p] { (*p)(); });
+  };
+  supplyPoll_ = clock.schedule(interval, [poll] { (*poll)(); });
+}
 
 }  // namespace zazur::platform

@@ -5,6 +5,7 @@
 // (dictionaries with the keys "Type", "Current Capacity", "Max Capacity",
 // "Is Charging", "Power Source State") and the held assertions.
 
+#include "core/shell/Clock.h"
 #include "core/shell/Subscription.h"
 
 #include <QString>
@@ -70,6 +71,14 @@ class SimulatedPowerManagement final : public PowerManagement {
   void wake();
   void setAssertionsFail(bool fail) { assertionsFail_ = fail; }
   const std::map<std::uint32_t, Assertion>& heldAssertions() const { return assertions_; }
+
+  // The machine's own batteries and adapters under a power-supply folder
+  // (/sys/class/power_supply): an internal battery description when one is
+  // there, nothing otherwise.
+  static std::optional<QVariantList> readPowerSupplies(const QString& root);
+  // Follows the power-supply folder: read now and every `interval` seconds,
+  // notifying when the descriptions change.
+  void followPowerSupplies(const QString& root, Clock& clock, double interval = 5.0);
   int assertionsCreated() const { return created_; }
 
  private:
@@ -86,6 +95,7 @@ class SimulatedPowerManagement final : public PowerManagement {
   std::map<std::uint32_t, Assertion> assertions_;
   std::uint32_t nextAssertion_ = 100;
   int created_ = 0;
+  Subscription supplyPoll_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

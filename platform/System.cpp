@@ -8,6 +8,7 @@
 #include "platform/SimulatedNowPlayingFramework.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 
@@ -16,15 +17,19 @@ namespace zazur::platform {
 namespace {
 // The stand-ins of the monitors' services. The application's built-in
 // display follows a writable backlight device when this machine has one.
-void addSimulatedMonitors(System& s, bool useBacklight) {
+void addSimulatedMonitors(System& s, bool followsMachine) {
   std::optional<BacklightDevice> backlight;
-  if (useBacklight) backlight = BacklightDevice::findWritable();
+  if (followsMachine) backlight = BacklightDevice::findWritable();
   if (backlight)
     s.displayServices = SimulatedDisplayServices::withBacklight(*backlight);
   else
     s.displayServices = std::make_shared<SimulatedDisplayServices>();
   s.eventTaps = std::make_shared<SimulatedEventTaps>();
-  s.power = std::make_shared<SimulatedPowerManagement>();
+  auto power = std::make_shared<SimulatedPowerManagement>();
+  // The application follows this machine's own battery and adapter.
+  const QString supplies = QStringLiteral("/sys/class/power_supply");
+  if (followsMachine && QDir(supplies).exists()) power->followPowerSupplies(supplies, Clock::system());
+  s.power = power;
   s.session = std::make_shared<SimulatedSession>();
   s.sounds = std::make_shared<SimulatedSystemSounds>();
   s.bluetooth = std::make_shared<SimulatedBluetooth>();

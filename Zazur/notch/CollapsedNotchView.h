@@ -20,6 +20,10 @@ class CollapsedNotchView : public QWidget {
   void setState(const NotchViewState& state, QSizeF notchSize);
   void setContentOpacity(double opacity);
   const CollapsedLayout& layout() const { return layout_; }
+  void finishAnimations() {
+    crossFade_.jumpTo(1);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -44,8 +44,9 @@ ExpandedNotchView::ExpandedNotchView(const NotchPageFactory& pages, NotchActions
             hosted_->setGraphicsEffect(nullptr);
           }
         }
+        placeChildren();
         update();
-        return fading || dotPosition_.isAnimating(now);
+        return fading || dotPosition_.isAnimating(now) || buttonAppear_.isAnimating(now);
       }) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAcceptDrops(true);
@@ -92,11 +93,12 @@ void ExpandedNotchView::setState(const NotchViewState& state, QSizeF notchSize) 
   }
   if (layout_.host == ExpandedHost::updatePrompt)
     prompt_->setVersion(*state.updatePromptVersion, state.readyUpdateVersion);
-  if (layout_.showsUpdateButton) {
-    updateButton_->setVersion(*state.availableUpdate);
-    updateButton_->show();
-  } else {
-    updateButton_->hide();
+  if (layout_.showsUpdateButton) updateButton_->setVersion(*state.availableUpdate);
+  if (layout_.showsUpdateButton != buttonWanted_) {
+    // It enters and leaves scaled from 0.9 about its centre, fading.
+    buttonWanted_ = layout_.showsUpdateButton;
+    buttonAppear_.animateTo(buttonWanted_ ? 1 : 0, Design::contentFade(), ticker_.now());
+    ticker_.kick();
   }
   if (oldPage != layout_.page) {
     dotPosition_.jumpTo(0);
@@ -136,14 +138,37 @@ void ExpandedNotchView::rebuildHost() {
   }
 }
 
+void ExpandedNotchView::finishAnimations() {
+  for (AnimatedScalar* a : {&hostFade_, &dotPosition_, &buttonAppear_}) a->jumpTo(a->target());
+  if (hosted_) hosted_->setGraphicsEffect(nullptr);
+  placeChildren();
+  update();
+}
+
 void ExpandedNotchView::placeChildren() {
   const QRect host = hostRect().toAlignedRect();
   if (hosted_) hosted_->setGeometry(host);
   prompt_->setGeometry(host);
-  if (layout_.showsUpdateButton) {
+  const double appear = std::clamp(buttonAppear_.value(ticker_.now()), 0.0, 1.0);
+  updateButton_->setVisible(appear > 0);
+  if (appear > 0) {
     const QSize hint = updateButton_->sizeHint();
-    const int w = int(std::min<double>(hint.width(), layout_.updateButtonMaxWidth));
-    updateButton_->setGeometry(width() - 10 - w, 6, w, hint.height());
+    const double w = std::min<double>(hint.width(), layout_.updateButtonMaxWidth);
+    const double scale = 0.9 + 0.1 * appear;
+    const QRectF full(width() - 10 - w, 6, w, hint.height());
+    const QRectF scaled(full.center().x() - w * scale / 2, full.center().y() - full.height() * scale / 2, w * scale,
+                        full.height() * scale);
+    updateButton_->setGeometry(scaled.toAlignedRect());
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(updateButton_->graphicsEffect());
+    if (appear < 1) {
+      if (!effect) {
+        effect = new QGraphicsOpacityEffect(updateButton_);
+        updateButton_->setGraphicsEffect(effect);
+      }
+      effect->setOpacity(appear);
+    } else if (effect) {
+      updateButton_->setGraphicsEffect(nullptr);
+    }
     updateButton_->raise();
   }
 }

@@ -30,6 +30,8 @@ class ExpandedNotchView : public QWidget {
   QRectF dotRect(int index) const;
   QWidget* hostedView() const { return hosted_; }
   UpdateButton* updateButton() const { return updateButton_; }
+  // Settles the host's fade, the dots and the update button at once.
+  void finishAnimations();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -56,6 +58,8 @@ class ExpandedNotchView : public QWidget {
   QString hostedIdentity_ = QStringLiteral("\x01");
   AnimatedScalar hostFade_{1};
   AnimatedScalar dotPosition_{0};
+  AnimatedScalar buttonAppear_{0};  // the update button's scale-and-fade
+  bool buttonWanted_ = false;
   std::optional<QPointF> pressAt_;
   bool dragging_ = false;
   FrameTicker ticker_;

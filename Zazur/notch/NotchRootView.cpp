@@ -24,12 +24,44 @@ const Motion& contentExit() {
 }
 }  // namespace
 
+namespace {
+// A child that paints with a function and lets every event through.
+class PaintLayer : public QWidget {
+ public:
+  PaintLayer(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), paint_(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paint_(p);
+  }
+
+ private:
+  std::function<void(QPainter&)> paint_;
+};
+
+QWidget* makeBackdrop(const NotchPageFactory& pages, QWidget* parent) {
+  if (!pages.playerBackdrop) return nullptr;
+  QWidget* w = pages.playerBackdrop(parent);
+  if (w) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w->hide();
+  }
+  return w;
+}
+}  // namespace
+
 NotchRootView::NotchRootView(NotchScreen screen, const NotchPageFactory& pages, NotchActions actions, Clock& clock,
                              QWidget* parent)
     : QWidget(parent),
       screen_(screen),
       actions_(actions),
       glassHide_(clock),
+      backdrop_(makeBackdrop(pages, this)),
+      surface_(new PaintLayer(this, [this](QPainter& p) { paintSurface(p); })),
       collapsed_(new CollapsedNotchView(clock, this)),
       slider_(new SliderHUDView(clock, this)),
       expanded_(new ExpandedNotchView(pages, actions, clock, this)),
@@ -37,6 +69,7 @@ NotchRootView::NotchRootView(NotchScreen screen, const NotchPageFactory& pages, 
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   resize(int(NotchRootLayout::panelWidth), int(NotchRootLayout::panelHeight));
+  surface_->setGeometry(rect());
   slider_->hide();
   expanded_->hide();
 }
@@ -135,6 +168,22 @@ bool NotchRootView::frame(double now) {
   const QRectF pill = pillRect();
   const double fade = std::clamp(morphOpacity_.value(now), 0.0, 1.0);
   const QRect r = pill.toAlignedRect();
+  if (backdrop_) {
+    const double bo = std::clamp(backdropOpacity_.value(now), 0.0, 1.0) * fade;
+    backdrop_->setGeometry(r);
+    backdrop_->setVisible(bo > 0);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(backdrop_->graphicsEffect());
+    if (bo > 0 && bo < 1) {
+      if (!effect) {
+        effect = new QGraphicsOpacityEffect(backdrop_);
+        backdrop_->setGraphicsEffect(effect);
+      }
+      effect->setOpacity(bo);
+    } else if (effect) {
+      backdrop_->setGraphicsEffect(nullptr);
+    }
+  }
+  surface_->update();
   const double co = std::clamp(collapsedOpacity_.value(now), 0.0, 1.0);
   collapsed_->setGeometry(r);
   collapsed_->setContentOpacity(co * fade);
@@ -190,32 +239,40 @@ void NotchRootView::finishAnimations() {
   for (AnimatedScalar* a : {&fillOpacity_, &rimOpacity_, &morphOpacity_, &collapsedOpacity_, &sliderOpacity_,
                             &expandedOpacity_, &expandedScale_, &backdropOpacity_})
     a->jumpTo(a->target());
+  collapsed_->finishAnimations();
+  slider_->finishAnimations();
+  expanded_->finishAnimations();
   frame(ticker_.now());
 }
 
+// Behind everything: the glass (it stays in place at opacity 0 while hidden).
 void NotchRootView::paintEvent(QPaintEvent*) {
   const double now = ticker_.now();
   const double fade = std::clamp(morphOpacity_.value(now), 0.0, 1.0);
-  if (fade <= 0) return;
+  if (fade <= 0 || !isGlassShown_) return;
   const auto f = morph_.frame(now);
   const QRectF pill = pillRect();
   if (pill.isEmpty()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(fade);
+  paintGlassSurface(p, pill, GlassConfiguration::make(GlassStyle::notchPill(), f.cornerRadius, true, pill.size()));
+}
+
+// Over the glass and the player backdrop: the black cap, the black fill, the
+// rim and the calibration outline.
+void NotchRootView::paintSurface(QPainter& p) {
+  const double now = ticker_.now();
+  const double fade = std::clamp(morphOpacity_.value(now), 0.0, 1.0);
+  if (fade <= 0) return;
+  const auto f = morph_.frame(now);
+  const QRectF pill = pillRect();
+  if (pill.isEmpty()) return;
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(fade);
   const QPainterPath shape = continuousRoundedRect(pill, f.cornerRadius, Corners::bottom);
-  // The glass under the pill stays in place at opacity 0 while hidden.
-  if (isGlassShown_)
-    paintGlassSurface(p, pill, GlassConfiguration::make(GlassStyle::notchPill(), f.cornerRadius, true, pill.size()));
   p.save();
   p.setClipPath(shape);
-  const double bo = std::clamp(backdropOpacity_.value(now), 0.0, 1.0);
-  if (backdrop_ && bo > 0) {
-    p.save();
-    p.setOpacity(fade * bo);
-    backdrop_(p, pill, state_);
-    p.restore();
-  }
   NotchBlackCap::paint(p, QRectF(pill.left(), pill.top(), pill.width(), layout_.blackCapHeight(pill.height())));
   const double fill = std::clamp(fillOpacity_.value(now), 0.0, 1.0);
   if (fill > 0) {

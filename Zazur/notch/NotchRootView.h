@@ -25,15 +25,11 @@ class SliderHUDView;
 class NotchRootView : public QWidget {
   Q_OBJECT
  public:
-  // Paints the player backdrop into the pill (clipped to its shape).
-  using BackdropPainter = std::function<void(QPainter&, const QRectF& pill, const NotchViewState&)>;
-
   NotchRootView(NotchScreen screen, const NotchPageFactory& pages, NotchActions actions,
                 Clock& clock = Clock::system(), QWidget* parent = nullptr);
   ~NotchRootView() override;
 
   void setState(const NotchViewState& state);
-  void setBackdropPainter(BackdropPainter painter) { backdrop_ = std::move(painter); }
 
   const NotchScreen& screen() const { return screen_; }
   const NotchRootLayout& layout() const { return layout_; }
@@ -57,6 +53,7 @@ class NotchRootView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void paintSurface(QPainter& p);
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
@@ -86,7 +83,8 @@ class NotchRootView : public QWidget {
   bool isGlassShown_ = false;
   DelayedTask glassHide_;
   bool pressed_ = false;
-  BackdropPainter backdrop_;
+  QWidget* backdrop_ = nullptr;  // the player backdrop, under the surface
+  QWidget* surface_ = nullptr;   // black cap, black fill, rim, calibration outline
   QRegion lastRegion_;
   CollapsedNotchView* collapsed_;
   SliderHUDView* slider_;

@@ -112,7 +112,8 @@ struct NotchPageFactory {
   Maker weather;
   Maker tray;
   Maker accessoryCard;
-  // The player backdrop behind the expanded player page.
+  // The player backdrop behind the expanded player page; it is sized to the
+  // pill and shown under the black cap.
   Maker playerBackdrop;
 
   const Maker& forPage(ExpandedPage page) const;

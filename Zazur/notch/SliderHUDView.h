@@ -23,6 +23,10 @@ class SliderHUDView : public QWidget {
   const SliderHUDLayout& layout() const { return layout_; }
   // The bar's shown fraction (it eases to each new level over 0.15 s).
   double shownFraction() const;
+  void finishAnimations() {
+    bar_.jumpTo(bar_.target());
+    update();
+  }
 
   // Draws the row into `rect` (the pill's area).
   void paintContent(QPainter& painter, const QRectF& rect) const;

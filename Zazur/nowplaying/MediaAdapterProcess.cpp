@@ -193,7 +193,8 @@ void MediaAdapterProcess::launchStream() {
       if (!rest.isEmpty()) receive(rest);
     }
     process->deleteLater();
-    if (current || state_->process.isNull()) streamEnded(status == QProcess::NormalExit ? code : -1);
+    // A stream that was stopped or replaced ended on purpose: not counted.
+    if (current) streamEnded(status == QProcess::NormalExit ? code : -1);
   });
   QObject::connect(process, &QProcess::errorOccurred, context_, [this, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;

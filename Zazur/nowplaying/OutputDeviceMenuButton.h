@@ -93,7 +93,11 @@ class OutputDeviceMenuButton : public QWidget {
   void choose(const OutputMenuEntry& entry);
   // The "AirPlay…" entry: clicks the picker's button on the next turn.
   void openAirPlay();
-  QMenu* menu() const { return menu_; }
+  // The menu, rebuilt from the current entries (as before it opens).
+  QMenu* menu() {
+    rebuildMenu();
+    return menu_;
+  }
   AudioOutputPickerBridge* bridge() const { return bridge_; }
   bool isHovered() const { return hovered_; }
   QSize sizeHint() const override;

@@ -22,7 +22,6 @@ namespace zazur {
 
 namespace {
 
-constexpr double kReplaceDuration = 0.2;
 constexpr double kBounceDuration = 0.35;
 
 QFont timeFont() { return Design::font(10, Design::Weight::medium); }
@@ -49,7 +48,7 @@ ControlBarButton::ControlBarButton(ControlButtonSpec spec, QColor foreground, Cl
   setToolTip(spec_.label);
   ticker_.setInterval(1000 / 60);
   connect(&ticker_, &QTimer::timeout, this, [this] {
-    if (clock_.uptime() - changedAt_ > std::max(kReplaceDuration, kBounceDuration)) ticker_.stop();
+    if (clock_.uptime() - changedAt_ > std::max(Symbols::replaceDuration, kBounceDuration)) ticker_.stop();
     update();
   });
 }
@@ -90,18 +89,9 @@ void ControlBarButton::paintEvent(QPaintEvent*) {
   style.color = foreground_;
   double scale = 1;
   if (bouncing_ && since < kBounceDuration) scale = 1 + 0.22 * std::sin(std::numbers::pi * since / kBounceDuration);
-  if (!previousSymbol_.isEmpty() && since < kReplaceDuration) {
-    // Replace: the old symbol shrinks and fades while the new one grows in.
-    const double u = since / kReplaceDuration;
-    p.save();
-    p.setOpacity(1 - u);
-    p.translate(box.center());
-    p.scale(1 - 0.4 * u, 1 - 0.4 * u);
-    p.translate(-box.center());
-    Symbols::paint(p, box, previousSymbol_, style);
-    p.restore();
-    p.setOpacity(u);
-    scale = 0.6 + 0.4 * u;
+  if (!previousSymbol_.isEmpty() && since < Symbols::replaceDuration) {
+    Symbols::paintReplacing(p, box, previousSymbol_, spec_.symbol, style, since / Symbols::replaceDuration);
+    return;
   }
   p.translate(box.center());
   p.scale(scale, scale);

@@ -3,7 +3,9 @@
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
+#include "Zazur/nowplaying/ArtworkPalette.h"
 #include "Zazur/nowplaying/MediaAdapterPlayerSource.h"
+#include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/nowplaying/RemoteArtworkProvider.h"
 #include "Zazur/shell/AppInfo.h"
 #include "Zazur/shell/LegacyFaceIDCleanup.h"
@@ -174,6 +176,7 @@ void AppDelegate::startFeatures() {
       .commandHandler = [self](const PlayerCommand& command) {
         if (self) self->nowPlayingService_->send(command);
       },
+      .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
   QPointer<NotchViewModel> viewModel = viewModel_.get();
 
@@ -197,15 +200,23 @@ void AppDelegate::startFeatures() {
     updater_->startQuietInstall([self] { return self && self->isPlaying(); });
   }
 
-  // 7. The notch window controller, shown.
+  // 7. The notch window controller, shown, with the player page, its
+  // backdrop and the accessory card.
+  NotchPageFactory pages;
+  addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
-                                      &options_.clock});
+                                      &options_.clock},
+      std::move(pages));
   notchWindow_->show();
 
-  // 8. The edge HUD (started) and 9. the lock-screen widgets controller join
-  // here.
+  // 8. The edge HUD, started.
+  edgeHUD_ = std::make_unique<EdgeHUDController>(*viewModel_, *settings_, *system_.screens,
+                                                 system_.notchWindowing.get(), options_.clock);
+  edgeHUD_->start();
+
+  // 9. The lock-screen widgets controller joins here.
 
   // 10. The older face-unlock feature's data.
   LegacyFaceIDCleanup::run(*system_.defaults, *system_.keychain);

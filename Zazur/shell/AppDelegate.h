@@ -25,6 +25,7 @@
 #include "Zazur/launch/LaunchWindowsController.h"
 #include "Zazur/system/AirPodsMonitor.h"
 #include "Zazur/system/DisplayBrightness.h"
+#include "Zazur/system/EdgeHUD.h"
 #include "Zazur/system/FocusMonitor.h"
 #include "Zazur/system/ListeningModeMonitor.h"
 #include "Zazur/system/MediaKeyInterceptor.h"
@@ -99,8 +100,8 @@ class AppDelegate : public QObject {
   MediaKeyInterceptor& mediaKeys();  // lazy
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
   NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
-  // edgeHUD, lockWidgets, lockIsland (startFeatures): with the edge HUD and
-  // the lock-screen features.
+  EdgeHUDController* edgeHUD() const { return edgeHUD_.get(); }  // startFeatures
+  // lockWidgets, lockIsland (startFeatures): with the lock-screen features.
   bool isIslandArtworkOpen() const { return isIslandArtworkOpen_; }
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
@@ -147,6 +148,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
+  std::unique_ptr<EdgeHUDController> edgeHUD_;
   bool isIslandArtworkOpen_ = false;
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;

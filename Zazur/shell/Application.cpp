@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLocalServer>
+#include <QStandardPaths>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -34,7 +35,14 @@ std::unique_ptr<AppDelegate>& sharedDelegate() {
 
 // One running copy per user: a second start asks the first to reopen (which
 // shows the settings) and ends.
-QString instanceName() { return QStringLiteral("app.zazur.Zazur-%1").arg(::getuid()); }
+// The single-copy socket lives in the user's private runtime folder
+// (XDG_RUNTIME_DIR, else Qt's private per-user fallback), never as a fixed
+// name in the shared temporary folder.
+QString instanceName() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) return QStringLiteral("app.zazur.Zazur-%1").arg(::getuid());
+  return runtime + QStringLiteral("/app.zazur.Zazur.instance");
+}
 
 bool askRunningCopyToReopen() {
   QLocalSocket socket;

@@ -54,7 +54,9 @@ EdgeHUDView::EdgeHUDView(Clock& clock, QWidget* parent) : QWidget(parent), clock
   ticker_->setInterval(1000 / 60);
   connect(ticker_, &QTimer::timeout, this, [this] {
     const double now = clock_.uptime();
-    if (!fillHeight_.isAnimating(now) && !appearance_.isAnimating(now)) ticker_->stop();
+    if (!fillHeight_.isAnimating(now) && !appearance_.isAnimating(now) &&
+        now - symbolChangedAt_ > Symbols::replaceDuration)
+      ticker_->stop();
     QWidget::update();
   });
 }
@@ -78,8 +80,12 @@ void EdgeHUDView::setOverlay(const std::optional<OverlayEvent>& overlay, const Q
     fillHeight_.jumpTo(target);
     if (reduceMotion_) appearance_.jumpTo(1);
     else appearance_.animateTo(1, Design::contentFade(), now);
-  } else if (target != fillHeight_.target()) {
-    fillHeight_.animateTo(target, Motion::easeOut(0.15), now);
+  } else {
+    if (target != fillHeight_.target()) fillHeight_.animateTo(target, Motion::easeOut(0.15), now);
+    if (presentation.symbolName != presentation_->symbolName) {
+      previousSymbol_ = presentation_->symbolName;
+      symbolChangedAt_ = now;
+    }
   }
   presentation_ = presentation;
   setAccessibleName(presentation.accessibilityLabel);
@@ -122,7 +128,13 @@ void EdgeHUDView::paintEvent(QPaintEvent*) {
   symbol.color = EdgeHUD::iconColor(fraction);
   symbol.variableValue = presentation_->fraction;
   const double side = Symbols::side(18);
-  Symbols::paint(p, QRectF(c.x() - side / 2, stack.bottom() - 16 - side, side, side), presentation_->symbolName, symbol);
+  const QRectF symbolBox(c.x() - side / 2, stack.bottom() - 16 - side, side, side);
+  const double since = now - symbolChangedAt_;
+  if (since < Symbols::replaceDuration)
+    Symbols::paintReplacing(p, symbolBox, previousSymbol_, presentation_->symbolName, symbol,
+                            since / Symbols::replaceDuration);
+  else
+    Symbols::paint(p, symbolBox, presentation_->symbolName, symbol);
   p.restore();
   if (style.borderWidth > 0) paintGlassBorder(p, stack, stack.width() / 2, Corners::all, style, 1.0);
 }

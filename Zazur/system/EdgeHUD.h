@@ -78,7 +78,9 @@ class EdgeHUDView : public QWidget {
   std::optional<OverlayPresentation> presentation_;
   QColor fill_ = Qt::white;
   AnimatedScalar fillHeight_;
-  AnimatedScalar appearance_{0};  // 0 hidden … 1 shown: scale from 0.92 with a fade
+  AnimatedScalar appearance_{0};
+  QString previousSymbol_;  // replaced by the current one
+  double symbolChangedAt_ = -1e9;  // 0 hidden … 1 shown: scale from 0.92 with a fade
   bool reduceMotion_ = false;
   QTimer* ticker_;
 };

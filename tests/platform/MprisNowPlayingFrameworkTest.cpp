@@ -3,7 +3,7 @@
 #include "core/shell/NotificationCenter.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TempHome.h"
-#include "TestMprisPlayer.h"
+#include "support/TestMprisPlayer.h"
 
 #include <QDBusMetaType>
 #include <QThread>
@@ -39,25 +39,18 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   test::PrivateSessionBus bus;
   if (!bus.available()) GTEST_SKIP() << "no dbus-daemon";
 
-  // The player lives on a thread of its own, as a separate application would.
-  QThread playerThread;
-  playerThread.start();
-  auto playerBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("player"));
-  ASSERT_TRUE(playerBus.isConnected());
-  auto* player = new test::TestMprisPlayer();
-  new test::TestMprisRoot(player);
-  new test::TestMprisPlayerAdaptor(player);
-  player->metadata = QVariantMap{
-      {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/example/track/1")))},
-      {QStringLiteral("xesam:title"), QStringLiteral(" Faixa ")},
-      {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("Um"), QStringLiteral("Dois")}},
-      {QStringLiteral("xesam:album"), QStringLiteral("Disco")},
-      {QStringLiteral("mpris:length"), qlonglong(180'000'000)}};
-  player->position = 42'500'000;
-  player->moveToThread(&playerThread);
-  ASSERT_TRUE(playerBus.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), player,
-                                       QDBusConnection::ExportAdaptors));
-  ASSERT_TRUE(playerBus.registerService(QStringLiteral("org.mpris.MediaPlayer2.testplayer")));
+  test::PublishedMprisPlayer published(
+      bus.address(),
+      QVariantMap{
+          {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/example/track/1")))},
+          {QStringLiteral("xesam:title"), QStringLiteral(" Faixa ")},
+          {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("Um"), QStringLiteral("Dois")}},
+          {QStringLiteral("xesam:album"), QStringLiteral("Disco")},
+          {QStringLiteral("mpris:length"), qlonglong(180'000'000)}},
+      42'500'000);
+  ASSERT_TRUE(published.isRegistered());
+  test::TestMprisPlayer* player = &published.player();
+  QDBusConnection playerBus = published.bus();
 
   ManualClock clock;
   auto framework = std::make_shared<MprisNowPlayingFramework>(
@@ -102,10 +95,4 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   framework->registerForNotifications();
   player->announce(playerBus, {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}});
   EXPECT_TRUE(test::waitUntil([&] { return changes == 1; }));
-
-  playerBus.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
-  QMetaObject::invokeMethod(player, [player] { delete player; }, Qt::BlockingQueuedConnection);
-  playerThread.quit();
-  playerThread.wait();
-  QDBusConnection::disconnectFromBus(QStringLiteral("player"));
 }

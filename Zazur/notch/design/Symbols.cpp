@@ -234,6 +234,23 @@ QString resolvedName(const QString& name, std::optional<double> v) {
 
 double side(double pointSize) { return pointSize * 1.3; }
 
+void paintReplacing(QPainter& painter, const QRectF& box, const QString& from, const QString& to, const Style& style,
+                    double u) {
+  u = std::clamp(u, 0.0, 1.0);
+  auto scaled = [&](const QString& name, double scale, double opacity) {
+    if (name.isEmpty() || opacity <= 0) return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.translate(box.center());
+    painter.scale(scale, scale);
+    painter.translate(-box.center());
+    paint(painter, box, name, style);
+    painter.restore();
+  };
+  scaled(from, 1 - 0.4 * u, 1 - u);
+  scaled(to, 0.6 + 0.4 * u, u);
+}
+
 void paint(QPainter& painter, const QRectF& box, const QString& requested, const Style& style) {
   const QString name = resolvedName(requested, style.variableValue);
   const Row* row = table().value(name);

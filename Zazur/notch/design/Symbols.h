@@ -48,6 +48,12 @@ QString resolvedName(const QString& name, std::optional<double> variableValue);
 // (and logs once).
 void paint(QPainter& painter, const QRectF& box, const QString& name, const Style& style);
 
+// The replace transition between two symbols at progress u (0…1): the old
+// one shrinks and fades out while the new one grows in.
+inline constexpr double replaceDuration = 0.2;  // seconds
+void paintReplacing(QPainter& painter, const QRectF& box, const QString& from, const QString& to, const Style& style,
+                    double u);
+
 // The square side the symbol takes at a text size.
 double side(double pointSize);
 

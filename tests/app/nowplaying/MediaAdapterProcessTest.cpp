@@ -90,7 +90,7 @@ TEST(MediaAdapterProcess, StreamsReadingsWithTheExactCommandLineAndEnvironment) 
 
   adapter.stop();
   QCoreApplication::processEvents();
-  test::waitUntil([] { return false; }, 100);
+  test::waitUntil([] { return false; }, 30);
   EXPECT_EQ(clock.pendingCount(), 0u) << "a stop is neither counted nor relaunched";
   for (const QString& m : logs.messages(QStringLiteral("MediaAdapter")))
     EXPECT_FALSE(m.startsWith(QStringLiteral("Adapter stream ended"))) << m.toStdString();
@@ -256,4 +256,23 @@ TEST(MediaAdapterProcess, BundledPathsNeedAValidSignature) {
   }
   EXPECT_EQ(platform::CodeSignature::checkValidity(b.root), platform::CodeSignature::resourceModified);
   EXPECT_FALSE(MediaAdapterProcess::Paths::bundled(b.root));
+}
+
+TEST(MediaAdapterProcess, AStopDuringTheWaitCancelsTheRelaunchAndAStartKeepsTheCounter) {
+  Bundle b;
+  b.write(QStringLiteral("behaviour"), "exit");
+  ManualClock clock;
+  Recorder rec;
+  MediaAdapterProcess adapter(b.paths(), clock, false);
+  adapter.start([&](std::optional<MediaAdapterReading> r) { rec.readings.push_back(std::move(r)); }, [&] { ++rec.giveUps; });
+  ASSERT_TRUE(test::waitUntil([&] { return adapter.failures() == 1; }));
+  adapter.stop();
+  clock.advance(5);
+  test::waitUntil([] { return false; }, 50);
+  EXPECT_EQ(b.lines(QStringLiteral("launches.log")).size(), 1);
+
+  adapter.start([&](std::optional<MediaAdapterReading> r) { rec.readings.push_back(std::move(r)); }, [&] { ++rec.giveUps; });
+  ASSERT_TRUE(test::waitUntil([&] { return adapter.failures() == 2; }));
+  EXPECT_EQ(b.lines(QStringLiteral("launches.log")).size(), 2);
+  adapter.stop();
 }

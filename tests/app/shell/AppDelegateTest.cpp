@@ -164,3 +164,14 @@ TEST_F(AppDelegateTest, UnlockRaisesTheUnlockedEventAndPlaysTheSound) {
   ASSERT_TRUE(d.viewModel()->activeOverlay().has_value());
   EXPECT_EQ(d.viewModel()->activeOverlay()->kind(), OverlayKind::unlock);
 }
+
+TEST_F(AppDelegateTest, EdgeHUDFollowsTheActiveOverlay) {
+  auto d = make(false);
+  d->applicationDidFinishLaunching();
+  ASSERT_NE(d->edgeHUD(), nullptr);
+  d->settings().hudStyle = HUDStyle::edge;
+  d->viewModel()->present(OverlayEvent::Volume{0.5, false});
+  EXPECT_TRUE(d->edgeHUD()->isShown());
+  d->settings().hudStyle = HUDStyle::notch;
+  EXPECT_FALSE(d->edgeHUD()->isShown());
+}

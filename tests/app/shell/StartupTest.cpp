@@ -2,6 +2,7 @@
 
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,7 +21,11 @@ TEST(Startup, FirstRunOnAnEmptyHomeWritesTheDefaultsFileWithTheSettingsStoreKeys
   env.insert("XDG_DATA_HOME", home.file("data"));
   env.insert("XDG_CACHE_HOME", home.file("cache"));
   env.insert("XDG_STATE_HOME", home.file("state"));
-  env.remove("XDG_RUNTIME_DIR");
+  // A private runtime folder: a Zazur already running for this user must not
+  // take the single-copy socket from the one under test.
+  QDir().mkpath(home.file("runtime"));
+  QFile::setPermissions(home.file("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   QProcess zazur;
   zazur.setProcessEnvironment(env);

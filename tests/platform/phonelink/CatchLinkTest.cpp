@@ -286,7 +286,9 @@ TEST_F(CatchLinkTest, ServerLifecycle) {
 // protocol's identity completes a TLS 1.2 PSK handshake with the listener.
 TEST_F(CatchLinkTest, OpenSslClientCompletesTheHandshake) {
   const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-  if (openssl.isEmpty()) GTEST_SKIP() << "openssl not installed";
+  // The openssl tool is one of the packages the scripts install: a missing
+  // one fails here rather than skipping the only independent peer.
+  ASSERT_FALSE(openssl.isEmpty()) << "openssl not installed";
   const quint16 port = startServer();
   auto run = [&](const QString& code, const QString& identity = QStringLiteral("nbdtm-qjcis-e0")) {
     QProcess p;

@@ -7,6 +7,7 @@
 #include "Zazur/notch/NotchRootView.h"
 #include "Zazur/notch/NotchViewBinding.h"
 #include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "platform/UserDefaults.h"
 
@@ -64,10 +65,14 @@ struct SceneModel {
   std::unique_ptr<NotchViewModel> model;
 };
 
-NotchViewState stateFrom(const SceneOptions& o, bool expanded) {
+std::unique_ptr<SceneModel>& currentModel() {
   static std::unique_ptr<SceneModel> current;
-  current = std::make_unique<SceneModel>();  // one model per scene
-  SceneModel* m = current.get();
+  return current;
+}
+
+NotchViewState stateFrom(const SceneOptions& o, bool expanded) {
+  currentModel() = std::make_unique<SceneModel>();  // one model per scene
+  SceneModel* m = currentModel().get();
   SettingsStore& st = m->settings;
   st.hudStyle = o.string(QStringLiteral("hud"), QStringLiteral("notch")) == QLatin1String("edge") ? HUDStyle::edge : HUDStyle::notch;
   st.hudLabel = o.string(QStringLiteral("label")) == QLatin1String("name") ? HUDLabel::name : HUDLabel::icon;
@@ -123,7 +128,10 @@ struct NotchScene {
 // after a change from the plain collapsed pill.
 std::unique_ptr<QWidget> notchScene(SceneContext& ctx, NotchViewState target) {
   ctx.backdrop = QStringLiteral("menubar");
-  static NotchPageFactory pages;  // the pages of other subsystems stay empty here
+  // The pages of the features that are built; the others stay empty.
+  static NotchPageFactory pages;
+  pages = NotchPageFactory();
+  if (currentModel()) addPlayerPages(pages, *currentModel()->model, nullptr, nullptr);
   NotchScreen screen;
   screen.notchSize = ctx.options.size(QStringLiteral("notch"), QSizeF(200, 32));
   auto view = std::make_unique<NotchRootView>(screen, pages, NotchActions{}, ctx.clock);

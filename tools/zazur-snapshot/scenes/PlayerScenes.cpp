@@ -92,6 +92,40 @@ const snapshot::SceneRegistration playerPage{
      QStringLiteral("style=fullArt (with the backdrop)"), QStringLiteral("position=, duration= (seconds)")},
     [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> { return std::make_unique<PlayerOnNotch>(ctx); }};
 
+// The output menu as it opens: three devices, the default checked.
+class OutputMenuScene : public QWidget {
+ public:
+  OutputMenuScene() {
+    audio_->addDevice({.id = 50, .name = QStringLiteral("AirPods Max de Ana"), .uid = QStringLiteral("am"),
+                       .transport = platform::audio::transportBluetooth});
+    audio_->addDevice({.id = 51, .name = QStringLiteral("Sala de Estar"), .uid = QStringLiteral("tv"),
+                       .transport = platform::audio::transportAirPlay});
+    audio_->setDefaultOutput(50);
+    button_ = new OutputDeviceMenuButton(audio_, 13, 32, {}, this);
+    button_->hide();
+    QMenu* menu = button_->menu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    image_ = menu->grab();
+    resize(image_.deviceIndependentSize().toSize() + QSize(24, 24));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawPixmap(12, 12, image_);
+  }
+
+ private:
+  std::shared_ptr<platform::SimulatedCoreAudio> audio_ = std::make_shared<platform::SimulatedCoreAudio>();
+  OutputDeviceMenuButton* button_;
+  QPixmap image_;
+};
+
+const snapshot::SceneRegistration outputMenu{
+    "player.outputs", "The output-device menu of the control bar, with the AirPods as the default output", {},
+    [](snapshot::SceneContext&) -> std::unique_ptr<QWidget> { return std::make_unique<OutputMenuScene>(); }};
+
 const snapshot::SceneRegistration artworkTiles{
     "player.artwork", "Artwork tiles (sunset, ocean, night, broken, none) with their average colours", {},
     [](snapshot::SceneContext&) {

@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+#include <QThread>
+
 namespace zazur::test {
 
 class TestMprisPlayer : public QObject {
@@ -93,6 +95,42 @@ class TestMprisPlayerAdaptor : public QDBusAbstractAdaptor {
 
  private:
   TestMprisPlayer* p_;
+};
+
+// A test player published on a bus as "org.mpris.MediaPlayer2.testplayer",
+// living on a thread of its own as a separate application would.
+class PublishedMprisPlayer {
+ public:
+  explicit PublishedMprisPlayer(const QString& busAddress, QVariantMap metadata = {}, qlonglong positionMicros = 0)
+      : bus_(QDBusConnection::connectToBus(busAddress, QStringLiteral("test-mpris-player"))) {
+    thread_.start();
+    player_ = new TestMprisPlayer();
+    new TestMprisRoot(player_);
+    new TestMprisPlayerAdaptor(player_);
+    player_->metadata = std::move(metadata);
+    player_->position = positionMicros;
+    player_->moveToThread(&thread_);
+    registered_ = bus_.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), player_,
+                                      QDBusConnection::ExportAdaptors) &&
+                  bus_.registerService(QStringLiteral("org.mpris.MediaPlayer2.testplayer"));
+  }
+  ~PublishedMprisPlayer() {
+    bus_.unregisterService(QStringLiteral("org.mpris.MediaPlayer2.testplayer"));
+    bus_.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
+    QMetaObject::invokeMethod(player_, [p = player_] { delete p; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    QDBusConnection::disconnectFromBus(QStringLiteral("test-mpris-player"));
+  }
+  bool isRegistered() const { return registered_; }
+  TestMprisPlayer& player() { return *player_; }
+  QDBusConnection& bus() { return bus_; }
+
+ private:
+  QDBusConnection bus_;
+  QThread thread_;
+  TestMprisPlayer* player_ = nullptr;
+  bool registered_ = false;
 };
 
 }  // namespace zazur::test
