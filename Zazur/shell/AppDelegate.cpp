@@ -8,6 +8,7 @@
 #include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/nowplaying/RemoteArtworkProvider.h"
 #include "Zazur/shell/AppInfo.h"
+#include "Zazur/weather/WeatherPageView.h"
 #include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
@@ -217,6 +218,7 @@ void AppDelegate::startFeatures() {
   // backdrop and the accessory card.
   NotchPageFactory pages;
   addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
+  addWeatherPage(pages, *viewModel_);
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
