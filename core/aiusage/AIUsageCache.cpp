@@ -47,19 +47,6 @@ bool datesValid(const AIProviderSnapshot& s) {
   return true;
 }
 
-// Creates the missing folders of `folder` one level at a time, each 0700.
-void createPrivateFolders(const QString& folder) {
-  QStringList missing;
-  QString path = folder;
-  while (!QFileInfo::exists(path)) {
-    missing.prepend(path);
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent == path) break;
-    path = parent;
-  }
-  for (const QString& m : missing) Paths::ensurePrivateFolder(m);
-}
-
 }  // namespace
 
 QString AIUsageCache::defaultPath() { return Paths::applicationSupport() + QLatin1Char('/') + fileName(); }
@@ -94,7 +81,7 @@ std::vector<AIProviderSnapshot> AIUsageCache::decode(const QByteArray& bytes) {
 
 bool AIUsageCache::save(const std::vector<AIProviderSnapshot>& snapshots, const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();
-  createPrivateFolders(folder);
+  Paths::ensurePrivateFolder(folder);
   const auto bytes = encode(snapshots);
   if (!bytes) {
     log().error(QStringLiteral("Usage cache not written: a value cannot be encoded"));

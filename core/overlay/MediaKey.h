@@ -4,6 +4,7 @@
 // the soft mute and the one-second echo window of a written level.
 
 #include "core/overlay/OverlayKind.h"
+#include "core/shell/VariantCases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ struct MediaKeyPress {
   bool operator==(const MediaKeyPress&) const = default;
 };
 
-struct MediaKeyAction {
+struct MediaKeyAction : VariantCases<MediaKeyAction> {
   struct AdjustVolume {
     float delta = 0;
     bool operator==(const AdjustVolume&) const = default;
@@ -73,19 +74,14 @@ struct MediaKeyAction {
   struct ToggleMute {
     bool operator==(const ToggleMute&) const = default;
   };
-  using Value = std::variant<AdjustVolume, AdjustBrightness, PassThrough, Consume, ToggleMute>;
+  using Payload = std::variant<AdjustVolume, AdjustBrightness, PassThrough, Consume, ToggleMute>;
 
-  Value value = PassThrough{};
+  Payload payload = PassThrough{};
 
   MediaKeyAction() = default;
-  template <class Case>
-    requires(!std::is_same_v<std::remove_cvref_t<Case>, MediaKeyAction> && std::is_constructible_v<Value, Case &&>)
-  MediaKeyAction(Case&& c) : value(std::forward<Case>(c)) {}  // NOLINT: implicit by design
+  template <CaseOf<MediaKeyAction> Case>
+  MediaKeyAction(Case&& c) : payload(std::forward<Case>(c)) {}  // NOLINT: implicit by design
 
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&value);
-  }
   bool operator==(const MediaKeyAction&) const = default;
 };
 

@@ -7,16 +7,16 @@
 #include "core/overlay/AccessoryReadings.h"
 #include "core/overlay/OverlayKind.h"
 #include "core/overlay/PowerStatus.h"
+#include "core/shell/VariantCases.h"
 
 #include <QString>
 
 #include <optional>
-#include <type_traits>
 #include <variant>
 
 namespace zazur {
 
-struct OverlayEvent {
+struct OverlayEvent : VariantCases<OverlayEvent> {
   struct Volume {
     double level = 0;  // 0…1
     bool isMuted = false;
@@ -80,23 +80,12 @@ struct OverlayEvent {
   Payload payload;
 
   OverlayEvent() : payload(Unlocked{}) {}
-  template <class Case>
-    requires(!std::is_same_v<std::remove_cvref_t<Case>, OverlayEvent> &&
-             std::is_constructible_v<Payload, Case &&>)
+  template <CaseOf<OverlayEvent> Case>
   OverlayEvent(Case&& c) : payload(std::forward<Case>(c)) {}  // NOLINT: implicit by design
 
   // Both phone-transfer cases give catchTransfer, updateAvailable gives
   // update, unlocked gives unlock, every other case its namesake.
   OverlayKind kind() const;
-
-  template <class Case>
-  bool is() const {
-    return std::holds_alternative<Case>(payload);
-  }
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&payload);
-  }
 
   bool operator==(const OverlayEvent&) const = default;
 };

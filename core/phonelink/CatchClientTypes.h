@@ -21,7 +21,7 @@ struct CatchEndpoint {
 };
 
 // One item to send: a file (announced name, kind, local path) or a text.
-struct CatchOutgoingItem {
+struct CatchOutgoingItem : VariantCases<CatchOutgoingItem> {
   struct File {
     QString name;
     CatchItemKind kind = CatchItemKind::file;
@@ -32,13 +32,10 @@ struct CatchOutgoingItem {
     QString text;
     bool operator==(const Text&) const = default;
   };
-  std::variant<File, Text> payload;
+  using Payload = std::variant<File, Text>;
+  Payload payload;
   CatchOutgoingItem(File f) : payload(std::move(f)) {}  // NOLINT
   CatchOutgoingItem(Text t) : payload(std::move(t)) {}  // NOLINT
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&payload);
-  }
   bool operator==(const CatchOutgoingItem&) const = default;
 };
 

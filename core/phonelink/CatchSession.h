@@ -21,7 +21,7 @@
 namespace zazur {
 
 // What the server reports about a portal gesture.
-struct CatchPortalEvent {
+struct CatchPortalEvent : VariantCases<CatchPortalEvent> {
   struct Begin {
     CatchPortalCard card;
     QString deviceName;
@@ -47,17 +47,8 @@ struct CatchPortalEvent {
   using Payload = std::variant<Begin, Move, Release, Cancel, Ended, Failed>;
   Payload payload;
 
-  template <class Case>
-    requires(std::is_constructible_v<Payload, Case &&> && !std::is_same_v<std::remove_cvref_t<Case>, CatchPortalEvent>)
+  template <CaseOf<CatchPortalEvent> Case>
   CatchPortalEvent(Case&& c) : payload(std::forward<Case>(c)) {}  // NOLINT: implicit by design
-  template <class Case>
-  bool is() const {
-    return std::holds_alternative<Case>(payload);
-  }
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&payload);
-  }
   bool operator==(const CatchPortalEvent&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include "core/phonelink/CatchWire.h"
 
+#include "core/shell/Json.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -45,12 +47,7 @@ QJsonValue numberValue(double v) { return QJsonValue(v); }
 // Integer members are JSON integers; Qt reads every number as a double, so
 // the value must be integral and inside the signed 64-bit range.
 std::optional<qint64> integerMember(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (!v.isDouble()) return std::nullopt;
-  const double d = v.toDouble();
-  if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-  if (d < -9.2233720368547758e18 || d >= 9.2233720368547758e18) return std::nullopt;
-  return v.toInteger();
+  return json::toInteger(o.value(key), INT64_MIN, INT64_MAX);
 }
 
 std::optional<QString> stringMember(const QJsonObject& o, const QString& key) {

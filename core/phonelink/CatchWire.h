@@ -11,6 +11,7 @@
 
 #include "core/portal/PortalStyle.h"
 #include "core/shell/Enum.h"
+#include "core/shell/VariantCases.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +47,7 @@ struct CatchPortalCard {
   bool operator==(const CatchPortalCard&) const = default;
 };
 
-struct CatchFrame {
+struct CatchFrame : VariantCases<CatchFrame> {
   struct Hello {
     QString deviceID;
     QString deviceName;
@@ -96,18 +97,8 @@ struct CatchFrame {
   Payload payload;
 
   CatchFrame() : payload(PortalCancel{}) {}
-  template <class Case>
-    requires(!std::is_same_v<std::remove_cvref_t<Case>, CatchFrame> && std::is_constructible_v<Payload, Case &&>)
+  template <CaseOf<CatchFrame> Case>
   CatchFrame(Case&& c) : payload(std::forward<Case>(c)) {}  // NOLINT: implicit by design
-
-  template <class Case>
-  bool is() const {
-    return std::holds_alternative<Case>(payload);
-  }
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&payload);
-  }
   // The member name of the case ("hello", "portalMove", …).
   QString caseName() const;
 
@@ -136,7 +127,7 @@ std::expected<CatchFrame, Failure> parse(const QByteArray& json);
 
 }  // namespace CatchWire
 
-struct CatchEvent {
+struct CatchEvent : VariantCases<CatchEvent> {
   struct FrameEvent {
     CatchFrame frame;
     bool operator==(const FrameEvent&) const = default;
@@ -156,10 +147,6 @@ struct CatchEvent {
   CatchEvent(ItemFinished f) : payload(f) {}  // NOLINT
   static CatchEvent frame(CatchFrame f) { return FrameEvent{std::move(f)}; }
 
-  template <class Case>
-  const Case* as() const {
-    return std::get_if<Case>(&payload);
-  }
   bool operator==(const CatchEvent&) const = default;
 };
 

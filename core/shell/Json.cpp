@@ -140,8 +140,12 @@ namespace json {
 
 std::optional<qint64> toInteger(double d, qint64 min, qint64 max) {
   if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-  if (d < double(min) || d > double(max)) return std::nullopt;
-  return qint64(d);
+  // Every integral double in [-2^63, 2^63) converts exactly. The bounds are
+  // compared after the conversion: most of them near 2^63 have no exact double.
+  if (d < -0x1p63 || d >= 0x1p63) return std::nullopt;
+  const qint64 n = qint64(d);
+  if (n < min || n > max) return std::nullopt;
+  return n;
 }
 
 std::optional<qint64> toInteger(const QJsonValue& v, qint64 min, qint64 max) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace zazur {
@@ -37,8 +38,20 @@ QString Paths::privateTempRoot() {
 }
 
 bool Paths::ensurePrivateFolder(const QString& path) {
-  if (!QDir().mkpath(path)) return false;
-  return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  constexpr QFile::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  // The missing folders, outermost first; each is created with its mode, so
+  // none is ever open to others, not even for a moment.
+  QStringList missing;
+  for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(p);) {
+    missing.prepend(p);
+    const QString parent = QFileInfo(p).absolutePath();
+    if (parent == p) break;
+    p = parent;
+  }
+  for (const QString& folder : missing)
+    if (!QDir().mkdir(folder, owner) && !QFileInfo(folder).isDir()) return false;
+  if (!QFileInfo(path).isDir()) return false;
+  return QFile::setPermissions(path, owner);
 }
 
 bool Paths::makePrivateFile(const QString& path) {

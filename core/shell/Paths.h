@@ -19,7 +19,8 @@ class Paths {
   // system temporary folder (callers always create a private 0700 folder).
   static QString privateTempRoot();
 
-  // Creates `path` (and parents) if needed and sets it to mode 0700.
+  // Creates `path` and every missing parent, each with mode 0700, and sets
+  // `path` to 0700. Parents that exist are left as they are.
   static bool ensurePrivateFolder(const QString& path);
   // Sets an existing file to mode 0600.
   static bool makePrivateFile(const QString& path);

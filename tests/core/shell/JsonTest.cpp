@@ -22,6 +22,12 @@ TEST(JsonInteger, RejectsNonIntegralNonFiniteAndOutOfRange) {
   EXPECT_FALSE(json::toInteger(1e300));
   EXPECT_FALSE(json::toInteger(-1.0, 0, 10));
   EXPECT_FALSE(json::toInteger(QJsonValue(QStringLiteral("1"))));
+  // Bounds without an exact double: 2^62 is one past the default maximum, and
+  // 2^63 fits no 64-bit integer at all.
+  EXPECT_FALSE(json::toInteger(0x1p62));
+  EXPECT_EQ(json::toInteger(-0x1p62), INT64_MIN / 2);
+  EXPECT_FALSE(json::toInteger(0x1p63, INT64_MIN, INT64_MAX));
+  EXPECT_EQ(json::toInteger(-0x1p63, INT64_MIN, INT64_MAX), INT64_MIN);
 }
 
 TEST(JsonISO8601, RequiresAZoneAndAValidDate) {
