@@ -5,6 +5,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/FeedUpdateFramework.h"
 #include "platform/MprisNowPlayingFramework.h"
+#include "platform/NetworkSession.h"
 #include "platform/SimulatedNowPlayingFramework.h"
 
 #include <QCoreApplication>
@@ -56,14 +57,17 @@ void addDesktopShell(System& s) {
   auto trust = std::make_shared<SimulatedAccessibilityTrust>();
   trust->grantsOnPrompt = true;
   s.accessibilityTrust = trust;
-  s.location = std::make_shared<SimulatedLocationManager>();
+  // A fixed place stands for the device position; the geocoder names it.
+  auto location = std::make_shared<SimulatedLocationManager>();
+  location->place = Coordinate{-23.5505, -46.6333};
+  s.location = location;
+  s.geocoder = std::make_shared<SimulatedGeocoder>();
   s.idleTime = std::make_shared<SimulatedInputIdleTime>();
   auto defaults = s.defaults;
   s.updateFramework = [defaults](const QVariant& feedURL, const QString& running) {
-    static QNetworkAccessManager* network = new QNetworkAccessManager(QCoreApplication::instance());
     return std::make_unique<FeedUpdateFramework>(
         feedURL.toString(), running, versionOrder, *defaults, Clock::system(),
-        FeedUpdateFramework::networkFetcher(*network), [](const QString& title, const QString& text) {
+        FeedUpdateFramework::networkFetcher(sharedNetworkSession()), [](const QString& title, const QString& text) {
           auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
           box->setAttribute(Qt::WA_DeleteOnClose);
           box->show();
@@ -89,7 +93,12 @@ void addSimulatedShell(System& s) {
   s.statusBar = std::make_shared<SimulatedStatusBar>();
   s.workspace = std::make_shared<SimulatedWorkspace>();
   s.accessibilityTrust = std::make_shared<SimulatedAccessibilityTrust>();
-  s.location = std::make_shared<SimulatedLocationManager>();
+  // Position requests stay unanswered unless a test answers them, so
+  // nothing reaches a web service.
+  auto location = std::make_shared<SimulatedLocationManager>();
+  location->answersRequests = false;
+  s.location = location;
+  s.geocoder = std::make_shared<SimulatedGeocoder>();
   s.idleTime = std::make_shared<SimulatedInputIdleTime>();
 }
 

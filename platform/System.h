@@ -14,6 +14,7 @@
 #include "platform/GlassBackends.h"
 #include "platform/InputIdleTime.h"
 #include "platform/Keychain.h"
+#include "platform/Geocoder.h"
 #include "platform/LocationManager.h"
 #include "platform/NotchWindowing.h"
 #include "platform/NowPlayingFramework.h"
@@ -50,6 +51,7 @@ struct System {
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<AccessibilityTrust> accessibilityTrust;
   std::shared_ptr<LocationManager> location;
+  std::shared_ptr<Geocoder> geocoder;
   std::shared_ptr<InputIdleTime> idleTime;
   std::function<std::unique_ptr<UpdateFramework>(const QVariant& feedURL, const QString& runningVersion)>
       updateFramework;

@@ -8,10 +8,12 @@
 #include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/nowplaying/RemoteArtworkProvider.h"
 #include "Zazur/shell/AppInfo.h"
+#include "Zazur/weather/WeatherPageView.h"
 #include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
 #include "Zazur/system/PowerSourceMonitor.h"
+#include "platform/NetworkSession.h"
 #include "platform/phonelink/ComputerName.h"
 #include "core/lockscreen/LockAwakePolicy.h"
 #include "core/shell/Log.h"
@@ -38,7 +40,9 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   settings_ = std::make_unique<SettingsStore>(*system_.defaults);
   // 2. The one Accessibility permission.
   accessibility_ = std::make_unique<AccessibilityPermission>(*system_.accessibilityTrust, clock);
-  // 3. The weather service joins here (over the shared network session).
+  // 3. The weather service, over the shared network session.
+  weatherService_ = std::make_unique<WeatherService>(WeatherService::Dependencies{
+      platform::sharedNetworkSession(), *system_.location, *system_.geocoder, clock});
   // 4. Focus, AirPods, listening mode, display brightness.
   focusMonitor_ = std::make_unique<FocusMonitor>(clock);
   airPodsMonitor_ = std::make_unique<AirPodsMonitor>(system_.bluetooth, clock);
@@ -152,6 +156,15 @@ MediaKeyInterceptor& AppDelegate::mediaKeys() {
   return *mediaKeys_;
 }
 
+NotchViewReadings AppDelegate::notchReadings() {
+  NotchViewReadings readings;
+  // The collapsed pill shows the temperature and the condition's symbol.
+  readings.weather = [](const WeatherSnapshot& w) {
+    return std::optional<NotchWeather>(NotchWeather{w.temperature, w.condition, w.isDay});
+  };
+  return readings;
+}
+
 void AppDelegate::startFeatures() {
   // 1.
   if (featuresStarted_) return;
@@ -173,6 +186,7 @@ void AppDelegate::startFeatures() {
       .settings = *settings_,
       .clock = options_.clock,
       .nowPlaying = &notchNowPlaying_,
+      .weather = &weatherService_->snapshot,
       .isFocusActive = [focus] { return focus->isFocusActive(); },
       .commandHandler = [self](const PlayerCommand& command) {
         if (self) self->nowPlayingService_->send(command);
@@ -205,11 +219,12 @@ void AppDelegate::startFeatures() {
   // backdrop and the accessory card.
   NotchPageFactory pages;
   addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
+  addWeatherPage(pages, *viewModel_);
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
                                       &options_.clock},
-      std::move(pages));
+      std::move(pages), notchReadings());
   notchWindow_->show();
 
   // 8. The edge HUD, started.
@@ -366,7 +381,12 @@ void AppDelegate::startFeatures() {
   NowPlayingService* nowPlaying = nowPlayingService_.get();
   cancellables_ += settings_->playerPreference.subscribe(
       skipFirst<PlayerPreference>([nowPlaying](const PlayerPreference& p) { nowPlaying->updatePreference(p); }));
-  // 24. S23, S24 and the weather service start here.
+  // 24. S23 and S24 pass the stored location settings and every change to
+  // the weather service, which then starts.
+  WeatherService* weather = weatherService_.get();
+  cancellables_ += settings_->preciseLocation.subscribe([weather](const bool& on) { weather->applyPreciseLocation(on); });
+  cancellables_ += settings_->weatherIPFallback.subscribe([weather](const bool& on) { weather->applyIPFallback(on); });
+  weatherService_->start();
 
   // 25. S25: listening-mode alerts follow the enabled overlay kinds. S26–S28
   // and the reset subscription join with the AI usage service.

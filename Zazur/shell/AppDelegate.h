@@ -31,6 +31,7 @@
 #include "Zazur/system/MediaKeyInterceptor.h"
 #include "Zazur/system/OverlayEventSource.h"
 #include "Zazur/system/SessionLockObserver.h"
+#include "Zazur/weather/WeatherService.h"
 #include "core/shell/Clock.h"
 #include "platform/System.h"
 
@@ -91,7 +92,9 @@ class AppDelegate : public QObject {
   static std::shared_ptr<NowPlayingSource> universalMediaSource(const platform::System& system,
                                                                 std::shared_ptr<LikedTracksStore> likedTracks,
                                                                 Clock& clock);
-  // weatherService: with its feature.
+  WeatherService& weatherService() { return *weatherService_; }
+  // How the notch views read the features' values (the weather for the pill).
+  static NotchViewReadings notchReadings();
   // aiUsageService, aiUsagePresentation (lazy): with the AI usage feature.
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
@@ -139,6 +142,7 @@ class AppDelegate : public QObject {
   // The notch's now-playing publisher: the service's reading (merged with
   // the synced lyrics once they join).
   NowPlayingFeed notchNowPlaying_;
+  std::unique_ptr<WeatherService> weatherService_;
   std::unique_ptr<FocusMonitor> focusMonitor_;
   std::unique_ptr<AirPodsMonitor> airPodsMonitor_;
   std::unique_ptr<ListeningModeMonitor> listeningModeMonitor_;

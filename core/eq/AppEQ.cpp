@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zazur {
 
@@ -11,6 +12,14 @@ namespace {
 float clampFinite(float v, float lo, float hi, float ifNaN) {
   if (std::isnan(v)) return ifNaN;
   return std::clamp(v, lo, hi);
+}
+
+// A stored number as a float: beyond a float's range it narrows to the
+// largest float of its sign (the conversion itself would be undefined).
+float toFloat(double d) {
+  if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+  constexpr double most = std::numeric_limits<float>::max();
+  return float(std::clamp(d, -most, most));
 }
 }  // namespace
 
@@ -33,13 +42,13 @@ std::expected<AppEQ, QString> AppEQ::fromJson(const QJsonObject& o) {
     if (!gv.isArray()) return std::unexpected(QStringLiteral("gains: not an array"));
     for (const auto& x : gv.toArray()) {
       if (!x.isDouble()) return std::unexpected(QStringLiteral("gains: not a number"));
-      g.push_back(float(x.toDouble()));
+      g.push_back(toFloat(x.toDouble()));
     }
   }
   const QJsonValue vv = o.value(QStringLiteral("volume"));
   if (!vv.isUndefined() && !vv.isNull()) {
     if (!vv.isDouble()) return std::unexpected(QStringLiteral("volume: not a number"));
-    v = float(vv.toDouble());
+    v = toFloat(vv.toDouble());
   }
   return AppEQ(g, v);
 }

@@ -175,3 +175,22 @@ TEST_F(AppDelegateTest, EdgeHUDFollowsTheActiveOverlay) {
   d->settings().hudStyle = HUDStyle::notch;
   EXPECT_FALSE(d->edgeHUD()->isShown());
 }
+
+TEST_F(AppDelegateTest, WeatherFollowsTheLocationSettingsAndReachesTheNotch) {
+  auto d = make(false);
+  auto* location = static_cast<SimulatedLocationManager*>(d->system().location.get());
+  d->applicationDidFinishLaunching();
+  EXPECT_EQ(location->requests, 1) << "the weather service asked for authorization";
+  EXPECT_EQ(d->weatherService().decimals(), 2);
+  d->settings().preciseLocation = true;
+  EXPECT_EQ(d->weatherService().decimals(), 4);
+  EXPECT_EQ(location->desiredAccuracy(), LocationAccuracy::hundredMeters);
+  d->settings().weatherIPFallback = true;
+  EXPECT_TRUE(d->weatherService().ipFallbackEnabled());
+
+  auto snapshot = std::make_shared<const WeatherSnapshot>(WeatherSnapshot{.temperature = 21});
+  d->weatherService().snapshot = snapshot;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(d->viewModel()->weather(), snapshot);
+  EXPECT_EQ(AppDelegate::notchReadings().weather(*snapshot)->temperature, 21);
+}

@@ -221,6 +221,9 @@ TEST_F(SettingsStoreTest, ReadRulesHandleStoredValuesOfTheWrongType) {
          ASSERT_EQ(s.eqSettings().size(), 1u);
          EXPECT_EQ(s.eqSettings().at(MediaPlayer::spotify), AppEQ({12, -3}, 0.5f));  // normalised on decoding
        }},
+      {"equalizer: numbers beyond a float's range are clamped",
+       {{"eqSettings", QByteArray(R"({"com.spotify.client":{"gains":[1e300,-1e300],"volume":1e300}})")}},
+       [](auto& s) { EXPECT_EQ(s.eqSettings().at(MediaPlayer::spotify), AppEQ({12, -12}, 1)); }},
       {"equalizer: a member of the wrong type rejects the data",
        {{"eqSettings", QByteArray(R"({"com.apple.Music":{"gains":"loud"},"com.spotify.client":{}})")}},
        [](auto& s) { EXPECT_TRUE(s.eqSettings().empty()); }},
