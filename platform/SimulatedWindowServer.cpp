@@ -4,6 +4,18 @@ namespace zazur::platform {
 
 SimulatedWindowServer::SimulatedWindowServer() : state_(std::make_shared<State>()) {}
 
+// Both libraries have an absolute-level function; each counts under its name.
+std::function<std::int32_t(std::int32_t, std::uint64_t, std::int32_t)> SimulatedWindowServer::setAbsoluteLevel(
+    const QString& name) const {
+  auto st = state_;
+  auto* self = this;
+  return [st, self, name](std::int32_t, std::uint64_t space, std::int32_t level) {
+    ++st->calls[name];
+    if (self->levelStatus == 0 && st->spaces.count(space)) st->spaces[space].level = level;
+    return self->levelStatus;
+  };
+}
+
 std::optional<SkyLightEntryPoints::SkyLight> SimulatedWindowServer::skyLight() const {
   if (!skyLightPresent) return std::nullopt;
   auto st = state_;
@@ -28,11 +40,7 @@ std::optional<SkyLightEntryPoints::SkyLight> SimulatedWindowServer::skyLight() c
       return self->showStatus;
     };
   if (has("SLSSpaceSetAbsoluteLevel"))
-    lib.slsSpaceSetAbsoluteLevel = [st, self](std::int32_t, std::uint64_t space, std::int32_t level) {
-      ++st->calls[QStringLiteral("SLSSpaceSetAbsoluteLevel")];
-      if (self->levelStatus == 0 && st->spaces.count(space)) st->spaces[space].level = level;
-      return self->levelStatus;
-    };
+    lib.slsSpaceSetAbsoluteLevel = setAbsoluteLevel(QStringLiteral("SLSSpaceSetAbsoluteLevel"));
   if (has("SLSSetWindowLevel"))
     lib.slsSetWindowLevel = [st](std::int32_t, std::int32_t window, std::int32_t level) {
       ++st->calls[QStringLiteral("SLSSetWindowLevel")];
@@ -57,11 +65,7 @@ std::optional<SkyLightEntryPoints::CoreGraphics> SimulatedWindowServer::coreGrap
       return id;
     };
   if (has("CGSSpaceSetAbsoluteLevel"))
-    lib.cgsSpaceSetAbsoluteLevel = [st, self](std::int32_t, std::uint64_t space, std::int32_t level) {
-      ++st->calls[QStringLiteral("CGSSpaceSetAbsoluteLevel")];
-      if (self->levelStatus == 0 && st->spaces.count(space)) st->spaces[space].level = level;
-      return self->levelStatus;
-    };
+    lib.cgsSpaceSetAbsoluteLevel = setAbsoluteLevel(QStringLiteral("CGSSpaceSetAbsoluteLevel"));
   if (has("CGSAddWindowsToSpaces"))
     lib.cgsAddWindowsToSpaces = [st](std::int32_t, const SkyLightEntryPoints::WindowList& windows,
                                      const SkyLightEntryPoints::SpaceList& spaces) {

@@ -60,6 +60,7 @@ class SimulatedWindowServer {
     std::uint64_t nextSpace = 100;
   };
   std::shared_ptr<State> state_;
+  std::function<std::int32_t(std::int32_t, std::uint64_t, std::int32_t)> setAbsoluteLevel(const QString& name) const;
   bool has(const char* name) const { return !missing.contains(QString::fromLatin1(name)); }
 };
 
