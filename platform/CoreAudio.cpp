@@ -54,6 +54,7 @@ std::int32_t SimulatedCoreAudio::getPropertyData(AudioObjectID object, const Aud
   if (object == kAudioObjectSystemObject) {
     switch (a.selector) {
       case audio::defaultOutputDevice:
+      case audio::defaultSystemOutputDevice:  // alerts follow the output device here
         *data = bytesOf(default_);
         return 0;
       case audio::devices: {

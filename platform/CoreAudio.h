@@ -35,6 +35,7 @@ inline constexpr std::uint32_t scopeOutput = fourCC("outp");
 inline constexpr std::uint32_t scopeInput = fourCC("inpt");
 inline constexpr std::uint32_t elementMain = 0;
 inline constexpr std::uint32_t defaultOutputDevice = fourCC("dOut");
+inline constexpr std::uint32_t defaultSystemOutputDevice = fourCC("sOut");
 inline constexpr std::uint32_t devices = fourCC("dev#");
 inline constexpr std::uint32_t streamConfiguration = fourCC("slay");
 inline constexpr std::uint32_t objectName = fourCC("lnam");

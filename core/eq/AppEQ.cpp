@@ -1,5 +1,7 @@
 #include "core/eq/AppEQ.h"
 
+#include "core/eq/Equalizer.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -24,8 +26,33 @@ float toFloat(double d) {
 }  // namespace
 
 AppEQ::AppEQ(const std::vector<float>& g, float v) {
-  for (std::size_t i = 0; i < gains.size(); ++i) gains[i] = i < g.size() ? clampFinite(g[i], -12.f, 12.f, 0.f) : 0.f;
+  for (std::size_t i = 0; i < gains.size(); ++i) gains[i] = i < g.size() ? clampFinite(g[i], Equalizer::minGain, Equalizer::maxGain, 0.f) : 0.f;
   volume = clampFinite(v, 0.f, 1.f, 1.f);
+}
+
+AppEQ AppEQ::withGain(float gain, int index) const {
+  if (index < 0 || std::size_t(index) >= gains.size()) return *this;
+  std::vector<float> g(gains.begin(), gains.end());
+  g[std::size_t(index)] = gain;
+  return AppEQ(g, volume);
+}
+
+AppEQ AppEQ::withVolume(float v) const { return AppEQ(std::vector<float>(gains.begin(), gains.end()), v); }
+
+AppEQ AppEQ::withPreset(EQPreset preset) const {
+  const auto g = presetGains(preset);
+  return AppEQ(std::vector<float>(g.begin(), g.end()), volume);
+}
+
+std::optional<EQPreset> AppEQ::preset() const {
+  for (EQPreset p : allCases<EQPreset>())
+    if (presetGains(p) == gains) return p;
+  return std::nullopt;
+}
+
+float AppEQ::preampGain() const {
+  const float m = *std::max_element(gains.begin(), gains.end());
+  return m >= 0 ? float(std::pow(10.0, -0.5 * double(m) / 20.0)) : 1.0f;
 }
 
 QJsonObject AppEQ::toJson() const {

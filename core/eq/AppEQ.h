@@ -2,10 +2,13 @@
 // One player's equalizer setting: five band gains (dB, -12…12) and a volume
 // (0…1), always normalised.
 
+#include "core/eq/EQPreset.h"
+
 #include <QJsonObject>
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <vector>
 
 namespace zazur {
@@ -20,6 +23,20 @@ struct AppEQ {
   AppEQ(const std::vector<float>& gains, float volume);
 
   static AppEQ flat() { return AppEQ({}, 1.0f); }
+
+  // The gain at `index` replaced (and clamped); unchanged when the index lies
+  // outside the five bands.
+  AppEQ withGain(float gain, int index) const;
+  AppEQ withVolume(float volume) const;
+  // The preset's gains; the volume stays.
+  AppEQ withPreset(EQPreset preset) const;
+
+  // The first preset (in declaration order) whose gains equal these exactly;
+  // the volume plays no part.
+  std::optional<EQPreset> preset() const;
+  // The linear gain that keeps boosts from clipping: half of the largest
+  // boost taken off (10^(-0.5 m / 20)), 1 when nothing is boosted.
+  float preampGain() const;
 
   QJsonObject toJson() const;
   // "gains" and "volume" are optional (missing gains read as [], a missing
