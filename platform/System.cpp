@@ -62,6 +62,7 @@ void addDesktopShell(System& s) {
   location->place = Coordinate{-23.5505, -46.6333};
   s.location = location;
   s.geocoder = std::make_shared<SimulatedGeocoder>();
+  s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
   s.idleTime = std::make_shared<SimulatedInputIdleTime>();
   auto defaults = s.defaults;
   s.updateFramework = [defaults](const QVariant& feedURL, const QString& running) {
@@ -99,6 +100,7 @@ void addSimulatedShell(System& s) {
   location->answersRequests = false;
   s.location = location;
   s.geocoder = std::make_shared<SimulatedGeocoder>();
+  s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
   s.idleTime = std::make_shared<SimulatedInputIdleTime>();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Applications.h"
 #include "platform/Bluetooth.h"
 #include "platform/CoreAudio.h"
+#include "platform/DesktopPictures.h"
 #include "platform/DisplayServices.h"
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
@@ -52,6 +53,8 @@ struct System {
   std::shared_ptr<AccessibilityTrust> accessibilityTrust;
   std::shared_ptr<LocationManager> location;
   std::shared_ptr<Geocoder> geocoder;
+  // The desktop picture of each screen (none set here) and the subject cut-out.
+  std::shared_ptr<DesktopPictures> desktopPictures;
   std::shared_ptr<InputIdleTime> idleTime;
   std::function<std::unique_ptr<UpdateFramework>(const QVariant& feedURL, const QString& runningVersion)>
       updateFramework;

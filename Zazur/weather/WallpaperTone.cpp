@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <span>
+
 namespace zazur {
 
 WallpaperTone::WallpaperTone(std::shared_ptr<const platform::DesktopPictures> pictures, QObject* parent)
@@ -59,10 +61,8 @@ std::optional<double> WallpaperTone::meanLuminance(const QUrl& url) {
     QPainter p(&bitmap);
     p.drawImage(QRect(QPoint(0, 0), thumbnail.size()), thumbnail);
   }
-  QByteArray rgba;
-  for (int y = 0; y < bitmap.height(); ++y)
-    rgba.append(reinterpret_cast<const char*>(bitmap.constScanLine(y)), bitmap.width() * 4);
-  return LockInk::meanLuminance(rgba);
+  // Rows of RGBA8888 are 4 × width bytes, without padding.
+  return lockMeanLuminance(std::span<const std::uint8_t>(bitmap.constBits(), std::size_t(bitmap.sizeInBytes())));
 }
 
 }  // namespace zazur

@@ -1,14 +1,23 @@
 #pragma once
-// The brightness reading behind the lock-screen ink.
 
-#include <QByteArray>
-
+#include <cstdint>
 #include <optional>
+#include <span>
 
-namespace zazur::LockInk {
+namespace zazur {
 
-// The mean of (0.2126 R + 0.7152 G + 0.0722 B) / 255 over the whole pixels of
-// 4-byte RGBA data (alpha ignored); none with fewer than 4 bytes.
-std::optional<double> meanLuminance(const QByteArray& rgba);
+// The colour of text drawn over the wallpaper: light text for a dark
+// background, dark text for a bright one.
+enum class LockInk { light, dark };
 
-}  // namespace zazur::LockInk
+// Mean Rec. 709 luma (0…1) of RGBA pixels; alpha and trailing bytes are
+// ignored; none for fewer than one pixel.
+std::optional<double> lockMeanLuminance(std::span<const std::uint8_t> rgba);
+
+// Light whenever the luminance is unknown or the animated backdrop is behind
+// the text; otherwise dark when the wallpaper, dimmed by the glass card's tint,
+// is brighter than 0.62.
+LockInk resolveLockInk(std::optional<double> wallpaperLuminance, bool showsAurora, bool cardEnabled,
+                       double glassTransparency);
+
+}  // namespace zazur

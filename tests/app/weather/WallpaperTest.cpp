@@ -43,7 +43,7 @@ struct Pictures {
 
 TEST(WallpaperTone, MeanLuminanceOfPictures) {
   Pictures files;
-  EXPECT_EQ(WallpaperTone::meanLuminance(files.filled("white.png", Qt::white, {3000, 2000})), 1.0);
+  EXPECT_DOUBLE_EQ(WallpaperTone::meanLuminance(files.filled("white.png", Qt::white, {3000, 2000})).value_or(0), 1.0);
   EXPECT_EQ(WallpaperTone::meanLuminance(files.filled("black.png", Qt::black)), 0.0);
   EXPECT_EQ(WallpaperTone::meanLuminance(files.filled("clear.png", QColor(255, 255, 255, 0))), 0.0);
   const auto green = WallpaperTone::meanLuminance(files.filled("green.png", QColor(0, 255, 0)));
@@ -71,11 +71,13 @@ TEST(WallpaperTone, MeasuresOncePerPictureAndDropsStaleResults) {
   tone.refresh(1, [&](auto v) { first.push_back(v); });
   tone.refresh(1, [&](auto v) { second.push_back(v); });
   ASSERT_TRUE(test::waitUntil([&] { return !first.empty(); }));
-  EXPECT_EQ(first, (std::vector<std::optional<double>>{1.0}));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_DOUBLE_EQ(first[0].value_or(0), 1.0);
   EXPECT_TRUE(second.empty());
   // Known now: answered before refresh returns.
   tone.refresh(1, [&](auto v) { third.push_back(v); });
-  EXPECT_EQ(third, (std::vector<std::optional<double>>{1.0}));
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_EQ(third[0], first[0]);
 
   // The picture changes while a measurement runs: only the new one reports.
   first.clear(), second.clear();
@@ -86,7 +88,8 @@ TEST(WallpaperTone, MeasuresOncePerPictureAndDropsStaleResults) {
   ASSERT_TRUE(test::waitUntil([&] { return !second.empty(); }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(first.empty());
-  EXPECT_EQ(second, (std::vector<std::optional<double>>{1.0}));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_DOUBLE_EQ(second[0].value_or(0), 1.0);
 
   // A failed measurement is kept too: no retry for the same file.
   const QUrl broken = files.writeBytes("broken.jpg", "x");
