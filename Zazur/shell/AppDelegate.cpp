@@ -54,8 +54,10 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // 7. The two keep-display-awake assertions, not held.
   displayAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
   lockAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
-  // 8. The level meter, 9. the synced lyrics and music-video services and
-  // 10. the equalizer join here.
+  // 8. The level meter.
+  audioLevels_ = std::make_unique<AudioLevelMonitor>(system_.coreAudio, system_.audioTaps, clock);
+  // 9. The synced lyrics and music-video services and 10. the equalizer
+  // join here.
   // 11. The updater, when the information dictionary names a feed.
   const QVariantMap info = options_.info ? *options_.info
                                          : AppInfo::infoDictionary().value_or(QJsonObject()).toVariantMap();
@@ -184,6 +186,8 @@ void AppDelegate::startFeatures() {
   viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
       .settings = *settings_,
       .clock = options_.clock,
+      .audioLevels = &audioLevels_->levels,
+      .audioLevelsActive = &audioLevels_->isActive,
       .nowPlaying = &notchNowPlaying_,
       .weather = &weatherService_->snapshot,
       .isFocusActive = [focus] { return focus->isFocusActive(); },
@@ -371,8 +375,22 @@ void AppDelegate::startFeatures() {
         lockAwakeChanged();
         displayAwakeChanged();
       }))));
-  // S17–S21 (lyrics, music video, level meter, equalizer and its player)
-  // join here.
+  // S17, S18 (lyrics, music video) join here.
+  // S19: the level meter runs while the live waveform is on and something plays.
+  AudioLevelMonitor* meter = audioLevels_.get();
+  auto meterWanted = std::make_shared<std::function<void(const bool&)>>(
+      removeDuplicates<bool>(onMain<bool>(this, [meter](const bool& wanted) {
+        if (wanted)
+          meter->start();
+        else
+          meter->stop();
+      })));
+  combineLatest<bool, std::optional<NowPlaying>>(
+      settings_->liveWaveform, nowPlayingService_->nowPlaying, cancellables_,
+      [meterWanted](const bool& live, const std::optional<NowPlaying>& reading) {
+        (*meterWanted)(live && reading && reading->state == PlaybackState::playing);
+      });
+  // S20, S21 (equalizer and its player) join here.
 
   // 23. The now-playing service, with the stored preference; then S22 passes
   // every later change of it.
@@ -495,7 +513,9 @@ void AppDelegate::applicationWillTerminate() {
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);
-  // 5. The level meter stops and 6. the equalizer is taken down here.
+  // 5. The level meter stops.
+  audioLevels_->stop();
+  // 6. The equalizer is taken down here.
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
   // 8. The phone-link receiver stops; the sender is left as it is.

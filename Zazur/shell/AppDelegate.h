@@ -23,6 +23,7 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
+#include "Zazur/audio/AudioLevelMonitor.h"
 #include "Zazur/system/AirPodsMonitor.h"
 #include "Zazur/system/DisplayBrightness.h"
 #include "Zazur/system/EdgeHUD.h"
@@ -109,7 +110,8 @@ class AppDelegate : public QObject {
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
-  // audioLevels, syncedLyrics, musicVideo, equalizer: with their features.
+  AudioLevelMonitor& audioLevels() { return *audioLevels_; }
+  // syncedLyrics, musicVideo, equalizer: with their features.
   AppUpdater* updater() const { return updater_.get(); }
   StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
   // The phone link (startFeatures): the pairing code both sides follow,
@@ -157,6 +159,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
+  std::unique_ptr<AudioLevelMonitor> audioLevels_;
   std::unique_ptr<AppUpdater> updater_;
   std::unique_ptr<StatusItemController> statusItem_;
   std::unique_ptr<CatchPairingCode> pairingCode_;
