@@ -15,6 +15,7 @@
 #include "Zazur/system/PowerSourceMonitor.h"
 #include "platform/NetworkSession.h"
 #include "platform/phonelink/ComputerName.h"
+#include "core/lockscreen/LockAwakePolicy.h"
 #include "core/shell/Log.h"
 #include "core/shell/MainThread.h"
 
@@ -348,8 +349,8 @@ void AppDelegate::startFeatures() {
   const auto lockAwakeChanged = [self] {
     postToMain(self, [self] {
       if (!self) return;
-      self->lockAwake_->setEnabled(self->settings_->lockScreenKeepAwake() && self->sessionLock_->isLocked() &&
-                                   self->isPlaying());
+      self->lockAwake_->setEnabled(LockAwakePolicy::shouldHoldDisplay(
+          self->settings_->lockScreenKeepAwake(), self->sessionLock_->isLocked(), self->isPlaying()));
     });
   };
   combineLatest<bool, bool>(settings_->lockScreenKeepAwake, sessionLock_->isLocked, cancellables_,
