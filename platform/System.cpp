@@ -36,6 +36,7 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   s.bluetooth = std::make_shared<SimulatedBluetooth>();
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();
+  s.audioTaps = std::make_shared<SimulatedAudioTaps>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
   s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
   s.glassBackends = std::make_shared<SimulatedGlassBackends>();

@@ -7,6 +7,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/Applications.h"
 #include "platform/Bluetooth.h"
+#include "platform/AudioTaps.h"
 #include "platform/CoreAudio.h"
 #include "platform/DesktopPictures.h"
 #include "platform/DisplayServices.h"
@@ -68,6 +69,8 @@ struct System {
   std::shared_ptr<Bluetooth> bluetooth;
   std::shared_ptr<PeripheralRegistry> peripherals;
   std::shared_ptr<CoreAudio> coreAudio;
+  // Process taps and aggregate devices; none where the system has no process taps.
+  std::shared_ptr<AudioTaps> audioTaps;
   std::shared_ptr<EventMonitors> eventMonitors;
   // Phone link: service advertising and browsing, what received items do.
   std::shared_ptr<ServiceDirectory> serviceDirectory;

@@ -55,8 +55,13 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // 7. The two keep-display-awake assertions, not held.
   displayAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
   lockAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
-  // 8. The level meter, 9. the synced lyrics and music-video services and
-  // 10. the equalizer join here.
+  // 8. The level meter.
+  audioLevels_ = std::make_unique<AudioLevelMonitor>(system_.coreAudio, system_.audioTaps, clock);
+  // 9. The synced-lyrics and music-video services over the shared network
+  // session.
+  syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession()));
+  musicVideo_ = std::make_unique<MusicVideoService>(MusicVideoClient(&platform::sharedNetworkSession()));
+  // 10. The equalizer joins here.
   // 11. The updater, when the information dictionary names a feed.
   const QVariantMap info = options_.info ? *options_.info
                                          : AppInfo::infoDictionary().value_or(QJsonObject()).toVariantMap();
@@ -112,6 +117,18 @@ AppDelegate::~AppDelegate() {
   statusItem_.reset();
   notchWindow_.reset();
   viewModel_.reset();
+}
+
+std::optional<Track> AppDelegate::lyricsTrack(const std::optional<NowPlaying>& reading) {
+  if (!reading || reading->sourceName) return std::nullopt;
+  return reading->track;
+}
+
+std::optional<NowPlaying> AppDelegate::mergedReading(const std::optional<NowPlaying>& reading,
+                                                     const std::optional<SyncedLyricsService::Entry>& entry) {
+  if (!reading) return std::nullopt;
+  if (entry && entry->track == reading->track) return reading->with(entry->lyrics);
+  return reading;
 }
 
 bool AppDelegate::isPlaying() const {
@@ -172,11 +189,13 @@ void AppDelegate::startFeatures() {
   QPointer<AppDelegate> self = this;
 
   // 2. The tray store joins here.
-  // 3. The notch's now-playing publisher (the synced lyrics merge in here
-  // when they join) and the weather publisher.
-  cancellables_ += nowPlayingService_->nowPlaying.subscribe(
-      [self](const std::optional<NowPlaying>& reading) {
-        if (self) self->notchNowPlaying_ = reading;
+  // 3. The notch's now-playing publisher: the latest reading, with the synced
+  // lyrics of the lyrics service's entry when that entry is for the reading's
+  // track.
+  combineLatest<std::optional<NowPlaying>, std::optional<SyncedLyricsService::Entry>>(
+      nowPlayingService_->nowPlaying, syncedLyrics_->current, cancellables_,
+      [self](const std::optional<NowPlaying>& reading, const std::optional<SyncedLyricsService::Entry>& entry) {
+        if (self) self->notchNowPlaying_ = mergedReading(reading, entry);
       });
   // 4. The AI usage presentation store joins here.
 
@@ -185,6 +204,8 @@ void AppDelegate::startFeatures() {
   viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
       .settings = *settings_,
       .clock = options_.clock,
+      .audioLevels = &audioLevels_->levels,
+      .audioLevelsActive = &audioLevels_->isActive,
       .nowPlaying = &notchNowPlaying_,
       .weather = &weatherService_->snapshot,
       .isFocusActive = [focus] { return focus->isFocusActive(); },
@@ -372,8 +393,70 @@ void AppDelegate::startFeatures() {
         lockAwakeChanged();
         displayAwakeChanged();
       }))));
-  // S17–S21 (lyrics, music video, level meter, equalizer and its player)
-  // join here.
+  // S17: the synced lyrics follow the setting and the lyrics track.
+  // S18: the music video follows the music-video preset of the lock-screen
+  // widgets and the lyrics track. Both deliver on a later main-queue turn.
+  {
+    struct Latest {
+      std::optional<bool> lyricsEnabled, videoEnabled;
+      std::optional<std::optional<Track>> track;
+    };
+    auto latest = std::make_shared<Latest>();
+    auto lyricsChanged = [self, latest] {
+      if (!latest->lyricsEnabled || !latest->track) return;
+      const auto track = *latest->track;
+      const bool enabled = *latest->lyricsEnabled;
+      postToMain(self, [self, track, enabled] {
+        if (self) self->syncedLyrics_->update(track, enabled);
+      });
+    };
+    auto videoChanged = [self, latest] {
+      if (!latest->videoEnabled || !latest->track) return;
+      const auto track = *latest->track;
+      const bool enabled = *latest->videoEnabled;
+      postToMain(self, [self, track, enabled] {
+        if (self) self->musicVideo_->update(track, enabled);
+      });
+    };
+    cancellables_ += settings_->syncedLyricsEnabled.subscribe([latest, lyricsChanged](const bool& on) {
+      latest->lyricsEnabled = on;
+      lyricsChanged();
+    });
+    auto videoWanted = std::make_shared<std::pair<std::optional<LockScreenPreset>, std::optional<bool>>>();
+    auto videoSetting = removeDuplicates<bool>([latest, videoChanged](const bool& on) {
+      latest->videoEnabled = on;
+      videoChanged();
+    });
+    cancellables_ += settings_->lockScreenPreset.subscribe([videoWanted, videoSetting](const LockScreenPreset& p) {
+      videoWanted->first = p;
+      if (videoWanted->second) videoSetting(p == LockScreenPreset::musicVideo && *videoWanted->second);
+    });
+    cancellables_ += settings_->systemLockScreenWidgetsEnabled.subscribe([videoWanted, videoSetting](const bool& on) {
+      videoWanted->second = on;
+      if (videoWanted->first) videoSetting(*videoWanted->first == LockScreenPreset::musicVideo && on);
+    });
+    cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, std::optional<Track>>(
+        lyricsTrack, removeDuplicates<std::optional<Track>>([latest, lyricsChanged, videoChanged](const std::optional<Track>& t) {
+          latest->track = t;
+          lyricsChanged();
+          videoChanged();
+        })));
+  }
+  // S19: the level meter runs while the live waveform is on and something plays.
+  AudioLevelMonitor* meter = audioLevels_.get();
+  auto meterWanted = std::make_shared<std::function<void(const bool&)>>(
+      removeDuplicates<bool>(onMain<bool>(this, [meter](const bool& wanted) {
+        if (wanted)
+          meter->start();
+        else
+          meter->stop();
+      })));
+  combineLatest<bool, std::optional<NowPlaying>>(
+      settings_->liveWaveform, nowPlayingService_->nowPlaying, cancellables_,
+      [meterWanted](const bool& live, const std::optional<NowPlaying>& reading) {
+        (*meterWanted)(live && reading && reading->state == PlaybackState::playing);
+      });
+  // S20, S21 (equalizer and its player) join here.
 
   // 23. The now-playing service, with the stored preference; then S22 passes
   // every later change of it.
@@ -496,7 +579,9 @@ void AppDelegate::applicationWillTerminate() {
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);
-  // 5. The level meter stops and 6. the equalizer is taken down here.
+  // 5. The level meter stops.
+  audioLevels_->stop();
+  // 6. The equalizer is taken down here.
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
   // 8. The phone-link receiver stops; the sender is left as it is.

@@ -23,6 +23,9 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
+#include "Zazur/audio/AudioLevelMonitor.h"
+#include "Zazur/lyrics/MusicVideoService.h"
+#include "Zazur/lyrics/SyncedLyricsService.h"
 #include "Zazur/system/AirPodsMonitor.h"
 #include "Zazur/system/DisplayBrightness.h"
 #include "Zazur/system/EdgeHUD.h"
@@ -78,6 +81,13 @@ class AppDelegate : public QObject {
   void startFeatures();
   void updateDisplayAwake(bool wanted, KeepAwakeLimit limit);
 
+  // The track the lyrics and music-video lookups follow: the reading's, when
+  // it comes from Music or Spotify.
+  static std::optional<Track> lyricsTrack(const std::optional<NowPlaying>& reading);
+  // The reading with the entry's synced lyrics when the entry is for its track.
+  static std::optional<NowPlaying> mergedReading(const std::optional<NowPlaying>& reading,
+                                                 const std::optional<SyncedLyricsService::Entry>& entry);
+
   // Lazy members.
   std::vector<OverlayEventSource*>& overlaySources();
 
@@ -109,7 +119,12 @@ class AppDelegate : public QObject {
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
-  // audioLevels, syncedLyrics, musicVideo, equalizer: with their features.
+  AudioLevelMonitor& audioLevels() { return *audioLevels_; }
+  // equalizer: with its feature.
+  SyncedLyricsService& syncedLyrics() { return *syncedLyrics_; }
+  MusicVideoService& musicVideo() { return *musicVideo_; }
+  // The notch's now-playing reading, merged with the synced lyrics.
+  const NowPlayingFeed& notchNowPlaying() const { return notchNowPlaying_; }
   AppUpdater* updater() const { return updater_.get(); }
   StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
   // The phone link (startFeatures): the pairing code both sides follow,
@@ -139,8 +154,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<AccessibilityPermission> accessibility_;
   std::unique_ptr<NowPlayingService> nowPlayingService_;
-  // The notch's now-playing publisher: the service's reading (merged with
-  // the synced lyrics once they join).
+  // The notch's now-playing publisher: the service's reading merged with
+  // the synced lyrics of its track.
   NowPlayingFeed notchNowPlaying_;
   std::unique_ptr<WeatherService> weatherService_;
   std::unique_ptr<FocusMonitor> focusMonitor_;
@@ -157,6 +172,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
+  std::unique_ptr<AudioLevelMonitor> audioLevels_;
+  std::unique_ptr<SyncedLyricsService> syncedLyrics_;
+  std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
   std::unique_ptr<StatusItemController> statusItem_;
   std::unique_ptr<CatchPairingCode> pairingCode_;
