@@ -36,6 +36,7 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   s.bluetooth = std::make_shared<SimulatedBluetooth>();
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();
+  s.audioTaps = std::make_shared<SimulatedAudioTaps>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
   s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
   s.glassBackends = std::make_shared<SimulatedGlassBackends>();
@@ -62,6 +63,7 @@ void addDesktopShell(System& s) {
   location->place = Coordinate{-23.5505, -46.6333};
   s.location = location;
   s.geocoder = std::make_shared<SimulatedGeocoder>();
+  s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
   s.idleTime = std::make_shared<SimulatedInputIdleTime>();
   auto defaults = s.defaults;
   s.updateFramework = [defaults](const QVariant& feedURL, const QString& running) {
@@ -99,6 +101,7 @@ void addSimulatedShell(System& s) {
   location->answersRequests = false;
   s.location = location;
   s.geocoder = std::make_shared<SimulatedGeocoder>();
+  s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
   s.idleTime = std::make_shared<SimulatedInputIdleTime>();
 }
 

@@ -7,7 +7,9 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/Applications.h"
 #include "platform/Bluetooth.h"
+#include "platform/AudioTaps.h"
 #include "platform/CoreAudio.h"
+#include "platform/DesktopPictures.h"
 #include "platform/DisplayServices.h"
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
@@ -52,6 +54,8 @@ struct System {
   std::shared_ptr<AccessibilityTrust> accessibilityTrust;
   std::shared_ptr<LocationManager> location;
   std::shared_ptr<Geocoder> geocoder;
+  // The desktop picture of each screen (none set here) and the subject cut-out.
+  std::shared_ptr<DesktopPictures> desktopPictures;
   std::shared_ptr<InputIdleTime> idleTime;
   std::function<std::unique_ptr<UpdateFramework>(const QVariant& feedURL, const QString& runningVersion)>
       updateFramework;
@@ -65,6 +69,8 @@ struct System {
   std::shared_ptr<Bluetooth> bluetooth;
   std::shared_ptr<PeripheralRegistry> peripherals;
   std::shared_ptr<CoreAudio> coreAudio;
+  // Process taps and aggregate devices; none where the system has no process taps.
+  std::shared_ptr<AudioTaps> audioTaps;
   std::shared_ptr<EventMonitors> eventMonitors;
   // Phone link: service advertising and browsing, what received items do.
   std::shared_ptr<ServiceDirectory> serviceDirectory;

@@ -33,7 +33,8 @@ NotchViewState makeNotchViewState(const NotchViewModel& m, const NotchViewReadin
   if (s.notchOverlay) s.overlayTint = m.overlayTint(*s.notchOverlay);
   if (s.nowPlaying && s.nowPlaying->artworkData && r.artworkColor)
     s.artworkColor = r.artworkColor(*s.nowPlaying->artworkData).value_or(QColor(Qt::white));
-  if (const AudioLevelsFeed* levels = m.audioLevels(); levels && settings.liveWaveform())
+  const Published<bool>* meterRuns = m.audioLevelsActive();
+  if (const AudioLevelsFeed* levels = m.audioLevels(); levels && settings.liveWaveform() && (!meterRuns || (*meterRuns)()))
     for (float v : levels->value()) s.audioLevels << double(v);
   const NotchViewModel* model = &m;
   s.expandedPillSize = [model](double h) { return model->expandedPillSize(h); };

@@ -30,6 +30,7 @@ NotchViewModel::NotchViewModel(Dependencies d, QObject* parent)
       settings_(d.settings),
       clock_(d.clock),
       audioLevels_(d.audioLevels),
+      audioLevelsActive_(d.audioLevelsActive),
       tray_(d.tray),
       aiUsageStore_(d.aiUsageStore),
       isFocusActive_(std::move(d.isFocusActive)),
@@ -89,6 +90,9 @@ NotchViewModel::NotchViewModel(Dependencies d, QObject* parent)
   watch(isCalibratingNotch);
   watch(showsMusic);
   watch(isTrayFullNoticeVisible);
+  // The collapsed pill's live bars follow the level meter.
+  if (audioLevels_) watch(*audioLevels_);
+  if (audioLevelsActive_) watch(*audioLevelsActive_);
 }
 
 NotchViewModel::~NotchViewModel() = default;

@@ -37,6 +37,7 @@ class NotchViewModel : public QObject {
     SettingsStore& settings;
     Clock& clock = Clock::system();
     AudioLevelsFeed* audioLevels = nullptr;
+    Published<bool>* audioLevelsActive = nullptr;  // whether the level meter runs
     NotchTray* tray = nullptr;
     NowPlayingFeed* nowPlaying = nullptr;
     WeatherFeed* weather = nullptr;
@@ -90,6 +91,7 @@ class NotchViewModel : public QObject {
   SettingsStore& settings() const { return settings_; }
   Clock& clock() const { return clock_; }
   AudioLevelsFeed* audioLevels() const { return audioLevels_; }
+  Published<bool>* audioLevelsActive() const { return audioLevelsActive_; }
   NotchTray* tray() const { return tray_; }
   NotchAIUsage* aiUsageStore() const { return aiUsageStore_; }
   const std::function<void(const PlayerCommand&)>& commandHandler() const { return commandHandler_; }
@@ -166,6 +168,7 @@ class NotchViewModel : public QObject {
   SettingsStore& settings_;
   Clock& clock_;
   AudioLevelsFeed* audioLevels_;
+  Published<bool>* audioLevelsActive_;
   NotchTray* tray_;
   NotchAIUsage* aiUsageStore_;
   std::function<bool()> isFocusActive_;

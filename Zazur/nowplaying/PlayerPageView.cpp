@@ -335,6 +335,7 @@ PlayerPageView::PlayerPageView(NotchViewModel& viewModel, LevelMeterFeeds levels
     : QWidget(parent), viewModel_(viewModel) {
   setAttribute(Qt::WA_TranslucentBackground);
   if (!levels.levels) levels.levels = viewModel.audioLevels();
+  if (!levels.isActive) levels.isActive = viewModel.audioLevelsActive();
   auto send = [vm = &viewModel](const PlayerCommand& c) { vm->send(c); };
   header_ = new NowPlayingHeader(40, 13, levels, viewModel.clock(), this);
   progress_ = new ProgressRow(viewModel.clock(), send, this);

@@ -55,8 +55,10 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // 7. The two keep-display-awake assertions, not held.
   displayAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
   lockAwake_ = std::make_unique<DisplayAwakeAssertion>(system_.power);
-  // 8. The level meter joins here. 9. The synced-lyrics and music-video
-  // services over the shared network session.
+  // 8. The level meter.
+  audioLevels_ = std::make_unique<AudioLevelMonitor>(system_.coreAudio, system_.audioTaps, clock);
+  // 9. The synced-lyrics and music-video services over the shared network
+  // session.
   syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession()));
   musicVideo_ = std::make_unique<MusicVideoService>(MusicVideoClient(&platform::sharedNetworkSession()));
   // 10. The equalizer joins here.
@@ -204,6 +206,8 @@ void AppDelegate::startFeatures() {
   viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
       .settings = *settings_,
       .clock = options_.clock,
+      .audioLevels = &audioLevels_->levels,
+      .audioLevelsActive = &audioLevels_->isActive,
       .tray = trayStore_.get(),
       .nowPlaying = &notchNowPlaying_,
       .weather = &weatherService_->snapshot,
@@ -441,7 +445,21 @@ void AppDelegate::startFeatures() {
           videoChanged();
         })));
   }
-  // S19–S21 (level meter, equalizer and its player) join here.
+  // S19: the level meter runs while the live waveform is on and something plays.
+  AudioLevelMonitor* meter = audioLevels_.get();
+  auto meterWanted = std::make_shared<std::function<void(const bool&)>>(
+      removeDuplicates<bool>(onMain<bool>(this, [meter](const bool& wanted) {
+        if (wanted)
+          meter->start();
+        else
+          meter->stop();
+      })));
+  combineLatest<bool, std::optional<NowPlaying>>(
+      settings_->liveWaveform, nowPlayingService_->nowPlaying, cancellables_,
+      [meterWanted](const bool& live, const std::optional<NowPlaying>& reading) {
+        (*meterWanted)(live && reading && reading->state == PlaybackState::playing);
+      });
+  // S20, S21 (equalizer and its player) join here.
 
   // 23. The now-playing service, with the stored preference; then S22 passes
   // every later change of it.
@@ -564,7 +582,9 @@ void AppDelegate::applicationWillTerminate() {
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);
-  // 5. The level meter stops and 6. the equalizer is taken down here.
+  // 5. The level meter stops.
+  audioLevels_->stop();
+  // 6. The equalizer is taken down here.
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
   // 8. The phone-link receiver stops; the sender is left as it is.

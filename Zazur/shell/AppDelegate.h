@@ -23,6 +23,7 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
+#include "Zazur/audio/AudioLevelMonitor.h"
 #include "Zazur/lyrics/MusicVideoService.h"
 #include "Zazur/lyrics/SyncedLyricsService.h"
 #include "Zazur/system/AirPodsMonitor.h"
@@ -120,7 +121,8 @@ class AppDelegate : public QObject {
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
-  // audioLevels, equalizer: with their features.
+  AudioLevelMonitor& audioLevels() { return *audioLevels_; }
+  // equalizer: with its feature.
   SyncedLyricsService& syncedLyrics() { return *syncedLyrics_; }
   MusicVideoService& musicVideo() { return *musicVideo_; }
   // The notch's now-playing reading, merged with the synced lyrics.
@@ -173,6 +175,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
+  std::unique_ptr<AudioLevelMonitor> audioLevels_;
   std::unique_ptr<SyncedLyricsService> syncedLyrics_;
   std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
