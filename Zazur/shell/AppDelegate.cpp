@@ -8,6 +8,7 @@
 #include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/nowplaying/RemoteArtworkProvider.h"
 #include "Zazur/shell/AppInfo.h"
+#include "Zazur/tray/TrayPageView.h"
 #include "Zazur/weather/WeatherPageView.h"
 #include "Zazur/shell/LegacyFaceIDCleanup.h"
 #include "Zazur/system/BrightnessMonitor.h"
@@ -244,6 +245,7 @@ void AppDelegate::startFeatures() {
   NotchPageFactory pages;
   addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
   addWeatherPage(pages, *viewModel_);
+  addTrayPage(pages, *viewModel_, *trayStore_);
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,

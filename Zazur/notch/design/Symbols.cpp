@@ -78,6 +78,9 @@ constexpr Row kRows[] = {
     {"iphone.slash", "mobile_off", 0xe201, 0},
     {"doc.fill", "description", 0xe873, 0},
     {"tray.and.arrow.down", "move_to_inbox", 0xe168, 0},
+    {"folder.fill", "folder", 0xe2c7, 0},
+    {"film.fill", "movie", 0xe02c, 0},
+    {"photo.fill", "image", 0xe3f4, 0},
     {"transform.scale", "aspect_ratio", 0xe85b, 0},
     // Lock and update
     {"lock.fill", "lock", 0xe897, 0},
