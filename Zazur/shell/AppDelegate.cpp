@@ -117,6 +117,7 @@ AppDelegate::~AppDelegate() {
   statusItem_.reset();
   notchWindow_.reset();
   viewModel_.reset();
+  trayStore_.reset();
 }
 
 std::optional<Track> AppDelegate::lyricsTrack(const std::optional<NowPlaying>& reading) {
@@ -188,7 +189,8 @@ void AppDelegate::startFeatures() {
   featuresStarted_ = true;
   QPointer<AppDelegate> self = this;
 
-  // 2. The tray store joins here.
+  // 2. The tray store, over "Tray" in the Application Support folder.
+  trayStore_ = std::make_unique<TrayStore>(TrayStore::defaultDirectory());
   // 3. The notch's now-playing publisher: the latest reading, with the synced
   // lyrics of the lyrics service's entry when that entry is for the reading's
   // track.
@@ -206,6 +208,7 @@ void AppDelegate::startFeatures() {
       .clock = options_.clock,
       .audioLevels = &audioLevels_->levels,
       .audioLevelsActive = &audioLevels_->isActive,
+      .tray = trayStore_.get(),
       .nowPlaying = &notchNowPlaying_,
       .weather = &weatherService_->snapshot,
       .isFocusActive = [focus] { return focus->isFocusActive(); },

@@ -34,6 +34,7 @@
 #include "Zazur/system/MediaKeyInterceptor.h"
 #include "Zazur/system/OverlayEventSource.h"
 #include "Zazur/system/SessionLockObserver.h"
+#include "Zazur/tray/TrayStore.h"
 #include "Zazur/weather/WeatherService.h"
 #include "core/shell/Clock.h"
 #include "platform/System.h"
@@ -111,6 +112,7 @@ class AppDelegate : public QObject {
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
   DisplayBrightness& displayBrightness() { return *displayBrightness_; }
   MediaKeyInterceptor& mediaKeys();  // lazy
+  TrayStore* trayStore() const { return trayStore_.get(); }  // startFeatures
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
   NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
   EdgeHUDController* edgeHUD() const { return edgeHUD_.get(); }  // startFeatures
@@ -165,6 +167,7 @@ class AppDelegate : public QObject {
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
   std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
+  std::unique_ptr<TrayStore> trayStore_;
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
   std::unique_ptr<EdgeHUDController> edgeHUD_;

@@ -1,6 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
 #include "support/FakeUpdateFramework.h"
+#include "support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@ class AppDelegateTest : public ::testing::Test {
     return out;
   }
 
+  test::TempHome home;  // the tray folder and other Application Support files
   ManualClock clock;
   std::shared_ptr<UserDefaults> defaults;
   SimulatedStatusBar* statusBar = nullptr;
@@ -66,6 +68,10 @@ TEST_F(AppDelegateTest, StartsOnceAndStopsOnceOnlyAfterStarting) {
   EXPECT_EQ(statusBar->items.size(), 1u);
   EXPECT_EQ(d->overlaySources().size(), 9u);
   EXPECT_NE(d->notchWindow(), nullptr);
+  ASSERT_NE(d->trayStore(), nullptr);
+  EXPECT_EQ(d->viewModel()->tray(), d->trayStore());
+  EXPECT_EQ(d->trayStore()->directory(), TrayStore::defaultDirectory());
+  EXPECT_TRUE(d->trayStore()->directory().startsWith(home.path()));
   EXPECT_FALSE(d->applicationShouldTerminateAfterLastWindowClosed());
 
   EXPECT_TRUE(statusBar->items[0]->choose("Sair do Zazur"));
