@@ -38,14 +38,14 @@ void paintControlBarHover(QPainter& p, const QRectF& rect, bool hovered) {
 
 // ---- ControlBarButton -------------------------------------------------------
 
-ControlBarButton::ControlBarButton(ControlButtonSpec spec, QColor foreground, Clock& clock, QWidget* parent)
-    : QAbstractButton(parent), spec_(std::move(spec)), foreground_(foreground), clock_(clock) {
+ControlBarButton::ControlBarButton(ControlButtonSpec config, QColor foreground, Clock& clock, QWidget* parent)
+    : QAbstractButton(parent), config_(std::move(config)), foreground_(foreground), clock_(clock) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(32, 32);
-  setAccessibleName(spec_.label);
-  setToolTip(spec_.label);
+  setAccessibleName(config_.label);
+  setToolTip(config_.label);
   ticker_.setInterval(1000 / 60);
   connect(&ticker_, &QTimer::timeout, this, [this] {
     if (clock_.uptime() - changedAt_ > std::max(Symbols::replaceDuration, kBounceDuration)) ticker_.stop();
@@ -53,18 +53,18 @@ ControlBarButton::ControlBarButton(ControlButtonSpec spec, QColor foreground, Cl
   });
 }
 
-void ControlBarButton::setSpec(const ControlButtonSpec& spec, const QColor& foreground, bool replaces, bool bounces) {
-  const bool symbolChanged = spec.symbol != spec_.symbol;
+void ControlBarButton::setSpec(const ControlButtonSpec& config, const QColor& foreground, bool replaces, bool bounces) {
+  const bool symbolChanged = config.symbol != config_.symbol;
   if (symbolChanged && (replaces || bounces)) {
-    previousSymbol_ = replaces ? spec_.symbol : QString();
+    previousSymbol_ = replaces ? config_.symbol : QString();
     bouncing_ = bounces;
     changedAt_ = clock_.uptime();
     ticker_.start();
   }
-  spec_ = spec;
+  config_ = config;
   foreground_ = foreground;
-  setAccessibleName(spec_.label);
-  setToolTip(spec_.label);
+  setAccessibleName(config_.label);
+  setToolTip(config_.label);
   update();
 }
 
@@ -85,18 +85,18 @@ void ControlBarButton::paintEvent(QPaintEvent*) {
   paintControlBarHover(p, box, hovered_);
   const double since = clock_.uptime() - changedAt_;
   Symbols::Style style;
-  style.pointSize = spec_.size;
+  style.pointSize = config_.size;
   style.color = foreground_;
   double scale = 1;
   if (bouncing_ && since < kBounceDuration) scale = 1 + 0.22 * std::sin(std::numbers::pi * since / kBounceDuration);
   if (!previousSymbol_.isEmpty() && since < Symbols::replaceDuration) {
-    Symbols::paintReplacing(p, box, previousSymbol_, spec_.symbol, style, since / Symbols::replaceDuration);
+    Symbols::paintReplacing(p, box, previousSymbol_, config_.symbol, style, since / Symbols::replaceDuration);
     return;
   }
   p.translate(box.center());
   p.scale(scale, scale);
   p.translate(-box.center());
-  Symbols::paint(p, box, spec_.symbol, style);
+  Symbols::paint(p, box, config_.symbol, style);
 }
 
 // ---- ProgressRow --------------------------------------------------------------
@@ -224,10 +224,10 @@ GlassControlBar::GlassControlBar(Clock& clock, PlayerCommandSender send, std::fu
   if (outputMenu_) outputMenu_->setAccessibleName(ControlBar::outputMenuLabel);
 }
 
-ControlBarButton* GlassControlBar::makeButton(const ControlButtonSpec& spec, const QColor& foreground) {
-  auto* b = new ControlBarButton(spec, foreground, clock_, this);
+ControlBarButton* GlassControlBar::makeButton(const ControlButtonSpec& config, const QColor& foreground) {
+  auto* b = new ControlBarButton(config, foreground, clock_, this);
   connect(b, &QAbstractButton::clicked, this, [this, b] {
-    if (send_) send_(b->spec().command);
+    if (send_) send_(b->config().command);
   });
   return b;
 }

@@ -32,11 +32,11 @@ using PlayerCommandSender = std::function<void(const PlayerCommand&)>;
 // 32 × 32 frame over a rounded hover background.
 class ControlBarButton : public QAbstractButton {
  public:
-  ControlBarButton(ControlButtonSpec spec, QColor foreground, Clock& clock, QWidget* parent = nullptr);
+  ControlBarButton(ControlButtonSpec config, QColor foreground, Clock& clock, QWidget* parent = nullptr);
   // A new symbol cross-fades from the old one (`replaces`) or bounces
   // (`bounces`).
-  void setSpec(const ControlButtonSpec& spec, const QColor& foreground, bool replaces = false, bool bounces = false);
-  const ControlButtonSpec& spec() const { return spec_; }
+  void setSpec(const ControlButtonSpec& config, const QColor& foreground, bool replaces = false, bool bounces = false);
+  const ControlButtonSpec& config() const { return config_; }
   QColor foreground() const { return foreground_; }
   bool isHovered() const { return hovered_; }
   QSize sizeHint() const override { return {32, 32}; }
@@ -47,7 +47,7 @@ class ControlBarButton : public QAbstractButton {
   void leaveEvent(QEvent*) override;
 
  private:
-  ControlButtonSpec spec_;
+  ControlButtonSpec config_;
   QColor foreground_;
   QString previousSymbol_;
   bool hovered_ = false;
@@ -121,7 +121,7 @@ class GlassControlBar : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  ControlBarButton* makeButton(const ControlButtonSpec& spec, const QColor& foreground);
+  ControlBarButton* makeButton(const ControlButtonSpec& config, const QColor& foreground);
 
   Clock& clock_;
   PlayerCommandSender send_;

@@ -144,7 +144,7 @@ TEST_F(PlayerPageViewTest, EmptyStateAndControls) {
   EXPECT_FALSE(page.showsEmptyState());
   EXPECT_EQ(page.header()->title(), QStringLiteral("Faixa"));
   EXPECT_EQ(page.header()->subtitle(), QStringLiteral("Artista"));
-  EXPECT_EQ(page.controls()->playPauseButton()->spec().label, QStringLiteral("Pausar"));
+  EXPECT_EQ(page.controls()->playPauseButton()->config().label, QStringLiteral("Pausar"));
   page.controls()->playPauseButton()->click();
   page.controls()->leftButton()->click();
   page.controls()->nextButton()->click();

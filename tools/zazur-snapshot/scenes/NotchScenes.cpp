@@ -33,9 +33,9 @@ NowPlaying sampleTrack(bool playing) {
   return np;
 }
 
-std::optional<OverlayEvent> overlayFrom(const QString& spec) {
-  const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-  const double value = spec.section(QLatin1Char(':'), 1).toDouble();
+std::optional<OverlayEvent> overlayFrom(const QString& text) {
+  const QString kind = text.section(QLatin1Char(':'), 0, 0);
+  const double value = text.section(QLatin1Char(':'), 1).toDouble();
   if (kind == QLatin1String("volume")) return OverlayEvent::Volume{value, false};
   if (kind == QLatin1String("mute")) return OverlayEvent::Volume{0, true};
   if (kind == QLatin1String("brightness")) return OverlayEvent::Brightness{value};
@@ -50,7 +50,7 @@ std::optional<OverlayEvent> overlayFrom(const QString& spec) {
   }
   if (kind == QLatin1String("focus")) return OverlayEvent::Focus{true, QStringLiteral("Trabalho")};
   if (kind == QLatin1String("unlock")) return OverlayEvent::Unlocked{};
-  if (kind == QLatin1String("update")) return OverlayEvent::UpdateAvailable{spec.section(QLatin1Char(':'), 1)};
+  if (kind == QLatin1String("update")) return OverlayEvent::UpdateAvailable{text.section(QLatin1Char(':'), 1)};
   return std::nullopt;
 }
 
