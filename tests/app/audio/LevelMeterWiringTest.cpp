@@ -5,6 +5,8 @@
 
 #include "support/TempHome.h"
 
+#include "support/DelegateOptions.h"
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -20,11 +22,7 @@ TEST(LevelMeterWiring, RunsWhileLiveWaveformIsOnAndMusicPlays) {
   system.scriptHost = players;
   system.scriptablePlayers = players;
   system.audioTaps = taps;
-  AppDelegate::Options options{clock};
-  options.info = QVariantMap{};
-  options.terminate = [] {};
-  options.version = [] { return QStringLiteral("1.0"); };
-  options.changelogPath = [] { return std::optional<QString>(); };
+  auto options = test::quietDelegateOptions(clock);
   auto delegate = std::make_unique<AppDelegate>(std::move(system), std::move(options));
   delegate->applicationDidFinishLaunching();
   AudioLevelMonitor& meter = delegate->audioLevels();

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include "support/DelegateOptions.h"
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -25,11 +27,7 @@ TEST(NotchEndToEnd, PillHoverAndVolumeSlider) {
   auto* audio = static_cast<platform::SimulatedCoreAudio*>(system.coreAudio.get());
   auto* windowing = static_cast<platform::SimulatedNotchWindowing*>(system.notchWindowing.get());
   windowing->setPointer(QPointF(100, 100));
-  AppDelegate::Options options{clock};
-  options.info = QVariantMap{};
-  options.terminate = [] {};
-  options.version = [] { return QStringLiteral("1.0"); };
-  options.changelogPath = [] { return std::optional<QString>(); };
+  auto options = test::quietDelegateOptions(clock);
   AppDelegate delegate(std::move(system), std::move(options));
   delegate.applicationDidFinishLaunching();
   QCoreApplication::processEvents();

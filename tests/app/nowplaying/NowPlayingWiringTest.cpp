@@ -2,6 +2,8 @@
 
 #include "support/TempHome.h"
 
+#include "support/DelegateOptions.h"
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -17,11 +19,7 @@ TEST(NowPlayingWiring, SimulatedMusicReachesTheNotchAndTheNotchDrivesIt) {
   system.applications = apps;
   system.scriptHost = players;
   system.scriptablePlayers = players;
-  AppDelegate::Options options{clock};
-  options.info = QVariantMap{};
-  options.terminate = [] {};
-  options.version = [] { return QStringLiteral("1.0"); };
-  options.changelogPath = [] { return std::optional<QString>(); };
+  auto options = test::quietDelegateOptions(clock);
   auto delegate = std::make_unique<AppDelegate>(std::move(system), std::move(options));
   delegate->applicationDidFinishLaunching();
   NotchViewModel& model = *delegate->viewModel();

@@ -5,6 +5,8 @@
 
 #include "support/TempHome.h"
 
+#include "support/DelegateOptions.h"
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -18,11 +20,7 @@ TEST(PhoneLinkWiring, ReceiverFollowsTheSettingsAndStartsLast) {
   auto directory = std::static_pointer_cast<InProcessServiceDirectory>(system.serviceDirectory);
   defaults->set("catchEnabled", true);
   defaults->set("portalStyle", QStringLiteral("meteor"));
-  AppDelegate::Options options{clock};
-  options.info = QVariantMap{};
-  options.terminate = [] {};
-  options.version = [] { return QStringLiteral("2.5"); };
-  options.changelogPath = [] { return std::optional<QString>(); };
+  auto options = test::quietDelegateOptions(clock, QStringLiteral("2.5"));
   AppDelegate delegate(std::move(system), std::move(options));
   delegate.startFeatures();
 
