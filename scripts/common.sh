@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 xdg-utils
   ffmpeg libheif-examples
+  libopencv-dev libpam0g-dev npm opencv-doc
 )
 
 as_root() {
@@ -34,6 +35,7 @@ install_packages() {
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  "$ROOT/scripts/fetch-face-models"
 }
 
 build() {
