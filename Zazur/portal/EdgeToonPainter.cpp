@@ -117,17 +117,21 @@ void EdgeToonPainter::drawRainbow(QPainter& painter, double o) const {
   const QPointF G = EdgeToon::gate(input.screen, input.along);
   const double R = 1.1 * EdgeToon::reach * H * o * (1 + (reduce ? 0 : 0.015 * std::sin(2.4 * t)));
   const double f = 0.1 * R;
-  painter.setBrush(Qt::NoBrush);
+  // Each stroked circle is filled as the ring it covers (the same pixels,
+  // far cheaper than stroking a large circle).
+  const auto ring = [&](double radius, double width, const QColor& c) {
+    const double outer = radius + width / 2, inner = std::max(radius - width / 2, 0.0);
+    if (!(outer > 0)) return;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addEllipse(G, outer, outer);
+    if (inner > 0) path.addEllipse(G, inner, inner);
+    painter.fillPath(path, c);
+  };
   for (std::size_t i = 0; i < rainbowBands.size(); ++i) {
     const double u = R - (double(i) + 0.5) * f;
-    if (u > 0) {
-      painter.setPen(QPen(color(rainbowBands[i].main), f + 0.6));
-      painter.drawEllipse(G, u, u);
-    }
-    if (u - 0.3 * f > 0) {
-      painter.setPen(QPen(color(rainbowBands[i].shade), 0.4 * f));
-      painter.drawEllipse(G, u - 0.3 * f, u - 0.3 * f);
-    }
+    ring(u, f + 0.6, color(rainbowBands[i].main));
+    ring(u - 0.3 * f, 0.4 * f, color(rainbowBands[i].shade));
   }
   // Gloss: from 216° to 248.4°, angles from +x toward +y (downward here).
   const double gr = R - 0.45 * f;

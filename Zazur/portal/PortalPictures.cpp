@@ -1,10 +1,8 @@
 #include "Zazur/portal/PortalPictures.h"
 
 #include "Zazur/notch/design/Symbols.h"
-#include "core/shell/Log.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,13 +12,6 @@
 #include <cmath>
 
 namespace zazur {
-
-namespace {
-const Logger& log() {
-  static const Logger logger("portal");
-  return logger;
-}
-}  // namespace
 
 namespace PortalCardArt {
 const QImage& document() {
@@ -129,28 +120,6 @@ std::optional<QByteArray> jpeg(const QImage& image) {
     if (side < 90) return std::nullopt;
     side = 2 * side / 3;
   }
-}
-
-QImage decode(const QByteArray& data) {
-  if (data.isEmpty()) return {};
-  if (data.size() > maximumIncomingBytes) {
-    log().notice(QStringLiteral("Portal thumbnail refused: %1 bytes").arg(data.size()));
-    return {};
-  }
-  QBuffer buffer;
-  buffer.setData(data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (!size.isValid() || size.width() > maximumIncomingSide || size.height() > maximumIncomingSide) {
-    log().notice(QStringLiteral("Portal thumbnail refused: %1 × %2").arg(size.width()).arg(size.height()));
-    return {};
-  }
-  reader.setAllocationLimit(int(std::ceil(4.0 * maximumIncomingSide * maximumIncomingSide / (1024 * 1024))));
-  QImage image = reader.read();
-  if (image.isNull()) log().notice(QStringLiteral("Portal thumbnail unreadable: %1").arg(reader.errorString()));
-  return image;
 }
 
 }  // namespace PortalThumbnail

@@ -82,3 +82,22 @@ TEST(PortalOverlayState, ExpireIsStrictAndOnlyWhileApproaching) {
 
 }  // namespace
 }  // namespace zazur
+
+#include "core/portal/PortalRateLimit.h"
+
+namespace zazur {
+namespace {
+
+TEST(PortalRateLimit, HoldsAPhoneToAFewPresentationsAMinute) {
+  PortalRateLimit limit(3);
+  EXPECT_TRUE(limit.admit(0));
+  EXPECT_TRUE(limit.admit(1));
+  EXPECT_TRUE(limit.admit(2));
+  EXPECT_FALSE(limit.admit(30));
+  EXPECT_FALSE(limit.admit(59.9));
+  EXPECT_TRUE(limit.admit(60));  // the first start has left the minute
+  EXPECT_FALSE(limit.admit(60.5));
+}
+
+}  // namespace
+}  // namespace zazur
