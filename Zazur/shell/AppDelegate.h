@@ -18,6 +18,9 @@
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/portal/PortalDemoPlayer.h"
+#include "Zazur/portal/PortalOverlayController.h"
+#include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -130,12 +133,16 @@ class AppDelegate : public QObject {
   AppUpdater* updater() const { return updater_.get(); }
   StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
   // The phone link (startFeatures): the pairing code both sides follow,
-  // this Mac's identity, the receiver and the sender. edgeDrop and
-  // portalOverlay join with the edge drop and the portal.
+  // this Mac's identity, the receiver and the sender; the live portal
+  // overlay; edgeDrop joins with the edge drop.
   CatchPairingCode* pairingCode() const { return pairingCode_.get(); }
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
+  // The demo player (made on first use), played from the status menu.
+  PortalDemoPlayer& portalDemo();
+  void playPortalDemo(PortalStyle style, const QString& readableFolder, double after);
   LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
   bool featuresStarted() const { return featuresStarted_; }
   bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
@@ -144,6 +151,31 @@ class AppDelegate : public QObject {
   const platform::System& system() const { return system_; }
 
  private:
+  // The steps of startFeatures(), in their order.
+  void buildTrayStore();
+  void publishNotchNowPlaying();
+  void buildNotchViewModel();
+  void connectUpdater();
+  void showNotchWindow();
+  void startEdgeHUD();
+  void cleanUpLegacyFaceID();
+  void startSessionLock();
+  void buildReceivingSide();
+  void buildPortalOverlay();
+  void buildSendingSide();
+  void buildStatusItem();
+  void followHUDTakeover();
+  void promptForAccessibility();
+  void showLaunchWindows();
+  void followKeepAwake();
+  void followLyricsAndMusicVideo();
+  void followLevelMeter();
+  void startNowPlaying();
+  void startWeather();
+  void followListeningMode();
+  void startOverlaySources();
+  void startReceiver();
+
   void lockStateChanged(bool locked);
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
   void installUpdate();
@@ -159,6 +191,10 @@ class AppDelegate : public QObject {
   // The notch's now-playing publisher: the service's reading merged with
   // the synced lyrics of its track.
   NowPlayingFeed notchNowPlaying_;
+  // The track the lyrics and music-video lookups follow, and whether the
+  // music video is wanted; each assigned only when it changes.
+  Published<std::optional<Track>> lyricsTrack_;
+  Published<bool> musicVideoWanted_{false};
   std::unique_ptr<WeatherService> weatherService_;
   std::unique_ptr<FocusMonitor> focusMonitor_;
   std::unique_ptr<AirPodsMonitor> airPodsMonitor_;
@@ -184,6 +220,9 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
+  std::unique_ptr<PortalOverlayController> portalOverlay_;
+  PortalRateLimit portalStarts_;
+  std::unique_ptr<PortalDemoPlayer> portalDemo_;
   SubscriptionBag cancellables_;
   std::unique_ptr<LaunchWindowsController> launchWindows_;
   bool featuresStarted_ = false;
