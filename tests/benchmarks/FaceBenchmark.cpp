@@ -63,4 +63,37 @@ void BM_FaceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The two halves of a frame, to see where the time goes.
+void BM_FaceDetectionOnly(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat frame = frameWithOneFace();
+  auto detector = FaceDetector::load();
+  if (frame.empty() || !detector) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize((*detector)->detectFaces(frame));
+}
+BENCHMARK(BM_FaceDetectionOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_FaceAlignAndEmbed(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat frame = frameWithOneFace();
+  auto detector = FaceDetector::load();
+  auto embedder = ArcFaceEmbedder::create();
+  if (frame.empty() || !detector || !embedder) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  const auto faces = (*detector)->detectFaces(frame);
+  const auto face = FaceRecognitionPipeline::selectDominantFace(*faces);
+  if (!face) {
+    state.SkipWithError("no face found in the frame");
+    return;
+  }
+  const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(pipeline.recognize(*face, frame));
+}
+BENCHMARK(BM_FaceAlignAndEmbed)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
