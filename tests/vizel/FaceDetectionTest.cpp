@@ -171,6 +171,22 @@ TEST(FaceDetector, FindsTheFaceInARealPhotoAndNoneInABlankOne) {
   for (const auto& p : *five) EXPECT_TRUE(f.boundingBox.adjusted(-10, -10, 10, 10).contains(p));
   EXPECT_LT((*five)[0].y(), (*five)[3].y());
   EXPECT_EQ(FaceAligner::align(f, image)->tier, AlignmentTier::fivePoint);
+
+  // Two people side by side: two entries, each with its own landmarks.
+  const cv::Mat other = test::photo(QStringLiteral("opencv4/html/227943776_1.jpg"));
+  REQUIRE_PHOTO(other);
+  cv::Mat resized, pair;
+  cv::resize(other, resized, cv::Size(other.cols * image.rows / other.rows, image.rows));
+  cv::hconcat(image, resized, pair);
+  const auto two = (*detector)->detectFaces(pair);
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->size(), 2u);
+  const bool firstLeft = (*two)[0].boundingBox.center().x() < image.cols;
+  EXPECT_NE(firstLeft, (*two)[1].boundingBox.center().x() < image.cols);
+  for (const auto& face : *two) {
+    ASSERT_TRUE(face.landmarks);
+    EXPECT_TRUE(face.boundingBox.adjusted(-10, -10, 10, 10).contains(face.landmarks->noseCrest->points.back()));
+  }
 }
 
 TEST(FaceDetector, MissingOrAlteredModelsAreReportedNotCrashed) {
