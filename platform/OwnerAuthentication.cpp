@@ -121,7 +121,12 @@ void PasswordDialogOwnerAuthentication::authenticate(const QString& reason, Comp
     if (!*finish) return;
     auto fn = std::move(*finish);
     *finish = nullptr;
-    QMetaObject::invokeMethod(qApp, [fn = std::move(fn), outcome] { fn(outcome); }, Qt::QueuedConnection);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+      fn(outcome);  // no event loop to defer to
+      return;
+    }
+    QMetaObject::invokeMethod(app, [fn = std::move(fn), outcome] { fn(outcome); }, Qt::QueuedConnection);
   };
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || currentUserName().isEmpty()) {
     answer(OwnerAuthenticationOutcome::unavailable);
