@@ -1,8 +1,11 @@
 // vizel-face: runs the face-recognition pipeline on image files.
 //   vizel-face compare A.jpg B.jpg   one JSON object: the faces of each image
 //                                    and the similarity of their dominant faces
-//   vizel-face embed IMAGE           the dominant face's box, five alignment
-//                                    points and the model identifier
+//   vizel-face embed IMAGE [--aligned OUT.png]
+//                                    the dominant face's box, five alignment
+//                                    points and the model identifier; with
+//                                    --aligned, also the picture that was
+//                                    embedded
 // Exits 1 with a message on stderr for an unreadable image or no face, 2 for
 // bad arguments, 3 when the models cannot be loaded.
 
@@ -69,7 +72,7 @@ std::optional<Analysed> analyse(const QString& path, const FaceDetector& detecto
 }
 
 int usage() {
-  err() << "uso: vizel-face compare A.jpg B.jpg\n     vizel-face embed IMAGEM\n";
+  err() << "uso: vizel-face compare A.jpg B.jpg\n     vizel-face embed IMAGEM [--aligned SAIDA.png]\n";
   return 2;
 }
 
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) return usage();
   const QString command = args[0];
-  if (!((command == QLatin1String("compare") && args.size() == 3) || (command == QLatin1String("embed") && args.size() == 2)))
+  if (!((command == QLatin1String("compare") && args.size() == 3) || (command == QLatin1String("embed") &&
+         (args.size() == 2 || (args.size() == 4 && args[2] == QLatin1String("--aligned"))))))
     return usage();
 
   auto detector = FaceDetector::shared();
@@ -117,6 +121,10 @@ int main(int argc, char** argv) {
     if (a->result.face.landmarks)
       if (auto five = FaceAligner::fivePoints(*a->result.face.landmarks, a->result.face.imageSize))
         for (const auto& p : *five) points.append(QJsonArray{p.x(), p.y()});
+    if (args.size() == 4 && !FaceImage::toQImage(a->result.alignedImage).save(args[3])) {
+      err() << "vizel-face: não foi possível gravar " << args[3] << "\n";
+      return 1;
+    }
     out = {{QStringLiteral("box"), rectJson(a->result.face.boundingBox)},
            {QStringLiteral("points"), points},
            {QStringLiteral("alignment"), rawValue(a->result.alignmentTier)},
