@@ -115,6 +115,23 @@ TEST(FaceEnrollmentStore, AnUnreadableFileIsNeverOverwritten) {
   EXPECT_TRUE(*store.addSample(QStringLiteral("Bia"), {0, 1, 0}, fx.arc, {}, {}));
 }
 
+TEST(FaceEnrollmentStore, AFailedReloadAfterASuccessfulOneAlsoRefusesWrites) {
+  Fixture fx;
+  fx.unlock();
+  FaceEnrollmentStore store(fx.file, fx.clock);
+  ASSERT_TRUE(*store.addSample(QStringLiteral("Ana"), {1, 0, 0}, fx.arc, {}, {}));
+  QFile f(fx.file.filePath());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(QByteArray(40, 'z'));  // damaged on disk
+  f.close();
+  store.reloadIfUnlocked();
+  EXPECT_TRUE(store.identities()->empty());
+  ASSERT_TRUE(store.loadFailure().value());
+  EXPECT_EQ(store.addSample(QStringLiteral("Ana"), {0, 1, 0}, fx.arc, {}, {}).error().kind,
+            FaceStoreError::Kind::storeUnreadable);
+  EXPECT_EQ(fx.bytes(), QByteArray(40, 'z'));
+}
+
 TEST(FaceEnrollmentStore, FailedSavesAndRemovalsAreReportedAndUndone) {
   Fixture fx;
   fx.unlock();
