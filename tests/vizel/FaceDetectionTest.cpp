@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <thread>
 
 using namespace vizel;
 
@@ -202,4 +203,22 @@ TEST(FaceDetector, MissingOrAlteredModelsAreReportedNotCrashed) {
   auto altered = FaceDetector::load(empty.path());
   ASSERT_FALSE(altered);
   EXPECT_TRUE(altered.error().description().contains(QStringLiteral("SHA-256")));
+}
+
+TEST(FaceDetector, ConcurrentCallsGiveTheSameFaces) {
+  REQUIRE_FACE_MODELS();
+  const cv::Mat image = test::photo(QStringLiteral("opencv4/html/230501201_1.jpg"));
+  REQUIRE_PHOTO(image);
+  auto detector = FaceDetector::shared();
+  ASSERT_TRUE(detector);
+  const auto expected = (*detector)->detectFaces(image);
+  ASSERT_TRUE(expected);
+  std::vector<std::vector<DetectedFace>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results)
+    threads.emplace_back([&, out = &r] {
+      for (int i = 0; i < 3; ++i) *out = *(*detector)->detectFaces(image);
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, *expected);
 }
