@@ -16,8 +16,11 @@ PACKAGES=(
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 xdg-utils
   ffmpeg libheif-examples
-  libopencv-dev libpam0g-dev npm opencv-doc
+  libopencv-dev libpam0g-dev opencv-doc
 )
+# npm fetches the face models; a machine with its own Node.js build already
+# has it (and Debian's npm package would conflict with that build).
+if ! command -v npm >/dev/null; then PACKAGES+=(npm); fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
