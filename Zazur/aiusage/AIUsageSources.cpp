@@ -1,0 +1,225 @@
+#include "Zazur/aiusage/AIUsageSources.h"
+
+#include "core/aiusage/AntigravityQuotaParser.h"
+#include "core/aiusage/ClaudeUsageParser.h"
+#include "core/aiusage/CodexUsageParser.h"
+#include "core/aiusage/CopilotUsageParser.h"
+#include "core/aiusage/GeminiCLIUsageParser.h"
+#include "core/aiusage/AIUsageFormatting.h"
+#include "core/shell/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace zazur {
+
+namespace {
+
+AIProviderSnapshot baseSnapshot(const QString& id, AIProviderKind kind, const std::optional<QString>& plan,
+                                const std::optional<QString>& label, const std::optional<QString>& source,
+                                const std::optional<QString>& group, const QDateTime& now) {
+  return AIProviderSnapshot(id, kind, std::nullopt, plan, label, source, group, std::nullopt, AIProviderStatus::ok(),
+                            {}, std::nullopt, std::nullopt, now);
+}
+
+AIUsageAccountRecord record(const AIDiscoveredSession& s) {
+  // Codex sessions are found by their "auth.json"; the account is its folder.
+  const QString folder = s.kind == AIProviderKind::codex ? QFileInfo(s.location).path() : s.location;
+  return {s.id, s.kind, s.label, s.plan, s.accountGroupID, s.isManagedByZazur, s.isManagedByZazur ? folder : QString()};
+}
+
+void claude(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const auto dirs = AIAccountDiscovery::claudeCandidateDirectories(c.home, c.environment);
+  for (const AIDiscoveredSession& s : AIAccountDiscovery::claudeSessions(c.home, dirs, {})) {
+    out.accounts.push_back(record(s));
+    AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
+                         AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+    const auto bytes = AIUsageSources::readSmallFile(s.location + QStringLiteral("/") +
+                                                     AIAccountDiscovery::claudeCredentialsFile());
+    if (!bytes) {
+      out.jobs.push_back(std::move(job));
+      continue;
+    }
+    auto credential = ClaudeUsageParser::parseKeychainPayload(*bytes);
+    if (!credential) {
+      job.work = AIUsageOutcome(std::unexpected(credential.error()));
+    } else if (credential->expiresAt <= c.now) {
+      job.work = AIUsageOutcome(std::unexpected(AIUsageFetchError::credentialExpired()));
+    } else {
+      if (credential->subscriptionType) job.base.plan = credential->subscriptionType;
+      AIUsageRequest request;
+      request.url = c.endpoints.claudeUsage;
+      request.token = credential->accessToken;
+      request.headers = {{"anthropic-beta", "oauth-2025-04-20"}, {"Accept", "application/json"}};
+      request.interpret = [](const QByteArray& body, const QDateTime& now) -> AIUsageOutcome {
+        auto windows = ClaudeUsageParser::parseUsageJSON(body, now);
+        if (!windows) return std::unexpected(AIUsageFetchError::badResponse(0));
+        AIUsageParsed parsed;
+        parsed.headlineWindowID = ClaudeUsageParser::headlineID(*windows);
+        parsed.reading.windows = std::move(*windows);
+        return parsed;
+      };
+      job.work = std::move(request);
+    }
+    out.jobs.push_back(std::move(job));
+  }
+}
+
+void codex(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  for (const AIDiscoveredSession& s : AIAccountDiscovery::codexSessions(c.home, c.environment)) {
+    out.accounts.push_back(record(s));
+    AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
+                         AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+    const auto bytes = AIUsageSources::readSmallFile(s.location);
+    auto credential = bytes ? CodexUsageParser::parseAuthJSON(*bytes, c.now)
+                            : std::expected<CodexUsageParser::Credential, AIUsageFetchError>(
+                                  std::unexpected(AIUsageFetchError::needsAuth()));
+    if (!credential) {
+      job.work = AIUsageOutcome(std::unexpected(credential.error()));
+    } else {
+      AIUsageRequest request;
+      request.url = c.endpoints.codexUsage;
+      request.token = credential->accessToken;
+      request.headers = {{"ChatGPT-Account-Id", credential->accountID.toUtf8()}, {"Accept", "application/json"}};
+      request.interpret = [](const QByteArray& body, const QDateTime& now) -> AIUsageOutcome {
+        auto usage = CodexUsageParser::parseUsageJSON(body, now);
+        if (!usage) return std::unexpected(usage.error());
+        return AIUsageParsed{std::move(*usage), std::nullopt, std::nullopt};
+      };
+      job.work = std::move(request);
+    }
+    out.jobs.push_back(std::move(job));
+  }
+}
+
+void copilot(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const QString path = c.home + QLatin1Char('/') + CopilotUsageParser::hostsFilePath();
+  const auto bytes = AIUsageSources::readSmallFile(path);
+  if (!bytes) return;
+  const auto hosts = CopilotUsageParser::parseHostsYAML(QString::fromUtf8(*bytes));
+  if (!hosts.username && !hosts.token) return;
+  const QString id = rawValue(AIProviderKind::copilot);
+  out.accounts.push_back({id, AIProviderKind::copilot, hosts.username, std::nullopt, std::nullopt, false, {}});
+  AIUsageSourceJob job{baseSnapshot(id, AIProviderKind::copilot, std::nullopt, hosts.username,
+                                    QStringLiteral("GitHub CLI"), std::nullopt, c.now),
+                       AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+  if (hosts.token && !hosts.token->isEmpty()) {
+    AIUsageRequest request;
+    request.url = c.endpoints.copilotUser;
+    request.scheme = AIUsageRequest::Scheme::token;
+    request.token = *hosts.token;
+    request.headers = {{"Accept", "application/json"}};
+    request.interpret = [](const QByteArray& body, const QDateTime&) -> AIUsageOutcome {
+      auto usage = CopilotUsageParser::parseUsageJSON(body);
+      if (!usage) return std::unexpected(usage.error());
+      return AIUsageParsed{std::move(*usage), std::nullopt, std::nullopt};
+    };
+    request.statusMeaning = [](int status) -> std::optional<AIUsageFetchError> {
+      if (status == 404) return AIUsageFetchError::nothingMetered(AIUnmeteredReason::copilotNoActiveSubscription);
+      return std::nullopt;
+    };
+    job.work = std::move(request);
+  }
+  out.jobs.push_back(std::move(job));
+}
+
+void antigravity(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  for (const AIDiscoveredSession& s : AIAccountDiscovery::antigravityFileSessions(c.home)) {
+    out.accounts.push_back(record(s));
+    AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
+                         AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+    const auto bytes = AIUsageSources::readSmallFile(s.location);
+    const auto object = bytes ? json::parseObject(*bytes) : std::expected<QJsonObject, JsonError>();
+    const QJsonValue token = object ? object->value(QStringLiteral("access_token")) : QJsonValue();
+    const QJsonValue expiry = object ? object->value(QStringLiteral("expiry_date")) : QJsonValue();
+    if (!bytes || !object || !token.isString() || token.toString().trimmed().isEmpty()) {
+      out.jobs.push_back(std::move(job));
+      continue;
+    }
+    if (expiry.isDouble() && std::isfinite(expiry.toDouble()) && expiry.toDouble() / 1000.0 <= double(c.now.toSecsSinceEpoch())) {
+      job.work = AIUsageOutcome(std::unexpected(AIUsageFetchError::credentialExpired()));
+      out.jobs.push_back(std::move(job));
+      continue;
+    }
+    AIUsageRequest request;
+    request.url = c.endpoints.antigravityQuota;
+    request.method = QByteArrayLiteral("POST");
+    request.body = QByteArrayLiteral("{}");
+    request.token = AISecret(token.toString());
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.interpret = [](const QByteArray& body, const QDateTime& now) -> AIUsageOutcome {
+      auto windows = AntigravityQuotaParser::parse(body, now);
+      if (windows.empty()) return std::unexpected(AIUsageFetchError::nothingMetered(AIUnmeteredReason::noLimitsReported));
+      const auto selection = AntigravityQuotaParser::selectHeadlineAndSecondary(windows);
+      return AIUsageParsed{{std::move(windows), std::nullopt}, selection.headlineID, selection.secondaryID};
+    };
+    job.work = std::move(request);
+    out.jobs.push_back(std::move(job));
+  }
+}
+
+void gemini(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const QDir tmp(c.home + QStringLiteral("/.gemini/tmp"));
+  if (!tmp.exists()) return;
+  const QDateTime local = c.now.toTimeZone(c.zone);
+  const QDateTime monthStart(QDate(local.date().year(), local.date().month(), 1), QTime(0, 0), c.zone);
+  GeminiCLIUsageParser::Summary total;
+  bool found = false;
+  for (const QFileInfo& project : tmp.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (project.isSymLink()) continue;
+    const QDir chats(project.filePath() + QStringLiteral("/chats"));
+    if (!chats.exists() || QFileInfo(chats.path()).isSymLink()) continue;
+    found = true;
+    for (const QFileInfo& file : chats.entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Name)) {
+      if (file.isSymLink() || file.lastModified() < monthStart) continue;
+      const auto bytes = AIUsageSources::readSmallFile(file.filePath(), AIAccountDiscovery::maxFileSize);
+      if (!bytes) continue;
+      total += GeminiCLIUsageParser::parseSessionJSONL(QString::fromUtf8(*bytes), c.now, c.zone);
+    }
+  }
+  if (!found) return;
+  const QString id = rawValue(AIProviderKind::geminiCLI);
+  out.accounts.push_back({id, AIProviderKind::geminiCLI, std::nullopt, QStringLiteral("Local"), std::nullopt, false, {}});
+  AIUsageParsed parsed{{total.windows(), QStringLiteral("Local")}, std::nullopt, std::nullopt};
+  out.jobs.push_back({baseSnapshot(id, AIProviderKind::geminiCLI, QStringLiteral("Local"), std::nullopt,
+                                   QStringLiteral("Gemini CLI (~/.gemini)"), std::nullopt, c.now),
+                      AIUsageOutcome(std::move(parsed))});
+}
+
+}  // namespace
+
+std::optional<QByteArray> AIUsageSources::readSmallFile(const QString& path, qint64 maxBytes) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > maxBytes) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes) return std::nullopt;
+  return bytes;
+}
+
+AIUsageFetchError AIUsageSources::failureForStatus(int status, const QByteArray& retryAfter) {
+  if (status == 401 || status == 403) return AIUsageFetchError::needsAuth();
+  if (status == 429) {
+    bool ok = false;
+    const double seconds = retryAfter.trimmed().toDouble(&ok);
+    return AIUsageFetchError::rateLimited(ok && std::isfinite(seconds) && seconds > 0 ? seconds : 0);
+  }
+  return AIUsageFetchError::badResponse(status);
+}
+
+AIUsageCollection AIUsageSources::collect(const AIUsageSourceContext& c) {
+  AIUsageCollection out;
+  const auto wants = [&](AIProviderKind k) { return c.kinds.count(k) > 0; };
+  if (wants(AIProviderKind::claude)) claude(c, out);
+  if (wants(AIProviderKind::antigravity)) antigravity(c, out);
+  if (wants(AIProviderKind::codex)) codex(c, out);
+  if (wants(AIProviderKind::copilot)) copilot(c, out);
+  if (wants(AIProviderKind::geminiCLI)) gemini(c, out);
+  return out;
+}
+
+}  // namespace zazur
