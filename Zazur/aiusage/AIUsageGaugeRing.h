@@ -23,6 +23,7 @@ struct AIUsageGaugeRingStyle {
   double lineWidth = 2.2;
   bool dimmed = false;
   double iconRatio = 0.46;
+  bool operator==(const AIUsageGaugeRingStyle&) const = default;
 };
 
 // Draws the gauge centred in `box` at the style's size.

@@ -403,6 +403,12 @@ std::optional<AIProviderAccountInfo> AIUsageService::accountInfo(const QString& 
   const auto records = recordsFor(accountID);
   if (records.empty()) return std::nullopt;
   AIProviderAccountInfo info;
+  // The latest reading knows the plan best (the credential's subscription).
+  for (const auto& s : snapshots())
+    if (s.id == accountID) {
+      info.label = s.accountLabel;
+      info.plan = s.plan;
+    }
   for (const auto* r : records) {
     if (!info.label) info.label = r->label;
     if (!info.plan) info.plan = r->plan;
