@@ -12,6 +12,7 @@
 #include "core/aiusage/AIUsageTexts.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -277,6 +278,15 @@ void AIUsagePageView::paintEvent(QPaintEvent*) {
       y += 3;
     }
   }
+  // More cards than fit: the hidden side fades out (the wheel scrolls).
+  const auto fade = [&](double x, bool towardsRight) {
+    QLinearGradient g(QPointF(x, 0), QPointF(towardsRight ? x + 18 : x - 18, 0));
+    g.setColorAt(0, QColor(0, 0, 0, 0));
+    g.setColorAt(1, QColor(0, 0, 0, 220));
+    p.fillRect(towardsRight ? QRectF(x, body.top(), 18, body.height()) : QRectF(x - 18, body.top(), 18, body.height()), g);
+  };
+  if (offset_ < maxOffset()) fade(w - 18, true);
+  if (offset_ > 0) fade(18, false);
   p.restore();
 }
 
