@@ -7,6 +7,7 @@
 #include "core/shell/MainThread.h"
 #include "core/shell/Paths.h"
 #include "platform/NetworkSession.h"
+#include "platform/PowerManagement.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
@@ -157,11 +158,22 @@ void AIUsageService::start() {
   log().info(QStringLiteral("Polling every %1 s").arg(env_.pollInterval));
   refresh(false);
   scheduleNextPoll();
+  if (env_.power) {
+    QPointer<AIUsageService> self = this;
+    wakeObserver_ = env_.power->observeDidWake([self] {
+      if (!self || !self->running_) return;
+      self->wakeRefresh_ = self->clock_.schedule(wakeDelay, [self] {
+        if (self && self->running_) self->refreshIfDue(60);
+      });
+    });
+  }
 }
 
 void AIUsageService::stop(bool clearPersistedCache) {
   running_ = false;
   pollTimer_.cancel();
+  wakeObserver_.cancel();
+  wakeRefresh_.cancel();
   ++generation_;
   for (auto& reply : replies_)
     if (reply) reply->abort();

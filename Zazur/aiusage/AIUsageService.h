@@ -6,6 +6,8 @@
 // sends every account's web request at once through the shared network
 // session (bounded in time and size), and publishes one snapshot per account.
 // Refreshes never overlap: a request made during one runs once after it.
+// After the computer wakes, a refresh runs once the network had a few
+// seconds to come back (when the last one is older than a minute).
 //
 // A failing source gives its snapshot an error status and is tried again at
 // the next poll, never sooner; an account that was rate limited is left
@@ -37,6 +39,7 @@ class QNetworkAccessManager;
 namespace zazur {
 
 namespace platform {
+class PowerManagement;
 class UserDefaults;
 class Workspace;
 }  // namespace platform
@@ -87,6 +90,7 @@ struct AIUsageServiceEnvironment {
   AIUsageWebLimits limits;
   double pollInterval = 180;
   platform::Workspace* workspace = nullptr;  // opens the tools' pages
+  platform::PowerManagement* power = nullptr;  // its wake notification
   AIAccountManager::Launcher launcher;
   AIAccountManager::ProgramFinder programFinder;
 };
@@ -97,6 +101,7 @@ class AIUsageService : public QObject {
   using Environment = AIUsageServiceEnvironment;
 
   static constexpr double minimumBackoff = 300;
+  static constexpr double wakeDelay = 5;
 
   AIUsageService(std::function<bool()> isFeatureEnabled, std::function<std::set<AIProviderKind>()> enabledProviders,
                  std::function<std::set<QString>()> hiddenAccounts, platform::UserDefaults& defaults,
@@ -168,6 +173,8 @@ class AIUsageService : public QObject {
   bool pendingIgnoresBackoff_ = false;
   std::uint64_t generation_ = 0;
   Subscription pollTimer_;
+  Subscription wakeObserver_;
+  Subscription wakeRefresh_;
   std::vector<AIUsageAccountRecord> accounts_;
   std::vector<std::optional<AIProviderSnapshot>> results_;
   std::size_t outstanding_ = 0;

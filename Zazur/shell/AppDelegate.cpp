@@ -195,6 +195,7 @@ AIUsageService& AppDelegate::aiUsageService() {
     AIUsageServiceEnvironment environment = options_.aiUsage;
     if (!environment.clock) environment.clock = &options_.clock;
     if (!environment.workspace) environment.workspace = system_.workspace.get();
+    if (!environment.power) environment.power = system_.power.get();
     aiUsageService_ = std::make_unique<AIUsageService>(
         [settings] { return settings->aiUsageEnabled(); }, [settings] { return settings->enabledAIProviders(); },
         [settings] { return settings->hiddenAIAccountIDs(); }, *system_.defaults, std::nullopt,

@@ -3,6 +3,7 @@
 #include "AIUsageFixture.h"
 #include "core/aiusage/AIAccountDiscovery.h"
 #include "core/aiusage/AIUsageCache.h"
+#include "platform/PowerManagement.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "support/LogCapture.h"
@@ -192,6 +193,30 @@ TEST_F(AIUsageServiceTest, PollsWhileRunningAndStopDeletesTheCacheWhenAsked) {
   clock.advance(600);
   QCoreApplication::processEvents();
   EXPECT_EQ(server.requests().size(), asked) << "no polling after stop";
+}
+
+TEST_F(AIUsageServiceTest, WakingRefreshesOnceTheNetworkIsBack) {
+  test::writeTwoTools(home.home());
+  platform::SimulatedPowerManagement power;
+  auto env = test::fixtureEnvironment(home, server, session, clock);
+  env.power = &power;
+  enabled = {AIProviderKind::claude};
+  AIUsageService service([] { return true; }, [this] { return enabled; }, [] { return std::set<QString>(); }, defaults,
+                         home.file("data/cache.json"), env);
+  service.start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(service, 1); }, 20000));
+  power.wake();
+  clock.advance(AIUsageService::wakeDelay);
+  EXPECT_EQ(server.requests().size(), 1u) << "a reading under a minute old is kept";
+  clock.advance(60);
+  power.wake();
+  clock.advance(AIUsageService::wakeDelay);
+  ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service.isRefreshing(); }, 20000));
+  service.stop(false);
+  power.wake();
+  clock.advance(AIUsageService::wakeDelay);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {
