@@ -4,6 +4,7 @@
 #include "core/aiusage/ClaudeUsageParser.h"
 #include "core/aiusage/CodexUsageParser.h"
 #include "core/aiusage/CopilotUsageParser.h"
+#include "core/aiusage/CursorUsageParser.h"
 #include "core/aiusage/GeminiCLIUsageParser.h"
 #include "core/aiusage/AIUsageFormatting.h"
 #include "core/shell/Json.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -93,6 +96,83 @@ void codex(const AIUsageSourceContext& c, AIUsageCollection& out) {
     }
     out.jobs.push_back(std::move(job));
   }
+}
+
+// The values Cursor keeps under `keys` in its state database, opened read
+// only (the editor may have it open); missing keys are left out.
+QHash<QString, QString> cursorState(const QString& path, const QStringList& keys) {
+  QHash<QString, QString> out;
+  const QFileInfo info(path);
+  if (!info.isFile() || info.isSymLink()) return out;
+  sqlite3* db = nullptr;
+  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro";
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return out;
+  }
+  sqlite3_busy_timeout(db, 500);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM ItemTable WHERE key = ?1", -1, &statement, nullptr) == SQLITE_OK) {
+    for (const QString& key : keys) {
+      const QByteArray k = key.toUtf8();
+      sqlite3_reset(statement);
+      sqlite3_bind_text(statement, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) != SQLITE_ROW) continue;
+      const int type = sqlite3_column_type(statement, 0);
+      if (type != SQLITE_TEXT && type != SQLITE_BLOB) continue;
+      const int size = sqlite3_column_bytes(statement, 0);
+      if (size <= 0 || size > 64 * 1024) continue;
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+      out.insert(key, QString::fromUtf8(bytes, size).trimmed());
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return out;
+}
+
+void cursor(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const QString path = c.home + QStringLiteral("/.config/Cursor/User/globalStorage/state.vscdb");
+  const QString tokenKey = QStringLiteral("cursorAuth/accessToken");
+  const QString emailKey = QStringLiteral("cursorAuth/cachedEmail");
+  const QString planKey = QStringLiteral("cursorAuth/stripeMembershipType");
+  if (!QFileInfo::exists(path)) return;
+  const auto state = cursorState(path, {tokenKey, emailKey, planKey});
+  const QString id = rawValue(AIProviderKind::cursor);
+  const auto email = AIUsageFormatting::nonEmpty(state.value(emailKey));
+  const auto plan = AIUsageFormatting::formatPlanName(AIUsageFormatting::nonEmpty(state.value(planKey)));
+  out.accounts.push_back({id, AIProviderKind::cursor, email, plan, std::nullopt, false, {}});
+  AIUsageSourceJob job{baseSnapshot(id, AIProviderKind::cursor, plan, email, QStringLiteral("Cursor"), std::nullopt, c.now),
+                       AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+  const QString token = state.value(tokenKey);
+  const auto subject = token.isEmpty() ? std::nullopt : CursorUsageParser::subject(token);
+  if (token.isEmpty() || !subject) {
+    out.jobs.push_back(std::move(job));
+    return;
+  }
+  if (CursorUsageParser::isJWTExpired(token, c.now)) {
+    job.work = AIUsageOutcome(std::unexpected(AIUsageFetchError::credentialExpired()));
+    out.jobs.push_back(std::move(job));
+    return;
+  }
+  // The web session cookie is the user id and the token, joined by "::".
+  const QString user = subject->contains(QLatin1Char('|')) ? subject->section(QLatin1Char('|'), -1) : *subject;
+  AIUsageRequest request;
+  request.url = c.endpoints.cursorUsage;
+  request.scheme = AIUsageRequest::Scheme::cookie;
+  request.cookieName = QByteArrayLiteral("WorkosCursorSessionToken");
+  request.token = AISecret(QString::fromLatin1(QUrl::toPercentEncoding(user)) + QStringLiteral("%3A%3A") + token);
+  request.headers = {{"Accept", "application/json"}};
+  request.interpret = [](const QByteArray& body, const QDateTime&) -> AIUsageOutcome {
+    auto usage = CursorUsageParser::parseUsageJSON(body);
+    if (!usage) return std::unexpected(usage.error());
+    AIUsageParsed parsed{std::move(*usage), std::nullopt, std::nullopt};
+    if (!parsed.reading.windows.empty()) parsed.headlineWindowID = parsed.reading.windows[0].id;
+    if (parsed.reading.windows.size() > 1) parsed.secondaryWindowID = parsed.reading.windows[1].id;
+    return parsed;
+  };
+  job.work = std::move(request);
+  out.jobs.push_back(std::move(job));
 }
 
 void copilot(const AIUsageSourceContext& c, AIUsageCollection& out) {
@@ -217,6 +297,7 @@ AIUsageCollection AIUsageSources::collect(const AIUsageSourceContext& c) {
   if (wants(AIProviderKind::claude)) claude(c, out);
   if (wants(AIProviderKind::antigravity)) antigravity(c, out);
   if (wants(AIProviderKind::codex)) codex(c, out);
+  if (wants(AIProviderKind::cursor)) cursor(c, out);
   if (wants(AIProviderKind::copilot)) copilot(c, out);
   if (wants(AIProviderKind::geminiCLI)) gemini(c, out);
   return out;

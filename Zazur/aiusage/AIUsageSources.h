@@ -14,8 +14,8 @@
 //    user endpoint.
 //  - Antigravity: its OAuth credential files → the quota endpoint.
 //  - Gemini CLI: the chat logs under "~/.gemini/tmp/<project>/chats".
-//  - Cursor: its sign-in lives in the editor's own database, which is not
-//    read here; no Cursor account is found.
+//  - Cursor: the editor's state database ("state.vscdb", read only) → the
+//    usage summary, with the web session cookie made from its token.
 
 #include "core/aiusage/AIAccountDiscovery.h"
 #include "core/aiusage/AISecret.h"
@@ -40,6 +40,7 @@ namespace zazur {
 struct AIUsageEndpoints {
   QUrl claudeUsage{QStringLiteral("https://api.anthropic.com/api/oauth/usage")};
   QUrl codexUsage{QStringLiteral("https://chatgpt.com/backend-api/wham/usage")};
+  QUrl cursorUsage{QStringLiteral("https://cursor.com/api/usage-summary")};
   QUrl copilotUser{QStringLiteral("https://api.github.com/copilot_internal/user")};
   QUrl antigravityQuota{QStringLiteral("https://cloudcode-pa.googleapis.com/v1internal:fetchAvailableModels")};
 };
@@ -56,12 +57,13 @@ using AIUsageOutcome = std::expected<AIUsageParsed, AIUsageFetchError>;
 // One web request of one account. The token travels apart from the other
 // headers and is only revealed when the request is made.
 struct AIUsageRequest {
-  enum class Scheme { bearer, token };
+  enum class Scheme { bearer, token, cookie };
   QUrl url;
   QByteArray method = QByteArrayLiteral("GET");
   QByteArray body;
   Scheme scheme = Scheme::bearer;
   AISecret token;
+  QByteArray cookieName;  // Scheme::cookie
   std::vector<std::pair<QByteArray, QByteArray>> headers;  // never secrets
   // Turns a whole answer (status 200) into windows or a failure.
   std::function<AIUsageOutcome(const QByteArray& body, const QDateTime& now)> interpret;

@@ -16,11 +16,19 @@ QPointer<QNetworkReply> fetchUsage(QNetworkAccessManager& session, const AIUsage
   r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  // The session's cookie jar neither adds to nor keeps this account's cookies.
+  r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   r.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Zazur"));
   for (const auto& [name, value] : request.headers) r.setRawHeader(name, value);
   if (!request.token.isEmpty()) {
-    const QByteArray scheme = request.scheme == AIUsageRequest::Scheme::bearer ? "Bearer " : "token ";
-    r.setRawHeader("Authorization", scheme + request.token.reveal().toUtf8());
+    switch (request.scheme) {
+      case AIUsageRequest::Scheme::bearer: r.setRawHeader("Authorization", "Bearer " + request.token.reveal().toUtf8()); break;
+      case AIUsageRequest::Scheme::token: r.setRawHeader("Authorization", "token " + request.token.reveal().toUtf8()); break;
+      case AIUsageRequest::Scheme::cookie:
+        r.setRawHeader("Cookie", request.cookieName + '=' + request.token.reveal().toUtf8());
+        break;
+    }
   }
   QNetworkReply* reply = request.method == "POST" ? session.post(r, request.body)
                                                    : session.sendCustomRequest(r, request.method, request.body);

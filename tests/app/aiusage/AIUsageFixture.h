@@ -50,6 +50,7 @@ inline AIUsageServiceEnvironment fixtureEnvironment(const TempHome& home, const 
   env.environment = [] { return AIEnvironment(); };
   env.endpoints.claudeUsage = server.url(QStringLiteral("/claude"));
   env.endpoints.codexUsage = server.url(QStringLiteral("/codex"));
+  env.endpoints.cursorUsage = server.url(QStringLiteral("/cursor"));
   env.endpoints.copilotUser = server.url(QStringLiteral("/copilot"));
   env.endpoints.antigravityQuota = server.url(QStringLiteral("/antigravity"));
   env.limits.timeoutMs = 1500;

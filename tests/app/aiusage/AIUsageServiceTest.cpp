@@ -8,6 +8,10 @@
 #include "platform/Workspace.h"
 #include "support/LogCapture.h"
 
+#include "../../core/aiusage/AIUsageTestSupport.h"
+
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -231,6 +235,57 @@ TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {
   ASSERT_EQ(service->snapshots().size(), 1u);
   EXPECT_EQ(service->snapshots()[0].kind, AIProviderKind::geminiCLI);
   EXPECT_EQ(server.requests().size(), 1u) << "Claude was not asked again";
+}
+
+// Cursor's state database, as the editor leaves it.
+void writeCursorState(const QString& home, const QList<std::pair<QString, QString>>& values) {
+  const QString path = home + "/.config/Cursor/User/globalStorage/state.vscdb";
+  QDir().mkpath(QFileInfo(path).path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB)", nullptr, nullptr, nullptr);
+  for (const auto& [k, v] : values) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ItemTable VALUES (?1, ?2)", -1, &st, nullptr);
+    const QByteArray kb = k.toUtf8(), vb = v.toUtf8();
+    sqlite3_bind_text(st, 1, kb.constData(), int(kb.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, vb.constData(), int(vb.size()), SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(AIUsageServiceTest, CursorsTokenComesFromItsStateDatabaseAndTravelsAsItsSessionCookie) {
+  const QString token = test::jwt({{"sub", "auth0|user_42"}, {"exp", 4102444800.0}});
+  writeCursorState(home.home(), {{"cursorAuth/accessToken", token},
+                                 {"cursorAuth/cachedEmail", "ana@example.com"},
+                                 {"cursorAuth/stripeMembershipType", "pro"}});
+  server.setHandler([](const HttpRequest& r) {
+    if (r.path == "/cursor")
+      return HttpResponse::ok("application/json", R"({"individualUsage":{"plan":{"autoPercentUsed":12,"apiPercentUsed":30}}})");
+    return HttpResponse::withStatus(404);
+  });
+  auto service = make({AIProviderKind::cursor});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  const AIProviderSnapshot& s = service->snapshots()[0];
+  EXPECT_EQ(s.status, AIProviderStatus::ok());
+  EXPECT_EQ(s.accountLabel, QStringLiteral("ana@example.com"));
+  EXPECT_EQ(s.plan, QStringLiteral("Pro"));
+  ASSERT_FALSE(s.windows.empty());
+  EXPECT_EQ(s.headlineWindowID, s.windows[0].id);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Cookie"), "WorkosCursorSessionToken=user_42%3A%3A" + token.toUtf8());
+  EXPECT_TRUE(server.requests()[0].header("Authorization").isEmpty());
+
+  // An expired token is not sent.
+  writeCursorState(home.home(), {{"cursorAuth/accessToken", test::jwt({{"sub", "user_42"}, {"exp", 1000.0}})}});
+  service->refreshNow();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service->isRefreshing() && service->snapshots()[0].status == AIProviderStatus::credentialExpired();
+  }, 20000));
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(AIAccountManagerTest, StartsTheToolsOwnLoginInAFolderOfItsOwn) {
