@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -115,6 +116,13 @@ AIUsagePageView::AIUsagePageView(QWidget* parent) : QWidget(parent) { setAttribu
 AIUsagePageView::AIUsagePageView(NotchViewModel& viewModel, QWidget* parent) : AIUsagePageView(parent) {
   viewModel_ = &viewModel;
   connect(&viewModel, &NotchViewModel::changed, this, [this] { follow(); });
+  // "Atualizado há N min" moves on while the page is open.
+  auto* minute = new QTimer(this);
+  minute->setInterval(30'000);
+  connect(minute, &QTimer::timeout, this, [this] {
+    if (isVisible()) follow();
+  });
+  minute->start();
   if (auto* s = store()) s->lastUpdatedAt().subscribe(this, [this](const std::optional<QDateTime>&) {
       postToMain(this, [this] { follow(); });
     });

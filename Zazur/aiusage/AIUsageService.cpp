@@ -263,6 +263,7 @@ void AIUsageService::collected(std::uint64_t generation, AIUsageCollection colle
   }
   QNetworkAccessManager* session = env_.session ? env_.session : &platform::sharedNetworkSession();
   const QDateTime now = clock_.now();
+  const std::set<QString> hiddenIDs = hiddenAccounts_();
   for (std::size_t i = 0; i < collection.jobs.size(); ++i) {
     AIUsageSourceJob& job = collection.jobs[i];
     if (auto* outcome = std::get_if<AIUsageOutcome>(&job.work)) {
@@ -271,6 +272,17 @@ void AIUsageService::collected(std::uint64_t generation, AIUsageCollection colle
     }
     auto request = std::get<AIUsageRequest>(std::move(job.work));
     const QString id = job.base.id;
+    // A hidden account is not asked: it keeps its last reading until it is
+    // shown again (which asks for a refresh).
+    const bool hidden = hiddenIDs.count(id) > 0 ||
+                        (job.base.accountGroupID &&
+                         hiddenIDs.count(AIAccountGrouping::accountKey(job.base.kind, *job.base.accountGroupID)) > 0);
+    if (hidden) {
+      const auto& list = snapshots();
+      const auto previous = std::find_if(list.begin(), list.end(), [&](const AIProviderSnapshot& s) { return s.id == id; });
+      finishJob(generation, i, previous != list.end() ? *previous : job.base);
+      continue;
+    }
     if (!ignoreBackoff && backoffUntil_.contains(id) && backoffUntil_.value(id) > now) {
       finishJob(generation, i, settle(job.base, std::unexpected(AIUsageFetchError::rateLimited(0)), std::nullopt));
       continue;

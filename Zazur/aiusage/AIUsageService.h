@@ -9,6 +9,7 @@
 // After the computer wakes, a refresh runs once the network had a few
 // seconds to come back (when the last one is older than a minute).
 //
+// Hidden accounts are not asked; they keep their last reading.
 // A failing source gives its snapshot an error status and is tried again at
 // the next poll, never sooner; an account that was rate limited is left
 // alone until its back-off ends (at least 5 minutes, longer when the service

@@ -2,6 +2,7 @@
 
 #include "AIUsageFixture.h"
 #include "core/aiusage/AIAccountDiscovery.h"
+#include "core/aiusage/AIAccountGrouping.h"
 #include "core/aiusage/AIUsageCache.h"
 #include "platform/PowerManagement.h"
 #include "platform/UserDefaults.h"
@@ -35,7 +36,7 @@ class AIUsageServiceTest : public ::testing::Test {
   std::unique_ptr<AIUsageService> make(std::set<AIProviderKind> kinds = allCasesSet<AIProviderKind>()) {
     enabled = std::move(kinds);
     return std::make_unique<AIUsageService>(
-        [this] { return featureOn; }, [this] { return enabled; }, [] { return std::set<QString>(); }, defaults,
+        [this] { return featureOn; }, [this] { return enabled; }, [this] { return hidden; }, defaults,
         home.file("data/ai-usage-cache.json"), test::fixtureEnvironment(home, server, session, clock));
   }
 
@@ -58,6 +59,7 @@ class AIUsageServiceTest : public ::testing::Test {
   };
   bool featureOn = true;
   std::set<AIProviderKind> enabled;
+  std::set<QString> hidden;
 };
 
 TEST_F(AIUsageServiceTest, TwoToolsFromAFixtureHomeGiveSnapshotsAndACacheWithoutSecrets) {
@@ -221,6 +223,22 @@ TEST_F(AIUsageServiceTest, WakingRefreshesOnceTheNetworkIsBack) {
   clock.advance(AIUsageService::wakeDelay);
   QCoreApplication::processEvents();
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(AIUsageServiceTest, HiddenAccountsAreNotAskedAndKeepTheirReading) {
+  test::writeTwoTools(home.home());
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  const AIProviderSnapshot before = service->snapshots()[0];
+  hidden = {AIAccountGrouping::accountKey(AIProviderKind::claude, *before.accountGroupID)};
+  service->refreshIfDue(0);
+  ASSERT_TRUE(test::waitUntil([&] { return !service->isRefreshing(); }, 20000));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(service->snapshots()[0], before);
+  hidden.clear();
+  service->refreshIfDue(0);
+  ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service->isRefreshing(); }, 20000));
 }
 
 TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {

@@ -165,3 +165,23 @@ TEST_F(AIUsagePaneTest, PaneFollowsTheSettingsAndActsOnItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AIUsagePresentationStoreTest, MirrorsOnALaterTurnAndMergesOneAccountsSources) {
+  Published<std::vector<AIProviderSnapshot>> snapshots;
+  Published<bool> refreshing{false};
+  Published<std::optional<QDateTime>> updated;
+  AIUsagePresentationStore store(snapshots, refreshing, updated, {});
+  snapshots = std::vector{snapshot({.id = "code", .windows = {session(0.4)}, .groupID = "g", .sourceLabel = "Claude Code"}),
+                          snapshot({.id = "desktop", .windows = {session(0.6)}, .groupID = "g", .sourceLabel = "Desktop"}),
+                          snapshot({.id = "copilot", .kind = AIProviderKind::copilot})};
+  refreshing = true;
+  EXPECT_TRUE(store.snapshots()().empty()) << "not inside the assignment";
+  QCoreApplication::processEvents();
+  ASSERT_EQ(store.snapshots()().size(), 2u);
+  EXPECT_EQ(store.snapshots()()[0].sessions->size(), 2u);
+  EXPECT_TRUE(store.isRefreshing()());
+}
+
+}  // namespace
