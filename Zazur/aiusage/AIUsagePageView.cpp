@@ -140,7 +140,7 @@ void AIUsagePageView::follow() {
   setContent(AIUsagePageContent::make(viewModel_->aiSnapshots(), viewModel_->visibleAISnapshots(),
                                       viewModel_->isRefreshingAIUsage(), s ? s->lastUpdatedAt().value() : std::nullopt,
                                       settings.aiUsageDisplayMode(), settings.enabledAIProviders(),
-                                      QDateTime::currentDateTimeUtc()));
+                                      viewModel_->clock().now()));
 }
 
 void AIUsagePageView::setContent(const AIUsagePageContent& content) {
