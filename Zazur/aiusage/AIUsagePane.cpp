@@ -197,7 +197,7 @@ void AIUsagePane::rebuild() {
   const bool on = model_.isFeatureOn();
 
   // General.
-  auto* general = new QGroupBox(QStringLiteral("Consumo de IA"), content);
+  auto* general = new QGroupBox(QStringLiteral("Geral"), content);
   auto* generalLayout = new QVBoxLayout(general);
   auto* feature = new QCheckBox(QStringLiteral("Acompanhar o consumo das ferramentas de IA"), general);
   feature->setObjectName(QStringLiteral("featureSwitch"));
