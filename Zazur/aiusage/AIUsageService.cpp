@@ -358,6 +358,9 @@ void AIUsageService::completeRefresh() {
     if (r) list.push_back(std::move(*r));
   results_.clear();
   replies_.clear();
+  // A tool switched off while this refresh ran is not shown again.
+  const auto kinds = enabledProviders_();
+  std::erase_if(list, [&](const AIProviderSnapshot& s) { return !kinds.count(s.kind); });
   list = AIUsageSelectionPolicy::ordered(list);
   snapshots = list;
   lastUpdatedAt = clock_.now();
