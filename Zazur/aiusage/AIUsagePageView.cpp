@@ -146,6 +146,21 @@ void AIUsagePageView::follow() {
 void AIUsagePageView::setContent(const AIUsagePageContent& content) {
   if (content == content_) return;
   content_ = content;
+  if (content_.isRefreshing && !spinner_) {
+    spinner_ = new QTimer(this);
+    spinner_->setInterval(33);
+    connect(spinner_, &QTimer::timeout, this, [this] {
+      spin_ = std::fmod(spin_ + 12, 360);
+      if (isVisible()) update(refreshButtonRect().toAlignedRect());
+    });
+  }
+  if (spinner_) {
+    if (content_.isRefreshing) spinner_->start();
+    else {
+      spinner_->stop();
+      spin_ = 0;
+    }
+  }
   offset_ = std::clamp(offset_, 0, maxOffset());
   update();
 }
@@ -203,8 +218,13 @@ void AIUsagePageView::paintEvent(QPaintEvent*) {
              elide(content_.updated, smallFont, button.left() - headerWidth - 12));
   Symbols::Style symbol;
   symbol.pointSize = 12;
-  symbol.color = content_.isRefreshing ? Design::white(0.35) : Design::white(0.85);
-  Symbols::paint(p, button.adjusted(2, 2, -2, -2), QStringLiteral("arrow.clockwise"), symbol);
+  symbol.color = content_.isRefreshing ? Design::white(0.5) : Design::white(0.85);
+  p.save();
+  p.translate(button.center());
+  p.rotate(spin_);  // turns while refreshing
+  Symbols::paint(p, QRectF(-button.width() / 2, -button.height() / 2, button.width(), button.height()).adjusted(2, 2, -2, -2),
+                 QStringLiteral("arrow.clockwise"), symbol);
+  p.restore();
 
   const QRectF body(0, headerHeight + 6, w, height() - headerHeight - 6);
   if (content_.isEmpty()) {

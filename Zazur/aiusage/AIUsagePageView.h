@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTimer;
+
 #include <optional>
 #include <set>
 #include <vector>
@@ -100,6 +102,7 @@ class AIUsagePageView : public QWidget {
   AIUsagePageContent content_;
   int offset_ = 0;
   double spin_ = 0;
+  QTimer* spinner_ = nullptr;
 };
 
 // Puts the AI usage page into the notch's page factory.
