@@ -112,8 +112,10 @@ class AIUsageSources {
   // 429: rate limited with the Retry-After seconds; others: bad response).
   static AIUsageFetchError failureForStatus(int status, const QByteArray& retryAfter);
 
-  // A regular file of at most `maxBytes`, read whole; none otherwise.
-  static std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxBytes = 4 * 1024 * 1024);
+  // A regular file of at most `maxBytes`, read whole; none otherwise. With a
+  // container, only when the file (links resolved) lies inside it.
+  static std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxBytes = 4 * 1024 * 1024,
+                                                 const QString& container = {});
 };
 
 }  // namespace zazur

@@ -241,6 +241,19 @@ TEST_F(AIUsageServiceTest, HiddenAccountsAreNotAskedAndKeepTheirReading) {
   ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service->isRefreshing(); }, 20000));
 }
 
+TEST_F(AIUsageServiceTest, ACredentialsLinkOutOfItsFolderIsNotRead) {
+  test::writeTwoTools(home.home());
+  const QString outside = home.file("elsewhere/.credentials.json");
+  QDir().mkpath(home.file("elsewhere"));
+  ASSERT_TRUE(QFile::rename(home.home() + "/.claude/.credentials.json", outside));
+  ASSERT_TRUE(QFile::link(outside, home.home() + "/.claude/.credentials.json"));
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  EXPECT_EQ(service->snapshots()[0].status, AIProviderStatus::needsAuth());
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {
   test::writeTwoTools(home.home());
   auto service = make({AIProviderKind::claude, AIProviderKind::geminiCLI});
