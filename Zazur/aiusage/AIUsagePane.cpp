@@ -163,6 +163,7 @@ AIUsagePane::AIUsagePane(SettingsStore& settings, AIUsagePresentationStore* stor
   setObjectName(QStringLiteral("AIUsagePane"));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
+  rebuildPending_ = true;  // the subscriptions' first values are built below
   const auto again = [this](const auto&) { scheduleRebuild(); };
   subscriptions_ += settings.aiUsageEnabled.subscribe(again);
   subscriptions_ += settings.aiUsageDisplayMode.subscribe(again);
@@ -174,7 +175,6 @@ AIUsagePane::AIUsagePane(SettingsStore& settings, AIUsagePresentationStore* stor
     subscriptions_ += store->isRefreshing().subscribe(again);
     subscriptions_ += store->lastUpdatedAt().subscribe(again);
   }
-  rebuildPending_ = true;
   rebuild();
 }
 
