@@ -132,7 +132,8 @@ struct LocalHttpServer::Impl {
       if (response.hangs) return;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
       for (const auto& [k, v] : response.headers) out += k + ": " + v + "\r\n";
-      out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+      if (!response.omitsLength) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+      out += "Connection: close\r\n\r\n";
       out += response.body;
       socket->write(out);
       socket->disconnectFromHost();

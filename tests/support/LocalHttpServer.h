@@ -35,6 +35,8 @@ struct HttpResponse {
   QByteArray body;
   // Never answers and keeps the connection open (a server that hangs).
   bool hangs = false;
+  // Sends no Content-Length: the body ends when the connection closes.
+  bool omitsLength = false;
 
   static HttpResponse ok(const QByteArray& contentType, QByteArray body);
   static HttpResponse redirect(const QUrl& location, int status = 302);

@@ -119,6 +119,13 @@ TEST_F(AIUsageServiceTest, FailingSourcesEndInTheirErrorStates) {
        AIProviderStatus::badResponse(0)},
       {"50 MB", [](const HttpRequest&) { return HttpResponse::ok("application/json", QByteArray(50 << 20, '{')); },
        AIProviderStatus::badResponse(0)},
+      {"50 MB without a length",
+       [](const HttpRequest&) {
+         auto r = HttpResponse::ok("application/json", QByteArray(50 << 20, '['));
+         r.omitsLength = true;
+         return r;
+       },
+       AIProviderStatus::badResponse(0)},
       {"server error", [](const HttpRequest&) { return HttpResponse::withStatus(500); }, AIProviderStatus::badResponse(500)},
       {"signed out", [](const HttpRequest&) { return HttpResponse::withStatus(401); }, AIProviderStatus::needsAuth()},
       {"rate limited", [](const HttpRequest&) { return HttpResponse{429, {{"Retry-After", "30"}}, {}}; },
