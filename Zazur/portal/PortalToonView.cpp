@@ -1,11 +1,21 @@
 #include "Zazur/portal/PortalToonView.h"
 
+#include "Zazur/portal/BlackHoleToonPainter.h"
 #include "Zazur/portal/EdgeToonPainter.h"
+#include "Zazur/portal/GoalToonPainter.h"
 
 namespace zazur {
 
 bool PortalToonView::hasCartoon(PortalStyle style) {
-  return style == PortalStyle::rainbow || style == PortalStyle::portal;
+  switch (style) {
+    case PortalStyle::rainbow:
+    case PortalStyle::portal:
+    case PortalStyle::blackhole:
+    case PortalStyle::goal:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void PortalToonView::paint(QPainter& painter, QSizeF size) const {
@@ -14,14 +24,17 @@ void PortalToonView::paint(QPainter& painter, QSizeF size) const {
     case PortalStyle::portal:
       EdgeToonPainter{style, input, photo, size}.paint(painter);
       return;
+    case PortalStyle::blackhole:
+      BlackHoleToonPainter{input, photo, size}.paint(painter);
+      return;
+    case PortalStyle::goal:
+      GoalToonPainter{input, photo, size}.paint(painter);
+      return;
     case PortalStyle::rocket:
     case PortalStyle::confetti:
     case PortalStyle::volcano:
-    case PortalStyle::goal:
     case PortalStyle::meteor:
-    case PortalStyle::blackhole:
-      // The stage styles' cartoons are not drawn yet: the scene's card
-      // carries the picture alone.
+      // Not drawn yet: the scene's card carries the picture alone.
       return;
   }
 }
