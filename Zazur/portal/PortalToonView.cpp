@@ -3,6 +3,7 @@
 #include "Zazur/portal/BlackHoleToonPainter.h"
 #include "Zazur/portal/EdgeToonPainter.h"
 #include "Zazur/portal/GoalToonPainter.h"
+#include "Zazur/portal/MeteorToonPainter.h"
 
 namespace zazur {
 
@@ -12,6 +13,7 @@ bool PortalToonView::hasCartoon(PortalStyle style) {
     case PortalStyle::portal:
     case PortalStyle::blackhole:
     case PortalStyle::goal:
+    case PortalStyle::meteor:
       return true;
     default:
       return false;
@@ -30,10 +32,12 @@ void PortalToonView::paint(QPainter& painter, QSizeF size) const {
     case PortalStyle::goal:
       GoalToonPainter{input, photo, size}.paint(painter);
       return;
+    case PortalStyle::meteor:
+      MeteorToonPainter{input, photo, size}.paint(painter);
+      return;
     case PortalStyle::rocket:
     case PortalStyle::confetti:
     case PortalStyle::volcano:
-    case PortalStyle::meteor:
       // Not drawn yet: the scene's card carries the picture alone.
       return;
   }
