@@ -4,6 +4,7 @@
 #include "Zazur/portal/EdgeToonPainter.h"
 #include "Zazur/portal/GoalToonPainter.h"
 #include "Zazur/portal/MeteorToonPainter.h"
+#include "Zazur/portal/PartyToonPainter.h"
 
 namespace zazur {
 
@@ -14,6 +15,7 @@ bool PortalToonView::hasCartoon(PortalStyle style) {
     case PortalStyle::blackhole:
     case PortalStyle::goal:
     case PortalStyle::meteor:
+    case PortalStyle::confetti:
       return true;
     default:
       return false;
@@ -35,8 +37,10 @@ void PortalToonView::paint(QPainter& painter, QSizeF size) const {
     case PortalStyle::meteor:
       MeteorToonPainter{input, photo, size}.paint(painter);
       return;
-    case PortalStyle::rocket:
     case PortalStyle::confetti:
+      PartyToonPainter{input, photo, size}.paint(painter);
+      return;
+    case PortalStyle::rocket:
     case PortalStyle::volcano:
       // Not drawn yet: the scene's card carries the picture alone.
       return;
