@@ -5,6 +5,7 @@
 #include "Zazur/portal/GoalToonPainter.h"
 #include "Zazur/portal/MeteorToonPainter.h"
 #include "Zazur/portal/PartyToonPainter.h"
+#include "Zazur/portal/RocketToonPainter.h"
 
 namespace zazur {
 
@@ -16,6 +17,7 @@ bool PortalToonView::hasCartoon(PortalStyle style) {
     case PortalStyle::goal:
     case PortalStyle::meteor:
     case PortalStyle::confetti:
+    case PortalStyle::rocket:
       return true;
     default:
       return false;
@@ -41,6 +43,8 @@ void PortalToonView::paint(QPainter& painter, QSizeF size) const {
       PartyToonPainter{input, photo, size}.paint(painter);
       return;
     case PortalStyle::rocket:
+      RocketToonPainter{input, photo, size, RocketToonPainter::processVariant()}.paint(painter);
+      return;
     case PortalStyle::volcano:
       // Not drawn yet: the scene's card carries the picture alone.
       return;
