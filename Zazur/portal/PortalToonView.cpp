@@ -6,23 +6,11 @@
 #include "Zazur/portal/MeteorToonPainter.h"
 #include "Zazur/portal/PartyToonPainter.h"
 #include "Zazur/portal/RocketToonPainter.h"
+#include "Zazur/portal/VolcanoToonPainter.h"
 
 namespace zazur {
 
-bool PortalToonView::hasCartoon(PortalStyle style) {
-  switch (style) {
-    case PortalStyle::rainbow:
-    case PortalStyle::portal:
-    case PortalStyle::blackhole:
-    case PortalStyle::goal:
-    case PortalStyle::meteor:
-    case PortalStyle::confetti:
-    case PortalStyle::rocket:
-      return true;
-    default:
-      return false;
-  }
-}
+bool PortalToonView::hasCartoon(PortalStyle) { return true; }
 
 void PortalToonView::paint(QPainter& painter, QSizeF size) const {
   switch (style) {
@@ -46,7 +34,7 @@ void PortalToonView::paint(QPainter& painter, QSizeF size) const {
       RocketToonPainter{input, photo, size, RocketToonPainter::processVariant()}.paint(painter);
       return;
     case PortalStyle::volcano:
-      // Not drawn yet: the scene's card carries the picture alone.
+      VolcanoToonPainter{input, photo, size}.paint(painter);
       return;
   }
 }
