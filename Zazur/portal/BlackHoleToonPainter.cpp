@@ -112,9 +112,11 @@ void BlackHoleToonPainter::paint(QPainter& painter) const {
 void BlackHoleToonPainter::drawSpace(QPainter& painter, double o, double t) const {
   const double H = input.screen.height();
   const QRectF panel = BlackHoleToon::panel(input.screen);
-  ToonCanvas::drawLayer(painter, panel.adjusted(-4, -4, 4, 4), smoothstep(clamp01(o / 0.35)), [&](QPainter& p) {
-    ToonDraw::nightPanel(p, panel, 0x0B0620, 0x1B0F4F, t, 9, 0, 0x3A1A8F, {true, false, true});
-    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+  // The panel's soft edges fade everything on it alike, which is what drawing
+  // the nebulae and stars onto the panel alone amounts to.
+  ToonCanvas::drawFeathered(painter, panel, {0.2 * panel.width(), 0, 0.22 * panel.height()},
+                            smoothstep(clamp01(o / 0.35)), [&](QPainter& p) {
+    ToonDraw::nightPanel(p, panel, 0x0B0620, 0x1B0F4F, t, 9, 0, 0x3A1A8F, {false, false, false});
     struct Nebula {
       QPointF center;
       double radius;

@@ -258,19 +258,8 @@ void MeteorToonPainter::drawBackdrop(QPainter& painter, const ToonClock&) const 
     }
     outline.lineTo(R.right(), R.bottom());
     outline.closeSubpath();
-    ToonCanvas::drawLayer(painter, R.adjusted(-4, -4, 4, 4), 1, [&](QPainter& l) {
-      l.setClipRect(R, Qt::IntersectClip);
-      l.fillPath(outline, color(ridge.color));
-      l.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-      QLinearGradient left(QPointF(R.left(), 0), QPointF(R.left() + 0.2 * R.width(), 0));
-      left.setColorAt(0, Qt::black);
-      left.setColorAt(1, Qt::transparent);
-      l.fillRect(QRectF(R.left() - 4, R.top(), 0.2 * R.width() + 4, R.height() + 4), left);
-      QLinearGradient right(QPointF(R.right() - 0.2 * R.width(), 0), QPointF(R.right(), 0));
-      right.setColorAt(0, Qt::transparent);
-      right.setColorAt(1, Qt::black);
-      l.fillRect(QRectF(R.right() - 0.2 * R.width(), R.top(), 0.2 * R.width() + 4, R.height() + 4), right);
-    });
+    ToonCanvas::drawFeathered(painter, R, {0.2 * R.width(), 0.2 * R.width(), 0}, 1,
+                              [&](QPainter& l) { l.fillPath(outline, color(ridge.color)); });
   }
   // Reeds.
   for (int i = 0; i <= 6; ++i) {

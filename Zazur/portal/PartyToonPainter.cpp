@@ -203,7 +203,7 @@ void PartyToonPainter::drawConfetti(QPainter& painter, const ToonClock& c) const
   const auto& colors = confettiColors();
   painter.save();
   painter.setOpacity(painter.opacity() * fade);
-  for (int i = 0; i < 72; ++i) {
+  for (int i = 0; i < pieces; ++i) {
     const double d = (0.3 + 0.45 * Toon::rand(i, 82)) * H;
     const double phi = 2 * M_PI * Toon::rand(i, 81);
     const double x = 0.72 * W + std::cos(phi) * 3 * d * e / 3.2 + 0.01 * H * std::sin(i + 5 * a);
@@ -213,7 +213,7 @@ void PartyToonPainter::drawConfetti(QPainter& painter, const ToonClock& c) const
     painter.save();
     painter.translate(x, y);
     painter.rotate(spin * 180 / M_PI);
-    if (i % 3 == 0) {
+    if (piece(i) == Piece::curl) {
       QPainterPath curl(QPointF(-0.017 * H, 0));
       curl.cubicTo(QPointF(-0.006 * H, -0.014 * H), QPointF(0.006 * H, 0.014 * H), QPointF(0.017 * H, 0));
       QPen pen(col, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
@@ -221,7 +221,7 @@ void PartyToonPainter::drawConfetti(QPainter& painter, const ToonClock& c) const
       painter.setPen(pen);
       painter.setBrush(Qt::NoBrush);
       painter.drawPath(curl);
-    } else if (i % 5 == 1) {
+    } else if (piece(i) == Piece::star) {
       if (0.014 * H > 0.3) ToonCanvas::fourPointStar(painter, QPointF(0, 0), 0.014 * H, col);
     } else {
       painter.fillPath(continuousRoundedRect(QRectF(-0.015 * H, -0.0055 * H, 0.03 * H, 0.011 * H), 0.0055 * H), col);
@@ -337,7 +337,7 @@ void PartyToonPainter::drawPinata(QPainter& painter, const ToonClock& c, double 
                                Circle{0.20, 0.10, 0.36}, Circle{-0.20, 0.18, 0.30}})
     body.addEllipse(QPointF(circle.x * R, circle.y * R), circle.r * R, circle.r * R);
   body.setFillRule(Qt::WindingFill);
-  ToonCanvas::drawLayer(painter, QRectF(-R, -R, 2 * R, 2 * R), 1, [&](QPainter& p) {
+  ToonCanvas::drawGroup(painter, QRectF(-R, -R, 2 * R, 2 * R), 1, [&](QPainter& p) {
     p.setClipPath(body, Qt::IntersectClip);
     for (int k = -4; k <= 4; ++k) {
       const double x0 = k * 0.36 * R - 0.18 * R;

@@ -21,6 +21,10 @@ struct PartyToonPainter {
 
   void paint(QPainter& painter) const;
   static const std::vector<std::uint32_t>& confettiColors();
+  // What confetti piece i is: a curl, a star or a chip.
+  enum class Piece { curl, star, chip };
+  static Piece piece(int i) { return i % 3 == 0 ? Piece::curl : (i % 5 == 1 ? Piece::star : Piece::chip); }
+  static constexpr int pieces = 72;
 
  private:
   QPointF entry() const;

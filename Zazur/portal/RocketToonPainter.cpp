@@ -72,7 +72,7 @@ void RocketToonPainter::paint(QPainter& painter) const {
     return;
   }
   const QRectF band(-W, top, 3 * W, bottom - top - 1);
-  ToonCanvas::drawLayer(painter, band, 1 - std::max(m.leave, 0.0), [&](QPainter& p) {
+  ToonCanvas::drawGroup(painter, band, 1 - std::max(m.leave, 0.0), [&](QPainter& p) {
     p.setClipRect(band, Qt::IntersectClip);
     const double open = RocketToonPath::portal(m.sinceRelease, std::clamp(m.cross, 0.0, 1.0), input.reduceMotion);
     if (!m.sinceRelease) {

@@ -3,6 +3,8 @@
 #include "Zazur/notch/design/Shapes.h"
 #include "core/portal/Toon.h"
 
+#include <QLinearGradient>
+
 #include <algorithm>
 #include <cmath>
 
@@ -106,6 +108,85 @@ void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& 
   const QRectF centred(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height());
   painter.fillPath(continuousRoundedRect(centred, std::min(rect.width(), rect.height()) / 2), fill);
   painter.restore();
+}
+
+void drawGroup(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content) {
+  if (opacity >= 1) {
+    painter.save();
+    content(painter);
+    painter.restore();
+    return;
+  }
+  drawLayer(painter, bounds, opacity, content);
+}
+
+void drawFeathered(QPainter& painter, const QRectF& R, Feather f, double opacity,
+                   const std::function<void(QPainter&)>& content) {
+  const auto erase = [&](QPainter& p, bool left, bool right, bool top) {
+    p.save();
+    p.setClipping(false);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    if (left && f.left > 0) {
+      QLinearGradient g(QPointF(R.left(), 0), QPointF(R.left() + f.left, 0));
+      g.setColorAt(0, Qt::black);
+      g.setColorAt(1, Qt::transparent);
+      p.fillRect(QRectF(R.left() - 4, R.top() - 4, f.left + 4, R.height() + 8), g);
+    }
+    if (right && f.right > 0) {
+      QLinearGradient g(QPointF(R.right() - f.right, 0), QPointF(R.right(), 0));
+      g.setColorAt(0, Qt::transparent);
+      g.setColorAt(1, Qt::black);
+      p.fillRect(QRectF(R.right() - f.right, R.top() - 4, f.right + 4, R.height() + 8), g);
+    }
+    if (top && f.top > 0) {
+      QLinearGradient g(QPointF(0, R.top()), QPointF(0, R.top() + f.top));
+      g.setColorAt(0, Qt::black);
+      g.setColorAt(1, Qt::transparent);
+      p.fillRect(QRectF(R.left() - 4, R.top() - 4, R.width() + 8, f.top + 4), g);
+    }
+    p.restore();
+  };
+  const auto clipped = [&](QPainter& p, const QRectF& area) {
+    p.save();
+    p.setClipRect(area.intersected(R), Qt::IntersectClip);
+    content(p);
+    p.restore();
+  };
+  if (opacity < 1) {
+    // A fading panel blends as one piece.
+    drawLayer(painter, R.adjusted(-4, -4, 4, 4), opacity, [&](QPainter& p) {
+      clipped(p, R);
+      erase(p, true, true, true);
+    });
+    return;
+  }
+  const double innerLeft = R.left() + std::max(f.left, 0.0), innerRight = R.right() - std::max(f.right, 0.0);
+  const double innerTop = R.top() + std::max(f.top, 0.0);
+  // The untouched middle, straight.
+  if (innerRight > innerLeft && R.bottom() > innerTop)
+    clipped(painter, QRectF(QPointF(innerLeft, innerTop), QPointF(innerRight, R.bottom())));
+  // The side bands, each with its own ramp and the top ramp.
+  if (f.left > 0) {
+    const QRectF band(QPointF(R.left(), R.top()), QPointF(innerLeft, R.bottom()));
+    drawLayer(painter, band, 1, [&](QPainter& p) {
+      clipped(p, band);
+      erase(p, true, false, true);
+    });
+  }
+  if (f.right > 0) {
+    const QRectF band(QPointF(innerRight, R.top()), QPointF(R.right(), R.bottom()));
+    drawLayer(painter, band, 1, [&](QPainter& p) {
+      clipped(p, band);
+      erase(p, false, true, true);
+    });
+  }
+  if (f.top > 0 && innerRight > innerLeft) {
+    const QRectF band(QPointF(innerLeft, R.top()), QPointF(innerRight, innerTop));
+    drawLayer(painter, band, 1, [&](QPainter& p) {
+      clipped(p, band);
+      erase(p, false, false, true);
+    });
+  }
 }
 
 void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content) {

@@ -40,6 +40,25 @@ void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& 
 // blend modes and overlapping strokes inside stay inside.
 void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content);
 
+// A group of drawings laid down at `opacity`: in a layer of its own when it
+// fades (so overlaps inside do not show through), drawn straight when fully
+// opaque, which gives the same pixels at a fraction of the cost. Content that
+// changes the blend mode needs drawLayer.
+void drawGroup(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content);
+
+// A panel whose content fades out towards some of its sides: the content is
+// drawn, then erased along the left, right and top edges by linear ramps
+// (from opaque at the edge to clear `left`, `right` or `top` points inside;
+// 0 leaves a side alone), as if drawn in a layer of its own and erased with
+// destination-out. Only the faded bands go through offscreen layers; the
+// rest is drawn straight, clipped to the panel. `content` must draw within
+// the panel (it is clipped to it).
+struct Feather {
+  double left = 0, right = 0, top = 0;
+};
+void drawFeathered(QPainter& painter, const QRectF& panel, Feather feather, double opacity,
+                   const std::function<void(QPainter&)>& content);
+
 // Fills `path` with a soft shadow below it (a stand-in for a blurred shadow
 // filter: a few widening translucent outlines).
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& fill, const QColor& shadow,

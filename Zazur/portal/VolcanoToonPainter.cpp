@@ -83,7 +83,7 @@ void VolcanoToonPainter::paint(QPainter& painter) const {
   const QRectF band(-W, T, 3 * W, g.B - T - 1);
   const bool bandVisible = band.height() > 0;
   if (bandVisible && presence > 0.001) {
-    ToonCanvas::drawLayer(painter, band, presence, [&](QPainter& layer) {
+    ToonCanvas::drawGroup(painter, band, presence, [&](QPainter& layer) {
       layer.setClipRect(band, Qt::IntersectClip);
       drawSky(layer, g);
       const QSizeF shake = tl.shake();
@@ -118,7 +118,7 @@ void VolcanoToonPainter::paint(QPainter& painter) const {
 void VolcanoToonPainter::drawSky(QPainter& painter, const Geometry& g) const {
   const QRectF& S = g.S;
   const double t = g.t;
-  ToonCanvas::drawLayer(painter, S.adjusted(-4, -4, 4, 4), 1, [&](QPainter& p) {
+  ToonCanvas::drawFeathered(painter, S, {0.22 * S.width(), 0, 0.2 * S.height()}, 1, [&](QPainter& p) {
     QLinearGradient sky(QPointF(S.center().x(), S.top()), QPointF(S.center().x(), S.bottom()));
     sky.setColorAt(0, rgb(13, 26, 79));
     sky.setColorAt(1, rgb(35, 52, 122));
@@ -145,15 +145,6 @@ void VolcanoToonPainter::drawSky(QPainter& painter, const Geometry& g) const {
       c.setCompositionMode(QPainter::CompositionMode_DestinationOut);
       disc(c, QPointF(moon.x() + 0.45 * m, moon.y() - 0.1 * m), m, Qt::black);
     });
-    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    QLinearGradient left(QPointF(S.left(), 0), QPointF(S.left() + 0.22 * S.width(), 0));
-    left.setColorAt(0, Qt::black);
-    left.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(S.left() - 4, S.top() - 4, 0.22 * S.width() + 4, S.height() + 8), left);
-    QLinearGradient top(QPointF(0, S.top()), QPointF(0, S.top() + 0.2 * S.height()));
-    top.setColorAt(0, Qt::black);
-    top.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(S.left() - 4, S.top() - 4, S.width() + 8, 0.2 * S.height() + 4), top);
   });
 }
 
@@ -224,7 +215,7 @@ void VolcanoToonPainter::drawVolcano(QPainter& p, const VolcanoToonTimeline& tl,
 void VolcanoToonPainter::drawLobe(QPainter& painter, const QPainterPath& outline, double x0, double x1, double ty,
                                   double by, int seed, double h0, bool crater) const {
   const double w = x1 - x0, h = by - ty, r = std::min(0.45 * h, 0.38 * w);
-  ToonCanvas::drawLayer(painter, outline.boundingRect().adjusted(-2, -4, 2, 2), 1, [&](QPainter& p) {
+  ToonCanvas::drawGroup(painter, outline.boundingRect().adjusted(-2, -4, 2, 2), 1, [&](QPainter& p) {
     p.setClipPath(outline, Qt::IntersectClip);
     QLinearGradient body(QPointF(0, ty), QPointF(0, by));
     body.setColorAt(0, rgb(224, 48, 106));
@@ -265,7 +256,8 @@ void VolcanoToonPainter::drawLake(QPainter& painter, const Geometry& g) const {
   lake.lineTo(S.right(), B + 2);
   lake.lineTo(S.left(), B + 2);
   lake.closeSubpath();
-  ToonCanvas::drawLayer(painter, lake.boundingRect().adjusted(-6, -16, 6, 4), 1, [&](QPainter& p) {
+  const QRectF panel(S.left(), ys - 14, S.width(), B - ys + 18);
+  ToonCanvas::drawFeathered(painter, panel, {0.22 * S.width(), 0, 0}, 1, [&](QPainter& p) {
     QLinearGradient lava(QPointF(0, ys), QPointF(0, B));
     lava.setColorAt(0, rgb(255, 138, 42));
     lava.setColorAt(1, rgb(255, 79, 31));
@@ -282,11 +274,6 @@ void VolcanoToonPainter::drawLake(QPainter& painter, const Geometry& g) const {
         p.fillPath(continuousRoundedRect(QRectF(x, rowY, length, 5), 2.5), rgb(255, 213, 79, 0.85));
       }
     }
-    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    QLinearGradient fade(QPointF(S.left(), 0), QPointF(S.left() + 0.22 * S.width(), 0));
-    fade.setColorAt(0, Qt::black);
-    fade.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(S.left() - 4, ys - 14, 0.22 * S.width() + 4, B - ys + 18), fade);
   });
 }
 
@@ -313,7 +300,7 @@ void VolcanoToonPainter::drawRocks(QPainter& painter, const Geometry& g) const {
                      QPointF(xc + 1.2 * rk * std::cos(theta), yc + rk * std::sin(theta)));
     }
     outline.closeSubpath();
-    ToonCanvas::drawLayer(painter, outline.boundingRect().adjusted(-2, -2, 2, 2), 1, [&](QPainter& p) {
+    ToonCanvas::drawGroup(painter, outline.boundingRect().adjusted(-2, -2, 2, 2), 1, [&](QPainter& p) {
       p.setClipPath(outline, Qt::IntersectClip);
       p.fillPath(outline, rgb(106, 31, 85));
       p.setPen(Qt::NoPen);
@@ -331,7 +318,7 @@ void VolcanoToonPainter::puff(QPainter& painter, QPointF c, double r, double opa
   cloud.addEllipse(QPointF(c.x(), c.y() - 0.25 * r), 0.9 * r, 0.9 * r);
   cloud.addEllipse(QPointF(c.x(), c.y() + 0.25 * r), 0.8 * r, 0.8 * r);
   cloud.setFillRule(Qt::WindingFill);
-  ToonCanvas::drawLayer(painter, cloud.boundingRect().adjusted(-2, -2, 2, 2), opacity, [&](QPainter& p) {
+  ToonCanvas::drawGroup(painter, cloud.boundingRect().adjusted(-2, -2, 2, 2), opacity, [&](QPainter& p) {
     p.fillPath(cloud, rgb(124, 86, 184));
     p.setClipPath(cloud, Qt::IntersectClip);
     p.setPen(Qt::NoPen);
