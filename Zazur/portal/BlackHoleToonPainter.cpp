@@ -261,26 +261,7 @@ void BlackHoleToonPainter::drawPictureSpiral(QPainter& painter, double s) const 
   }
   const double scale = 0.95 * now.scale;
   if (!(scale > 0.02)) return;
-  const double cw = PortalCardPath::cardWidth(input.aspect);
-  painter.save();
-  painter.translate(now.point);
-  painter.rotate(3 * s * 180 / M_PI);
-  painter.scale(scale, scale);
-  const QRectF rect(-cw / 2, -75, cw, 150);
-  const QPainterPath shape = continuousRoundedRect(rect, 13.5);
-  ToonCanvas::fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16,
-                             QPointF(0, 8));
-  painter.save();
-  painter.setClipPath(shape, Qt::IntersectClip);
-  if (photo && !photo->isNull())
-    ToonCanvas::drawAspectFill(painter, *photo, rect);
-  else
-    painter.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
-  painter.restore();
-  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(shape);
-  painter.restore();
+  ToonCanvas::drawFlyingCard(painter, now.point, 3 * s, scale, 1, photo, input.aspect);
 }
 
 void BlackHoleToonPainter::drawSock(QPainter& painter, QPointF at, double scale, double angle, double H) {

@@ -356,26 +356,7 @@ void GoalToonPainter::drawFlight(QPainter& painter, const ToonClock& c) const {
     const QPointF M = start + (foot - start) * e;
     const double g = 1 - 0.8 * e, beta = 1 - smoothstep((s - 0.2) / 0.1);
     if (g > 0.02 && beta > 0.01) {
-      const QSizeF card = PortalCardPath::cardSize(input.aspect);
-      const QRectF rect(-card.width() / 2, -75, card.width(), 150);
-      const QPainterPath shape = continuousRoundedRect(rect, 13.5);
-      painter.save();
-      painter.setOpacity(painter.opacity() * beta);
-      painter.translate(M);
-      painter.scale(g, g);
-      ToonCanvas::fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16,
-                                 QPointF(0, 8));
-      painter.save();
-      painter.setClipPath(shape, Qt::IntersectClip);
-      if (photo && !photo->isNull())
-        ToonCanvas::drawAspectFill(painter, *photo, rect);
-      else
-        painter.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
-      painter.restore();
-      painter.setPen(QPen(withAlpha(Qt::white, 0.35), 1.5));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawPath(shape);
-      painter.restore();
+      ToonCanvas::drawFlyingCard(painter, M, 0, g, beta, photo, input.aspect);
     }
     if (s > 0.18) drawBall(painter, M, 0, 0, smoothstep((s - 0.18) / 0.1));
     return;

@@ -98,7 +98,7 @@ void MeteorToonPainter::paint(QPainter& painter) const {
     painter.restore();
   }
   const QSizeF S = input.screen;
-  const double W = S.width(), H = S.height();
+  const double H = S.height();
   if (c.reduce || c.land > 0) {
     if (c.released && (c.reduce || c.land < 1)) {
       const double k = c.land > 0 ? 1 : smoothstep(4 * s);
@@ -157,32 +157,11 @@ void MeteorToonPainter::paint(QPainter& painter) const {
       }
     }
   }
-  (void)W;
   painter.restore();
 }
 
 void MeteorToonPainter::drawIncomingCard(QPainter& painter, QPointF at, double angle, double scale, double fade) const {
-  const double w = PortalCardPath::cardWidth(input.aspect);
-  const QRectF rect(-w / 2, -75, w, 150);
-  const QPainterPath shape = continuousRoundedRect(rect, 13.5);
-  painter.save();
-  painter.setOpacity(painter.opacity() * fade);
-  painter.translate(at);
-  painter.rotate(angle * 180 / M_PI);
-  painter.scale(scale, scale);
-  ToonCanvas::fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16,
-                             QPointF(0, 8));
-  painter.save();
-  painter.setClipPath(shape, Qt::IntersectClip);
-  if (photo && !photo->isNull())
-    ToonCanvas::drawAspectFill(painter, *photo, rect);
-  else
-    painter.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
-  painter.restore();
-  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(shape);
-  painter.restore();
+  ToonCanvas::drawFlyingCard(painter, at, angle, scale, fade, photo, input.aspect);
 }
 
 void MeteorToonPainter::drawBackdrop(QPainter& painter, const ToonClock&) const {

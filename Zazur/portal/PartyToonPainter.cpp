@@ -119,27 +119,7 @@ void PartyToonPainter::paint(QPainter& painter) const {
         const double yPin = 0.29 * H - 0.22 * H * (1 - down);
         const QPointF at = ToonCurve::quad(
             E, QPointF((E.x() + 0.72 * W) / 2 + 0.05 * W, std::min(yPin, E.y()) - 0.05 * H), QPointF(0.72 * W, yPin), q);
-        const double w = PortalCardPath::cardWidth(input.aspect);
-        const QRectF rect(-w / 2, -75, w, 150);
-        const QPainterPath shape = continuousRoundedRect(rect, 13.5);
-        painter.save();
-        painter.setOpacity(painter.opacity() * f);
-        painter.translate(at);
-        painter.rotate(0.3 * q * 180 / M_PI);
-        painter.scale(k, k);
-        ToonCanvas::fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16,
-                                   QPointF(0, 8));
-        painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
-        if (photo && !photo->isNull())
-          ToonCanvas::drawAspectFill(painter, *photo, rect);
-        else
-          painter.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
-        painter.restore();
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shape);
-        painter.restore();
+        ToonCanvas::drawFlyingCard(painter, at, 0.3 * q, k, f, photo, input.aspect);
       }
     }
     drawStreamers(painter, c);

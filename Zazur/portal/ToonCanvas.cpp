@@ -91,6 +91,31 @@ void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const
   painter.restore();
 }
 
+void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scale, double opacity, const QImage* photo,
+                    double aspect, double tint) {
+  const double w = PortalCardPath::cardWidth(aspect);
+  const QRectF rect(-w / 2, -75, w, 150);
+  const QPainterPath shape = continuousRoundedRect(rect, 13.5);
+  painter.save();
+  painter.setOpacity(painter.opacity() * opacity);
+  painter.translate(center);
+  painter.rotate(angle * 180 / M_PI);
+  painter.scale(scale, scale);
+  fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16, QPointF(0, 8));
+  painter.save();
+  painter.setClipPath(shape, Qt::IntersectClip);
+  if (photo && !photo->isNull())
+    drawAspectFill(painter, *photo, rect);
+  else
+    painter.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
+  if (tint > 0) painter.fillRect(rect, rgb(255, 79, 31, tint));
+  painter.restore();
+  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(shape);
+  painter.restore();
+}
+
 void fourPointStar(QPainter& painter, QPointF c, double r, const QColor& fill) {
   const double x = c.x(), y = c.y(), k = 0.18 * r;
   QPainterPath path(QPointF(x, y - r));

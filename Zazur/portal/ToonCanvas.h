@@ -32,6 +32,14 @@ bool beginFrame(QPainter& painter, QSizeF canvasSize, const PortalStageInput& in
 void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const QImage* photo, double fade = 1,
                   double angle = 0);
 
+// The phone's card on its way into a cartoon: 150 points tall and as wide as
+// the card path makes it for `aspect`, corner radius 13.5, a dark face with
+// the picture aspect-filled (a grey face without one), an optional lava tint
+// over the face, a faint light outline and the card shadow. Drawn at
+// `center`, turned by `angle` and scaled by `scale`, at `opacity`.
+void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scale, double opacity, const QImage* photo,
+                    double aspect, double tint = 0);
+
 void fourPointStar(QPainter& painter, QPointF center, double radius, const QColor& fill);
 void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& fill);
 

@@ -506,26 +506,7 @@ void VolcanoToonPainter::drawPhoto(QPainter& p, const VolcanoToonTimeline& tl, c
     const QPointF at = u * u * A + 2 * u * pr * control + pr * pr * QPointF(g.C.x(), g.C.y() - 4);
     const double scale = 1 - 0.82 * pr;
     if (!(scale > 0.02)) return;
-    const double w = PortalCardPath::cardWidth(input.aspect);
-    const QRectF rect(-w / 2, -75, w, 150);
-    const QPainterPath shape = continuousRoundedRect(rect, 13.5);
-    p.save();
-    p.translate(at);
-    p.rotate((-0.4 - 5.5 * pr) * 180 / M_PI);
-    p.scale(scale, scale);
-    ToonCanvas::fillWithShadow(p, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16, QPointF(0, 8));
-    p.save();
-    p.setClipPath(shape, Qt::IntersectClip);
-    if (photo && !photo->isNull())
-      ToonCanvas::drawAspectFill(p, *photo, rect);
-    else
-      p.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
-    p.fillRect(rect, rgb(255, 79, 31, 0.75 * pr));
-    p.restore();
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
-    p.restore();
+    ToonCanvas::drawFlyingCard(p, at, -0.4 - 5.5 * pr, scale, 1, photo, input.aspect, 0.75 * pr);
     return;
   }
   if (s < VolcanoToonTimeline::rockOut) return;
