@@ -3,9 +3,11 @@
 #include "Zazur/notch/design/Shapes.h"
 #include "core/portal/Toon.h"
 
+#include <QHash>
 #include <QLinearGradient>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace zazur::ToonCanvas {
@@ -48,21 +50,81 @@ void drawAspectFill(QPainter& painter, const QImage& image, const QRectF& rect) 
   painter.drawImage(target, image);
 }
 
+namespace {
+
+// Three box blurs of the alpha channel, close to a gaussian of the radius.
+void blurAlpha(QImage& image, int box) {
+  if (box < 1) return;
+  const int w = image.width(), h = image.height();
+  std::vector<int> line(std::size_t(std::max(w, h)));
+  auto pass = [&](bool horizontal) {
+    const int n = horizontal ? w : h, m = horizontal ? h : w;
+    for (int j = 0; j < m; ++j) {
+      auto at = [&](int i) -> QRgb& {
+        return reinterpret_cast<QRgb*>(image.scanLine(horizontal ? j : i))[horizontal ? i : j];
+      };
+      for (int i = 0; i < n; ++i) line[std::size_t(i)] = qAlpha(at(i));
+      int sum = 0;
+      for (int i = -box; i <= box; ++i) sum += (i >= 0 && i < n) ? line[std::size_t(i)] : 0;
+      for (int i = 0; i < n; ++i) {
+        const int a = sum / (2 * box + 1);
+        at(i) = qRgba(0, 0, 0, a);
+        const int out = i - box, in = i + box + 1;
+        if (out >= 0) sum -= line[std::size_t(out)];
+        if (in < n) sum += line[std::size_t(in)];
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+// Soft shadows of card shapes, made once per shape and blur radius and drawn
+// with the painter's transform (cards keep their shape through a flight).
+struct ShadowImage {
+  QImage image;  // black with the blurred alpha, 2 pixels a point
+  QPointF origin;  // where its top-left corner lies in the path's coordinates
+};
+
+const ShadowImage& shadowOf(const QPainterPath& path, double radius) {
+  constexpr double pixelsPerPoint = 2;
+  const QRectF bounds = path.boundingRect();
+  const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                          .arg(bounds.width(), 0, 'f', 2)
+                          .arg(bounds.height(), 0, 'f', 2)
+                          .arg(radius, 0, 'f', 2)
+                          .arg(path.elementCount())
+                          .arg(path.elementCount() > 1 ? path.elementAt(1).x - bounds.left() : 0, 0, 'f', 2);
+  static QHash<QString, ShadowImage> cache;
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  if (cache.size() > 64) cache.clear();
+  const double pad = 1.5 * radius;
+  const QRectF area = bounds.adjusted(-pad, -pad, pad, pad);
+  ShadowImage shadow;
+  shadow.origin = area.topLeft();
+  shadow.image = QImage((area.size() * pixelsPerPoint).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  shadow.image.fill(Qt::transparent);
+  {
+    QPainter p(&shadow.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixelsPerPoint, pixelsPerPoint);
+    p.translate(-area.topLeft());
+    p.fillPath(path, Qt::black);
+  }
+  blurAlpha(shadow.image, int(std::lround(radius * pixelsPerPoint / 3)));
+  return *cache.insert(key, shadow);
+}
+
+}  // namespace
+
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& fill, const QColor& shadow,
                     double radius, QPointF offset) {
+  const ShadowImage& soft = shadowOf(path, radius);
   painter.save();
-  painter.translate(offset);
-  constexpr int passes = 4;
-  QColor c = shadow;
-  c.setAlphaF(float(shadow.alphaF() / passes));
-  painter.setBrush(Qt::NoBrush);
-  for (int i = passes; i >= 1; --i) {
-    QPen pen(c, 2 * radius * i / passes);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawPath(path);
-  }
-  painter.fillPath(path, c);
+  painter.setOpacity(painter.opacity() * shadow.alphaF());
+  painter.drawImage(QRectF(soft.origin + offset, QSizeF(soft.image.size()) / 2), soft.image);
   painter.restore();
   painter.fillPath(path, fill);
 }
@@ -185,8 +247,18 @@ void drawFeathered(QPainter& painter, const QRectF& R, Feather f, double opacity
     });
     return;
   }
-  const double innerLeft = R.left() + std::max(f.left, 0.0), innerRight = R.right() - std::max(f.right, 0.0);
-  const double innerTop = R.top() + std::max(f.top, 0.0);
+  // The bands meet on whole device pixels, so no seam shows between them.
+  const QTransform device = painter.deviceTransform();
+  const bool axisAligned = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+  const auto snapX = [&](double x) {
+    return axisAligned ? (std::round(device.m11() * x + device.dx()) - device.dx()) / device.m11() : x;
+  };
+  const auto snapY = [&](double y) {
+    return axisAligned ? (std::round(device.m22() * y + device.dy()) - device.dy()) / device.m22() : y;
+  };
+  const double innerLeft = f.left > 0 ? snapX(R.left() + f.left) : R.left();
+  const double innerRight = f.right > 0 ? snapX(R.right() - f.right) : R.right();
+  const double innerTop = f.top > 0 ? snapY(R.top() + f.top) : R.top();
   // The untouched middle, straight.
   if (innerRight > innerLeft && R.bottom() > innerTop)
     clipped(painter, QRectF(QPointF(innerLeft, innerTop), QPointF(innerRight, R.bottom())));
