@@ -62,7 +62,8 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // session.
   syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession()));
   musicVideo_ = std::make_unique<MusicVideoService>(MusicVideoClient(&platform::sharedNetworkSession()));
-  // 10. The equalizer joins here.
+  // 10. The equalizer engine.
+  equalizer_ = std::make_unique<PerAppEQEngine>(system_.coreAudio, system_.audioTaps, clock);
   // 11. The updater, when the information dictionary names a feed.
   const QVariantMap info = options_.info ? *options_.info
                                          : AppInfo::infoDictionary().value_or(QJsonObject()).toVariantMap();
@@ -215,7 +216,7 @@ void AppDelegate::startFeatures() {
   followKeepAwake();                // 22. S15, S16
   followLyricsAndMusicVideo();      //     S17, S18
   followLevelMeter();               //     S19
-  // S20, S21 (equalizer and its player) join here.
+  followEqualizer();                //     S20, S21
   startNowPlaying();                // 23. S22
   startWeather();                   // 24. S23, S24
   followListeningMode();            // 25. S25; S26–S28 and the reset
@@ -498,6 +499,26 @@ void AppDelegate::followLevelMeter() {
       });
 }
 
+// S20: the equalizer follows its switch and the players' settings; S21: the
+// player that plays right now (none for a reading from another application).
+void AppDelegate::followEqualizer() {
+  PerAppEQEngine* engine = equalizer_.get();
+  QPointer<PerAppEQEngine> target = engine;
+  combineLatest<bool, EQSettings>(settings_->eqEnabled, settings_->eqSettings, cancellables_,
+                                  [target](const bool& enabled, const EQSettings& settings) {
+                                    postToMain(target, [target, enabled, settings] {
+                                      if (target) target->update(enabled, settings);
+                                    });
+                                  });
+  cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, std::optional<MediaPlayer>>(
+      [](const std::optional<NowPlaying>& reading) -> std::optional<MediaPlayer> {
+        if (reading && reading->state == PlaybackState::playing && !reading->sourceName) return reading->player;
+        return std::nullopt;
+      },
+      removeDuplicates<std::optional<MediaPlayer>>(
+          [engine](const std::optional<MediaPlayer>& player) { engine->setPlaying(player); })));
+}
+
 // 23. The now-playing service, with the stored preference; then S22 passes
 // every later change of it.
 void AppDelegate::startNowPlaying() {
@@ -628,7 +649,9 @@ void AppDelegate::applicationWillTerminate() {
   lockAwake_->setEnabled(false);
   // 5. The level meter stops.
   audioLevels_->stop();
-  // 6. The equalizer is taken down here.
+  // 6. The equalizer is switched off: every chain is taken down.
+  equalizer_->setEnabled(false);
+  equalizer_->reconcile();
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
   // 8. The phone-link receiver stops; the sender is left as it is.

@@ -24,6 +24,7 @@
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
 #include "Zazur/audio/AudioLevelMonitor.h"
+#include "Zazur/audio/PerAppEQEngine.h"
 #include "Zazur/lyrics/MusicVideoService.h"
 #include "Zazur/lyrics/SyncedLyricsService.h"
 #include "Zazur/system/AirPodsMonitor.h"
@@ -122,7 +123,7 @@ class AppDelegate : public QObject {
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
   AudioLevelMonitor& audioLevels() { return *audioLevels_; }
-  // equalizer: with its feature.
+  PerAppEQEngine& equalizer() { return *equalizer_; }
   SyncedLyricsService& syncedLyrics() { return *syncedLyrics_; }
   MusicVideoService& musicVideo() { return *musicVideo_; }
   // The notch's now-playing reading, merged with the synced lyrics.
@@ -163,6 +164,7 @@ class AppDelegate : public QObject {
   void followKeepAwake();
   void followLyricsAndMusicVideo();
   void followLevelMeter();
+  void followEqualizer();
   void startNowPlaying();
   void startWeather();
   void followListeningMode();
@@ -205,6 +207,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
   std::unique_ptr<AudioLevelMonitor> audioLevels_;
+  std::unique_ptr<PerAppEQEngine> equalizer_;
   std::unique_ptr<SyncedLyricsService> syncedLyrics_;
   std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
