@@ -1,0 +1,164 @@
+// The equalizer and the level meter on a real sound server: a private
+// PulseAudio daemon with null sinks, a sine played by a music client, the
+// filtered audio measured on the output's monitor.
+
+#include "Zazur/audio/AudioLevelMonitor.h"
+#include "Zazur/audio/PerAppEQEngine.h"
+#include "platform/PulseAudio.h"
+
+#include "support/PrivatePulseServer.h"
+#include "support/TempHome.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace zazur;
+using namespace zazur::platform;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr float kAmplitude = 0.25f;
+
+struct SoundServerFixture : ::testing::Test {
+  test::PrivatePulseServer server{{QStringLiteral("speakers"), QStringLiteral("other")}};
+  QProcess player;
+  QTemporaryDir dir;
+
+  void SetUp() override {
+    if (!server.available()) GTEST_SKIP() << "No private PulseAudio server could be started: " << server.why().toStdString();
+  }
+  void TearDown() override {
+    if (player.state() != QProcess::NotRunning) {
+      player.kill();
+      player.waitForFinished(5000);
+    }
+  }
+
+  // A 1 kHz stereo sine for half a minute, played as music on `sink`.
+  void playSine(const QString& sink) {
+    server.prepare(player, QStringLiteral("pacat"),
+                   {QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--format=float32le"),
+                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                    QStringLiteral("--latency-msec=40"), QStringLiteral("--client-name=Player"),
+                    QStringLiteral("--stream-name=Sine"), QStringLiteral("--property=media.role=music")});
+    std::vector<float> samples;
+    samples.reserve(std::size_t(kRate) * 30 * 2);
+    for (int n = 0; n < kRate * 30; ++n) {
+      const float x = kAmplitude * float(std::sin(2 * std::numbers::pi * 1000.0 * n / kRate));
+      samples.insert(samples.end(), {x, x});
+    }
+    // From a file, so the player never starves while the test is not
+    // running the event loop.
+    QFile file(dir.filePath(QStringLiteral("sine.raw")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+    file.close();
+    player.setStandardInputFile(file.fileName());
+    player.start();
+    ASSERT_TRUE(player.waitForStarted(10000));
+  }
+
+  // The RMS level (dBFS) of the last half of `seconds` recorded from a monitor.
+  double monitorLevelDB(const QString& source, double seconds = 1.2) {
+    QProcess rec;
+    server.prepare(rec, QStringLiteral("parec"),
+                   {QStringLiteral("--device=") + source, QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                    QStringLiteral("--channels=2"), QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    rec.start();
+    if (!rec.waitForStarted(10000)) return -999;
+    const qint64 wanted = qint64(seconds * kRate) * 2 * qint64(sizeof(float));
+    QByteArray bytes;
+    QElapsedTimer t;
+    t.start();
+    while (bytes.size() < wanted && t.elapsed() < 20000) {
+      rec.waitForReadyRead(200);
+      bytes += rec.readAllStandardOutput();
+    }
+    rec.kill();
+    rec.waitForFinished(5000);
+    const auto* s = reinterpret_cast<const float*>(bytes.constData());
+    const qsizetype n = bytes.size() / qsizetype(sizeof(float));
+    double sum = 0;
+    for (qsizetype i = n / 2; i < n; ++i) sum += double(s[i]) * s[i];
+    return n > 2 ? 10 * std::log10(std::max(sum / double(n - n / 2), 1e-12)) : -999;
+  }
+
+  static std::optional<AudioObjectID> musicProcess(PulseAudioSystem& pulse) {
+    for (const auto& p : CoreAudioQuery(std::shared_ptr<CoreAudio>(&pulse, [](CoreAudio*) {})).audioProcesses())
+      if (p.bundleID == QLatin1String("com.apple.Music")) return p.id;
+    return std::nullopt;
+  }
+  bool hasPrivateSink() const {
+    const auto sinks = server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    return !sinks || sinks->contains(PulseAudioSystem::privateSinkPrefix);
+  }
+};
+
+TEST_F(SoundServerFixture, TheMusicStreamIsEqualisedOnTheOutputAndPutBackAfterwards) {
+  auto pulse = PulseAudioSystem::connect(server.address());
+  ASSERT_TRUE(pulse);
+  playSine(QStringLiteral("other"));
+  std::optional<AudioObjectID> stream;
+  ASSERT_TRUE(test::waitUntil([&] { return (stream = musicProcess(*pulse)).has_value(); }, 15000));
+  EXPECT_EQ(pulse->sinkOfProcess(*stream), QStringLiteral("other"));
+  const double before = monitorLevelDB(QStringLiteral("other.monitor"));
+  EXPECT_NEAR(before, 20 * std::log10(kAmplitude / std::sqrt(2.0)), 0.5);
+
+  ManualClock clock;
+  PerAppEQEngine engine(pulse, pulse, clock);
+  const AppEQ eq({0, 0, 6, 0, 0}, 1);
+  engine.update(true, {{MediaPlayer::music, eq}});
+  ASSERT_EQ(engine.status().at(MediaPlayer::music), PerAppEQEngine::Status::active());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return pulse->sinkOfProcess(*stream).value_or("").startsWith(PulseAudioSystem::privateSinkPrefix); },
+      10000));
+
+  // The default output carries the filtered stream: +6 dB at 1 kHz, less
+  // the preamp's half of the boost.
+  ASSERT_TRUE(test::waitUntil([&] { return engine.pipeline(MediaPlayer::music)->counters().audible > 10; }, 10000));
+  const double after = monitorLevelDB(QStringLiteral("speakers.monitor"), 1.5);
+  EXPECT_NEAR(after - before, 6.0 + 20 * std::log10(eq.preampGain()), 0.6);
+
+  // The level meter hears what the output plays.
+  AudioLevelMonitor meter(pulse, pulse);
+  meter.start();
+  ASSERT_TRUE(meter.isActive());
+  EXPECT_TRUE(test::waitUntil([&] { return meter.levels()[0] > 0.5f; }, 10000));
+  meter.stop();
+
+  engine.update(false, {{MediaPlayer::music, eq}});
+  EXPECT_EQ(engine.status().at(MediaPlayer::music), PerAppEQEngine::Status::off());
+  EXPECT_TRUE(test::waitUntil([&] { return pulse->sinkOfProcess(*stream) == QStringLiteral("other"); }, 10000));
+  EXPECT_FALSE(hasPrivateSink());
+}
+
+TEST_F(SoundServerFixture, StreamsLeftReroutedByACrashAreRestoredAtTheNextStart) {
+  playSine(QStringLiteral("other"));
+  std::optional<AudioObjectID> stream;
+  {
+    auto first = PulseAudioSystem::connect(server.address());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(test::waitUntil([&] { return (stream = musicProcess(*first)).has_value(); }, 15000));
+    // What a run that crashed leaves: its null sink, the stream moved there.
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=zazur_eq_leftover"),
+                              QStringLiteral("sink_properties=zazur.restore_sink=other")}));
+    ASSERT_TRUE(server.pactl({QStringLiteral("move-sink-input"), QString::number(*stream & 0xFFFF),
+                              QStringLiteral("zazur_eq_leftover")}));
+    ASSERT_TRUE(test::waitUntil([&] { return first->sinkOfProcess(*stream) == QStringLiteral("zazur_eq_leftover"); }, 10000));
+  }
+  auto next = PulseAudioSystem::connect(server.address());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->sinkOfProcess(*stream), QStringLiteral("other"));
+  EXPECT_FALSE(hasPrivateSink());
+}
+
+}  // namespace
