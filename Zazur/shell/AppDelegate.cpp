@@ -223,7 +223,8 @@ void AppDelegate::startFeatures() {
                                     //     subscription join with the AI usage service.
   // 26. The AI usage service starts here.
   startOverlaySources();            // 27.
-  startReceiver();                  // 28.; 29. the edge drop's sent callback joins here.
+  startReceiver();                  // 28.
+  connectEdgeDropSent();            // 29.
   log().info(QStringLiteral("Features started"));
 }
 
@@ -356,14 +357,32 @@ void AppDelegate::followPortalStyle() {
                                    });
 }
 
-// 17. The sending side with S11; the edge drop (and S12) joins here.
+// 17. The sending side and the edge drop, with S11 and S12.
 void AppDelegate::buildSendingSide() {
   phoneSender_ = std::make_unique<PhoneSender>(*pairingCode_, deviceIdentity_, system_.serviceDirectory);
   PhoneSender* sender = phoneSender_.get();
+  edgeDrop_ = std::make_unique<EdgeDropController>(*sender, system_.eventMonitors, system_.screens,
+                                                   system_.notchWindowing.get(), options_.clock);
+  EdgeDropController* edgeDrop = edgeDrop_.get();
   combineLatest<bool, bool>(settings_->catchEnabled, settings_->portalSendEnabled, cancellables_,
-                            [sender](const bool& receiving, const bool& sending) {
-                              sender->setEnabled(receiving && sending);
+                            [sender, edgeDrop](const bool& receiving, const bool& sending) {
+                              const bool enabled = receiving && sending;
+                              sender->setEnabled(enabled);
+                              if (edgeDrop->isEnabled != enabled) {
+                                edgeDrop->isEnabled = enabled;
+                                edgeDrop->update();
+                              }
                             });
+  // S12: the haptic tap follows its setting.
+  cancellables_ += settings_->portalHaptics.subscribe([edgeDrop](const bool& on) { edgeDrop->haptics = on; });
+}
+
+// 29. Items sent from the edge drop show as the notch's sent event.
+void AppDelegate::connectEdgeDropSent() {
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
+  edgeDrop_->onSent = [viewModel](int count) {
+    if (viewModel) viewModel->handle(OverlayEvent::CatchSent{count});
+  };
 }
 
 // 18. The status item.

@@ -18,6 +18,7 @@
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/tray/EdgeDropController.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -137,6 +138,7 @@ class AppDelegate : public QObject {
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
   bool featuresStarted() const { return featuresStarted_; }
   bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
@@ -170,6 +172,7 @@ class AppDelegate : public QObject {
   void followListeningMode();
   void startOverlaySources();
   void startReceiver();
+  void connectEdgeDropSent();
 
   void lockStateChanged(bool locked);
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
@@ -216,6 +219,7 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
+  std::unique_ptr<EdgeDropController> edgeDrop_;
   SubscriptionBag cancellables_;
   std::unique_ptr<LaunchWindowsController> launchWindows_;
   bool featuresStarted_ = false;
