@@ -7,6 +7,7 @@
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/PulseAudio.h"
+#include "platform/DesktopEventMonitors.h"
 #include "platform/SimulatedNowPlayingFramework.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,12 @@ void addSoundServer(System& s) {
     s.coreAudio = pulse;
     s.audioTaps = pulse;
   }
+}
+
+// On an X11 desktop the drags of other applications are noticed by drag
+// strips at the watched screen areas.
+void addDragStrips(System& s) {
+  if (DesktopEventMonitors::isNeeded()) s.eventMonitors = std::make_shared<DesktopEventMonitors>(s.screens);
 }
 
 std::optional<int> versionOrder(const QString& a, const QString& b) {
@@ -129,6 +136,7 @@ System System::simulated() {
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
   addSoundServer(s);
+  addDragStrips(s);
   addDesktopShell(s);
   addNowPlaying(s, true);
   return s;

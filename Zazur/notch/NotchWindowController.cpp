@@ -258,6 +258,14 @@ void NotchWindowController::applyScreens() {
   updateMouseCapture(services_.windowing->pointerLocation());
   applyPanelOptions();
   openPendingUpdatePrompt();
+  // A file dragged to the notch is noticed along the screen's top edge over
+  // the pill (the pointer stops there).
+  std::vector<QRectF> dragAreas;
+  for (auto& [n, entry] : panels_) {
+    const QRectF pill = pillRect(entry);
+    dragAreas.emplace_back(pill.x(), pill.y() + pill.height() - 1, pill.width(), 1);
+  }
+  dragMonitor_.watchAreas(dragAreas);
 }
 
 void NotchWindowController::applyPanelOptions() {

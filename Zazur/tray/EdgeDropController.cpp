@@ -73,8 +73,9 @@ void EdgeDropController::update() {
   keep(platform_->addGlobalMonitor(EventMask::leftMouseDown, recordDown));
   keep(platform_->addGlobalMonitor(EventMask::leftMouseDragged, guarded(&EdgeDropController::mouseDragged)));
   keep(platform_->addGlobalMonitor(EventMask::leftMouseUp, guarded(&EdgeDropController::mouseUp)));
-  // Where drags are not seen globally, the strip's area is watched for them.
-  dragArea_ = platform_->watchDragArea(frame(stripWidth));
+  // Where drags are not seen globally, the screen's last column of points is
+  // watched for them (the pointer stops there).
+  dragArea_ = platform_->watchDragArea(frame(1));
 }
 
 QRectF EdgeDropController::frame(double width) const {
