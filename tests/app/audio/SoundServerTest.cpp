@@ -161,4 +161,35 @@ TEST_F(SoundServerFixture, StreamsLeftReroutedByACrashAreRestoredAtTheNextStart)
   EXPECT_FALSE(hasPrivateSink());
 }
 
+TEST_F(SoundServerFixture, OutputDevicesAndVolumeAreTheServersSinks) {
+  auto pulse = PulseAudioSystem::connect(server.address());
+  ASSERT_TRUE(pulse);
+  CoreAudioOutput output(pulse);
+  const auto devices = output.outputDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].name, "speakers");
+  EXPECT_TRUE(devices[0].isDefault);
+  EXPECT_FALSE(devices[1].isDefault);
+  const auto speakers = CoreAudioQuery(pulse).outputDevice(devices[0].id);
+  ASSERT_TRUE(speakers);
+  EXPECT_EQ(speakers->uid, "speakers");
+  EXPECT_EQ(speakers->sampleRate, 48000);
+  EXPECT_FALSE(speakers->isAggregate);
+
+  int heard = 0;
+  Subscription listener = pulse->addPropertyListener(devices[0].id, CoreAudioOutput::volumeAddress, {}, [&] { ++heard; });
+  ASSERT_TRUE(output.write(0.25f, CoreAudioOutput::volumeAddress, devices[0].id));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return std::fabs(output.read<float>(CoreAudioOutput::volumeAddress, devices[0].id).value_or(0) - 0.25f) < 0.01f;
+  }));
+  EXPECT_TRUE(test::waitUntil([&] { return heard > 0; }));
+  ASSERT_TRUE(output.write(std::uint32_t(1), CoreAudioOutput::muteAddress, devices[0].id));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return output.read<std::uint32_t>(CoreAudioOutput::muteAddress, devices[0].id) == std::uint32_t(1); }));
+
+  // Choosing another default output is seen by the system object's readers.
+  ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
+  EXPECT_TRUE(test::waitUntil([&] { return output.defaultOutputDevice() == devices[1].id; }));
+}
+
 }  // namespace
