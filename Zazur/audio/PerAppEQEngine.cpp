@@ -21,7 +21,16 @@ const QString kSilent = QStringLiteral(
 
 PerAppEQEngine::PerAppEQEngine(std::shared_ptr<CoreAudio> coreAudio, std::shared_ptr<AudioTaps> taps, Clock& clock,
                                QObject* parent)
-    : QObject(parent), coreAudio_(std::move(coreAudio)), taps_(std::move(taps)), clock_(clock), timer_(clock) {}
+    : QObject(parent), coreAudio_(std::move(coreAudio)), taps_(std::move(taps)), clock_(clock), timer_(clock) {
+  textsFollowStatus_ = status.subscribe([this](const StatusMap& map) {
+    std::map<MediaPlayer, QString> texts;
+    for (MediaPlayer player : allCases<MediaPlayer>()) {
+      const auto it = map.find(player);
+      texts[player] = statusText(it == map.end() ? std::nullopt : std::optional<Status>(it->second), player);
+    }
+    statusTexts = texts;
+  });
+}
 
 PerAppEQEngine::~PerAppEQEngine() {
   timer_.stop();

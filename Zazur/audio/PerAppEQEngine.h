@@ -48,6 +48,8 @@ class PerAppEQEngine : public QObject {
 
   // What the settings pane shows per player (a missing entry counts as off).
   Published<StatusMap> status{StatusMap{}};
+  // The same as the pane's texts, one per player ("Desligado" without an entry).
+  Published<std::map<MediaPlayer, QString>> statusTexts{std::map<MediaPlayer, QString>{}};
 
   // Switching on or off lifts every block; then both are stored and the
   // chains reconciled.
@@ -98,6 +100,7 @@ class PerAppEQEngine : public QObject {
   std::map<MediaPlayer, Block> blockedUntil_;
   RepeatingTimer timer_;
   Logger log_{"eq"};
+  Subscription textsFollowStatus_;
 };
 
 }  // namespace zazur

@@ -211,11 +211,13 @@ TEST_F(EngineFixture, FollowsSwitchSettingsAndProcesses) {
   engine.update(true, boosted);
   EXPECT_EQ(music(), Status::waiting());
   EXPECT_EQ(spotify(), Status::neutral());
-  EXPECT_EQ(PerAppEQEngine::statusText(music(), MediaPlayer::music), "Esperando o Music tocar");
+  EXPECT_EQ(engine.statusTexts().at(MediaPlayer::music), "Esperando o Music tocar");
+  EXPECT_EQ(engine.statusTexts().at(MediaPlayer::spotify), "Sem ajustes");
 
   runMusic();
   tick();
   EXPECT_EQ(music(), Status::active());
+  EXPECT_EQ(engine.statusTexts().at(MediaPlayer::music), "Ativo");
   ProcessEQPipeline* chain = engine.pipeline(MediaPlayer::music);
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(chain->processes(), std::vector<AudioObjectID>{70});
