@@ -761,6 +761,16 @@ std::int32_t PulseAudioSystem::startDevice(AudioObjectID device, AudioIOProcID p
   } else {
     ok = false;
   }
+  if (ok && !a.nullSink.isEmpty()) {
+    // A fresh null sink renders its first, idle block at the longest latency
+    // (seconds); suspending and resuming it starts it over at the short one
+    // the capture asks for.
+    const QByteArray sink = a.nullSink.toUtf8();
+    for (int suspend : {1, 0}) {
+      Impl::Result r{d_.get()};
+      d_->wait(pa_context_suspend_sink_by_name(d_->ctx, sink.constData(), suspend, Impl::onSuccess, &r));
+    }
+  }
   if (ok && a.plays) {
     running->playback = pa_stream_new(d_->ctx, "Zazur EQ", &spec, nullptr);
     pa_buffer_attr attr{std::uint32_t(-1), 6 * tenMs, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1)};
