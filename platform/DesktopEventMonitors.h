@@ -2,7 +2,8 @@
 // Event monitors on an X11 desktop, where the drags of other applications
 // cannot be seen globally. Drags are noticed by drag strips: thin,
 // always-on-top windows at the screen areas that callers watch
-// (watchDragArea), taking part in XDND. When a drag enters a strip, the
+// (watchDragArea), taking part in XDND, or by windows of our own that take
+// drags (dragEnteredOwnWindow, the notch's pill). When a drag enters one, the
 // monitors report it as the platform would have: a left mouse-down, a new
 // drag pasteboard with the drag's types, then a dragged event at every move
 // of the pointer until the button is released, and the mouse-up. The strips
@@ -57,6 +58,7 @@ class DesktopEventMonitors final : public QObject, public EventMonitors {
   int dragPasteboardChangeCount() const override { return inner_.dragPasteboardChangeCount(); }
   QStringList dragPasteboardTypes() const override { return inner_.dragPasteboardTypes(); }
   Subscription watchDragArea(const QRectF& area) override;
+  void dragEnteredOwnWindow(const QStringList& mimeTypes) override { dragNoticed(mimeTypes); }
 
   // A drag of another application reached a strip (also how tests drive it).
   void dragNoticed(const QStringList& mimeTypes);

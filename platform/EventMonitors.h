@@ -67,6 +67,9 @@ class EventMonitors {
     (void)area;
     return {};
   }
+  // A drag of another application entered one of this application's
+  // windows (its MIME types); reported like one seen at a watched area.
+  virtual void dragEnteredOwnWindow(const QStringList& mimeTypes) { (void)mimeTypes; }
 };
 
 class SimulatedEventMonitors final : public QObject, public EventMonitors {

@@ -59,10 +59,4 @@ void DragSessionMonitor::pollPointer() {
   if (onDragEnded_) onDragEnded_();
 }
 
-void DragSessionMonitor::watchAreas(const std::vector<QRectF>& areas) {
-  watchedAreas_.clear();
-  if (!platform_) return;
-  for (const QRectF& area : areas) watchedAreas_.push_back(platform_->watchDragArea(area));
-}
-
 }  // namespace zazur

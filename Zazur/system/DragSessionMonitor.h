@@ -9,7 +9,6 @@
 #include "platform/EventMonitors.h"
 
 #include <QPointF>
-#include <QRectF>
 
 #include <functional>
 #include <memory>
@@ -28,9 +27,6 @@ class DragSessionMonitor {
   void start(std::function<void(QPointF)> onFileDragMoved, std::function<void()> onDragEnded);
   // Removes the monitors and ends a followed drag without reporting its end.
   void stop();
-  // The screen areas (points, y up) where drags must be noticed when the
-  // platform cannot see them everywhere; replaces the earlier ones.
-  void watchAreas(const std::vector<QRectF>& areas);
   bool isFollowingDrag() const { return poll_.isActive(); }
 
  private:
@@ -41,7 +37,6 @@ class DragSessionMonitor {
 
   std::shared_ptr<platform::EventMonitors> platform_;
   std::vector<Subscription> monitors_;
-  std::vector<Subscription> watchedAreas_;
   int countAtMouseDown_ = 0;
   RepeatingTimer poll_;
   std::function<void(QPointF)> onFileDragMoved_;

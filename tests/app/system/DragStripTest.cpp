@@ -25,16 +25,15 @@ struct StripFixture : ::testing::Test {
   }
 };
 
-TEST_F(StripFixture, TheNotchFollowsAFileDragNoticedByItsStrip) {
+TEST_F(StripFixture, TheNotchFollowsAFileDragThatEnteredItsPill) {
   ManualClock clock;
   DragSessionMonitor follower(monitors, clock);
   std::vector<QPointF> moves;
   int ended = 0;
   follower.start([&](QPointF p) { moves.push_back(p); }, [&] { ++ended; });
-  follower.watchAreas({QRectF(600, 981, 300, 1)});
-  ASSERT_EQ(monitors->stripCount(), 1);
-
-  monitors->dragNoticed({"text/uri-list"});
+  // The pill's window takes part in the drag like a strip.
+  EventMonitors& platform = *monitors;
+  platform.dragEnteredOwnWindow({"text/uri-list"});
   EXPECT_TRUE(monitors->isFollowingDrag());
   EXPECT_EQ(monitors->pressedMouseButtons() & 1u, 1u);
   ASSERT_FALSE(moves.empty());
@@ -60,9 +59,6 @@ TEST_F(StripFixture, TheNotchFollowsAFileDragNoticedByItsStrip) {
   EXPECT_EQ(moves.size(), before);
   pressed = false;
   ASSERT_TRUE(test::waitUntil([&] { return !monitors->isFollowingDrag(); }));
-
-  follower.watchAreas({});
-  EXPECT_EQ(monitors->stripCount(), 0);
 }
 
 TEST_F(StripFixture, TheEdgeDropArmsFromItsStripAndDisarmsAtTheRelease) {
