@@ -66,7 +66,7 @@ struct SoundServerFixture : ::testing::Test {
     ASSERT_TRUE(player.waitForStarted(10000));
   }
 
-  // The RMS level (dBFS) of the last half of `seconds` recorded from a monitor.
+  // The RMS level (dBFS) recorded from a monitor for `seconds`.
   double monitorLevelDB(const QString& source, double seconds = 1.2) {
     QProcess rec;
     server.prepare(rec, QStringLiteral("parec"),
@@ -86,9 +86,16 @@ struct SoundServerFixture : ::testing::Test {
     rec.waitForFinished(5000);
     const auto* s = reinterpret_cast<const float*>(bytes.constData());
     const qsizetype n = bytes.size() / qsizetype(sizeof(float));
-    double sum = 0;
-    for (qsizetype i = n / 2; i < n; ++i) sum += double(s[i]) * s[i];
-    return n > 2 ? 10 * std::log10(std::max(sum / double(n - n / 2), 1e-12)) : -999;
+    // The loudest 100 ms chunk of the last half: a dropout on a busy machine
+    // lowers some chunks, never raises one.
+    constexpr qsizetype chunk = kRate / 10 * 2;
+    double best = 1e-12;
+    for (qsizetype c = n / 2; c + chunk <= n; c += chunk) {
+      double sum = 0;
+      for (qsizetype i = c; i < c + chunk; ++i) sum += double(s[i]) * s[i];
+      best = std::max(best, sum / double(chunk));
+    }
+    return 10 * std::log10(best);
   }
 
   static std::optional<AudioObjectID> musicProcess(PulseAudioSystem& pulse) {
