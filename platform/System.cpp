@@ -6,6 +6,8 @@
 #include "platform/FeedUpdateFramework.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
+#include "platform/PulseAudio.h"
+#include "platform/DesktopEventMonitors.h"
 #include "platform/SimulatedNowPlayingFramework.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,21 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
   s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
   s.glassBackends = std::make_shared<SimulatedGlassBackends>();
+}
+
+// The desktop's sound server, when one answers, backs the output devices,
+// the volume and the audio taps; otherwise they stay simulated.
+void addSoundServer(System& s) {
+  if (auto pulse = PulseAudioSystem::connect()) {
+    s.coreAudio = pulse;
+    s.audioTaps = pulse;
+  }
+}
+
+// On an X11 desktop the drags of other applications are noticed by drag
+// strips at the watched screen areas.
+void addDragStrips(System& s) {
+  if (DesktopEventMonitors::isNeeded()) s.eventMonitors = std::make_shared<DesktopEventMonitors>(s.screens);
 }
 
 std::optional<int> versionOrder(const QString& a, const QString& b) {
@@ -119,6 +136,8 @@ System System::simulated() {
                                                         QCoreApplication::applicationFilePath());
   s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
+  addSoundServer(s);
+  addDragStrips(s);
   addDesktopShell(s);
   addNowPlaying(s, true);
   return s;

@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 xdg-utils
   ffmpeg libheif-examples
+  qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
   libopencv-dev libpam0g-dev opencv-doc
 )
 # npm fetches the face models; a machine with its own Node.js build already

@@ -7,7 +7,9 @@
 #include "core/shell/Log.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
@@ -64,6 +66,13 @@ void NotchPanel::applyInputTransparency() {
 void NotchPanel::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   applyInputTransparency();
+}
+
+void NotchPanel::dragEnterEvent(QDragEnterEvent* e) {
+  // Reaches the panel while nothing inside takes the drag (the collapsed
+  // pill): the drag is reported, and the open notch takes it from there.
+  if (onDragEntered && e->mimeData()) onDragEntered(e->mimeData()->formats());
+  e->ignore();
 }
 
 void NotchPanel::mouseMoveEvent(QMouseEvent* e) {
@@ -236,6 +245,11 @@ void NotchWindowController::applyScreens() {
       panel = new NotchPanel(*services_.windowing);
       panel->onPointerMoved = [self] {
         if (self) self->updateMouseCapture(self->services_.windowing->pointerLocation());
+      };
+      // The pill itself is the notch's drag strip: a drag of another
+      // application entering it is reported like one the platform saw.
+      panel->onDragEntered = [self](const QStringList& types) {
+        if (self && self->services_.eventMonitors) self->services_.eventMonitors->dragEnteredOwnWindow(types);
       };
     }
     const QRectF frame = platform::toQtGlobal(NotchPanel::frame(geometry.screenFrame), all);

@@ -49,6 +49,8 @@ class NotchPanel : public QWidget {
   // Called with every pointer move over the panel (in our own window the
   // global monitors see nothing).
   std::function<void()> onPointerMoved;
+  // A drag of another application entered the pill (its MIME types).
+  std::function<void(const QStringList&)> onDragEntered;
   // The panel's frame for a screen frame (points, y up).
   static QRectF frame(const QRectF& screenFrame);
   // Shapes the window to what its pill covers: without a compositing
@@ -59,6 +61,7 @@ class NotchPanel : public QWidget {
  protected:
   void mouseMoveEvent(QMouseEvent*) override;
   void showEvent(QShowEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
 
  private:
   void applyInputTransparency();
