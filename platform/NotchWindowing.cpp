@@ -23,8 +23,9 @@ bool hapticsReported = false, sharingReported = false, levelReported = false;
 // The real cursor in points, y up from the bottom of the first screen.
 QPointF cursorInPoints() {
   const QPoint p = QCursor::pos();
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  const double top = primary ? primary->geometry().bottom() + 1 : 0;
+  const auto screens = QGuiApplication::screens();
+  const QRect first = screens.isEmpty() ? QRect() : screens.front()->geometry();
+  const double top = first.y() + first.height();
   return QPointF(p.x(), top - p.y());
 }
 }  // namespace

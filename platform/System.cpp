@@ -3,6 +3,7 @@
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/DesktopScreens.h"
 #include "platform/FeedUpdateFramework.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 
@@ -116,7 +118,11 @@ System System::simulated() {
   s.receivedItemActions = std::make_shared<DesktopReceivedItemActions>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                         QCoreApplication::applicationFilePath());
-  s.screens = std::make_shared<SimulatedScreens>();
+  // This desktop's own screens wherever there is a GUI.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    s.screens = std::make_shared<DesktopScreens>();
+  else
+    s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
   addDesktopShell(s);
   addNowPlaying(s, true);
