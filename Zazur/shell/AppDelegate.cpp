@@ -1,5 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "platform/MprisNowPlayingFramework.h"
+
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
@@ -103,6 +105,12 @@ AppDelegate::AppDelegate(platform::System system, Options options)
 std::shared_ptr<NowPlayingSource> AppDelegate::universalMediaSource(const platform::System& system,
                                                                     std::shared_ptr<LikedTracksStore> likedTracks,
                                                                     Clock& clock) {
+  // A desktop player's https artwork (Spotify's covers) comes through the
+  // remote-artwork rules, on the now-playing queue.
+  if (auto* mpris = dynamic_cast<platform::MprisNowPlayingFramework*>(system.nowPlayingFramework.get()))
+    mpris->setRemoteArtworkFetcher([provider = std::make_shared<RemoteArtworkProvider>()](const QString& url) {
+      return provider->artwork(url);
+    });
   auto remote = std::make_shared<MediaRemotePlayerSource>(system.nowPlayingFramework, likedTracks,
                                                           system.applications, clock);
   if (auto paths = MediaAdapterProcess::Paths::bundled())
