@@ -1,13 +1,12 @@
 #include "platform/MprisNowPlayingFramework.h"
 
 #include "core/shell/NotificationCenter.h"
+#include "platform/DBusCalls.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QFile>
@@ -36,29 +35,7 @@ const QString kInfoChanged = QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChan
 const QString kIsPlayingChanged = QStringLiteral("kMRMediaRemoteNowPlayingApplicationIsPlayingDidChangeNotification");
 const QString kApplicationChanged = QStringLiteral("kMRMediaRemoteNowPlayingApplicationDidChangeNotification");
 
-// Unwraps the D-Bus containers Qt leaves as arguments or variants.
-QVariant plain(const QVariant& v) {
-  if (v.userType() == qMetaTypeId<QDBusVariant>()) return plain(v.value<QDBusVariant>().variant());
-  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    switch (arg.currentType()) {
-      case QDBusArgument::MapType: {
-        QVariantMap map;
-        arg >> map;
-        for (auto it = map.begin(); it != map.end(); ++it) it.value() = plain(it.value());
-        return map;
-      }
-      case QDBusArgument::ArrayType: {
-        QStringList list;
-        arg >> list;
-        return list;
-      }
-      default:
-        return v;
-    }
-  }
-  return v;
-}
+using dbus::plain;
 
 std::optional<double> number(const QVariant& v) {
   switch (v.typeId()) {
@@ -298,14 +275,8 @@ class MprisNowPlayingFramework::Watcher : public QObject {
     return {};
   }
 
-  template <class F>
-  void onReply(const QDBusMessage& call, F&& handle) {
-    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [watcher, handle = std::forward<F>(handle)](QDBusPendingCallWatcher*) {
-              handle(watcher->reply());
-              watcher->deleteLater();
-            });
+  void onReply(const QDBusMessage& call, std::function<void(const QDBusMessage&)> handle) {
+    dbus::callAsync(connection_, call, this, std::move(handle), callTimeoutMs);
   }
 
   // Reads one player: its owner, its Player properties and its identity.

@@ -3,7 +3,9 @@
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/DesktopPowerManagement.h"
 #include "platform/DesktopScreens.h"
+#include "platform/DesktopSession.h"
 #include "platform/FeedUpdateFramework.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
@@ -34,6 +36,15 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   if (followsMachine && QDir(supplies).exists()) power->followPowerSupplies(supplies, Clock::system());
   s.power = power;
   s.session = std::make_shared<SimulatedSession>();
+  // The desktop's own services where the buses have them; each part falls
+  // back to the simulated twin's reading without a word.
+  if (followsMachine) {
+    const auto system = QDBusConnection::systemBus(), session = QDBusConnection::sessionBus();
+    if (system.isConnected() || session.isConnected()) {
+      s.power = std::make_shared<DesktopPowerManagement>(system, session, power);
+      s.session = std::make_shared<DesktopSession>(system, session);
+    }
+  }
   s.sounds = std::make_shared<SimulatedSystemSounds>();
   s.bluetooth = std::make_shared<SimulatedBluetooth>();
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
