@@ -27,8 +27,12 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   if (followsMachine) backlight = BacklightDevice::findWritable();
   if (backlight)
     s.displayServices = SimulatedDisplayServices::withBacklight(*backlight);
-  else
-    s.displayServices = std::make_shared<SimulatedDisplayServices>();
+  else {
+    auto display = std::make_shared<SimulatedDisplayServices>();
+    // Only the application moves a simulated level: nothing to watch.
+    if (followsMachine) display->setChangesExternally(false);
+    s.displayServices = display;
+  }
   s.eventTaps = std::make_shared<SimulatedEventTaps>();
   auto power = std::make_shared<SimulatedPowerManagement>();
   // The application follows this machine's own battery and adapter.

@@ -247,7 +247,14 @@ void AppDelegate::publishNotchNowPlaying() {
   combineLatest<std::optional<NowPlaying>, std::optional<SyncedLyricsService::Entry>>(
       nowPlayingService_->nowPlaying, syncedLyrics_->current, cancellables_,
       [self](const std::optional<NowPlaying>& reading, const std::optional<SyncedLyricsService::Entry>& entry) {
-        if (self) self->notchNowPlaying_ = mergedReading(reading, entry);
+        if (!self) return;
+        // The poll repeats what is playing every few seconds: the notch
+        // (and its repaint) hears only of a change.
+        auto merged = mergedReading(reading, entry);
+        const auto& shown = self->notchNowPlaying_();
+        if (merged && shown && merged->continues(*shown)) return;
+        if (!merged && !shown) return;
+        self->notchNowPlaying_ = std::move(merged);
       });
 }
 
