@@ -10,6 +10,7 @@
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/SimulatedNowPlayingFramework.h"
+#include "platform/X11Desktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,7 +56,11 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();
   s.audioTaps = std::make_shared<SimulatedAudioTaps>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
-  s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
+  auto windowing = std::make_shared<SimulatedNotchWindowing>();
+  // On an X display: its pointer motion and full-screen windows.
+  if (followsMachine && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    windowing->useDesktop(X11Desktop::forThisDisplay());
+  s.notchWindowing = windowing;
   s.glassBackends = std::make_shared<SimulatedGlassBackends>();
 }
 
