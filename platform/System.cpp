@@ -6,6 +6,7 @@
 #include "platform/DesktopPowerManagement.h"
 #include "platform/DesktopScreens.h"
 #include "platform/DesktopSession.h"
+#include "platform/DesktopSystemSounds.h"
 #include "platform/FeedUpdateFramework.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
@@ -50,7 +51,11 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
       s.session = std::make_shared<DesktopSession>(system, session);
     }
   }
-  s.sounds = std::make_shared<SimulatedSystemSounds>();
+  // The desktop's sound theme plays the named sounds where it is installed.
+  if (followsMachine)
+    s.sounds = std::make_shared<DesktopSystemSounds>();
+  else
+    s.sounds = std::make_shared<SimulatedSystemSounds>();
   s.bluetooth = std::make_shared<SimulatedBluetooth>();
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();

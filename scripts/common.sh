@@ -14,7 +14,7 @@ PACKAGES=(
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
   clang-16 libclang-rt-16-dev
   fonts-inter fonts-material-design-icons-iconfont
-  xvfb xauth dbus dbus-x11 xdg-utils
+  xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
   ffmpeg libheif-examples
 )
 

@@ -4,11 +4,16 @@
 
 #include "platform/DesktopPowerManagement.h"
 #include "platform/DesktopSession.h"
+#include "platform/DesktopSystemSounds.h"
 #include "support/MockDBusService.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TempHome.h"
 
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +192,23 @@ TEST_F(DesktopServicesTest, PowerFromUPowerProfilesLogindAndTheScreenSaver) {
   EXPECT_EQ(inhibited, (QStringList{"Zazur/Tela ativa", QStringLiteral("-%1").arg(cookie), "Zazur/Breve",
                                     QStringLiteral("-%1").arg(cookie + 1)}));
   EXPECT_TRUE(twin->heldAssertions().empty());
+}
+
+TEST(DesktopSystemSounds, NamesFindTheirThemeFilesWithTheFreedesktopThemeAsFallback) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  auto put = [&](const QString& relative) {
+    QDir().mkpath(QFileInfo(data.filePath(relative)).path());
+    QFile f(data.filePath(relative));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  put("sounds/freedesktop/stereo/service-logout.oga");
+  put("sounds/freedesktop/stereo/service-login.oga");
+  put("sounds/ocean/stereo/service-login.ogg");
+  DesktopSystemSounds sounds({data.path()}, QStringLiteral("ocean"));
+  EXPECT_EQ(sounds.fileFor("Glass"), data.filePath("sounds/ocean/stereo/service-login.ogg")) << "the chosen theme first";
+  EXPECT_EQ(sounds.fileFor("Pop"), data.filePath("sounds/freedesktop/stereo/service-logout.oga"));
+  EXPECT_FALSE(sounds.fileFor("Basso")) << "no file for its event";
+  EXPECT_FALSE(sounds.fileFor("Sem nome")) << "no event for the name";
+  EXPECT_FALSE(sounds.play("Sem nome", 1.0f));
 }
