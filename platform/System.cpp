@@ -3,6 +3,7 @@
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/DesktopDevices.h"
 #include "platform/DesktopPowerManagement.h"
 #include "platform/DesktopScreens.h"
 #include "platform/DesktopSession.h"
@@ -58,6 +59,11 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
     s.sounds = std::make_shared<SimulatedSystemSounds>();
   s.bluetooth = std::make_shared<SimulatedBluetooth>();
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
+  // Headsets from BlueZ, mice and keyboards from UPower, on the system bus.
+  if (followsMachine && QDBusConnection::systemBus().isConnected()) {
+    s.bluetooth = std::make_shared<BluezBluetooth>(QDBusConnection::systemBus());
+    s.peripherals = std::make_shared<UPowerPeripherals>(QDBusConnection::systemBus());
+  }
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();
   s.audioTaps = std::make_shared<SimulatedAudioTaps>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();

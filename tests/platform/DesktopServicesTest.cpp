@@ -2,6 +2,7 @@
 // screen saver, UPower and power-profiles-daemon on a private bus (which
 // plays both the system and the session bus).
 
+#include "platform/DesktopDevices.h"
 #include "platform/DesktopPowerManagement.h"
 #include "platform/DesktopSession.h"
 #include "platform/DesktopSystemSounds.h"
@@ -9,6 +10,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/TempHome.h"
 
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
@@ -211,4 +213,87 @@ TEST(DesktopSystemSounds, NamesFindTheirThemeFilesWithTheFreedesktopThemeAsFallb
   EXPECT_FALSE(sounds.fileFor("Basso")) << "no file for its event";
   EXPECT_FALSE(sounds.fileFor("Sem nome")) << "no event for the name";
   EXPECT_FALSE(sounds.play("Sem nome", 1.0f));
+}
+
+namespace {
+using Interfaces = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
+}  // namespace
+
+TEST_F(DesktopServicesTest, HeadsetsFromBluez) {
+  qDBusRegisterMetaType<Interfaces>();
+  qDBusRegisterMetaType<ManagedObjects>();
+  test::MockDBusService mock(bus.address(), QStringLiteral("mock-bluez"), {QStringLiteral("org.bluez")});
+  ASSERT_TRUE(mock.isRegistered());
+  const QString headset = QStringLiteral("/org/bluez/hci0/dev_AA_BB");
+  const QString stranger = QStringLiteral("/org/bluez/hci0/dev_CC_DD");
+  ManagedObjects objects;
+  objects[QDBusObjectPath(headset)] = Interfaces{
+      {QStringLiteral("org.bluez.Device1"),
+       QVariantMap{{"Alias", "Fones"}, {"Address", "AA:BB"}, {"Class", 0x240404u}, {"Paired", true}, {"Connected", false}}},
+      {QStringLiteral("org.bluez.Battery1"), QVariantMap{{"Percentage", QVariant::fromValue(uchar(80))}}}};
+  objects[QDBusObjectPath(stranger)] =
+      Interfaces{{QStringLiteral("org.bluez.Device1"), QVariantMap{{"Alias", "Vizinho"}, {"Paired", false}}}};
+  mock.handle(QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"),
+              [objects](const QVariantList&) { return QVariantList{QVariant::fromValue(objects)}; });
+
+  BluezBluetooth bluetooth(client);
+  ASSERT_TRUE(test::waitUntil([&] { return bluetooth.pairedDevices()->size() == 1; }));
+  const auto device = bluetooth.pairedDevices()->front();
+  EXPECT_EQ(device->name(), QStringLiteral("Fones"));
+  EXPECT_EQ(device->addressString(), QStringLiteral("AA:BB"));
+  EXPECT_EQ(device->deviceClassMajor(), Bluetooth::audioVideoMajorClass);
+  EXPECT_EQ(device->value("batteryPercentSingle").toInt(), 80);
+  EXPECT_FALSE(device->isConnected());
+
+  std::vector<BluetoothDevicePtr> connected;
+  int disconnects = 0;
+  auto onConnect = bluetooth.registerForConnectNotifications([&](BluetoothDevicePtr d) { connected.push_back(d); });
+  auto onDisconnect = device->registerForDisconnectNotification([&](BluetoothDevicePtr) { ++disconnects; });
+  mock.change(headset, QStringLiteral("org.bluez.Device1"), {{"Connected", true}});
+  mock.change(headset, QStringLiteral("org.bluez.Battery1"), {{"Percentage", QVariant::fromValue(uchar(55))}});
+  ASSERT_TRUE(test::waitUntil([&] { return device->value("batteryPercentSingle").toInt() == 55; }));
+  ASSERT_EQ(connected.size(), 1u);
+  EXPECT_EQ(connected[0], device);
+  EXPECT_TRUE(device->isConnected());
+  mock.change(headset, QStringLiteral("org.bluez.Device1"), {{"Connected", false}});
+  ASSERT_TRUE(test::waitUntil([&] { return disconnects == 1; }));
+
+  // Pairing the other one lists it; removing the headset unlists it.
+  mock.change(stranger, QStringLiteral("org.bluez.Device1"), {{"Paired", true}});
+  ASSERT_TRUE(test::waitUntil([&] { return bluetooth.pairedDevices()->size() == 2; }));
+  mock.emitSignal(QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("InterfacesRemoved"),
+                  {QVariant::fromValue(QDBusObjectPath(headset)),
+                   QStringList{QStringLiteral("org.bluez.Device1"), QStringLiteral("org.bluez.Battery1")}});
+  ASSERT_TRUE(test::waitUntil([&] { return bluetooth.pairedDevices()->size() == 1; }));
+  EXPECT_EQ(bluetooth.pairedDevices()->front()->name(), QStringLiteral("Vizinho"));
+}
+
+TEST_F(DesktopServicesTest, MiceAndKeyboardsFromUPower) {
+  qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+  test::MockDBusService mock(bus.address(), QStringLiteral("mock-upower-devices"), {QStringLiteral("org.freedesktop.UPower")});
+  ASSERT_TRUE(mock.isRegistered());
+  const QString mouse = QStringLiteral("/org/freedesktop/UPower/devices/mouse_dev_11");
+  const QString battery = QStringLiteral("/org/freedesktop/UPower/devices/battery_BAT0");
+  for (auto [k, v] : std::initializer_list<std::pair<const char*, QVariant>>{
+           {"Type", 5u}, {"Model", "Wireless Mouse"}, {"Percentage", 42.0}, {"Serial", "11:22"}})
+    mock.setProperty(mouse, kDevice, QString::fromLatin1(k), v);
+  mock.setProperty(battery, kDevice, QStringLiteral("Type"), 2u);
+  mock.setProperty(battery, kDevice, QStringLiteral("Model"), QStringLiteral("BAT0"));
+  mock.handle(QStringLiteral("/org/freedesktop/UPower"), QStringLiteral("org.freedesktop.UPower"),
+              QStringLiteral("EnumerateDevices"), [&](const QVariantList&) {
+                return QVariantList{QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(mouse), QDBusObjectPath(battery)})};
+              });
+  UPowerPeripherals peripherals(client);
+  const QString hid = SimulatedPeripheralRegistry::hidEventServiceClass;
+  ASSERT_TRUE(test::waitUntil([&] { return peripherals.matchingServices(hid)->size() == 1; }));
+  const auto service = peripherals.matchingServices(hid)->front();
+  EXPECT_EQ(service->property("Product").toString(), QStringLiteral("Wireless Mouse"));
+  EXPECT_EQ(service->property("BatteryPercent").toInt(), 42);
+  EXPECT_EQ(service->property("DeviceAddress").toString(), QStringLiteral("11:22"));
+  mock.change(mouse, kDevice, {{"Percentage", 9.0}});
+  ASSERT_TRUE(test::waitUntil([&] { return service->property("BatteryPercent").toInt() == 9; }));
+  mock.emitSignal(QStringLiteral("/org/freedesktop/UPower"), QStringLiteral("org.freedesktop.UPower"),
+                  QStringLiteral("DeviceRemoved"), {QVariant::fromValue(QDBusObjectPath(mouse))});
+  ASSERT_TRUE(test::waitUntil([&] { return peripherals.matchingServices(hid)->empty(); }));
 }

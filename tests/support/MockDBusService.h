@@ -24,9 +24,10 @@ class MockDBusService : public QDBusVirtualObject {
 
   MockDBusService(const QString& busAddress, const QString& connectionName, const QStringList& names)
       : connectionName_(connectionName), bus_(QDBusConnection::connectToBus(busAddress, connectionName)) {
+    // Registered before it moves, so the connection's helpers stay on this thread.
+    registered_ = bus_.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
     thread_.start();
     moveToThread(&thread_);
-    registered_ = bus_.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
     for (const QString& n : names) registered_ = registered_ && bus_.registerService(n);
   }
   ~MockDBusService() override {
