@@ -176,6 +176,7 @@ TEST(MprisNowPlayingFramework, HungPlayersDoNotHideThePlayingOne) {
   const qint64 elapsed = timer.elapsed();
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle")).toString(), QStringLiteral("Tocando"));
+  RecordProperty("first_answer_ms", int(elapsed));
   EXPECT_LT(elapsed, 500) << "the first answer took " << elapsed << " ms";
   // Later queries answer at once from what is kept.
   timer.restart();
