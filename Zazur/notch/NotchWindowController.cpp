@@ -211,6 +211,16 @@ void NotchWindowController::pointerMoved() {
 void NotchWindowController::refreshViews() {
   const NotchViewState state = makeNotchViewState(viewModel_, readings_, services_.windowing->reduceMotion());
   for (auto& [id, entry] : panels_) entry.root->setState(state);
+  // A pill that grows or moves under a resting pointer is noticed at once,
+  // as the sampler would.
+  if (pointerMotion_.isActive() && !pointerTimer_.isActive()) {
+    std::vector<QRectF> rects;
+    for (const auto& [id, entry] : panels_) rects.push_back(pillRect(entry));
+    if (rects != restingPillRects_) {
+      restingPillRects_ = std::move(rects);
+      samplePointer();
+    }
+  }
 }
 
 bool NotchWindowController::isVisible(const PanelEntry& entry) const { return entry.panel->isVisible(); }

@@ -138,6 +138,7 @@ class NotchWindowController : public QObject {
   QTimer pointerTimer_;
   Subscription pointerMotion_;
   bool movedSinceSample_ = false;
+  std::vector<QRectF> restingPillRects_;
   void pointerMoved();
   ScrollGestureMonitor scrollMonitor_;
   SwipeRecognizer swipeRecognizer_;

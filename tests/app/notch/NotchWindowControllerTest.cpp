@@ -303,7 +303,21 @@ TEST_F(NotchWindowControllerTest, PointerReportedByTheDisplayIsSampledOnlyWhileI
   flush();
   EXPECT_FALSE(controller->isSamplingPointer()) << "the pointer rests away from the notch";
 
+  // Resting beside the notch: the pill that grows for the music reaches it.
+  windowing->movePointer(QPointF(756 + 120, 982));
+  controller->samplePointer();
+  controller->samplePointer();
+  ASSERT_FALSE(controller->isSamplingPointer());
+  ASSERT_FALSE(vm->isExpanded());
   showMusic();
+  flush();
+  EXPECT_TRUE(vm->isExpanded()) << "the grown pill is under the resting pointer";
+  windowing->movePointer(QPointF(100, 500));
+  controller->samplePointer();
+  flush();
+  ASSERT_FALSE(vm->isExpanded());
+  controller->samplePointer();
+
   windowing->movePointer(QPointF(756, 982));
   EXPECT_TRUE(vm->isExpanded()) << "opened by the move itself";
   EXPECT_TRUE(controller->isSamplingPointer());
