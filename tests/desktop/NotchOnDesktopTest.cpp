@@ -79,6 +79,8 @@ class SyntheticPointer {
 TEST(NotchOnDesktop, PanelCentredAtTheTopOpensWhenThePointerEntersThePill) {
   if (!onDisplay()) GTEST_SKIP() << "no X display (Xvfb missing)";
   const QRect screen = QGuiApplication::screens().front()->geometry();
+  const QStringList size = qEnvironmentVariable("ZAZUR_TEST_SCREEN", QStringLiteral("1920x1080")).split(QLatin1Char('x'));
+  ASSERT_EQ(screen.size(), QSize(size.value(0).toInt(), size.value(1).toInt())) << "the display of the size asked for";
 
   platform::InMemoryUserDefaults defaults;
   SettingsStore settings{defaults};

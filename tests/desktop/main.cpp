@@ -3,10 +3,7 @@
 // xcb platform. Without Xvfb every test skips.
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,30 +12,26 @@
 
 namespace {
 
-// Starts Xvfb on the first free display number from 90; false without one.
+// Starts Xvfb on a display number it picks itself (and writes to us), so
+// parallel runs never share one; false when it cannot be started.
 bool startXServer(QProcess& server, const QString& size) {
-  for (int n = 90 + int(QCoreApplication::applicationPid() % 50); n < 200; ++n) {
-    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-        QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-      continue;
-    server.setProgram(QStringLiteral("Xvfb"));
-    server.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                         size + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    if (!server.waitForStarted(5000)) return false;
-    for (int i = 0; i < 100 && server.state() == QProcess::Running; ++i) {
-      if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-        qputenv("DISPLAY", QStringLiteral(":%1").arg(n).toLocal8Bit());
-        return true;
-      }
-      QThread::msleep(50);
-    }
+  server.setProgram(QStringLiteral("Xvfb"));
+  server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       size + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  server.setStandardErrorFile(QProcess::nullDevice());
+  server.start(QIODevice::ReadOnly);
+  if (!server.waitForStarted(5000)) return false;
+  QByteArray line;
+  while (!line.contains('\n') && server.waitForReadyRead(10000)) line += server.readAllStandardOutput();
+  bool ok = false;
+  const int n = QString::fromLatin1(line).trimmed().toInt(&ok);
+  if (!ok) {
     server.kill();
     server.waitForFinished(2000);
+    return false;
   }
-  return false;
+  qputenv("DISPLAY", QStringLiteral(":%1").arg(n).toLocal8Bit());
+  return true;
 }
 
 }  // namespace
