@@ -40,8 +40,14 @@ std::shared_ptr<X11Desktop> X11Desktop::forThisDisplay() {
 }
 
 X11Desktop::X11Desktop(xcb_connection_t* connection, unsigned root) : connection_(connection), root_(root) {
+  // Under XWayland the X server only sees the pointer over X windows: its
+  // motion reports would miss moves elsewhere, so the pointer is sampled.
+  const char* xwayland = "XWAYLAND";
+  Freed onWayland(xcb_query_extension_reply(
+      connection_, xcb_query_extension(connection_, std::uint16_t(std::strlen(xwayland)), xwayland), nullptr));
+  const bool underWayland = onWayland && onWayland->present;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_input_id);
-  if (ext && ext->present) {
+  if (ext && ext->present && !underWayland) {
     xinputOpcode_ = ext->major_opcode;
     Freed version(xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 0), nullptr));
     if (version && version->major_version >= 2) {
