@@ -107,6 +107,9 @@ class NotchWindowController : public QObject {
   bool isPointerOnPill() const;
   void updateMouseCapture(QPointF pointer);
   void samplePointer();
+  // Whether the pointer is being sampled now: always where the display does
+  // not report motion; otherwise while it moves and while the notch is open.
+  bool isSamplingPointer() const { return pointerTimer_.isActive(); }
   void expandByClick(std::uint32_t displayID);
   void handleScroll(const platform::InputEvent& event);
   void perform(NotchSwipeAction action);
@@ -136,6 +139,10 @@ class NotchWindowController : public QObject {
   std::map<std::uint32_t, PanelEntry> panels_;
   std::optional<std::uint32_t> primaryScreenID_;
   QTimer pointerTimer_;
+  Subscription pointerMotion_;
+  bool movedSinceSample_ = false;
+  std::vector<QRectF> restingPillRects_;
+  void pointerMoved();
   ScrollGestureMonitor scrollMonitor_;
   SwipeRecognizer swipeRecognizer_;
   DragSessionMonitor dragMonitor_;

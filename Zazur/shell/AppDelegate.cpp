@@ -16,6 +16,7 @@
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
 #include "Zazur/system/PowerSourceMonitor.h"
+#include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/phonelink/ComputerName.h"
 #include "core/lockscreen/LockAwakePolicy.h"
@@ -107,6 +108,12 @@ AppDelegate::AppDelegate(platform::System system, Options options)
 std::shared_ptr<NowPlayingSource> AppDelegate::universalMediaSource(const platform::System& system,
                                                                     std::shared_ptr<LikedTracksStore> likedTracks,
                                                                     Clock& clock) {
+  // A desktop player's https artwork (Spotify's covers) comes through the
+  // remote-artwork rules, on the now-playing queue.
+  if (auto* mpris = dynamic_cast<platform::MprisNowPlayingFramework*>(system.nowPlayingFramework.get()))
+    mpris->setRemoteArtworkFetcher([provider = std::make_shared<RemoteArtworkProvider>()](const QString& url) {
+      return provider->artwork(url);
+    });
   auto remote = std::make_shared<MediaRemotePlayerSource>(system.nowPlayingFramework, likedTracks,
                                                           system.applications, clock);
   if (auto paths = MediaAdapterProcess::Paths::bundled())
@@ -311,7 +318,14 @@ void AppDelegate::publishNotchNowPlaying() {
   combineLatest<std::optional<NowPlaying>, std::optional<SyncedLyricsService::Entry>>(
       nowPlayingService_->nowPlaying, syncedLyrics_->current, cancellables_,
       [self](const std::optional<NowPlaying>& reading, const std::optional<SyncedLyricsService::Entry>& entry) {
-        if (self) self->notchNowPlaying_ = mergedReading(reading, entry);
+        if (!self) return;
+        // The poll repeats what is playing every few seconds: the notch
+        // (and its repaint) hears only of a change.
+        auto merged = mergedReading(reading, entry);
+        const auto& shown = self->notchNowPlaying_();
+        if (merged && shown && merged->continues(*shown)) return;
+        if (!merged && !shown) return;
+        self->notchNowPlaying_ = std::move(merged);
       });
 }
 
