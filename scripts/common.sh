@@ -15,7 +15,7 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 xdg-utils
-  ffmpeg libheif-examples
+  ffmpeg libheif-examples zbar-tools
 )
 
 as_root() {

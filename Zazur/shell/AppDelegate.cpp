@@ -1,5 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "Zazur/settings/SettingsView.h"
+
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
@@ -375,6 +377,23 @@ void AppDelegate::buildStatusItem() {
                                           if (self) self->terminate();
                                         },
                                         options_.version});
+  statusItem_->makeSettingsView = [self]() -> QWidget* {
+    if (!self || !self->statusItem_) return nullptr;
+    return new SettingsView(self->settingsServices(), self->statusItem_->settingsNavigation());
+  };
+}
+
+SettingsServices AppDelegate::settingsServices() const {
+  SettingsServices services = settingsHosts;
+  services.settings = settings_.get();
+  services.accessibility = accessibility_.get();
+  services.workspace = system_.workspace.get();
+  services.loginItems = system_.loginItem.get();
+  services.updater = updater_.get();
+  services.catchReceiver = catchReceiver_.get();
+  services.screens = system_.screens.get();
+  services.clock = &options_.clock;
+  return services;
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled

@@ -19,6 +19,7 @@
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
 #include "Zazur/settings/AccessibilityPermission.h"
+#include "Zazur/settings/SettingsServices.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
@@ -142,6 +143,14 @@ class AppDelegate : public QObject {
   int terminations() const { return terminations_; }
 
   const platform::System& system() const { return system_; }
+
+  // Views and states of other features that the settings window hosts (set
+  // before the window is first shown): aiUsagePane, pairingView,
+  // portalEffectPicker, equalizerStatus and faceID. The rest of the
+  // window's services come from the delegate itself.
+  SettingsServices settingsHosts;
+  // The services handed to the settings window.
+  SettingsServices settingsServices() const;
 
  private:
   // The steps of startFeatures(), in their order.
