@@ -211,7 +211,9 @@ void AccessoryStyleTiles::select(AccessoryAlertStyle selected) {
     name->setFont(f);
     QColor c = palette().color(QPalette::WindowText);
     if (style != selected) c.setAlphaF(0.55f);
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, c);
+    name->setPalette(palette);
   }
 }
 

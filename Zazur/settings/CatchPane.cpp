@@ -32,7 +32,9 @@ class PhoneAppCode : public QWidget {
     text->setWordWrap(true);
     QColor c = palette().color(QPalette::WindowText);
     c.setAlphaF(0.55f);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, c);
+    text->setPalette(palette);
     row->addWidget(text, 1, Qt::AlignVCenter);
   }
 };

@@ -5,11 +5,12 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,7 +38,46 @@ double sliderValue(const FormRow& row, int position) {
   return row.minimum + (row.maximum - row.minimum) * double(position) / double(sliderSteps(row));
 }
 
-QString colorCss(const QColor& c) { return QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)); }
+// Text colour through the palette (style sheets cost a full polish per widget).
+void setTextColor(QWidget* w, const QColor& c) {
+  if (w->palette().color(QPalette::WindowText) == c) return;
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::ButtonText, c);
+  p.setColor(QPalette::Text, c);
+  w->setPalette(p);
+}
+
+// A rounded card in the base colour with a faint border.
+class FormCard : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.14f);
+    p.setPen(QPen(border, 1));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+
+// A hairline between rows.
+class Separator : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlphaF(0.12f);
+    p.fillRect(rect(), c);
+  }
+};
 
 QColor secondaryColor(const QWidget* w) {
   QColor c = w->palette().color(QPalette::WindowText);
@@ -51,6 +91,82 @@ QFont monospacedDigits(QFont f) { return f; }
 QString rowName(const FormRow& row) { return row.label.isEmpty() ? row.buttonTitle : row.label; }
 
 }  // namespace
+
+FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void FormText::invalidate() {
+  measuredWidth_ = -1;
+  naturalWidth_ = -1;
+  updateGeometry();
+  update();
+}
+
+void FormText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  invalidate();
+}
+
+void FormText::setWordWrap(bool wrap) {
+  wrap_ = wrap;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(wrap);
+  setSizePolicy(policy);
+  invalidate();
+}
+
+void FormText::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+QSize FormText::sizeHint() const {
+  const QFontMetrics fm(font());
+  const QMargins m = contentsMargins();
+  if (naturalWidth_ < 0) naturalWidth_ = fm.horizontalAdvance(text_) + 1;
+  const int w = naturalWidth_;
+  if (wrap_) {
+    const int width = std::min(w, 420);
+    return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
+  }
+  return {w + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
+}
+
+QSize FormText::minimumSizeHint() const {
+  if (!wrap_) return sizeHint();
+  const QMargins m = contentsMargins();
+  return {60 + m.left() + m.right(), QFontMetrics(font()).height() + m.top() + m.bottom()};
+}
+
+int FormText::heightForWidth(int width) const {
+  if (width == measuredWidth_) return measuredHeight_;
+  const QMargins m = contentsMargins();
+  const int inner = std::max(1, width - m.left() - m.right());
+  const QFontMetrics fm(font());
+  const int h = text_.isEmpty() ? fm.height()
+                                : fm.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text_).height();
+  measuredWidth_ = width;
+  measuredHeight_ = h + m.top() + m.bottom();
+  return measuredHeight_;
+}
+
+void FormText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QColor c = palette().color(QPalette::WindowText);
+  if (!isEnabled()) c.setAlphaF(c.alphaF() * 0.4f);
+  p.setPen(c);
+  const QRect r = contentsRect();
+  if (wrap_) p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
+  else p.drawText(r, int(alignment_), QFontMetrics(font()).elidedText(text_, Qt::ElideRight, r.width()));
+}
+
+void FormText::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange) invalidate();
+  if (e->type() == QEvent::EnabledChange) update();
+}
 
 SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
@@ -96,6 +212,7 @@ PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(model_.get(), &PaneModel::changed, this, [this] { refresh(); });
+  viewport()->installEventFilter(this);
   form_ = model_->form();
   rebuild();
 }
@@ -134,68 +251,99 @@ const FormRow* PaneFormView::rowAt(std::size_t section, std::size_t index) const
 
 void PaneFormView::rebuild() {
   ++rebuilds_;
+  ++generation_;
   shape_ = formShape(form_);
   sections_.clear();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("paneContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 10, 28, 24);
-  column->setSpacing(0);
-  const QString cardCss = QStringLiteral(
-      "#formCard { background: palette(base); border: 1px solid rgba(128,128,128,0.22); border-radius: 10px; }"
-      "#formSeparator { background: rgba(128,128,128,0.18); }");
-  content->setStyleSheet(cardCss);
-
-  for (std::size_t s = 0; s < form_.sections.size(); ++s) {
-    const FormSection& section = form_.sections[s];
-    SectionWidgets widgets;
-    column->addSpacing(s == 0 ? 6 : 18);
-    widgets.header = new QLabel(section.header, content);
-    QFont hf = widgets.header->font();
-    hf.setPointSizeF(hf.pointSizeF());
-    hf.setWeight(QFont::DemiBold);
-    widgets.header->setFont(hf);
-    widgets.header->setContentsMargins(10, 0, 0, 6);
-    widgets.header->setVisible(!section.header.isEmpty());
-    column->addWidget(widgets.header);
-
-    auto* card = new QFrame(content);
-    card->setObjectName(QStringLiteral("formCard"));
-    auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(12, 4, 12, 4);
-    rows->setSpacing(0);
-    widgets.rows.resize(section.rows.size());
-    for (std::size_t r = 0; r < section.rows.size(); ++r) {
-      if (r > 0) {
-        auto* line = new QFrame(card);
-        line->setObjectName(QStringLiteral("formSeparator"));
-        line->setFixedHeight(1);
-        rows->addWidget(line);
-      }
-      rows->addWidget(makeRow(s, r, section.rows[r], widgets.rows[r], card));
-    }
-    card->setVisible(!section.rows.empty());
-    card->setEnabled(section.enabled);
-    widgets.card = card;
-    column->addWidget(card);
-
-    widgets.footer = new QLabel(section.footer, content);
-    widgets.footer->setWordWrap(true);
-    widgets.footer->setTextFormat(Qt::PlainText);
-    widgets.footer->setContentsMargins(10, 6, 10, 0);
-    QFont ff = widgets.footer->font();
-    ff.setPointSizeF(ff.pointSizeF() * 0.9);
-    widgets.footer->setFont(ff);
-    widgets.footer->setStyleSheet(colorCss(secondaryColor(this)));
-    widgets.footer->setVisible(!section.footer.isEmpty());
-    column->addWidget(widgets.footer);
-    sections_.push_back(widgets);
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(28, 10, 28, 24);
+  column_->setSpacing(0);
+  column_->addStretch(1);
+  content_ = content;
+  // The first screenful is built at once; the sections below it follow on
+  // the next turn of the event loop, after the first frame.
+  std::size_t rows = 0, s = 0;
+  for (; s < form_.sections.size(); ++s) {
+    if (rows >= eagerRows && s > 0) break;
+    addSection(s);
+    rows += form_.sections[s].rows.size() + 1;
   }
-  column->addStretch(1);
+  if (s < form_.sections.size()) {
+    // After the first frame is painted, or a little later without one.
+    const int generation = generation_;
+    QTimer::singleShot(completionDelayMs, this, [this, generation] {
+      if (generation == generation_) completeSections();
+    });
+  }
   QWidget* old = takeWidget();
   setWidget(content);
-  content_ = content;
   if (old) old->deleteLater();
+}
+
+bool PaneFormView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && event->type() == QEvent::Paint && !isComplete()) {
+    const int generation = generation_;
+    QTimer::singleShot(0, this, [this, generation] {
+      if (generation == generation_) completeSections();
+    });
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void PaneFormView::completeSections() {
+  if (isComplete() || formShape(form_) != shape_) return;  // a rebuild builds everything
+  const std::size_t first = sections_.size();
+  for (std::size_t s = first; s < form_.sections.size(); ++s) addSection(s);
+  // Sections built before a change of value show it too.
+  update();
+}
+
+bool PaneFormView::isComplete() const { return sections_.size() == form_.sections.size(); }
+
+void PaneFormView::addSection(std::size_t s) {
+  QWidget* content = content_;
+  const FormSection& section = form_.sections[s];
+  int at = column_->count() - 1;  // before the stretch
+  auto insert = [&](QWidget* w) { column_->insertWidget(at++, w); };
+  SectionWidgets widgets;
+  column_->insertSpacing(at++, s == 0 ? 6 : 18);
+  widgets.header = new FormText(section.header, content);
+  QFont hf = widgets.header->font();
+  hf.setWeight(QFont::DemiBold);
+  widgets.header->setFont(hf);
+  widgets.header->setContentsMargins(10, 0, 0, 6);
+  widgets.header->setVisible(!section.header.isEmpty());
+  insert(widgets.header);
+
+  auto* card = new FormCard(content);
+  auto* rows = new QVBoxLayout(card);
+  rows->setContentsMargins(12, 4, 12, 4);
+  rows->setSpacing(0);
+  widgets.rows.resize(section.rows.size());
+  for (std::size_t r = 0; r < section.rows.size(); ++r) {
+    if (r > 0) {
+      auto* line = new Separator(card);
+      line->setFixedHeight(1);
+      rows->addWidget(line);
+    }
+    rows->addWidget(makeRow(s, r, section.rows[r], widgets.rows[r], card));
+  }
+  card->setVisible(!section.rows.empty());
+  card->setEnabled(section.enabled);
+  widgets.card = card;
+  insert(card);
+
+  widgets.footer = new FormText(section.footer, content);
+  widgets.footer->setWordWrap(true);
+  widgets.footer->setContentsMargins(10, 6, 10, 0);
+  QFont ff = widgets.footer->font();
+  ff.setPointSizeF(ff.pointSizeF() * 0.9);
+  widgets.footer->setFont(ff);
+  setTextColor(widgets.footer, secondaryColor(this));
+  widgets.footer->setVisible(!section.footer.isEmpty());
+  insert(widgets.footer);
+  sections_.push_back(widgets);
 }
 
 QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row, RowWidgets& w, QWidget* parent) {
@@ -216,8 +364,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
   if (hasLabel) {
     auto* labels = new QVBoxLayout;
     labels->setSpacing(1);
-    w.label = new QLabel(row.label, widget);
-    w.label->setTextFormat(Qt::PlainText);
+    w.label = new FormText(row.label, widget);
     w.label->setWordWrap(row.kind == FormRow::Kind::text);
     if (row.caption) {
       QFont f = w.label->font();
@@ -226,12 +373,12 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
     }
     labels->addWidget(w.label);
     if (!row.detail.isEmpty()) {
-      w.detail = new QLabel(row.detail, widget);
+      w.detail = new FormText(row.detail, widget);
       w.detail->setWordWrap(true);
       QFont f = w.detail->font();
       f.setPointSizeF(f.pointSizeF() * 0.85);
       w.detail->setFont(f);
-      w.detail->setStyleSheet(colorCss(secondaryColor(this)));
+      setTextColor(w.detail, secondaryColor(this));
       labels->addWidget(w.detail);
     }
     h->addLayout(labels, 1);
@@ -283,7 +430,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
     case FormRow::Kind::slider: {
       if (!row.minimumSymbol.isEmpty())
         h->addWidget(new SymbolLabel(row.minimumSymbol, font().pointSizeF(), secondaryColor(this), 0, widget));
-      if (!row.minimumLabel.isEmpty()) h->addWidget(new QLabel(row.minimumLabel, widget));
+      if (!row.minimumLabel.isEmpty()) h->addWidget(new FormText(row.minimumLabel, widget));
       w.slider = new QSlider(Qt::Horizontal, widget);
       w.slider->setRange(0, sliderSteps(row));
       w.slider->setFixedWidth(row.sliderWidth);
@@ -292,28 +439,28 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
         if (const FormRow* fr = rowAt(s, r); fr && fr->onSlide) fr->onSlide(sliderValue(*fr, position));
       });
       h->addWidget(w.slider, 0, Qt::AlignVCenter);
-      if (!row.maximumLabel.isEmpty()) h->addWidget(new QLabel(row.maximumLabel, widget));
+      if (!row.maximumLabel.isEmpty()) h->addWidget(new FormText(row.maximumLabel, widget));
       if (!row.maximumSymbol.isEmpty())
         h->addWidget(new SymbolLabel(row.maximumSymbol, font().pointSizeF(), secondaryColor(this), 0, widget));
       if (!row.valueText.isEmpty()) {
-        w.value = new QLabel(widget);
+        w.value = new FormText(QString(), widget);
         w.value->setFont(monospacedDigits(w.value->font()));
         w.value->setFixedWidth(row.valueWidth);
         w.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        w.value->setStyleSheet(colorCss(secondaryColor(this)));
+        setTextColor(w.value, secondaryColor(this));
         h->addWidget(w.value, 0, Qt::AlignVCenter);
       }
       break;
     }
     case FormRow::Kind::button: {
       if (!row.valueText.isEmpty()) {
-        w.value = new QLabel(widget);
-        w.value->setStyleSheet(colorCss(secondaryColor(this)));
+        w.value = new FormText(QString(), widget);
+        setTextColor(w.value, secondaryColor(this));
         h->addWidget(w.value, 0, Qt::AlignVCenter);
       }
       w.button = new QPushButton(row.buttonTitle, widget);
       if (row.buttonStyle == FormRow::ButtonStyle::prominent) w.button->setDefault(true);
-      if (row.buttonStyle == FormRow::ButtonStyle::destructive) w.button->setStyleSheet(QStringLiteral("color: #d70015;"));
+      if (row.buttonStyle == FormRow::ButtonStyle::destructive) setTextColor(w.button, QColor(0xd7, 0x00, 0x15));
       connect(w.button, &QPushButton::clicked, this, [this, s, r] {
         if (const FormRow* fr = rowAt(s, r); fr && fr->onPress) fr->onPress();
       });
@@ -326,7 +473,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
         const QColor c = row.valueTint.isValid() ? row.valueTint : secondaryColor(this);
         h->addWidget(new SymbolLabel(row.valueSymbol, font().pointSizeF(), c, 0, widget), 0, Qt::AlignVCenter);
       }
-      w.value = new QLabel(widget);
+      w.value = new FormText(QString(), widget);
       w.value->setWordWrap(true);
       w.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       h->addWidget(w.value, 0, Qt::AlignVCenter);
@@ -348,7 +495,7 @@ void PaneFormView::apply(const FormRow& row, RowWidgets& w) {
   const QColor tint = row.tint.isValid() ? row.tint : (row.secondary ? secondaryColor(this) : QColor());
   if (w.label) {
     w.label->setText(row.label);
-    w.label->setStyleSheet(tint.isValid() ? colorCss(tint) : QString());
+    setTextColor(w.label, tint.isValid() ? tint : palette().color(QPalette::WindowText));
   }
   if (w.detail) w.detail->setText(row.detail);
   if (w.toggle) {
@@ -374,7 +521,7 @@ void PaneFormView::apply(const FormRow& row, RowWidgets& w) {
   if (w.value) {
     w.value->setText(row.valueText);
     if (row.kind == FormRow::Kind::value)
-      w.value->setStyleSheet(colorCss(row.valueTint.isValid() ? row.valueTint : secondaryColor(this)));
+      setTextColor(w.value, row.valueTint.isValid() ? row.valueTint : secondaryColor(this));
   }
   if (w.button) w.button->setText(row.buttonTitle);
   if (w.row) w.row->setEnabled(row.enabled);

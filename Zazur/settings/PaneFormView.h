@@ -15,7 +15,6 @@
 
 class QButtonGroup;
 class QComboBox;
-class QLabel;
 class QMessageBox;
 class QPushButton;
 class QSlider;
@@ -33,6 +32,36 @@ class SwitchButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 };
 
+// A plain text of the form (labels, values, headers, footers), lighter than
+// a QLabel: it measures with the font's metrics and draws one text, wrapped
+// to its width when asked; disabled, it fades.
+class FormText : public QWidget {
+ public:
+  explicit FormText(const QString& text = {}, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const { return text_; }
+  void setWordWrap(bool wrap);
+  void setAlignment(Qt::Alignment alignment);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return wrap_; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent*) override;
+
+ private:
+  void invalidate();
+
+  QString text_;
+  bool wrap_ = false;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+  mutable int measuredWidth_ = -1;
+  mutable int measuredHeight_ = 0;
+  mutable int naturalWidth_ = -1;
+};
+
 class PaneFormView : public QScrollArea {
  public:
   // The view owns the model.
@@ -45,31 +74,40 @@ class PaneFormView : public QScrollArea {
   void refresh();
   // How many times the widgets were built from scratch.
   int rebuildCount() const { return rebuilds_; }
+  // Whether every section has its widgets (the sections below the first
+  // screenful are built on the next turn of the event loop).
+  bool isComplete() const;
+  // Rows built at once before the rest waits for the next turn.
+  static constexpr std::size_t eagerRows = 10;
+  static constexpr int completionDelayMs = 100;
 
  protected:
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct RowWidgets {
     QWidget* row = nullptr;
-    QLabel* label = nullptr;
-    QLabel* detail = nullptr;
+    FormText* label = nullptr;
+    FormText* detail = nullptr;
     SwitchButton* toggle = nullptr;
     QComboBox* menu = nullptr;
     QButtonGroup* segments = nullptr;
     QSlider* slider = nullptr;
-    QLabel* value = nullptr;
+    FormText* value = nullptr;
     QPushButton* button = nullptr;
   };
   struct SectionWidgets {
-    QLabel* header = nullptr;
+    FormText* header = nullptr;
     QWidget* card = nullptr;
-    QLabel* footer = nullptr;
+    FormText* footer = nullptr;
     std::vector<RowWidgets> rows;
   };
 
   void rebuild();
+  void addSection(std::size_t section);
+  void completeSections();
   void update();
   QWidget* makeRow(std::size_t section, std::size_t index, const FormRow& row, RowWidgets& out, QWidget* parent);
   void apply(const FormRow& row, RowWidgets& widgets);
@@ -81,6 +119,8 @@ class PaneFormView : public QScrollArea {
   QString shape_;
   std::vector<SectionWidgets> sections_;
   QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  int generation_ = 0;
   QPointer<QMessageBox> dialog_;
   int rebuilds_ = 0;
   bool visible_ = false;

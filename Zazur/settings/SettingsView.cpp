@@ -5,6 +5,7 @@
 #include "Zazur/settings/PaneFormView.h"
 
 #include <QDir>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,15 @@ PaneIcon::PaneIcon(SettingsPane pane, double size, QWidget* parent) : QWidget(pa
 QSize PaneIcon::sizeHint() const { return {int(std::ceil(size_)), int(std::ceil(size_))}; }
 
 QPixmap PaneIcon::pixmap(SettingsPane pane, double size, const QPalette& palette, qreal ratio) {
+  // Drawn once per pane, size, colour and ratio (the sidebar is rebuilt on
+  // every keystroke of the search).
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1/%2/%3/%4")
+                          .arg(SettingsPanes::rawValue(pane))
+                          .arg(size)
+                          .arg(palette.color(QPalette::WindowText).rgba())
+                          .arg(ratio);
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   QPixmap pm(QSize(int(std::ceil(size * ratio)), int(std::ceil(size * ratio))));
   pm.setDevicePixelRatio(ratio);
   pm.fill(Qt::transparent);
@@ -55,6 +65,8 @@ QPixmap PaneIcon::pixmap(SettingsPane pane, double size, const QPalette& palette
   style.color = palette.color(QPalette::WindowText);
   style.pointSize = 0.46 * size;
   Symbols::paint(p, QRectF(0, 0, size, size), SettingsPanes::symbol(pane), style);
+  p.end();
+  cache.insert(key, pm);
   return pm;
 }
 
@@ -121,16 +133,22 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   list_->setIconSize(QSize(30, 30));
   list_->setSpacing(0);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                      "QListWidget::item { padding: 3px 2px; border-radius: 6px; }"
-                                      "QListWidget::item:selected { background: rgba(128,128,128,0.22); "
-                                      "color: palette(text); }"));
+  {
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    QColor selected = palette.color(QPalette::WindowText);
+    selected.setAlphaF(0.14f);
+    palette.setColor(QPalette::Highlight, selected);
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::WindowText));
+    list_->setPalette(palette);
+    list_->viewport()->setAutoFillBackground(false);
+  }
   side->addWidget(list_, 1);
   split->addWidget(sidebar);
 
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::VLine);
-  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
+  line->setFrameShadow(QFrame::Plain);
   split->addWidget(line);
 
   auto* detail = new QWidget(this);

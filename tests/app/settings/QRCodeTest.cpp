@@ -5,6 +5,7 @@
 #include "Zazur/settings/PaneModels.h"
 #include "Zazur/settings/QRCode.h"
 #include "app/settings/SettingsFixture.h"
+#include "support/TempHome.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -39,6 +40,7 @@ TEST(QRCodeTest, PaneCodeDecodesToTheConfiguredLink) {
   const QString link = QStringLiteral("https://apps.apple.com/br/app/zazur/id6740000000?l=pt-BR");
   f.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("  ") + link + QStringLiteral("\n"));
   PaneFormView view(std::make_unique<CatchPaneModel>(f.services()));
+  ASSERT_TRUE(test::waitUntil([&] { return view.isComplete(); }, 30'000));  // the last section comes later
   QLabel* code = nullptr;
   for (QLabel* label : view.findChildren<QLabel*>())
     if (label->accessibleName() == QStringLiteral("Código QR do app do iPhone")) code = label;

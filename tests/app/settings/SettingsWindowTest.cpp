@@ -7,6 +7,7 @@
 #include "Zazur/settings/SettingsView.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "app/settings/SettingsFixture.h"
+#include "support/TempHome.h"
 #include "platform/StatusBar.h"
 
 #include <QAbstractButton>
@@ -185,9 +186,18 @@ TEST_F(SettingsViewTest, RendererUpdatesInPlaceAndRebuildsWhenRowsChange) {
   EXPECT_EQ(view.rebuildCount(), builds + 1);
   EXPECT_EQ(view.form().row("Coração na cor da música"), nullptr);
 
-  // A click on the drawn switch writes the store.
+  // A click on the drawn switch writes the store; the sections below the
+  // first screenful follow the first frame and show the current values.
   PaneFormView lock(std::make_unique<LockScreenPaneModel>(f.services()));
   lock.show();
+  EXPECT_FALSE(lock.isComplete());
+  f.settings.lockSoundsEnabled = false;
+  ASSERT_TRUE(test::waitUntil([&] { return lock.isComplete(); }, 30'000));
+  SwitchButton* lockSound = nullptr;
+  for (SwitchButton* b : lock.findChildren<SwitchButton*>())
+    if (b->accessibleName() == QStringLiteral("Som ao bloquear")) lockSound = b;
+  ASSERT_NE(lockSound, nullptr);
+  EXPECT_FALSE(lockSound->isChecked());
   auto switches = lock.findChildren<SwitchButton*>();
   ASSERT_FALSE(switches.isEmpty());
   switches.first()->click();
