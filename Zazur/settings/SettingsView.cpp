@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -239,8 +240,19 @@ void SettingsView::showPane(SettingsPane pane) {
   }
   QWidget* parent = detail_->parentWidget();
   if (pane == SettingsPane::aiUsage) {
-    paneView_ = services_.aiUsagePane ? services_.aiUsagePane(parent) : nullptr;
-    if (!paneView_) paneView_ = new QWidget(parent);
+    // The hosted pane, with the margins and scrolling of the other panes.
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(28, 10, 28, 24);
+    if (services_.aiUsagePane)
+      if (QWidget* hosted = services_.aiUsagePane(holder)) column->addWidget(hosted);
+    column->addStretch(1);
+    area->setWidget(holder);
+    paneView_ = area;
   } else {
     paneView_ = new PaneFormView(makePaneModel(pane, services_), parent);
   }

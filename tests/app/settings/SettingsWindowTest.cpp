@@ -164,7 +164,8 @@ TEST_F(SettingsViewTest, AIUsagePaneIsHostedThroughItsFactory) {
   services.aiUsagePane = [&](QWidget* parent) { return made = new QWidget(parent); };
   SettingsView view(services, navigation);
   view.select(SettingsPane::aiUsage);
-  EXPECT_EQ(view.paneView(), made);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(view.paneView()->isAncestorOf(made));
   SettingsView empty(f.services(), navigation);
   EXPECT_NE(empty.paneView(), nullptr);  // an empty pane without a factory
 }

@@ -3,6 +3,7 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/aiusage/AIUsagePane.h"
 #include "Zazur/settings/SettingsView.h"
 #include "tests/app/settings/SettingsFixture.h"
 
@@ -46,6 +47,8 @@ class SettingsHost final : public QWidget {
       if (eq == QLatin1String("off")) return std::nullopt;
       return EqualizerStatus{EqualizerStatus::Kind::active, {}};
     };
+    SettingsStore* store = &fixture.settings;
+    services.aiUsagePane = [store](QWidget* parent) -> QWidget* { return new AIUsagePane(*store, nullptr, parent); };
     const QString face = o.string(QStringLiteral("face"), QStringLiteral("none"));
     if (face != QLatin1String("none")) {
       services.faceID.isSetUp = [] { return true; };
