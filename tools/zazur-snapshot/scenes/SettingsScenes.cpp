@@ -63,6 +63,10 @@ class SettingsHost final : public QWidget {
     if (o.has(QStringLiteral("scroll"))) scrollTo = int(o.number(QStringLiteral("scroll"), 0));
   }
 
+  // The view goes before the services it reads (a pane that goes away
+  // writes the store).
+  ~SettingsHost() override { delete view; }
+
   void showEvent(QShowEvent* e) override {
     QWidget::showEvent(e);
     // Let the pane read its state on appearing, then scroll.
@@ -89,5 +93,31 @@ const snapshot::SceneRegistration settingsWindow{
       ctx.backdrop = QStringLiteral("none");
       return std::make_unique<SettingsHost>(ctx.options);
     }};
+
+// One scene per pane ("settings.general", "settings.iPhone"…), so that
+// --all draws every pane; the iPhone pane with two known phones.
+const bool paneScenes = [] {
+  static std::vector<QByteArray> names, descriptions;
+  static std::vector<std::unique_ptr<snapshot::SceneRegistration>> registrations;
+  for (SettingsPane pane : SettingsPanes::all()) {
+    const QString raw = SettingsPanes::rawValue(pane);
+    names.push_back(QStringLiteral("settings.%1").arg(raw).toUtf8());
+    descriptions.push_back(QStringLiteral("The settings window on the pane \"%1\"").arg(SettingsPanes::title(pane)).toUtf8());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const QString raw = SettingsPanes::rawValue(SettingsPanes::all()[i]);
+    registrations.push_back(std::make_unique<snapshot::SceneRegistration>(
+        names[i].constData(), descriptions[i].constData(), QStringList{"the options of settings.window"},
+        [raw](SceneContext& ctx) -> std::unique_ptr<QWidget> {
+          ctx.backdrop = QStringLiteral("none");
+          QMap<QString, QString> values = ctx.options.values();
+          values.insert(QStringLiteral("pane"), raw);
+          if (!values.contains(QStringLiteral("devices"))) values.insert(QStringLiteral("devices"), QStringLiteral("1"));
+          if (!values.contains(QStringLiteral("camera"))) values.insert(QStringLiteral("camera"), QStringLiteral("1"));
+          return std::make_unique<SettingsHost>(snapshot::SceneOptions(values));
+        }));
+  }
+  return true;
+}();
 
 }  // namespace
