@@ -90,6 +90,14 @@ QFont monospacedDigits(QFont f) { return f; }
 
 QString rowName(const FormRow& row) { return row.label.isEmpty() ? row.buttonTitle : row.label; }
 
+// Runs a copy of a row's action: an action that opens a modal dialog lets the
+// event loop run, and a refresh then replaces the form (and the original).
+template <class Fn, class... Args>
+void run(const Fn& action, Args&&... args) {
+  const Fn copy = action;
+  copy(std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
@@ -390,7 +398,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
     case FormRow::Kind::toggle: {
       w.toggle = new SwitchButton(widget);
       connect(w.toggle, &QAbstractButton::clicked, this, [this, s, r](bool on) {
-        if (const FormRow* fr = rowAt(s, r); fr && fr->onToggle) fr->onToggle(on);
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onToggle) run(fr->onToggle, on);
       });
       h->addWidget(w.toggle, 0, Qt::AlignVCenter);
       break;
@@ -400,7 +408,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
       w.menu->addItems(row.options);
       w.menu->setMinimumWidth(150);
       connect(w.menu, &QComboBox::activated, this, [this, s, r](int index) {
-        if (const FormRow* fr = rowAt(s, r); fr && fr->onSelect) fr->onSelect(index);
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onSelect) run(fr->onSelect, index);
       });
       h->addWidget(w.menu, 0, Qt::AlignVCenter);
       break;
@@ -422,7 +430,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
         bl->addWidget(b);
       }
       connect(w.segments, &QButtonGroup::idClicked, this, [this, s, r](int index) {
-        if (const FormRow* fr = rowAt(s, r); fr && fr->onSelect) fr->onSelect(index);
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onSelect) run(fr->onSelect, index);
       });
       h->addWidget(box, 0, Qt::AlignVCenter);
       break;
@@ -436,7 +444,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
       w.slider->setFixedWidth(row.sliderWidth);
       if (row.step > 0) w.slider->setPageStep(1);
       connect(w.slider, &QSlider::valueChanged, this, [this, s, r](int position) {
-        if (const FormRow* fr = rowAt(s, r); fr && fr->onSlide) fr->onSlide(sliderValue(*fr, position));
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onSlide) run(fr->onSlide, sliderValue(*fr, position));
       });
       h->addWidget(w.slider, 0, Qt::AlignVCenter);
       if (!row.maximumLabel.isEmpty()) h->addWidget(new FormText(row.maximumLabel, widget));
@@ -462,7 +470,7 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
       if (row.buttonStyle == FormRow::ButtonStyle::prominent) w.button->setDefault(true);
       if (row.buttonStyle == FormRow::ButtonStyle::destructive) setTextColor(w.button, QColor(0xd7, 0x00, 0x15));
       connect(w.button, &QPushButton::clicked, this, [this, s, r] {
-        if (const FormRow* fr = rowAt(s, r); fr && fr->onPress) fr->onPress();
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onPress) run(fr->onPress);
       });
       h->addWidget(w.button, 0, Qt::AlignVCenter);
       if (!hasLabel) h->addStretch(1);

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -203,4 +204,26 @@ TEST_F(SettingsViewTest, RendererUpdatesInPlaceAndRebuildsWhenRowsChange) {
   ASSERT_FALSE(switches.isEmpty());
   switches.first()->click();
   EXPECT_FALSE(f.settings.systemLockScreenWidgetsEnabled());
+}
+
+TEST_F(SettingsViewTest, AnActionThatRunsTheEventLoopSurvivesARebuild) {
+  // The folder dialog is modal: while it runs, a change of the store rebuilds
+  // the form whose button started it.
+  SettingsServices services = f.services();
+  services.chooseFolder = [this](const QString&) -> std::optional<QString> {
+    f.settings.catchEnabled = true;  // adds the status row: a rebuild
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return QStringLiteral("/srv/recebidos");
+  };
+  PaneFormView view(std::make_unique<CatchPaneModel>(services));
+  view.show();
+  const int builds = view.rebuildCount();
+  QPushButton* change = nullptr;
+  for (QPushButton* b : view.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Alterar…")) change = b;
+  ASSERT_NE(change, nullptr);
+  change->click();
+  EXPECT_EQ(f.settings.catchSaveFolder(), "/srv/recebidos");
+  EXPECT_GT(view.rebuildCount(), builds);
 }
