@@ -2,6 +2,7 @@
 // sidebar, the selection and query across closing, and the renderer.
 
 #include "Zazur/notch/design/Formatters.h"
+#include "Zazur/settings/AccountPicture.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/PaneModels.h"
 #include "Zazur/settings/SettingsView.h"
@@ -12,7 +13,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -226,4 +229,20 @@ TEST_F(SettingsViewTest, AnActionThatRunsTheEventLoopSurvivesARebuild) {
   change->click();
   EXPECT_EQ(f.settings.catchSaveFolder(), "/srv/recebidos");
   EXPECT_GT(view.rebuildCount(), builds);
+}
+
+TEST(AccountPictureTest, HomePictureAndPasswdName) {
+  EXPECT_EQ(AccountPicture::fullNameFromGecos("Ana Souza,Sala 3,,"), "Ana Souza");
+  EXPECT_EQ(AccountPicture::fullNameFromGecos(""), "");
+  QTemporaryDir home;
+  EXPECT_TRUE(AccountPicture::fromHome(home.path()).picture.isNull());  // the placeholder then
+  QFile(home.filePath(".face")).open(QIODevice::WriteOnly);             // not an image
+  EXPECT_TRUE(AccountPicture::fromHome(home.path()).picture.isNull());
+  QImage face(64, 64, QImage::Format_RGB32);
+  face.fill(Qt::red);
+  ASSERT_TRUE(face.save(home.filePath(".face"), "PNG"));
+  const AccountInfo info = AccountPicture::fromHome(home.path());
+  EXPECT_EQ(info.picture.size(), QSize(64, 64));
+  EXPECT_FALSE(info.shortName.isEmpty());
+  EXPECT_EQ(AccountInfo({}, "", "ana").displayName(), "ana");
 }
