@@ -205,9 +205,11 @@ QString formShape(const PaneForm& form) {
   for (const auto& s : form.sections) {
     shape += QStringLiteral("§") + s.header;
     for (const auto& r : s.rows) {
-      shape += QStringLiteral("|%1:%2:%3:%4:%5:%6")
+      // Symbols are drawn in their colour once: a new symbol or colour rebuilds.
+      shape += QStringLiteral("|%1:%2:%3:%4:%5:%6:%7:%8")
                    .arg(int(r.kind))
-                   .arg(rowName(r), r.options.join(QLatin1Char(',')), r.symbol, r.detail)
+                   .arg(rowName(r), r.options.join(QLatin1Char(',')), r.symbol, r.detail, r.valueSymbol,
+                        r.valueTint.isValid() ? r.valueTint.name() : QString())
                    .arg(r.makeWidget ? 1 : 0);
     }
   }

@@ -4,12 +4,15 @@
 #include "SceneRegistry.h"
 
 #include "Zazur/aiusage/AIUsagePane.h"
+#include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
 #include "tests/app/settings/SettingsFixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -69,8 +72,16 @@ class SettingsHost final : public QWidget {
 
   void showEvent(QShowEvent* e) override {
     QWidget::showEvent(e);
-    // Let the pane read its state on appearing, then scroll.
+    // Let the pane read its state on appearing and build every section,
+    // then scroll.
     QCoreApplication::processEvents();
+    QElapsedTimer waited;
+    waited.start();
+    auto* form = dynamic_cast<PaneFormView*>(view->paneView());
+    while (form && !form->isComplete() && waited.elapsed() < 2000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
     QCoreApplication::processEvents();
     if (scrollTo > 0)
       if (auto* area = qobject_cast<QAbstractScrollArea*>(view->paneView()))
