@@ -15,7 +15,7 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
-  ffmpeg libheif-examples
+  ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
   libopencv-dev libpam0g-dev opencv-doc
 )

@@ -2,6 +2,7 @@
 
 #include "Zazur/aiusage/AIUsagePageView.h"
 #include "Zazur/aiusage/AIUsagePane.h"
+#include "Zazur/settings/SettingsView.h"
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
@@ -519,6 +520,24 @@ void AppDelegate::buildStatusItem() {
   statusItem_->playPortalDemo = [self](PortalStyle style, const QString& folder, double after) {
     if (self) self->playPortalDemo(style, folder, after);
   };
+  statusItem_->makeSettingsView = [self]() -> QWidget* {
+    if (!self || !self->statusItem_) return nullptr;
+    return new SettingsView(self->settingsServices(), self->statusItem_->settingsNavigation());
+  };
+}
+
+SettingsServices AppDelegate::settingsServices() {
+  SettingsServices services = settingsHosts;
+  if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  services.settings = settings_.get();
+  services.accessibility = accessibility_.get();
+  services.workspace = system_.workspace.get();
+  services.loginItems = system_.loginItem.get();
+  services.updater = updater_.get();
+  services.catchReceiver = catchReceiver_.get();
+  services.screens = system_.screens.get();
+  services.clock = &options_.clock;
+  return services;
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled

@@ -25,6 +25,7 @@
 #include "Zazur/portal/PortalOverlayController.h"
 #include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
+#include "Zazur/settings/SettingsServices.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
@@ -160,6 +161,14 @@ class AppDelegate : public QObject {
   int terminations() const { return terminations_; }
 
   const platform::System& system() const { return system_; }
+
+  // Views and states of other features that the settings window hosts (set
+  // before the window is first shown): aiUsagePane, pairingView,
+  // portalEffectPicker, equalizerStatus and faceID. The rest of the
+  // window's services come from the delegate itself.
+  SettingsServices settingsHosts;
+  // The services handed to the settings window.
+  SettingsServices settingsServices();
 
  private:
   // The steps of startFeatures(), in their order.
