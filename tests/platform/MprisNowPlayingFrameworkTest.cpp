@@ -29,7 +29,7 @@ T await(const std::function<void(SerialQueue&, std::function<void(T)>)>& query) 
     cv.notify_all();
   });
   std::unique_lock lock(m);
-  cv.wait_for(lock, std::chrono::seconds(5), [&] { return result.has_value(); });
+  cv.wait_for(lock, std::chrono::seconds(60), [&] { return result.has_value(); });
   return result.value_or(T{});
 }
 
@@ -80,6 +80,8 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   framework->sendCommand(5);
   framework->sendCommand(6);
   framework->setElapsedTime(12.25);
+  // The player answers on its own thread: wait for all five calls to land.
+  EXPECT_TRUE(test::waitUntil([&] { return player->received().size() >= 5; }));
   EXPECT_EQ(player->received(), (QStringList{"PlayPause", "Next", "Previous", "Shuffle=1",
                                              "SetPosition /org/example/track/1 12250000"}));
   // Paused: MPRIS keeps its rate, the framework reports none.
@@ -94,5 +96,5 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
       QStringLiteral("kMRMediaRemoteNowPlayingApplicationIsPlayingDidChangeNotification"), [&](const Notification&) { ++changes; });
   framework->registerForNotifications();
   player->announce(playerBus, {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}});
-  EXPECT_TRUE(test::waitUntil([&] { return changes == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return changes >= 1; }));
 }

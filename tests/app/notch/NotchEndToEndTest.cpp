@@ -55,7 +55,7 @@ TEST(NotchEndToEnd, PillHoverAndVolumeSlider) {
   // A volume change made elsewhere shows the slider, then goes away.
   audio->setVolume(platform::SimulatedCoreAudio::builtInSpeakers, 0.75f);
   // The monitor reads the device on its own queue and hands the event over.
-  ASSERT_TRUE(test::waitUntil([&] { return delegate.viewModel()->activeOverlay().has_value(); }, 3000));
+  ASSERT_TRUE(test::waitUntil([&] { return delegate.viewModel()->activeOverlay().has_value(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(entry.root->layout().content, NotchContent::slider);
   EXPECT_EQ(entry.root->layout().pillSize.width(), std::max(entry.root->screen().notchSize.width() + 128, 320.0));
