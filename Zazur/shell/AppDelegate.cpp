@@ -184,25 +184,68 @@ NotchViewReadings AppDelegate::notchReadings() {
   return readings;
 }
 
+// Launching has finished: every feature is built and wired in the fixed order
+// below, one named step each. A feature joining later adds its own step at
+// the place its comment names.
 void AppDelegate::startFeatures() {
   // 1.
   if (featuresStarted_) return;
   featuresStarted_ = true;
-  QPointer<AppDelegate> self = this;
 
-  // 2. The tray store, over "Tray" in the Application Support folder.
+  buildTrayStore();                 // 2.
+  publishNotchNowPlaying();         // 3.
+  // 4. The AI usage presentation store joins here.
+  buildNotchViewModel();            // 5.
+  connectUpdater();                 // 6.
+  showNotchWindow();                // 7.
+  startEdgeHUD();                   // 8.
+  // 9. The lock-screen widgets controller joins here.
+  cleanUpLegacyFaceID();            // 10.
+  // 11. The face-unlock host (notch-busy callback, then start) and 12. the
+  // lock-screen island join here; 13. S3 follows the island.
+  startSessionLock();               // 14.
+  buildReceivingSide();             // 15.
+  followPortalStyle();              // 16.
+  buildSendingSide();               // 17.
+  buildStatusItem();                // 18.
+  // 19. S13 (lock-screen layout) joins here.
+  followHUDTakeover();              // 19. S14
+  promptForAccessibility();         // 20.
+  showLaunchWindows();              // 21.
+  followKeepAwake();                // 22. S15, S16
+  followLyricsAndMusicVideo();      //     S17, S18
+  followLevelMeter();               //     S19
+  // S20, S21 (equalizer and its player) join here.
+  startNowPlaying();                // 23. S22
+  startWeather();                   // 24. S23, S24
+  followListeningMode();            // 25. S25; S26–S28 and the reset
+                                    //     subscription join with the AI usage service.
+  // 26. The AI usage service starts here.
+  startOverlaySources();            // 27.
+  startReceiver();                  // 28.; 29. the edge drop's sent callback joins here.
+  log().info(QStringLiteral("Features started"));
+}
+
+// 2. The tray store, over "Tray" in the Application Support folder.
+void AppDelegate::buildTrayStore() {
   trayStore_ = std::make_unique<TrayStore>(TrayStore::defaultDirectory());
-  // 3. The notch's now-playing publisher: the latest reading, with the synced
-  // lyrics of the lyrics service's entry when that entry is for the reading's
-  // track.
+}
+
+// 3. The notch's now-playing publisher: the latest reading, with the synced
+// lyrics of the lyrics service's entry when that entry is for the reading's
+// track.
+void AppDelegate::publishNotchNowPlaying() {
+  QPointer<AppDelegate> self = this;
   combineLatest<std::optional<NowPlaying>, std::optional<SyncedLyricsService::Entry>>(
       nowPlayingService_->nowPlaying, syncedLyrics_->current, cancellables_,
       [self](const std::optional<NowPlaying>& reading, const std::optional<SyncedLyricsService::Entry>& entry) {
         if (self) self->notchNowPlaying_ = mergedReading(reading, entry);
       });
-  // 4. The AI usage presentation store joins here.
+}
 
-  // 5. The notch view model.
+// 5. The notch view model.
+void AppDelegate::buildNotchViewModel() {
+  QPointer<AppDelegate> self = this;
   FocusMonitor* focus = focusMonitor_.get();
   viewModel_ = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
       .settings = *settings_,
@@ -218,30 +261,34 @@ void AppDelegate::startFeatures() {
       },
       .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
+}
+
+// 6. The updater: S1, S2, the install action, announcements, checks.
+void AppDelegate::connectUpdater() {
+  if (!updater_) return;
+  QPointer<AppDelegate> self = this;
   QPointer<NotchViewModel> viewModel = viewModel_.get();
+  cancellables_ += updater_->availableVersion.subscribe(
+      onMain<std::optional<QString>>(viewModel_.get(), [viewModel](const std::optional<QString>& v) {
+        if (viewModel) viewModel->availableUpdate = v;
+      }));
+  cancellables_ += updater_->readyToInstallVersion.subscribe(
+      onMain<std::optional<QString>>(viewModel_.get(), [viewModel](const std::optional<QString>& v) {
+        if (viewModel) viewModel->readyUpdateVersion = v;
+      }));
+  viewModel_->installUpdate = [self] {
+    if (self) self->installUpdate();
+  };
+  updater_->onUpdateFound = [viewModel](const QString& version) {
+    if (viewModel) viewModel->offerUpdate(version);
+  };
+  updater_->startCheckingOnLaunchAndWake();
+  updater_->startQuietInstall([self] { return self && self->isPlaying(); });
+}
 
-  // 6. The updater: S1, S2, the install action, announcements, checks.
-  if (updater_) {
-    cancellables_ += updater_->availableVersion.subscribe(
-        onMain<std::optional<QString>>(viewModel_.get(), [viewModel](const std::optional<QString>& v) {
-          if (viewModel) viewModel->availableUpdate = v;
-        }));
-    cancellables_ += updater_->readyToInstallVersion.subscribe(
-        onMain<std::optional<QString>>(viewModel_.get(), [viewModel](const std::optional<QString>& v) {
-          if (viewModel) viewModel->readyUpdateVersion = v;
-        }));
-    viewModel_->installUpdate = [self] {
-      if (self) self->installUpdate();
-    };
-    updater_->onUpdateFound = [viewModel](const QString& version) {
-      if (viewModel) viewModel->offerUpdate(version);
-    };
-    updater_->startCheckingOnLaunchAndWake();
-    updater_->startQuietInstall([self] { return self && self->isPlaying(); });
-  }
-
-  // 7. The notch window controller, shown, with the player page, its
-  // backdrop and the accessory card.
+// 7. The notch window controller, shown, with the player page, its backdrop
+// and the accessory card, the weather page and the tray page.
+void AppDelegate::showNotchWindow() {
   NotchPageFactory pages;
   addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
   addWeatherPage(pages, *viewModel_);
@@ -252,30 +299,32 @@ void AppDelegate::startFeatures() {
                                       &options_.clock},
       std::move(pages), notchReadings());
   notchWindow_->show();
+}
 
-  // 8. The edge HUD, started.
+// 8. The edge HUD, started.
+void AppDelegate::startEdgeHUD() {
   edgeHUD_ = std::make_unique<EdgeHUDController>(*viewModel_, *settings_, *system_.screens,
                                                  system_.notchWindowing.get(), options_.clock);
   edgeHUD_->start();
+}
 
-  // 9. The lock-screen widgets controller joins here.
+// 10. The older face-unlock feature's data.
+void AppDelegate::cleanUpLegacyFaceID() { LegacyFaceIDCleanup::run(*system_.defaults, *system_.keychain); }
 
-  // 10. The older face-unlock feature's data.
-  LegacyFaceIDCleanup::run(*system_.defaults, *system_.keychain);
-
-  // 11. The face-unlock host (notch-busy callback, then start) and 12. the
-  // lock-screen island join here; 13. S3 follows the island.
-
-  // 14. S4, then the lock observer starts.
+// 14. S4, then the lock observer starts. updateLockWidgets(locked:) runs here
+// with the lock-screen widgets.
+void AppDelegate::startSessionLock() {
+  QPointer<AppDelegate> self = this;
   cancellables_ += sessionLock_->isLocked.subscribe(skipFirst<bool>([self](const bool& locked) {
     if (self) self->lockStateChanged(locked);
   }));
   sessionLock_->start();
-  // updateLockWidgets(locked:) runs here with the lock-screen widgets.
+}
 
-  // 15. The phone link's receiving side with S5–S8. The pairing code and
-  // this Mac's identity are made here once and shared with the sender. A
-  // code is made the first time receiving is switched on.
+// 15. The phone link's receiving side with S5–S8. The pairing code and this
+// Mac's identity are made here once and shared with the sender. A code is
+// made the first time receiving is switched on.
+void AppDelegate::buildReceivingSide() {
   pairingCode_ = std::make_unique<CatchPairingCode>(system_.keychain);
   deviceIdentity_ = PlatformDevice::make(platform::computerName(), options_.version ? options_.version() : AppInfo::version());
   catchReceiver_ = std::make_unique<CatchReceiver>(
@@ -293,22 +342,32 @@ void AppDelegate::startFeatures() {
   cancellables_ += settings_->catchAfterReceiving.subscribe(
       [receiver](const CatchAfterReceiving& action) { receiver->setAfterReceiving(action); });
   cancellables_ += settings_->catchOpenLinks.subscribe([receiver](const bool& open) { receiver->setOpenLinks(open); });
-  // 16. The portal overlay (S9's overlay part, S10, onPortal) joins here; the
-  // receiver's part of S9: the phone is told the style while effects are on.
+}
+
+// 16. The portal overlay (S9's overlay part, S10, onPortal) joins here; the
+// receiver's part of S9: the phone is told the style while effects are on.
+void AppDelegate::followPortalStyle() {
+  CatchReceiver* receiver = catchReceiver_.get();
   combineLatest<bool, PortalStyle>(settings_->portalEffectsOn, settings_->portalStyle, cancellables_,
                                    [receiver](const bool& on, const PortalStyle& style) {
                                      receiver->setPortalStyle(on ? std::optional<QString>(rawValue(style))
                                                                  : std::nullopt);
                                    });
-  // 17. The sending side with S11; the edge drop (and S12) joins here.
+}
+
+// 17. The sending side with S11; the edge drop (and S12) joins here.
+void AppDelegate::buildSendingSide() {
   phoneSender_ = std::make_unique<PhoneSender>(*pairingCode_, deviceIdentity_, system_.serviceDirectory);
   PhoneSender* sender = phoneSender_.get();
   combineLatest<bool, bool>(settings_->catchEnabled, settings_->portalSendEnabled, cancellables_,
                             [sender](const bool& receiving, const bool& sending) {
                               sender->setEnabled(receiving && sending);
                             });
+}
 
-  // 18. The status item.
+// 18. The status item.
+void AppDelegate::buildStatusItem() {
+  QPointer<AppDelegate> self = this;
   statusItem_ = std::make_unique<StatusItemController>(
       *settings_, *accessibility_, updater_.get(),
       StatusItemController::Environment{*system_.statusBar, *system_.workspace,
@@ -316,44 +375,30 @@ void AppDelegate::startFeatures() {
                                           if (self) self->terminate();
                                         },
                                         options_.version});
+}
 
-  // 19. S13 (lock-screen layout) joins here. S14: the HUD takeover follows
-  // the two replacement settings, the enabled kinds and the Accessibility
-  // trust (combine latest; the values are taken as delivered).
-  {
-    struct Latest {
-      std::optional<bool> replaceVolume, replaceBrightness, trusted;
-      std::optional<OverlayKindSet> enabled;
-    };
-    auto latest = std::make_shared<Latest>();
-    auto react = [self, latest] {
-      if (self && latest->replaceVolume && latest->replaceBrightness && latest->enabled && latest->trusted)
-        self->updateHUDTakeover(*latest->replaceVolume, *latest->replaceBrightness, *latest->enabled,
-                                *latest->trusted);
-    };
-    cancellables_ += settings_->replaceSystemHUD.subscribe([latest, react](const bool& v) {
-      latest->replaceVolume = v;
-      react();
-    });
-    cancellables_ += settings_->replaceBrightnessHUD.subscribe([latest, react](const bool& v) {
-      latest->replaceBrightness = v;
-      react();
-    });
-    cancellables_ += settings_->enabledOverlays.subscribe([latest, react](const OverlayKindSet& v) {
-      latest->enabled = v;
-      react();
-    });
-    cancellables_ += accessibility_->isGranted.subscribe([latest, react](const bool& v) {
-      latest->trusted = v;
-      react();
-    });
-  }
+// 19. S14: the HUD takeover follows the two replacement settings, the enabled
+// kinds and the Accessibility trust (combine latest; the values are taken as
+// delivered).
+void AppDelegate::followHUDTakeover() {
+  QPointer<AppDelegate> self = this;
+  combineLatest<bool, bool, OverlayKindSet, bool>(
+      settings_->replaceSystemHUD, settings_->replaceBrightnessHUD, settings_->enabledOverlays,
+      accessibility_->isGranted, cancellables_,
+      [self](const bool& replaceVolume, const bool& replaceBrightness, const OverlayKindSet& enabled,
+             const bool& trusted) {
+        if (self) self->updateHUDTakeover(replaceVolume, replaceBrightness, enabled, trusted);
+      });
+}
 
-  // 20. The Accessibility prompt.
+// 20. The Accessibility prompt.
+void AppDelegate::promptForAccessibility() {
   if ((settings_->replaceSystemHUD() || settings_->replaceBrightnessHUD()) && !accessibility_->isGranted())
     accessibility_->prompt();
+}
 
-  // 21. The launch windows.
+// 21. The launch windows.
+void AppDelegate::showLaunchWindows() {
   launchWindows_ = std::make_unique<LaunchWindowsController>(
       *system_.defaults, *accessibility_,
       LaunchWindowsController::Environment{*system_.location, *system_.workspace, options_.version,
@@ -365,9 +410,12 @@ void AppDelegate::startFeatures() {
       if (launch) launch->showAllChanges();
     };
   }
+}
 
-  // 22. S15: the lock-screen keep-awake assertion (and-ed with the playing
-  // flag of the now-playing reading).
+// 22. S15: the lock-screen keep-awake assertion (and-ed with the playing flag
+// of the now-playing reading). S16: keep the display awake.
+void AppDelegate::followKeepAwake() {
+  QPointer<AppDelegate> self = this;
   const auto lockAwakeChanged = [self] {
     postToMain(self, [self] {
       if (!self) return;
@@ -377,7 +425,6 @@ void AppDelegate::startFeatures() {
   };
   combineLatest<bool, bool>(settings_->lockScreenKeepAwake, sessionLock_->isLocked, cancellables_,
                             [lockAwakeChanged](const bool&, const bool&) { lockAwakeChanged(); });
-  // S16: keep the display awake (the playing flag joins with now playing).
   const auto displayAwakeChanged = [self] {
     postToMain(self, [self] {
       if (!self) return;
@@ -398,56 +445,44 @@ void AppDelegate::startFeatures() {
         lockAwakeChanged();
         displayAwakeChanged();
       }))));
-  // S17: the synced lyrics follow the setting and the lyrics track.
-  // S18: the music video follows the music-video preset of the lock-screen
-  // widgets and the lyrics track. Both deliver on a later main-queue turn.
-  {
-    struct Latest {
-      std::optional<bool> lyricsEnabled, videoEnabled;
-      std::optional<std::optional<Track>> track;
-    };
-    auto latest = std::make_shared<Latest>();
-    auto lyricsChanged = [self, latest] {
-      if (!latest->lyricsEnabled || !latest->track) return;
-      const auto track = *latest->track;
-      const bool enabled = *latest->lyricsEnabled;
-      postToMain(self, [self, track, enabled] {
-        if (self) self->syncedLyrics_->update(track, enabled);
+}
+
+// S17: the synced lyrics follow the setting and the lyrics track. S18: the
+// music video follows the music-video preset of the lock-screen widgets and
+// the lyrics track. Both deliver on a later main-queue turn.
+void AppDelegate::followLyricsAndMusicVideo() {
+  QPointer<AppDelegate> self = this;
+  // The lyrics track and whether the music video is wanted change only when
+  // their value does.
+  cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, std::optional<Track>>(
+      lyricsTrack, removeDuplicates<std::optional<Track>>([self](const std::optional<Track>& track) {
+        if (self) self->lyricsTrack_ = track;
+      })));
+  auto videoWanted = removeDuplicates<bool>([self](const bool& wanted) {
+    if (self) self->musicVideoWanted_ = wanted;
+  });
+  combineLatest<LockScreenPreset, bool>(settings_->lockScreenPreset, settings_->systemLockScreenWidgetsEnabled,
+                                        cancellables_,
+                                        [videoWanted](const LockScreenPreset& preset, const bool& widgets) {
+                                          videoWanted(preset == LockScreenPreset::musicVideo && widgets);
+                                        });
+  combineLatest<bool, std::optional<Track>>(
+      settings_->syncedLyricsEnabled, lyricsTrack_, cancellables_,
+      [self](const bool& enabled, const std::optional<Track>& track) {
+        postToMain(self, [self, track, enabled] {
+          if (self) self->syncedLyrics_->update(track, enabled);
+        });
       });
-    };
-    auto videoChanged = [self, latest] {
-      if (!latest->videoEnabled || !latest->track) return;
-      const auto track = *latest->track;
-      const bool enabled = *latest->videoEnabled;
-      postToMain(self, [self, track, enabled] {
-        if (self) self->musicVideo_->update(track, enabled);
+  combineLatest<bool, std::optional<Track>>(
+      musicVideoWanted_, lyricsTrack_, cancellables_, [self](const bool& enabled, const std::optional<Track>& track) {
+        postToMain(self, [self, track, enabled] {
+          if (self) self->musicVideo_->update(track, enabled);
+        });
       });
-    };
-    cancellables_ += settings_->syncedLyricsEnabled.subscribe([latest, lyricsChanged](const bool& on) {
-      latest->lyricsEnabled = on;
-      lyricsChanged();
-    });
-    auto videoWanted = std::make_shared<std::pair<std::optional<LockScreenPreset>, std::optional<bool>>>();
-    auto videoSetting = removeDuplicates<bool>([latest, videoChanged](const bool& on) {
-      latest->videoEnabled = on;
-      videoChanged();
-    });
-    cancellables_ += settings_->lockScreenPreset.subscribe([videoWanted, videoSetting](const LockScreenPreset& p) {
-      videoWanted->first = p;
-      if (videoWanted->second) videoSetting(p == LockScreenPreset::musicVideo && *videoWanted->second);
-    });
-    cancellables_ += settings_->systemLockScreenWidgetsEnabled.subscribe([videoWanted, videoSetting](const bool& on) {
-      videoWanted->second = on;
-      if (videoWanted->first) videoSetting(*videoWanted->first == LockScreenPreset::musicVideo && on);
-    });
-    cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, std::optional<Track>>(
-        lyricsTrack, removeDuplicates<std::optional<Track>>([latest, lyricsChanged, videoChanged](const std::optional<Track>& t) {
-          latest->track = t;
-          lyricsChanged();
-          videoChanged();
-        })));
-  }
-  // S19: the level meter runs while the live waveform is on and something plays.
+}
+
+// S19: the level meter runs while the live waveform is on and something plays.
+void AppDelegate::followLevelMeter() {
   AudioLevelMonitor* meter = audioLevels_.get();
   auto meterWanted = std::make_shared<std::function<void(const bool&)>>(
       removeDuplicates<bool>(onMain<bool>(this, [meter](const bool& wanted) {
@@ -461,42 +496,49 @@ void AppDelegate::startFeatures() {
       [meterWanted](const bool& live, const std::optional<NowPlaying>& reading) {
         (*meterWanted)(live && reading && reading->state == PlaybackState::playing);
       });
-  // S20, S21 (equalizer and its player) join here.
+}
 
-  // 23. The now-playing service, with the stored preference; then S22 passes
-  // every later change of it.
+// 23. The now-playing service, with the stored preference; then S22 passes
+// every later change of it.
+void AppDelegate::startNowPlaying() {
   nowPlayingService_->start(settings_->playerPreference());
   NowPlayingService* nowPlaying = nowPlayingService_.get();
   cancellables_ += settings_->playerPreference.subscribe(
       skipFirst<PlayerPreference>([nowPlaying](const PlayerPreference& p) { nowPlaying->updatePreference(p); }));
-  // 24. S23 and S24 pass the stored location settings and every change to
-  // the weather service, which then starts.
+}
+
+// 24. S23 and S24 pass the stored location settings and every change to the
+// weather service, which then starts.
+void AppDelegate::startWeather() {
   WeatherService* weather = weatherService_.get();
   cancellables_ += settings_->preciseLocation.subscribe([weather](const bool& on) { weather->applyPreciseLocation(on); });
   cancellables_ += settings_->weatherIPFallback.subscribe([weather](const bool& on) { weather->applyIPFallback(on); });
   weatherService_->start();
+}
 
-  // 25. S25: listening-mode alerts follow the enabled overlay kinds. S26–S28
-  // and the reset subscription join with the AI usage service.
+// 25. S25: listening-mode alerts follow the enabled overlay kinds.
+void AppDelegate::followListeningMode() {
   ListeningModeMonitor* listening = listeningModeMonitor_.get();
   cancellables_ += settings_->enabledOverlays.subscribe(map<OverlayKindSet, bool>(
       [](const OverlayKindSet& kinds) { return kinds.count(OverlayKind::listeningMode) > 0; },
       removeDuplicates<bool>([listening](const bool& on) { listening->setEnabled(on); })));
+}
 
-  // 26. The AI usage service starts here.
-
-  // 27. Every overlay-event source, in list order, into the view model.
+// 27. Every overlay-event source, in list order, into the view model.
+void AppDelegate::startOverlaySources() {
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
   for (OverlayEventSource* source : overlaySources())
     source->start([viewModel](const OverlayEvent& event) {
       if (viewModel) viewModel->handle(event);
     });
+}
 
-  // 28. The phone-link receiver, last; 29. the edge drop's sent callback
-  // joins here.
+// 28. The phone-link receiver, last.
+void AppDelegate::startReceiver() {
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
   catchReceiver_->start([viewModel](const OverlayEvent& event) {
     if (viewModel) viewModel->handle(event);
   });
-  log().info(QStringLiteral("Features started"));
 }
 
 void AppDelegate::lockStateChanged(bool locked) {

@@ -144,6 +144,31 @@ class AppDelegate : public QObject {
   const platform::System& system() const { return system_; }
 
  private:
+  // The steps of startFeatures(), in their order.
+  void buildTrayStore();
+  void publishNotchNowPlaying();
+  void buildNotchViewModel();
+  void connectUpdater();
+  void showNotchWindow();
+  void startEdgeHUD();
+  void cleanUpLegacyFaceID();
+  void startSessionLock();
+  void buildReceivingSide();
+  void followPortalStyle();
+  void buildSendingSide();
+  void buildStatusItem();
+  void followHUDTakeover();
+  void promptForAccessibility();
+  void showLaunchWindows();
+  void followKeepAwake();
+  void followLyricsAndMusicVideo();
+  void followLevelMeter();
+  void startNowPlaying();
+  void startWeather();
+  void followListeningMode();
+  void startOverlaySources();
+  void startReceiver();
+
   void lockStateChanged(bool locked);
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
   void installUpdate();
@@ -159,6 +184,10 @@ class AppDelegate : public QObject {
   // The notch's now-playing publisher: the service's reading merged with
   // the synced lyrics of its track.
   NowPlayingFeed notchNowPlaying_;
+  // The track the lyrics and music-video lookups follow, and whether the
+  // music video is wanted; each assigned only when it changes.
+  Published<std::optional<Track>> lyricsTrack_;
+  Published<bool> musicVideoWanted_{false};
   std::unique_ptr<WeatherService> weatherService_;
   std::unique_ptr<FocusMonitor> focusMonitor_;
   std::unique_ptr<AirPodsMonitor> airPodsMonitor_;

@@ -164,29 +164,12 @@ EdgeHUDController::EdgeHUDController(NotchViewModel& viewModel, SettingsStore& s
 EdgeHUDController::~EdgeHUDController() { delete panel_; }
 
 void EdgeHUDController::start() {
-  struct Latest {
-    std::optional<std::optional<OverlayEvent>> overlay;
-    std::optional<HUDStyle> style;
-    std::optional<bool> onRight;
-  };
-  auto latest = std::make_shared<Latest>();
   QPointer<EdgeHUDController> self(this);
-  auto fire = [latest, self] {
-    if (self && latest->overlay && latest->style && latest->onRight)
-      self->update(*latest->overlay, *latest->style, *latest->onRight);
-  };
-  cancellables_ += viewModel_.activeOverlay.subscribe([latest, fire](const std::optional<OverlayEvent>& v) {
-    latest->overlay = v;
-    fire();
-  });
-  cancellables_ += settings_.hudStyle.subscribe([latest, fire](const HUDStyle& v) {
-    latest->style = v;
-    fire();
-  });
-  cancellables_ += settings_.hudOnRightSide.subscribe([latest, fire](const bool& v) {
-    latest->onRight = v;
-    fire();
-  });
+  combineLatest<std::optional<OverlayEvent>, HUDStyle, bool>(
+      viewModel_.activeOverlay, settings_.hudStyle, settings_.hudOnRightSide, cancellables_,
+      [self](const std::optional<OverlayEvent>& overlay, const HUDStyle& style, const bool& onRight) {
+        if (self) self->update(overlay, style, onRight);
+      });
   // The fill colour follows the music and the colour-match setting.
   connect(&viewModel_, &NotchViewModel::changed, this, [this] {
     if (isShown()) view_->setOverlay(viewModel_.activeOverlay(), viewModel_.sensoryFillColor());

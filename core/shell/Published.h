@@ -19,6 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zazur {
@@ -157,25 +160,37 @@ std::function<void(const T&)> onMain(QObject* context, std::function<void(const 
   };
 }
 
-// Combines the latest values of two publishers; fires once both have a value
-// (at once, since a subscription delivers the current value) and on every
-// later assignment of either.
-template <class A, class B>
-void combineLatest(Published<A>& a, Published<B>& b, SubscriptionBag& bag,
-                   std::function<void(const A&, const B&)> fn) {
-  struct Latest {
-    std::optional<A> a;
-    std::optional<B> b;
+namespace detail {
+template <class Latest, class Fire, std::size_t... I, class... Ts>
+void subscribeLatest(std::index_sequence<I...>, SubscriptionBag& bag, const std::shared_ptr<Latest>& latest,
+                     const Fire& fire, Published<Ts>&... sources) {
+  // Left to right: the callback fires once, when the last source delivers
+  // its current value.
+  ((bag += sources.subscribe([latest, fire](const Ts& v) {
+     std::get<I>(*latest) = v;
+     fire();
+   })),
+   ...);
+}
+}  // namespace detail
+
+// Combines the latest values of several publishers; fires once every one has
+// a value (at once, since a subscription delivers the current value) and on
+// every later assignment of any of them, with the values as delivered.
+// The value types are named explicitly: combineLatest<A, B, C>(a, b, c, bag, fn).
+template <class... Ts>
+void combineLatest(std::type_identity_t<Published<Ts>&>... sources, SubscriptionBag& bag,
+                   std::function<void(const Ts&...)> fn) {
+  static_assert(sizeof...(Ts) >= 2, "combineLatest needs two publishers or more");
+  auto latest = std::make_shared<std::tuple<std::optional<Ts>...>>();
+  auto fire = [latest, fn = std::move(fn)] {
+    std::apply(
+        [&fn](const std::optional<Ts>&... values) {
+          if ((values.has_value() && ...)) fn(*values...);
+        },
+        *latest);
   };
-  auto latest = std::make_shared<Latest>();
-  bag += a.subscribe([latest, fn](const A& v) {
-    latest->a = v;
-    if (latest->b) fn(*latest->a, *latest->b);
-  });
-  bag += b.subscribe([latest, fn](const B& v) {
-    latest->b = v;
-    if (latest->a) fn(*latest->a, *latest->b);
-  });
+  detail::subscribeLatest(std::index_sequence_for<Ts...>{}, bag, latest, fire, sources...);
 }
 
 }  // namespace zazur

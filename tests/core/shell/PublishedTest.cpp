@@ -80,6 +80,25 @@ TEST(Published, CombineLatestFiresOnEitherSide) {
   EXPECT_EQ(out, (std::vector<QString>{QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("2y")}));
 }
 
+TEST(Published, CombineLatestOfThreeWaitsForEveryValueAndKeepsEachLatest) {
+  Published<int> a(1);
+  Published<QString> b(QStringLiteral("x"));
+  Published<bool> c(false);
+  SubscriptionBag bag;
+  std::vector<QString> out;
+  combineLatest<int, QString, bool>(a, b, c, bag, [&](const int& x, const QString& y, const bool& z) {
+    out.push_back(QString::number(x) + y + (z ? QStringLiteral("!") : QString()));
+  });
+  EXPECT_EQ(out, (std::vector<QString>{QStringLiteral("1x")}));  // once, at the last subscription
+  c = true;
+  a = 2;
+  b = QStringLiteral("y");
+  bag.clear();  // ends every subscription
+  a = 3;
+  EXPECT_EQ(out, (std::vector<QString>{QStringLiteral("1x"), QStringLiteral("1x!"), QStringLiteral("2x!"),
+                                       QStringLiteral("2y!")}));
+}
+
 TEST(Published, AfterStoreHookRunsOnceStoredAfterEverySubscriber) {
   Published<int> p(1);
   std::vector<QString> events;
