@@ -39,7 +39,6 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   s.audioTaps = std::make_shared<SimulatedAudioTaps>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
   s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
-  s.glassBackends = std::make_shared<SimulatedGlassBackends>();
 }
 
 std::optional<int> versionOrder(const QString& a, const QString& b) {

@@ -79,7 +79,6 @@ class NotchViewModel : public QObject {
   bool accessoryCardTouched = false;
   AccessoryAlertStyle accessoryCardStyle = AccessoryAlertStyle::beside;
   HeadphoneHandoff headphoneHandoff;
-  OverlayPolicy policy;
 
   bool isMenuOpen() const { return isMenuOpen_; }
   // Written by the window controller; closing stamps menuClosedAt.

@@ -30,6 +30,13 @@ const Logger& log() {
   static const Logger logger("App");
   return logger;
 }
+
+// The first output device the system reports as the default.
+std::optional<OutputDeviceInfo> defaultOutputDevice(const std::shared_ptr<platform::CoreAudio>& audio) {
+  for (const auto& device : CoreAudioOutput(audio).outputDevices())
+    if (device.isDefault) return OutputDeviceInfo{device.name, device.symbolName};
+  return std::nullopt;
+}
 }  // namespace
 
 AppDelegate::AppDelegate(platform::System system) : AppDelegate(std::move(system), Options{}) {}
@@ -259,6 +266,7 @@ void AppDelegate::buildNotchViewModel() {
       .commandHandler = [self](const PlayerCommand& command) {
         if (self) self->nowPlayingService_->send(command);
       },
+      .defaultOutput = defaultOutputDevice(system_.coreAudio),
       .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
 }

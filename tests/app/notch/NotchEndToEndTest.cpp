@@ -64,3 +64,24 @@ TEST(NotchEndToEnd, PillHoverAndVolumeSlider) {
   EXPECT_EQ(entry.root->layout().content, NotchContent::collapsed);
   delegate.applicationWillTerminate();
 }
+
+// AirPods that are already the default output when the app starts are the
+// notch's headphones in use.
+TEST(NotchEndToEnd, DefaultOutputAtStartIsTheHeadphoneInUse) {
+  test::TempHome home;
+  ManualClock clock;
+  platform::System system = platform::System::inMemory();
+  system.updateFramework = [](const QVariant&, const QString&) { return std::make_unique<test::FakeUpdateFramework>(); };
+  auto* audio = static_cast<platform::SimulatedCoreAudio*>(system.coreAudio.get());
+  platform::SimulatedCoreAudio::Device airpods;
+  airpods.id = 77;
+  airpods.name = QStringLiteral("AirPods Pro de Ana");
+  airpods.uid = QStringLiteral("airpods-77");
+  airpods.transport = platform::audio::transportBluetooth;
+  audio->addDevice(airpods);
+  audio->setDefaultOutput(77);
+  AppDelegate delegate(std::move(system), test::quietDelegateOptions(clock));
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(delegate.viewModel());
+  EXPECT_EQ(delegate.viewModel()->headphoneInUse(), HeadphoneModel::airPodsPro);
+}
