@@ -32,6 +32,8 @@ QString systemFamily() {
   return family;
 }
 
+double pointSize(const QFont& font) { return font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(); }
+
 QFont font(double pointSize, Weight weight, bool rounded) {
   Q_UNUSED(rounded);
   QFont f(systemFamily());

@@ -46,6 +46,9 @@ enum class Weight { regular, medium, semibold, bold };
 // `rounded` asks for the rounded design, which the stand-in face does not
 // have; it is accepted so call sites say what they mean.
 QFont font(double pointSize, Weight weight = Weight::regular, bool rounded = false);
+// The size in points of a font, whether it was set in points or, as font()
+// does, in device-independent pixels (QFont::pointSizeF() is -1 then).
+double pointSize(const QFont& font);
 
 // The family name of the system face stand-in.
 QString systemFamily();
