@@ -3,10 +3,10 @@
 #include "Zazur/notch/UpdatePromptView.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Shapes.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,18 +32,7 @@ constexpr double kDotRowHeight = kDotHeight + 4;  // 2 above and below
 ExpandedNotchView::ExpandedNotchView(const NotchPageFactory& pages, NotchActions actions, Clock& clock, QWidget* parent)
     : QWidget(parent), pages_(&pages), actions_(std::move(actions)), ticker_(this, clock, [this](double now) {
         const bool fading = hostFade_.isAnimating(now);
-        if (hosted_) {
-          auto* effect = qobject_cast<QGraphicsOpacityEffect*>(hosted_->graphicsEffect());
-          if (fading) {
-            if (!effect) {
-              effect = new QGraphicsOpacityEffect(hosted_);
-              hosted_->setGraphicsEffect(effect);
-            }
-            effect->setOpacity(std::clamp(hostFade_.value(now), 0.0, 1.0));
-          } else if (effect) {
-            hosted_->setGraphicsEffect(nullptr);
-          }
-        }
+        if (hosted_) setWidgetOpacity(hosted_, fading ? std::min(hostFade_.value(now), 0.999) : 1.0);
         placeChildren();
         update();
         return fading || dotPosition_.isAnimating(now) || buttonAppear_.isAnimating(now);
@@ -159,16 +148,7 @@ void ExpandedNotchView::placeChildren() {
     const QRectF scaled(full.center().x() - w * scale / 2, full.center().y() - full.height() * scale / 2, w * scale,
                         full.height() * scale);
     updateButton_->setGeometry(scaled.toAlignedRect());
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(updateButton_->graphicsEffect());
-    if (appear < 1) {
-      if (!effect) {
-        effect = new QGraphicsOpacityEffect(updateButton_);
-        updateButton_->setGraphicsEffect(effect);
-      }
-      effect->setOpacity(appear);
-    } else if (effect) {
-      updateButton_->setGraphicsEffect(nullptr);
-    }
+    setWidgetOpacity(updateButton_, appear);
     updateButton_->raise();
   }
 }
