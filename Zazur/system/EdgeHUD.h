@@ -64,6 +64,11 @@ class EdgeHUDView : public QWidget {
   // colour (the view model's sensory fill colour).
   void setOverlay(const std::optional<OverlayEvent>& overlay, const QColor& fill);
   void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
+  // Starts the exit (a fade and a scale down to 0.92) of what is shown and
+  // returns how long it takes; 0 when nothing animates (nothing shown, or
+  // reduced motion). setOverlay() then clears or brings it back.
+  double leave();
+  bool isLeaving() const { return leaving_; }
 
   std::optional<OverlayPresentation> presentation() const { return presentation_; }
   // The fill's height now (it eases towards its target over 0.15 s).
@@ -82,6 +87,7 @@ class EdgeHUDView : public QWidget {
   QString previousSymbol_;  // replaced by the current one
   double symbolChangedAt_ = -1e9;  // 0 hidden … 1 shown: scale from 0.92 with a fade
   bool reduceMotion_ = false;
+  bool leaving_ = false;
   QTimer* ticker_;
 };
 
@@ -97,6 +103,7 @@ class EdgeHUDController : public QObject {
 
   QWidget* panel() const { return panel_; }
   EdgeHUDView* view() const { return view_; }
+  // The panel is on screen (also while it animates out).
   bool isShown() const;
   // The panel's frame in points (y up), as last placed.
   QRectF panelFrame() const { return frame_; }
@@ -109,7 +116,9 @@ class EdgeHUDController : public QObject {
   platform::Screens& screens_;
   QPointer<QWidget> panel_;
   EdgeHUDView* view_;
+  Clock& clock_;
   QRectF frame_;
+  Subscription hideAfterExit_;
   SubscriptionBag cancellables_;
 };
 
