@@ -31,6 +31,8 @@ class CollapsedNotchView : public QWidget {
  private:
   void paintLayout(QPainter& p, const CollapsedLayout& layout, double opacity) const;
   void paintSide(QPainter& p, const CollapsedSide& side, const QRectF& box, bool trailing) const;
+  // The waveform symbol sweeps: it needs frames.
+  bool sweeps() const;
 
   CollapsedLayout layout_;
   CollapsedLayout previous_;
@@ -49,11 +51,8 @@ class CollapsedNotchView : public QWidget {
 // them too.
 namespace NotchGlyphs {
 void artwork(QPainter& p, const QRectF& box, const QImage& image, double cornerRadius);
-void battery(QPainter& p, const QRectF& box, int level, double lineWidth);
 void ring(QPainter& p, const QRectF& box, std::optional<double> fraction, const QColor& tint, double lineWidth,
           bool dimmed, const QString& centre);
-void waveform(QPainter& p, const QRectF& box, const QList<double>& levels, bool isPlaying, const QColor& color);
-void modeBadge(QPainter& p, const QRectF& box, const QString& symbolName);
 }  // namespace NotchGlyphs
 
 }  // namespace zazur
