@@ -59,7 +59,7 @@ void ring(QPainter& p, const QRectF& box, std::optional<double> fraction, const 
 CollapsedNotchView::CollapsedNotchView(Clock& clock, QWidget* parent)
     : QWidget(parent), ticker_(this, clock, [this](double now) {
         update();
-        return crossFade_.isAnimating(now) || sweeps();
+        return crossFade_.isAnimating(now) || sweeps() || changesInPlace(now);
       }) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -76,16 +76,45 @@ void CollapsedNotchView::setState(const NotchViewState& state, QSizeF notchSize)
     artworkKey_ = key;
     artwork_ = key.isEmpty() ? QImage() : QImage::fromData(key);
   }
-  if (next.transitionKey != layout_.transitionKey && !layout_.transitionKey.isEmpty()) {
+  const double now = ticker_.now();
+  const bool crossFades = next.transitionKey != layout_.transitionKey && !layout_.transitionKey.isEmpty();
+  if (crossFades) {
     previous_ = layout_;
     crossFade_.jumpTo(0);
-    crossFade_.animateTo(1, Design::contentFade(), ticker_.now());
+    crossFade_.animateTo(1, Design::contentFade(), now);
     ticker_.kick();
   }
+  // Inside one content the symbol swaps with the replace effect and the
+  // numbers roll; new content starts from its values.
+  const CollapsedSide* sides[2] = {&next.leading, &next.trailing};
+  for (int i = 0; i < 2; ++i) {
+    const QString symbol = sides[i]->kind == CollapsedSide::Kind::symbol ? sides[i]->symbolName : QString();
+    const QString text = sideText(*sides[i]);
+    if (crossFades) {
+      symbols_[i].reset(symbol);
+      texts_[i].reset(text);
+    } else {
+      symbols_[i].set(symbol, now);
+      texts_[i].set(text, now);
+    }
+  }
   layout_ = std::move(next);
+  if (changesInPlace(now)) ticker_.kick();
   setAccessibleName(layout_.accessibilityLabel);
   if (sweeps()) ticker_.kick();
   update();
+}
+
+QString CollapsedNotchView::sideText(const CollapsedSide& s) {
+  if (s.kind == CollapsedSide::Kind::batteryRow) return QString::number(s.level) + QLatin1Char('%');
+  if (s.kind == CollapsedSide::Kind::text) return s.text;
+  return {};
+}
+
+bool CollapsedNotchView::changesInPlace(double now) const {
+  for (int i = 0; i < 2; ++i)
+    if (symbols_[i].isAnimating(now) || texts_[i].isAnimating(now)) return true;
+  return false;
 }
 
 bool CollapsedNotchView::sweeps() const {
@@ -116,12 +145,17 @@ void CollapsedNotchView::paintLayout(QPainter& p, const CollapsedLayout& layout,
   // Leading area, the housing's gap, trailing area; centred in the pill.
   const double total = 2 * sideWidth_ + notchSize_.width();
   const double left = (width() - total) / 2;
-  paintSide(p, layout.leading, QRectF(left, 0, sideWidth_, h), false);
-  paintSide(p, layout.trailing, QRectF(left + sideWidth_ + notchSize_.width(), 0, sideWidth_, h), true);
+  const bool live = &layout == &layout_;
+  paintSide(p, layout.leading, QRectF(left, 0, sideWidth_, h), false, live ? 0 : -1);
+  paintSide(p, layout.trailing, QRectF(left + sideWidth_ + notchSize_.width(), 0, sideWidth_, h), true, live ? 1 : -1);
   p.restore();
 }
 
-void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QRectF& area, bool trailing) const {
+void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QRectF& area, bool trailing,
+                                   int live) const {
+  const double now = ticker_.now();
+  const SymbolSwap* swap = live >= 0 ? &symbols_[live] : nullptr;
+  const NumericRoll* roll = live >= 0 ? &texts_[live] : nullptr;
   using Kind = CollapsedSide::Kind;
   if (s.kind == Kind::nothing || area.width() <= 0) return;
   const QRectF box = area.adjusted(0, 0, -s.trailingPadding, 0);
@@ -138,7 +172,8 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
       style.color = s.color;
       style.variableValue = s.fraction;
       style.multicolor = s.multicolor;
-      Symbols::paint(p, box, s.symbolName, style);
+      if (swap && swap->current() == s.symbolName) swap->paint(p, box, style, now);
+      else Symbols::paint(p, box, s.symbolName, style);
       break;
     }
     case Kind::artwork: NotchGlyphs::artwork(p, centred(s.size), artwork_, s.cornerRadius); break;
@@ -151,8 +186,9 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
       const double x = trailing ? box.right() - rowWidth : box.center().x() - rowWidth / 2;
       paintBatteryRing(p, QPointF(x, box.center().y() - 7), BatteryRing{{}, s.level}, 14, 2.5, false, false);
       p.setPen(Qt::white);
-      Design::drawMonospacedDigits(p, QRectF(x + 19, box.top(), tw + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                                   text, f);
+      const QRectF textBox(x + 19, box.top(), tw + 1, box.height());
+      if (roll && roll->current() == text) roll->paint(p, textBox, Qt::AlignVCenter | Qt::AlignLeft, f, now);
+      else Design::drawMonospacedDigits(p, textBox, Qt::AlignVCenter | Qt::AlignLeft, text, f);
       break;
     }
     case Kind::text: {
@@ -163,8 +199,12 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
         f.setPixelSize(std::max(1, int(std::floor(s.fontSize * std::max(0.7, box.width() / natural)))));
       p.setFont(f);
       p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignVCenter | (trailing ? Qt::AlignRight : Qt::AlignHCenter),
-                 QFontMetricsF(f).elidedText(s.text, Qt::ElideRight, box.width()));
+      const Qt::Alignment align = Qt::AlignVCenter | (trailing ? Qt::AlignRight : Qt::AlignHCenter);
+      // A text that fits rolls when its number changes.
+      if (roll && roll->current() == s.text && Design::monospacedDigitsWidth(f, s.text) <= box.width())
+        roll->paint(p, box, align, f, now);
+      else
+        p.drawText(box, align, QFontMetricsF(f).elidedText(s.text, Qt::ElideRight, box.width()));
       break;
     }
     case Kind::capsule:

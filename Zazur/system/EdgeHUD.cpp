@@ -54,8 +54,7 @@ EdgeHUDView::EdgeHUDView(Clock& clock, QWidget* parent) : QWidget(parent), clock
   ticker_->setInterval(1000 / 60);
   connect(ticker_, &QTimer::timeout, this, [this] {
     const double now = clock_.uptime();
-    if (!fillHeight_.isAnimating(now) && !appearance_.isAnimating(now) &&
-        now - symbolChangedAt_ > Symbols::replaceDuration)
+    if (!fillHeight_.isAnimating(now) && !appearance_.isAnimating(now) && !symbol_.isAnimating(now))
       ticker_->stop();
     QWidget::update();
   });
@@ -85,14 +84,12 @@ void EdgeHUDView::setOverlay(const std::optional<OverlayEvent>& overlay, const Q
   if (!presentation_) {
     // Appears: the fill starts at its level, the whole scales up from 0.92.
     fillHeight_.jumpTo(target);
+    symbol_.reset(presentation.symbolName);
     if (reduceMotion_) appearance_.jumpTo(1);
     else appearance_.animateTo(1, Design::contentFade(), now);
   } else {
     if (target != fillHeight_.target()) fillHeight_.animateTo(target, Motion::easeOut(0.15), now);
-    if (presentation.symbolName != presentation_->symbolName) {
-      previousSymbol_ = presentation_->symbolName;
-      symbolChangedAt_ = now;
-    }
+    symbol_.set(presentation.symbolName, now);
   }
   presentation_ = presentation;
   setAccessibleName(presentation.accessibilityLabel);
@@ -147,12 +144,7 @@ void EdgeHUDView::paintEvent(QPaintEvent*) {
   symbol.variableValue = presentation_->fraction;
   const double side = Symbols::side(18);
   const QRectF symbolBox(c.x() - side / 2, stack.bottom() - 16 - side, side, side);
-  const double since = now - symbolChangedAt_;
-  if (since < Symbols::replaceDuration)
-    Symbols::paintReplacing(p, symbolBox, previousSymbol_, presentation_->symbolName, symbol,
-                            since / Symbols::replaceDuration);
-  else
-    Symbols::paint(p, symbolBox, presentation_->symbolName, symbol);
+  symbol_.paint(p, symbolBox, symbol, now);
   p.restore();
   if (style.borderWidth > 0) paintGlassBorder(p, stack, stack.width() / 2, Corners::all, style, 1.0);
 }

@@ -5,6 +5,7 @@
 // panel while the notch view model's active overlay is one of those two; the
 // view draws the level.
 
+#include "Zazur/notch/design/ContentTransitions.h"
 #include "Zazur/notch/design/Motion.h"
 #include "core/overlay/OverlayEvent.h"
 #include "core/overlay/OverlayPresentation.h"
@@ -83,9 +84,8 @@ class EdgeHUDView : public QWidget {
   std::optional<OverlayPresentation> presentation_;
   QColor fill_ = Qt::white;
   AnimatedScalar fillHeight_;
-  AnimatedScalar appearance_{0};
-  QString previousSymbol_;  // replaced by the current one
-  double symbolChangedAt_ = -1e9;  // 0 hidden … 1 shown: scale from 0.92 with a fade
+  AnimatedScalar appearance_{0};  // 0 hidden … 1 shown: scale from 0.92 with a fade
+  SymbolSwap symbol_;
   bool reduceMotion_ = false;
   bool leaving_ = false;
   QTimer* ticker_;
