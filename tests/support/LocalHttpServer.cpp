@@ -46,6 +46,11 @@ HttpResponse HttpResponse::huge(qint64 bytes) {
   r.fillerBytes = bytes;
   return r;
 }
+HttpResponse HttpResponse::hanging() {
+  HttpResponse r;
+  r.hangs = true;
+  return r;
+}
 
 namespace {
 
@@ -94,7 +99,9 @@ QByteArray reason(int status) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     default: return "Status";
   }
@@ -138,10 +145,12 @@ struct LocalHttpServer::Impl {
         h = handler;
       }
       const HttpResponse response = h(request);
+      if (response.hangs) return;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
       for (const auto& [k, v] : response.headers) out += k + ": " + v + "\r\n";
-      out += "Content-Length: " + QByteArray::number(response.body.size() + response.fillerBytes) +
-             "\r\nConnection: close\r\n\r\n";
+      if (!response.omitsLength)
+        out += "Content-Length: " + QByteArray::number(response.body.size() + response.fillerBytes) + "\r\n";
+      out += "Connection: close\r\n\r\n";
       socket->write(out);
       send(socket, response);
     });

@@ -33,6 +33,10 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // Never answers and keeps the connection open (a server that hangs).
+  bool hangs = false;
+  // Sends no Content-Length: the body ends when the connection closes.
+  bool omitsLength = false;
 
   // How the body goes out, for tests of slow, cut-off and huge answers. The
   // announced Content-Length is always the full length.
@@ -46,6 +50,7 @@ struct HttpResponse {
   static HttpResponse huge(qint64 bytes);
   static HttpResponse redirect(const QUrl& location, int status = 302);
   static HttpResponse withStatus(int code);
+  static HttpResponse hanging();
 };
 
 class LocalHttpServer {

@@ -86,9 +86,9 @@ TEST_F(AppDelegateTest, FreshHomeShowsTheOnboardingAndTheMenu) {
   d->applicationDidFinishLaunching();
   ASSERT_NE(d->launchWindows()->window(), nullptr);
   EXPECT_EQ(d->launchWindows()->window()->windowTitle(), "Boas-vindas ao Zazur");
-  // The portal entry stays hidden while this build cannot play the demo.
   EXPECT_EQ(menuTitles(), (QStringList{"Zazur 1.0", "Permitir Acessibilidade para esconder o HUD da Apple…",
-                                       "Ajustes…", "Novidades…", "Sobre o Zazur", "Sair do Zazur"}));
+                                       "Ajustes…", "Tocar efeito do iPhone (Portal)", "Novidades…",
+                                       "Sobre o Zazur", "Sair do Zazur"}));
   // Quitting while it is open records nothing: it comes back next time.
   d->terminate();
   d->launchWindows()->window()->close();

@@ -3,6 +3,8 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/aiusage/AIUsagePageView.h"
+#include "Zazur/aiusage/AIUsagePresentationStore.h"
 #include "Zazur/notch/ExpandedNotchLayout.h"
 #include "Zazur/notch/NotchRootView.h"
 #include "Zazur/notch/NotchViewBinding.h"
@@ -71,8 +73,23 @@ struct SceneModel {
   WeatherFeed weather;
   QTemporaryDir trayFolder;
   std::unique_ptr<TrayStore> tray;
+  AIUsagePresentationStore aiUsage;  // two accounts for the AI usage page
   std::unique_ptr<NotchViewModel> model;
 };
+
+std::vector<AIProviderSnapshot> sampleAIAccounts(const QDateTime& now) {
+  using D = AIUsageWindowDescriptor;
+  const auto account = [&](AIProviderKind kind, double session, double weekly, const char* plan) {
+    return AIProviderSnapshot(rawValue(kind), kind, std::nullopt, QString::fromLatin1(plan), std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, AIProviderStatus::ok(),
+                              {AIUsageWindow("session", kind == AIProviderKind::claude ? D::claudeSession() : D::codexSession(300),
+                                             session, now.addSecs(5400), {}, {}),
+                               AIUsageWindow("weekly", kind == AIProviderKind::claude ? D::claudeWeeklyAll() : D::codexWeekly(7),
+                                             weekly, now.addDays(3), {}, {})},
+                              std::nullopt, std::nullopt, now);
+  };
+  return {account(AIProviderKind::claude, 0.42, 0.18, "Max"), account(AIProviderKind::codex, 0.77, 0.35, "Plus")};
+}
 
 std::unique_ptr<SceneModel>& currentModel() {
   static std::unique_ptr<SceneModel> current;
@@ -96,8 +113,9 @@ NotchViewState stateFrom(const SceneOptions& o, bool expanded) {
   m->tray = std::make_unique<TrayStore>(m->trayFolder.path());
   if (!o.flag(QStringLiteral("unavailable")))
     m->weather = std::make_shared<const WeatherSnapshot>(snapshot::sampleWeather(o, m->clock.now()));
-  m->model = std::make_unique<NotchViewModel>(
-      NotchViewModel::Dependencies{.settings = st, .clock = m->clock, .tray = m->tray.get(), .weather = &m->weather});
+  m->aiUsage.snapshots() = sampleAIAccounts(m->clock.now());
+  m->model = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
+      .settings = st, .clock = m->clock, .tray = m->tray.get(), .weather = &m->weather, .aiUsageStore = &m->aiUsage});
   NotchViewModel& vm = *m->model;
   // The model takes over the settings and feeds on a later turn.
   QCoreApplication::processEvents();
@@ -150,6 +168,7 @@ std::unique_ptr<QWidget> notchScene(SceneContext& ctx, NotchViewState target) {
   pages = NotchPageFactory();
   if (currentModel()) {
     addPlayerPages(pages, *currentModel()->model, nullptr, nullptr);
+    addAIUsagePage(pages, *currentModel()->model);
     addWeatherPage(pages, *currentModel()->model);
     addTrayPage(pages, *currentModel()->model, *currentModel()->tray);
   }
