@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
   clang-16 libclang-rt-16-dev
-  fonts-inter fonts-material-design-icons-iconfont
+  fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
   ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev

@@ -35,6 +35,13 @@ const Logger& log() {
   static const Logger logger("App");
   return logger;
 }
+
+// The first output device the system reports as the default.
+std::optional<OutputDeviceInfo> defaultOutputDevice(const std::shared_ptr<platform::CoreAudio>& audio) {
+  for (const auto& device : CoreAudioOutput(audio).outputDevices())
+    if (device.isDefault) return OutputDeviceInfo{device.name, device.symbolName};
+  return std::nullopt;
+}
 }  // namespace
 
 AppDelegate::AppDelegate(platform::System system) : AppDelegate(std::move(system), Options{}) {}
@@ -347,6 +354,7 @@ void AppDelegate::buildNotchViewModel() {
         if (self) self->nowPlayingService_->send(command);
       },
       .aiUsageStore = aiUsagePresentation_.get(),
+      .defaultOutput = defaultOutputDevice(system_.coreAudio),
       .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
 }
