@@ -537,6 +537,28 @@ void AppDelegate::buildStatusItem() {
 SettingsServices AppDelegate::settingsServices() {
   SettingsServices services = settingsHosts;
   if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  if (!services.equalizerStatus.status && equalizer_) {
+    // The engine's per-player state as the equalizer pane reads it.
+    PerAppEQEngine* engine = equalizer_.get();
+    services.equalizerStatus.status = [engine](MediaPlayer player) -> std::optional<EqualizerStatus> {
+      const auto& map = engine->status();
+      const auto it = map.find(player);
+      if (it == map.end()) return std::nullopt;
+      using K = PerAppEQEngine::Status::Kind;
+      using E = EqualizerStatus::Kind;
+      const K kind = it->second.kind;
+      const E mapped = kind == K::unavailable ? E::unavailable
+                       : kind == K::off       ? E::off
+                       : kind == K::neutral   ? E::neutral
+                       : kind == K::waiting   ? E::waiting
+                                              : E::active;
+      return EqualizerStatus{mapped, it->second.message};
+    };
+    services.equalizerStatus.observe = [engine](std::function<void()> changed) {
+      return engine->status.subscribe(skipFirst<PerAppEQEngine::StatusMap>(
+          [changed](const PerAppEQEngine::StatusMap&) { changed(); }));
+    };
+  }
   services.settings = settings_.get();
   services.accessibility = accessibility_.get();
   services.workspace = system_.workspace.get();
