@@ -120,6 +120,8 @@ System System::simulated() {
   addSimulatedMonitors(s, true);
   addDesktopShell(s);
   addNowPlaying(s, true);
+  s.lockScreen = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+      s.session, s.screens, s.desktopPictures, {}, true});
   return s;
 }
 

@@ -199,16 +199,16 @@ void AppDelegate::startFeatures() {
   connectUpdater();                 // 6.
   showNotchWindow();                // 7.
   startEdgeHUD();                   // 8.
-  // 9. The lock-screen widgets controller joins here.
+  buildLockScreenWidgets();         // 9.
   cleanUpLegacyFaceID();            // 10.
-  // 11. The face-unlock host (notch-busy callback, then start) and 12. the
-  // lock-screen island join here; 13. S3 follows the island.
+  // 11. The face-unlock host (notch-busy callback, then start) joins here.
+  buildLockIsland();                // 12., 13. S3
   startSessionLock();               // 14.
   buildReceivingSide();             // 15.
   followPortalStyle();              // 16.
   buildSendingSide();               // 17.
   buildStatusItem();                // 18.
-  // 19. S13 (lock-screen layout) joins here.
+  followLockScreenLayout();         // 19. S13
   followHUDTakeover();              // 19. S14
   promptForAccessibility();         // 20.
   showLaunchWindows();              // 21.
@@ -319,6 +319,7 @@ void AppDelegate::startSessionLock() {
     if (self) self->lockStateChanged(locked);
   }));
   sessionLock_->start();
+  updateLockWidgets(sessionLock_->isLocked());
 }
 
 // 15. The phone link's receiving side with S5–S8. The pairing code and this
@@ -375,6 +376,7 @@ void AppDelegate::buildStatusItem() {
                                           if (self) self->terminate();
                                         },
                                         options_.version});
+  if (auto lockScreen = system_.lockScreen) statusItem_->lockScreen = [lockScreen] { lockScreen->lock(); };
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled
@@ -547,7 +549,8 @@ void AppDelegate::lockStateChanged(bool locked) {
     playLockSound(*system_.sounds, locked ? LockSound::lock : LockSound::unlock, float(settings_->lockSoundVolume()));
   // 2. The unlocked event.
   if (!locked && viewModel_) viewModel_->handle(OverlayEvent(OverlayEvent::Unlocked{}));
-  // 3. updateLockWidgets(locked:) runs here with the lock-screen widgets.
+  // 3.
+  updateLockWidgets(locked);
 }
 
 void AppDelegate::updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled,

@@ -103,6 +103,7 @@ StatusMenuState StatusItemController::menuState() const {
   if (faceIDState) s.faceID = faceIDState();
   s.hasUpdater = updater_ != nullptr;
   if (updater_) s.readyToInstallVersion = updater_->readyToInstallVersion();
+  s.canLockScreen = bool(lockScreen);
   return s;
 }
 
@@ -147,6 +148,9 @@ void StatusItemController::run(StatusMenuAction action) {
     case StatusMenuAction::checkForUpdates: checkForUpdates(); break;
     case StatusMenuAction::showAbout: showAbout(); break;
     case StatusMenuAction::quit: quit(); break;
+    case StatusMenuAction::lockScreen:
+      if (lockScreen) lockScreen();
+      break;
   }
 }
 
