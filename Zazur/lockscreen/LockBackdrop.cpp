@@ -5,6 +5,8 @@
 #include "Zazur/nowplaying/PlayerPageView.h"
 #include "Zazur/shell/SettingsStore.h"
 
+#include "core/shell/MainThread.h"
+
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QRadialGradient>
@@ -213,6 +215,10 @@ void MusicVideoBackdropView::load(const QUrl& url) {
   stop();
   url_ = url;
   setReady(false);
+  // The FFmpeg backend of Qt Multimedia plays the clips; the GStreamer one
+  // fails hard on machines without its plugin set. Chosen before the first
+  // player exists.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   player_ = new QMediaPlayer(this);  // no audio output: the clip is never heard
   sink_ = new QVideoSink(this);
   player_->setVideoSink(sink_);
@@ -261,9 +267,9 @@ void MusicVideoBackdropView::setReady(bool ready) {
   }
   // The state learns of it one main-loop turn later.
   QPointer<MusicVideoBackdropView> self = this;
-  QMetaObject::invokeMethod(this, [self, ready] {
+  postToMain(this, [self, ready] {
     if (self && self->onReadyChange) self->onReadyChange(ready);
-  }, Qt::QueuedConnection);
+  });
 }
 
 void MusicVideoBackdropView::paintEvent(QPaintEvent*) {
@@ -283,7 +289,7 @@ LockBackdrop::LockBackdrop(NotchViewModel& viewModel, SystemLockScreenState& sta
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   const auto later = [this](const auto&) {
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    postToMain(this, [this] { refresh(); });
   };
   viewModel_.nowPlaying.subscribe(this, later);
   viewModel_.settings().lockScreenPreset.subscribe(this, later);

@@ -5,6 +5,8 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/weather/WallpaperPicture.h"
 
+#include "core/shell/MainThread.h"
+
 #include <QPainter>
 #include <QTimeZone>
 
@@ -30,7 +32,7 @@ LockClockView::LockClockView(NotchViewModel& viewModel, LockClockState& clock, S
     : QWidget(parent), viewModel_(viewModel), clock_(clock), lock_(lock) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  const auto later = [this](const auto&) { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); };
+  const auto later = [this](const auto&) { postToMain(this, [this] { update(); }); };
   clock_.picture.subscribe(this, later);
   clock_.screenHeight.subscribe(this, later);
   clock_.now.subscribe(this, later);

@@ -9,6 +9,8 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "core/lyrics/LyricsTimeline.h"
 
+#include "core/shell/MainThread.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,9 +25,9 @@ LockIslandView::LockIslandView(NotchViewModel& viewModel, LockIslandModel& model
   setAttribute(Qt::WA_TranslucentBackground);
   waveTicker_.setInterval(120);
   connect(&waveTicker_, &QTimer::timeout, this, [this] { update(pillRect().toAlignedRect()); });
-  viewModel_.nowPlaying.subscribe(this, [this](const auto&) { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
-  model_.isPanelOpen.subscribe(this, [this](const auto&) { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
-  model_.showsLyrics.subscribe(this, [this](const auto&) { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
+  viewModel_.nowPlaying.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
+  model_.isPanelOpen.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
+  model_.showsLyrics.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
   refresh();
 }
 

@@ -7,6 +7,8 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "core/lyrics/LyricsTimeline.h"
 
+#include "core/shell/MainThread.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
@@ -55,10 +57,10 @@ void SystemLockScreenWidgetsView::setReduceMotion(bool on) {
 void SystemLockScreenWidgetsView::scheduleRefresh() {
   if (refreshPending_) return;
   refreshPending_ = true;
-  QMetaObject::invokeMethod(this, [this] {
+  postToMain(this, [this] {
     refreshPending_ = false;
     refresh();
-  }, Qt::QueuedConnection);
+  });
 }
 
 bool SystemLockScreenWidgetsView::showsLyrics() const {
