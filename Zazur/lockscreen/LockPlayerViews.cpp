@@ -60,6 +60,40 @@ void paintTitleBlock(QPainter& p, const QRectF& rect, const QString& title, cons
   drawElided(p, QRectF(rect.x(), top + th + spacing, rect.width(), sh), subtitle, sf, withAlpha(ink, subtitleOpacity));
 }
 
+// ---- ShadowedArtwork -----------------------------------------------------------
+
+void ShadowedArtwork::setData(const std::optional<QByteArray>& data) {
+  if (data == artwork_.data() && !cached_.isNull()) return;
+  artwork_.setData(data);
+  cached_ = {};
+}
+
+void ShadowedArtwork::paint(QPainter& p, const QRectF& rect, double corner, Shadow shadow, int overlayKey,
+                            const std::function<void(QPainter&, const QRectF&)>& paintOver) {
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+  if (cached_.isNull() || rect.size() != size_ || corner != corner_ || !(shadow == shadow_) || dpr != dpr_ ||
+      overlayKey != overlayKey_) {
+    size_ = rect.size();
+    corner_ = corner;
+    shadow_ = shadow;
+    dpr_ = dpr;
+    overlayKey_ = overlayKey;
+    margin_ = shadow.radius + std::abs(shadow.dy) + 2;
+    const QSizeF full(rect.width() + 2 * margin_, rect.height() + 2 * margin_);
+    cached_ = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    cached_.setDevicePixelRatio(dpr);
+    cached_.fill(Qt::transparent);
+    QPainter cp(&cached_);
+    cp.setRenderHint(QPainter::Antialiasing);
+    cp.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF tile(margin_, margin_, rect.width(), rect.height());
+    if (shadow.radius > 0) paintShadow(cp, tile, shadow.radius, corner, shadow.opacity, shadow.dy);
+    artwork_.paint(cp, tile, corner);
+    if (paintOver) paintOver(cp, tile);
+  }
+  p.drawImage(QPointF(rect.x() - margin_, rect.y() - margin_), cached_);
+}
+
 // ---- LockSymbolButton ---------------------------------------------------------
 
 LockSymbolButton::LockSymbolButton(Look look, const QString& label, std::function<void()> action, QWidget* parent)
@@ -305,18 +339,16 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
   const QRectF shown(art.center().x() - art.width() * artScale / 2, art.center().y() - art.height() * artScale / 2,
                      art.width() * artScale, art.height() * artScale);
   const double corner = shown.width() * 0.045;
-  paintShadow(p, shown, (playing ? 28 : 14) * s, corner, playing ? 0.45 : 0.28, (playing ? 16 : 8) * s);
-  artwork_.paint(p, shown, corner);
-  if (in_.glassArt) {
+  const auto sheen = [corner, s](QPainter& p, const QRectF& shown) {
     // The glass sheen: a light gradient towards the centre and a rim.
     const QPainterPath path = continuousRoundedRect(shown, corner);
-    QLinearGradient sheen(shown.topLeft(), shown.center());
-    sheen.setColorAt(0, Design::white(0.32));
-    sheen.setColorAt(0.5, Design::white(0.06));
-    sheen.setColorAt(1, Design::white(0));
+    QLinearGradient light(shown.topLeft(), shown.center());
+    light.setColorAt(0, Design::white(0.32));
+    light.setColorAt(0.5, Design::white(0.06));
+    light.setColorAt(1, Design::white(0));
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    p.fillPath(path, sheen);
+    p.fillPath(path, light);
     p.restore();
     QLinearGradient rim(shown.topLeft(), shown.bottomRight());
     rim.setColorAt(0, Design::white(0.55));
@@ -324,7 +356,10 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QBrush(rim), 1.5 * s));
     p.setBrush(Qt::NoBrush);
     p.drawPath(continuousRoundedRect(shown.adjusted(0.75 * s, 0.75 * s, -0.75 * s, -0.75 * s), corner));
-  }
+  };
+  artwork_.paint(p, shown, corner,
+                 {(playing ? 28 : 14) * s, playing ? 0.45 : 0.28, (playing ? 16 : 8) * s}, in_.glassArt ? 1 : 0,
+                 in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr);
   const double titleTop = art.bottom() + 22 * s;
   const double titleWidth = art.width() - (in_.hasLyrics ? 44 * s : 0);
   paintTitleBlock(p, QRectF(art.x(), titleTop, titleWidth, 44 * s), in_.nowPlaying.track.title,
@@ -527,9 +562,7 @@ void ExpandedNowPlaying::paintEvent(QPaintEvent*) {
   // The nearly invisible surface that closes the view when clicked.
   p.fillRect(rect(), Design::black(0.001));
   const QRectF cover = coverRect();
-  const double corner = cover.width() * 0.04;
-  paintShadow(p, cover, 40, corner, 0.5, 20);
-  artwork_.paint(p, cover, corner);
+  artwork_.paint(p, cover, cover.width() * 0.04, {40, 0.5, 20});
 }
 
 void ExpandedNowPlaying::mouseReleaseEvent(QMouseEvent* event) {

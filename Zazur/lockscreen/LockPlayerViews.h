@@ -29,6 +29,32 @@ struct LyricsToggle {
   std::function<void()> toggle;
 };
 
+// The artwork tile with its soft shadow, drawn once per look and reused
+// while the bytes, the size and the look stay the same.
+class ShadowedArtwork {
+ public:
+  struct Shadow {
+    double radius = 0, opacity = 0, dy = 0;
+    bool operator==(const Shadow&) const = default;
+  };
+  void setData(const std::optional<QByteArray>& data);
+  // `paintOver` draws extra layers over the tile (the glass sheen) in the
+  // tile's coordinates; `overlayKey` tells when they change.
+  void paint(QPainter& painter, const QRectF& rect, double cornerRadius, Shadow shadow, int overlayKey = 0,
+             const std::function<void(QPainter&, const QRectF&)>& paintOver = {});
+  bool isPlaceholder() const { return artwork_.isPlaceholder(); }
+
+ private:
+  ArtworkImage artwork_;
+  QImage cached_;
+  QSizeF size_;
+  double corner_ = -1;
+  Shadow shadow_;
+  qreal dpr_ = 0;
+  int overlayKey_ = -1;
+  double margin_ = 0;
+};
+
 // A symbol button of the lock screen: the symbol at `pointSize` in a square
 // or given frame; a circle of the frame is its hit area when `circularHit`.
 class LockSymbolButton : public QAbstractButton {
@@ -124,7 +150,7 @@ class LockNowPlayingView : public QWidget {
  private:
   void relayout();
   Inputs in_;
-  ArtworkImage artwork_;
+  ShadowedArtwork artwork_;
   LockScrubber* scrubber_;
   LockSymbolButton *previous_, *play_, *next_, *lyrics_;
 };
@@ -205,7 +231,7 @@ class ExpandedNowPlaying : public QWidget {
   void relayout();
   Clock& clock_;
   NowPlaying nowPlaying_;
-  ArtworkImage artwork_;
+  ShadowedArtwork artwork_;
   QPointer<QWidget> lyrics_;
   ExpandedControlsCard* card_ = nullptr;
   std::function<void()> close_;

@@ -101,12 +101,14 @@ void StatusWidgetsRow::setInputs(std::shared_ptr<const WeatherSnapshot> weather,
   if (next == pills_ && focusName_ == status.focusName) return;
   pills_ = std::move(next);
   focusName_ = status.focusName;
+  cached_ = {};
   update();
 }
 
 void StatusWidgetsRow::setInk(const QColor& ink) {
   if (ink_ == ink) return;
   ink_ = ink;
+  cached_ = {};
   update();
 }
 
@@ -121,6 +123,18 @@ double StatusWidgetsRow::rowWidth() const {
 void StatusWidgetsRow::paintEvent(QPaintEvent*) {
   if (pills_.empty()) return;
   QPainter p(this);
+  const qreal dpr = p.device()->devicePixelRatioF();
+  if (cached_.size() != size() * dpr || cached_.devicePixelRatio() != dpr) {
+    cached_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    cached_.setDevicePixelRatio(dpr);
+    cached_.fill(Qt::transparent);
+    QPainter cp(&cached_);
+    paintPills(cp);
+  }
+  p.drawImage(QPointF(0, 0), cached_);
+}
+
+void StatusWidgetsRow::paintPills(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   double x = (width() - rowWidth()) / 2;

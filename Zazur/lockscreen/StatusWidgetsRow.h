@@ -48,9 +48,12 @@ class StatusWidgetsRow : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void paintPills(QPainter& painter);
   std::vector<StatusPill> pills_;
   std::optional<QString> focusName_;
   QColor ink_ = Qt::white;
+  // The pills drawn once until they, the ink or the size change.
+  QImage cached_;
 };
 
 }  // namespace zazur

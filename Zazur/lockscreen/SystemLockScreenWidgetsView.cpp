@@ -96,6 +96,7 @@ LockLyricsView* SystemLockScreenWidgetsView::makeLyrics(const NowPlaying& np, co
   options.karaoke = viewModel_.settings().syllableLyrics();
   options.reduceMotion = reduceMotion_;
   options.seek = [this](double seconds) { viewModel_.send(PlayerCommand::seek(seconds)); };
+  options.ink = ink() == LockInk::light ? QColor(Qt::white) : QColor(Qt::black);
   return new LockLyricsView(timeline, np, options, clock_);
 }
 
@@ -169,7 +170,8 @@ void SystemLockScreenWidgetsView::refresh() {
       } else {
         lyrics_->setNowPlaying(*np);
         auto options = LockLyricsView::Options{s.lyricsSyncOffset(), font, s.syllableLyrics(), reduceMotion_,
-                                               [this](double t) { viewModel_.send(PlayerCommand::seek(t)); }};
+                                               [this](double t) { viewModel_.send(PlayerCommand::seek(t)); },
+                                               inkColor};
         lyrics_->setOptions(options);
       }
       lyrics_->setGeometry(

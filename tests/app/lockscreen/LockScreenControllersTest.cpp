@@ -7,6 +7,7 @@
 #include "Zazur/lockscreen/LockIslandView.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsController.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
+#include "Zazur/lyrics/LockLyricsView.h"
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/system/SessionLockObserver.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -580,4 +582,42 @@ TEST(LockClockView, WeightsOfTheClock) {
   EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(100)), QFont::Thin);
   EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(550)), QFont::DemiBold);
   EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(900)), QFont::Black);
+}
+
+TEST(LockLyricsCache, RestingRowsAreDrawnOnceUntilTheLineChanges) {
+  ManualClock clock;
+  NowPlaying np = playing(QStringLiteral("Garota de Ipanema"), true);
+  np.position = 11;
+  np.observedAt = clock.now();
+  LockLyricsView::Options options;
+  options.karaoke = false;
+  options.ink = Qt::black;  // dark text over a bright wallpaper, from the caller
+  LockLyricsView view(*LyricsTimeline::from(np), np, options, clock);
+  view.resize(400, 300);
+  QImage frame(400, 300, QImage::Format_ARGB32_Premultiplied);
+  const auto render = [&] {
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    view.render(&p);
+  };
+  clock.advance(1);  // the rows settle
+  render();
+  render();
+  EXPECT_EQ(view.restingFrameBuilds(), 1);
+  // The ink reaches the text: somewhere a dark, opaque pixel.
+  bool dark = false;
+  for (int y = 0; y < frame.height() && !dark; ++y)
+    for (int x = 0; x < frame.width() && !dark; ++x) {
+      const QColor c = frame.pixelColor(x, y);
+      dark = c.alpha() > 200 && c.lightness() < 40;
+    }
+  EXPECT_TRUE(dark);
+  // The next line becomes active: the rows move, then rest again.
+  clock.advance(3);
+  view.setNowPlaying(np);
+  render();
+  clock.advance(2);
+  render();
+  render();
+  EXPECT_EQ(view.restingFrameBuilds(), 2);
 }

@@ -109,7 +109,8 @@ class LockStage {
       return subject;
     };
     lockScreen = std::make_shared<SimulatedLockScreen>(
-        SimulatedLockScreen::Dependencies{session, screens, pictures, [](const QString&) { return false; }, false});
+        SimulatedLockScreen::Dependencies{session, screens, pictures, [](const QString&) { return false; },
+                                          o.flag(QStringLiteral("onScreen"))});
     const auto space = [this] {
       return std::make_shared<SkyLightBridge>(lockScreen->entryPoints(), lockScreen->windowReader());
     };
@@ -196,6 +197,14 @@ class LockScreenScene : public QWidget {
     if (o.flag(QStringLiteral("panel"))) stage_.island->model().isPanelOpen = true;
     stage_.settle();
     if (auto* view = stage_.widgets->widgetsView()) view->refresh();
+    // On a real display: keep the lock screen up for a while (for a
+    // screenshot of the display).
+    if (o.has(QStringLiteral("hold"))) {
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < o.number(QStringLiteral("hold"), 0) * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
   }
 
  protected:
@@ -216,7 +225,8 @@ const snapshot::SceneRegistration screen{
      QStringLiteral("card=true (glass card)"), QStringLiteral("clock=true depth=true"), QStringLiteral("lyrics=false"),
      QStringLiteral("expanded=true fromIsland=true"), QStringLiteral("panel=true (island opened)"),
      QStringLiteral("state=paused"), QStringLiteral("bright=true (bright wallpaper: dark ink)"),
-     QStringLiteral("focus=false")},
+     QStringLiteral("focus=false"),
+     QStringLiteral("onScreen=true hold=8 (shows the lock screen on the display for 8 s, for a screenshot)")},
     [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> { return std::make_unique<LockScreenScene>(ctx); }};
 
 // One view of the stage alone, over the dark wallpaper.
