@@ -163,12 +163,17 @@ SimulatedLockScreen::~SimulatedLockScreen() {
   }
 }
 
-void SimulatedLockScreen::lock() {
+bool SimulatedLockScreen::lock() {
+  if (!checkPassword_) {
+    logger().error(QStringLiteral("No owner authentication for the simulated lock screen; it stays down"));
+    return false;
+  }
   if (auto* simulated = dynamic_cast<SimulatedSession*>(deps_.session.get())) {
     simulated->lock();  // its notification raises the screen
-    if (isLocked_) return;
+    if (isLocked_) return true;
   }
   raise();
+  return true;
 }
 
 void SimulatedLockScreen::unlock() {

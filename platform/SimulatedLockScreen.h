@@ -62,11 +62,14 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   ~SimulatedLockScreen() override;
 
   void setPasswordCheck(PasswordCheck check) { checkPassword_ = std::move(check); }
+  // Whether a password can unlock it: only then does it lock on request.
+  bool canLock() const { return bool(checkPassword_); }
 
   bool isLocked() const { return isLocked_; }
   // Locks the session (a simulated one through its own lock) and raises the
-  // lock screen.
-  void lock();
+  // lock screen. Refused (false) without a password check, which could never
+  // unlock it again; a lock of the session itself still raises it.
+  bool lock();
   // Lowers the lock screen and unlocks a simulated session. Only the password
   // check (or face unlock through it) should get here.
   void unlock();

@@ -219,6 +219,10 @@ class ExpandedNowPlaying : public QWidget {
   void setInputs(const NowPlaying& nowPlaying, QWidget* lyrics, std::optional<LyricsToggle> card,
                  LockCommandSender send, std::function<void()> close);
   QRectF coverRect() const;
+  // The cover's accessibility element: "Capa de " and the title, with the
+  // hint "Volta ao player"; the surface around it reads "Fechar a capa".
+  QString coverAccessibilityLabel() const { return QStringLiteral("Capa de ") + nowPlaying_.track.title; }
+  static QString coverAccessibilityHint() { return QStringLiteral("Volta ao player"); }
   ExpandedControlsCard* card() const { return card_; }
   QWidget* lyrics() const { return lyrics_; }
 

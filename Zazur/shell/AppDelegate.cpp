@@ -376,7 +376,9 @@ void AppDelegate::buildStatusItem() {
                                           if (self) self->terminate();
                                         },
                                         options_.version});
-  if (auto lockScreen = system_.lockScreen) statusItem_->lockScreen = [lockScreen] { lockScreen->lock(); };
+  // "Bloquear a tela" once a password can unlock the simulated lock screen.
+  if (auto lockScreen = system_.lockScreen; lockScreen && lockScreen->canLock())
+    statusItem_->lockScreen = [lockScreen] { lockScreen->lock(); };
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled

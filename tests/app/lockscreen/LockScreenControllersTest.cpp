@@ -105,6 +105,8 @@ TEST_F(LockScreenFixture, LockScreenUnlocksOnlyOnThePasswordTheCheckAccepts) {
 
 TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession) {
   lockScreen->setPasswordCheck({});
+  EXPECT_FALSE(lockScreen->lock());  // it could never be unlocked again
+  EXPECT_FALSE(lockScreen->isLocked());
   session->lock();  // locked elsewhere: the screen follows
   ASSERT_TRUE(lockScreen->isLocked());
   lockScreen->typeText(QStringLiteral("segredo"));
@@ -485,6 +487,8 @@ TEST_F(WidgetsTest, ViewShowsThePlanOfItsState) {
   view->refresh();
   ASSERT_NE(view->expanded(), nullptr);
   EXPECT_EQ(view->expanded()->card(), nullptr);
+  EXPECT_EQ(view->expanded()->accessibleName(), "Fechar a capa");
+  EXPECT_EQ(view->expanded()->coverAccessibilityLabel(), "Capa de Com letra");
   widgets->state().isArtExpanded = false;
   widgets->openArtwork();
   view->refresh();
