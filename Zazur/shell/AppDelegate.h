@@ -11,6 +11,8 @@
 // termination step. Each step in AppDelegate.cpp names the feature that plugs
 // in there.
 
+#include "Zazur/aiusage/AIUsagePresentationStore.h"
+#include "Zazur/aiusage/AIUsageService.h"
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/NotchWindowController.h"
 #include "Zazur/nowplaying/LikedTracksStore.h"
@@ -18,6 +20,9 @@
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/portal/PortalDemoPlayer.h"
+#include "Zazur/portal/PortalOverlayController.h"
+#include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -61,6 +66,9 @@ class AppDelegate : public QObject {
     // bundled resource when empty.
     std::function<QString()> version;
     std::function<std::optional<QString>()> changelogPath;
+    // How the AI usage service reaches the tools (tests: a fixture home and
+    // a local server); its clock and workspace default to the delegate's.
+    AIUsageServiceEnvironment aiUsage;
   };
 
   explicit AppDelegate(platform::System system);
@@ -113,7 +121,10 @@ class AppDelegate : public QObject {
   WeatherService& weatherService() { return *weatherService_; }
   // How the notch views read the features' values (the weather for the pill).
   static NotchViewReadings notchReadings();
-  // aiUsageService, aiUsagePresentation (lazy): with the AI usage feature.
+  AIUsageService& aiUsageService();                  // lazy
+  AIUsagePresentationStore& aiUsagePresentation();  // lazy
+  // Builds the AI usage settings pane for the settings window.
+  std::function<QWidget*(QWidget* parent)> aiUsagePaneFactory();
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
@@ -138,12 +149,16 @@ class AppDelegate : public QObject {
   AppUpdater* updater() const { return updater_.get(); }
   StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
   // The phone link (startFeatures): the pairing code both sides follow,
-  // this Mac's identity, the receiver and the sender. edgeDrop and
-  // portalOverlay join with the edge drop and the portal.
+  // this Mac's identity, the receiver and the sender; the live portal
+  // overlay; edgeDrop joins with the edge drop.
   CatchPairingCode* pairingCode() const { return pairingCode_.get(); }
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
+  // The demo player (made on first use), played from the status menu.
+  PortalDemoPlayer& portalDemo();
+  void playPortalDemo(PortalStyle style, const QString& readableFolder, double after);
   LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
   bool featuresStarted() const { return featuresStarted_; }
   bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
@@ -164,7 +179,7 @@ class AppDelegate : public QObject {
   void buildLockIsland();
   void startSessionLock();
   void buildReceivingSide();
-  void followPortalStyle();
+  void buildPortalOverlay();
   void buildSendingSide();
   void buildStatusItem();
   void followLockScreenLayout();
@@ -177,6 +192,8 @@ class AppDelegate : public QObject {
   void startNowPlaying();
   void startWeather();
   void followListeningMode();
+  void followAIUsage();
+  void startAIUsage();
   void startOverlaySources();
   void startReceiver();
 
@@ -211,6 +228,8 @@ class AppDelegate : public QObject {
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
   std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
+  std::unique_ptr<AIUsageService> aiUsageService_;
+  std::unique_ptr<AIUsagePresentationStore> aiUsagePresentation_;
   std::unique_ptr<TrayStore> trayStore_;
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
@@ -230,6 +249,9 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
+  std::unique_ptr<PortalOverlayController> portalOverlay_;
+  PortalRateLimit portalStarts_;
+  std::unique_ptr<PortalDemoPlayer> portalDemo_;
   SubscriptionBag cancellables_;
   std::unique_ptr<LaunchWindowsController> launchWindows_;
   bool featuresStarted_ = false;
