@@ -198,7 +198,12 @@ bool LockLyricsView::isKaraokeRow(std::size_t k, const LockLyricsLayout::Frame& 
 void LockLyricsView::paintEvent(QPaintEvent*) {
   if (timeline_.rows().empty()) return;
   ensureLayout();
-  const auto frame = currentFrame();
+  auto frame = currentFrame();
+  // A frame drawn before the next tick still moves the rows to the new line.
+  if (!lastActive_ || *lastActive_ != frame.active || lastAnchor_ != frame.anchor) {
+    advance();
+    frame = currentFrame();
+  }
   const double now = clock_.uptime();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -309,16 +314,21 @@ const QImage& LockLyricsView::lineImage(std::size_t row, double blur, QPointF& o
     pixelRatio = dpr;
     return images.sharp;
   }
+  // A light blur at full resolution; stronger ones at half resolution,
+  // where the blur hides the lost detail anyway.
+  const bool half = blur * dpr > 2.5;
   auto found = images.blurred.find(level);
   if (found == images.blurred.end()) {
-    // Blurred at half resolution: the blur hides the detail anyway.
     const QImage& coverage = images.blurred[0];
-    QImage half = coverage.scaled(coverage.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    half.setDevicePixelRatio(dpr / 2);
-    ImageEffects::boxBlur(half, std::max(1, int(std::lround(blur * dpr / 2 / 1.7))));
-    found = images.blurred.emplace(level, inked(half, options_.ink)).first;
+    QImage work = half ? coverage.scaled(coverage.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       : coverage.copy();
+    work.setDevicePixelRatio(half ? dpr / 2 : dpr);
+    // Three box passes of radius r spread like a Gaussian of sigma ≈ r.
+    const double pixels = blur * (half ? dpr / 2 : dpr) * 0.6;
+    ImageEffects::boxBlur(work, std::max(1, int(std::lround(pixels))));
+    found = images.blurred.emplace(level, inked(work, options_.ink)).first;
   }
-  pixelRatio = dpr / 2;
+  pixelRatio = half ? dpr / 2 : dpr;
   return found->second;
 }
 

@@ -134,8 +134,9 @@ class LockStage {
                   o.number(QStringLiteral("duration"), 198)};
       np.state = o.string(QStringLiteral("state")) == QLatin1String("paused") ? PlaybackState::paused
                                                                               : PlaybackState::playing;
-      np.position = o.number(QStringLiteral("position"), 13);
-      np.observedAt = ctx.clock.now();
+      np.position = o.number(QStringLiteral("position"), 18);
+      // Taken when the scene's clock has settled (it moves 5 s before the render).
+      np.observedAt = ctx.clock.now().addSecs(5);
       np.artworkData = snapshot::sampleArtwork(o.string(QStringLiteral("artwork"), QStringLiteral("sunset")));
       if (o.flag(QStringLiteral("lyricsText"), true)) np.syncedLyrics = SyncedLyrics::fromLRC(QString::fromUtf8(lrc));
       vm->nowPlaying = np;
