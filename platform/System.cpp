@@ -112,6 +112,7 @@ System System::simulated() {
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
   // The desktop's Secret Service where the session offers one.
   s.keychain = makeApplicationKeychain();
+  s.ownerAuthentication = std::make_shared<PasswordDialogOwnerAuthentication>();
   s.serviceDirectory = InProcessServiceDirectory::shared();
   s.receivedItemActions = std::make_shared<DesktopReceivedItemActions>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
@@ -129,6 +130,7 @@ System System::inMemory() {
   System s;
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.ownerAuthentication = std::make_shared<ScriptedOwnerAuthentication>();
   s.serviceDirectory = std::make_shared<InProcessServiceDirectory>();
   s.receivedItemActions = std::make_shared<SimulatedReceivedItemActions>();
   s.catchServer.address = QHostAddress::LocalHost;
