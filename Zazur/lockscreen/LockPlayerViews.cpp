@@ -254,19 +254,31 @@ LockSymbolButton::Look columnLyricsLook(bool active, double scale) {
 QString playLabel(bool playing) { return playing ? QStringLiteral("Pausar") : QStringLiteral("Tocar"); }
 QString playSymbol(bool playing) { return playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"); }
 
+// The position bar and the three transport buttons of a player block, all
+// sending through `send`; their looks are set by the owner.
+struct TransportWidgets {
+  LockScrubber* scrubber;
+  LockSymbolButton *previous, *play, *next;
+};
+
+TransportWidgets makeTransport(QWidget* owner, Clock& clock, const LockCommandSender& send) {
+  return {new LockScrubber(clock, send, owner),
+          new LockSymbolButton({}, QStringLiteral("Faixa anterior"), [send] { send(PlayerCommand::Kind::previous); }, owner),
+          new LockSymbolButton({}, {}, [send] { send(PlayerCommand::Kind::togglePlayPause); }, owner),
+          new LockSymbolButton({}, QStringLiteral("Próxima faixa"), [send] { send(PlayerCommand::Kind::next); }, owner)};
+}
+
 }  // namespace
 
 LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)) {
-  const auto send = [this](PlayerCommand c) {
+  const auto transport = makeTransport(this, clock, [this](const PlayerCommand& c) {
     if (in_.send) in_.send(c);
-  };
-  scrubber_ = new LockScrubber(clock, [this](const PlayerCommand& c) {
-    if (in_.send) in_.send(c);
-  }, this);
-  previous_ = new LockSymbolButton({}, QStringLiteral("Faixa anterior"), [send] { send(PlayerCommand::Kind::previous); }, this);
-  play_ = new LockSymbolButton({}, {}, [send] { send(PlayerCommand::Kind::togglePlayPause); }, this);
-  next_ = new LockSymbolButton({}, QStringLiteral("Próxima faixa"), [send] { send(PlayerCommand::Kind::next); }, this);
+  });
+  scrubber_ = transport.scrubber;
+  previous_ = transport.previous;
+  play_ = transport.play;
+  next_ = transport.next;
   lyrics_ = new LockSymbolButton({}, {}, [this] {
     if (in_.toggleLyrics) in_.toggleLyrics();
   }, this);
@@ -397,17 +409,15 @@ LockSymbolButton::Look compactLyricsLook(bool shown) {
 
 LockCompactControls::LockCompactControls(Inputs inputs, Clock& clock, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)) {
-  const auto send = [this](PlayerCommand c) {
+  const auto transport = makeTransport(this, clock, [this](const PlayerCommand& c) {
     if (in_.send) in_.send(c);
-  };
-  scrubber_ = new LockScrubber(clock, [this](const PlayerCommand& c) {
-    if (in_.send) in_.send(c);
-  }, this);
-  previous_ = new LockSymbolButton(compactTransport(QStringLiteral("backward.fill"), 18), QStringLiteral("Faixa anterior"),
-                                   [send] { send(PlayerCommand::Kind::previous); }, this);
-  play_ = new LockSymbolButton({}, {}, [send] { send(PlayerCommand::Kind::togglePlayPause); }, this);
-  next_ = new LockSymbolButton(compactTransport(QStringLiteral("forward.fill"), 18), QStringLiteral("Próxima faixa"),
-                               [send] { send(PlayerCommand::Kind::next); }, this);
+  });
+  scrubber_ = transport.scrubber;
+  previous_ = transport.previous;
+  play_ = transport.play;
+  next_ = transport.next;
+  previous_->setLook(compactTransport(QStringLiteral("backward.fill"), 18), QStringLiteral("Faixa anterior"));
+  next_->setLook(compactTransport(QStringLiteral("forward.fill"), 18), QStringLiteral("Próxima faixa"));
   lyricsButton_ = new LockSymbolButton({}, {}, [this] {
     if (in_.lyrics && in_.lyrics->toggle) in_.lyrics->toggle();
   }, this);

@@ -625,3 +625,35 @@ TEST(LockLyricsCache, RestingRowsAreDrawnOnceUntilTheLineChanges) {
   render();
   EXPECT_EQ(view.restingFrameBuilds(), 2);
 }
+
+TEST(LockPlayerViews, EveryControlSendsThroughTheOneSend) {
+  ManualClock clock;
+  std::vector<PlayerCommand> sent;
+  NowPlaying np = playing();
+  np.state = PlaybackState::paused;
+  LockCompactControls controls({np, 56, std::nullopt, [&](const PlayerCommand& c) { sent.push_back(c); }, {}, {}},
+                               clock);
+  controls.resize(348, int(controls.heightFor()));
+  EXPECT_EQ(controls.playButton()->accessibleName(), "Tocar");
+  EXPECT_FALSE(controls.lyricsButton()->isVisibleTo(&controls));  // no toggle: no lyrics button
+  controls.playButton()->click();
+  // A click at a quarter of the bar seeks to a quarter of the track; no drag stays.
+  auto* bar = controls.findChild<LockScrubber*>();
+  ASSERT_NE(bar, nullptr);
+  const QPointF at(bar->width() * 0.25, 8);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar, &press);
+  QCoreApplication::sendEvent(bar, &release);
+  EXPECT_FALSE(bar->dragFraction().has_value());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], PlayerCommand(PlayerCommand::Kind::togglePlayPause));
+  EXPECT_EQ(sent[1].kind, PlayerCommand::Kind::seek);
+  EXPECT_NEAR(sent[1].position, 50, 0.5);
+  // A track without a duration cannot be seeked.
+  np.track.duration = 0;
+  controls.setInputs({np, 56, std::nullopt, [&](const PlayerCommand& c) { sent.push_back(c); }, {}, {}});
+  QCoreApplication::sendEvent(bar, &press);
+  QCoreApplication::sendEvent(bar, &release);
+  EXPECT_EQ(sent.size(), 2u);
+}
