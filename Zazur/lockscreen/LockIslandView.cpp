@@ -91,7 +91,8 @@ void LockIslandView::refresh() {
   artwork_.setData(nowPlaying_ ? nowPlaying_->artworkData : std::nullopt);
   waveColor_ = nowPlaying_ ? ArtworkPalette::color(nowPlaying_->artworkData) : QColor(Qt::white);
   const bool playing = nowPlaying_ && nowPlaying_->state == PlaybackState::playing;
-  if (playing && !reduceMotion_) waveTicker_.start();
+  // The waveform moves only while the island is on screen.
+  if (playing && !reduceMotion_ && isVisible()) waveTicker_.start();
   else waveTicker_.stop();
   setAccessibleName(pillAccessibilityLabel());
   setAccessibleDescription(pillAccessibilityHint());
@@ -142,6 +143,10 @@ void LockIslandView::refresh() {
 }
 
 void LockIslandView::resizeEvent(QResizeEvent*) { refresh(); }
+
+void LockIslandView::showEvent(QShowEvent*) { refresh(); }
+
+void LockIslandView::hideEvent(QHideEvent*) { waveTicker_.stop(); }
 
 void LockIslandView::relayout() {
   const auto panel = panelRect();

@@ -35,6 +35,7 @@ class LockIslandView : public QWidget {
   double contentScale() const;
   LockCompactControls* controls() const { return controls_; }
   LockLyricsView* lyrics() const { return lyrics_; }
+  bool isWaveMoving() const { return waveTicker_.isActive(); }
   QString pillAccessibilityLabel() const;
   QString pillAccessibilityHint() const;
   QString artworkAccessibilityLabel() const;
@@ -45,6 +46,8 @@ class LockIslandView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:

@@ -235,6 +235,7 @@ TEST_F(IslandTest, PillPanelAndArtworkHandOver) {
   vm->nowPlaying = playing(QStringLiteral("Garota de Ipanema"), true);
   flush();
   EXPECT_EQ(view->pillAccessibilityLabel(), "Garota de Ipanema, Tom Jobim");
+  EXPECT_FALSE(view->isWaveMoving());  // faded out: nothing moves
   EXPECT_EQ(view->pillAccessibilityHint(), "Abre o player");
   EXPECT_EQ(view->artworkAccessibilityLabel(), "Capa de Garota de Ipanema");
   EXPECT_EQ(LockIslandView::artworkAccessibilityHint(), "Abre a capa com o clipe");
