@@ -374,8 +374,22 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
                  in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr);
   const double titleTop = art.bottom() + 22 * s;
   const double titleWidth = art.width() - (in_.hasLyrics ? 44 * s : 0);
-  paintTitleBlock(p, QRectF(art.x(), titleTop, titleWidth, 44 * s), in_.nowPlaying.track.title,
-                  LockScreenLayouts::titleBlockSubtitle(in_.nowPlaying), 18 * s, 18 * s, 2 * s, in_.ink, 0.62);
+  const QString subtitle = LockScreenLayouts::titleBlockSubtitle(in_.nowPlaying);
+  const qreal dpr = p.device()->devicePixelRatioF();
+  const QString key = QStringList{in_.nowPlaying.track.title, subtitle, QString::number(titleWidth),
+                                  QString::number(s), in_.ink.name(QColor::HexArgb), QString::number(dpr)}
+                          .join(QChar(0x1f));
+  if (key != titleKey_ || titleImage_.isNull()) {
+    titleKey_ = key;
+    titleImage_ = QImage((QSizeF(std::max(1.0, titleWidth), 44 * s) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    titleImage_.setDevicePixelRatio(dpr);
+    titleImage_.fill(Qt::transparent);
+    QPainter tp(&titleImage_);
+    tp.setRenderHint(QPainter::TextAntialiasing);
+    paintTitleBlock(tp, QRectF(0, 0, titleWidth, 44 * s), in_.nowPlaying.track.title, subtitle, 18 * s, 18 * s, 2 * s,
+                    in_.ink, 0.62);
+  }
+  p.drawImage(QPointF(art.x(), titleTop), titleImage_);
 }
 
 void LockNowPlayingView::mouseReleaseEvent(QMouseEvent* event) {

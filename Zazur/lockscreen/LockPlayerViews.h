@@ -153,6 +153,8 @@ class LockNowPlayingView : public QWidget {
   ShadowedArtwork artwork_;
   LockScrubber* scrubber_;
   LockSymbolButton *previous_, *play_, *next_, *lyrics_;
+  QImage titleImage_;  // the title block, drawn once per text, width, scale and ink
+  QString titleKey_;
 };
 
 // The compact player block: a header row (optional artwork button, title and
