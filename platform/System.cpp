@@ -176,6 +176,8 @@ System System::simulated() {
   addDragStrips(s);
   addDesktopShell(s);
   addNowPlaying(s, true);
+  s.lockScreen = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+      s.session, s.screens, s.desktopPictures, {}, true});
   return s;
 }
 
