@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace vizel {
@@ -27,12 +28,24 @@ namespace {
 
 using zazur::platform::KeyboardEvent;
 
+// Every event is posted only while the predicate still agrees, the
+// clearing shortcuts included, so nothing reaches another window once the
+// screen has unlocked.
 struct Typist {
   zazur::platform::KeystrokePoster& poster;
   const Pause& pause;
-
+  const std::function<bool()>& shouldContinue;
+  std::optional<KeystrokeError> error;
   bool post(KeyboardEvent e, int pauseMs) {
-    if (!poster.post(e)) return false;
+    if (error) return false;
+    if (!shouldContinue()) {
+      error = KeystrokeError::aborted;
+      return false;
+    }
+    if (!poster.post(e)) {
+      error = KeystrokeError::eventCreationFailed;
+      return false;
+    }
     if (pauseMs > 0) pause(pauseMs);
     return true;
   }
@@ -66,8 +79,8 @@ std::expected<void, KeystrokeError> typeAndReturn(const QByteArray& password, co
   };
   if (!poster.createSource()) return fail(KeystrokeError::eventCreationFailed);
   if (!shouldContinue()) return fail(KeystrokeError::aborted);
-  Typist t{poster, pause};
-  if (!t.shortcut(rightArrowKey) || !t.shortcut(deleteKey)) return fail(KeystrokeError::eventCreationFailed);
+  Typist t{poster, pause, shouldContinue, std::nullopt};
+  if (!t.shortcut(rightArrowKey) || !t.shortcut(deleteKey)) return fail(*t.error);
 
   qsizetype start = 0;
   while (start < text.size()) {
@@ -77,12 +90,14 @@ std::expected<void, KeystrokeError> typeAndReturn(const QByteArray& password, co
     QString chunk = text.mid(start, end - start);
     const bool ok = t.post({0, true, 0, chunk}, 4) && t.post({0, false, 0, chunk}, 4);
     wipe(chunk);
-    if (!ok) return fail(KeystrokeError::eventCreationFailed);
+    if (!ok) return fail(*t.error);
     start = end;
   }
   if (!shouldContinue()) return fail(KeystrokeError::aborted);
-  if (!t.post({returnKey, true, 0, {}}, 12) || !t.post({returnKey, false, 0, {}}, 0))
-    return fail(KeystrokeError::eventCreationFailed);
+  if (!t.post({returnKey, true, 0, {}}, 12)) return fail(*t.error);
+  // Return has been pressed: a lock screen that unlocked on it gets no
+  // release, which would otherwise reach the window below.
+  if (!t.post({returnKey, false, 0, {}}, 0) && t.error == KeystrokeError::eventCreationFailed) return fail(*t.error);
   wipe(text);
   return {};
 }

@@ -2,8 +2,8 @@
 // Types a text into the focused field and presses Return: first Command-Right
 // and Command-Delete empty the field, then the text goes out in chunks of at
 // most 20 UTF-16 units (never splitting a surrogate pair), then Return. The
-// continue predicate is asked before starting, before every chunk and before
-// Return. Blocks for the pauses (12 ms after navigation keys, 4 ms after text
+// continue predicate is asked before starting and before every event posted
+// (the clearing shortcuts included). Blocks for the pauses (12 ms after navigation keys, 4 ms after text
 // events): run it off the GUI thread.
 
 #include "platform/AccessibilityTrust.h"

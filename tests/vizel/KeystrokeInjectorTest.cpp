@@ -77,18 +77,21 @@ TEST(KeystrokeInjector, RefusesAndStopsSafely) {
     EXPECT_TRUE(t.poster.events().empty());
   }
   {
-    Typing t;  // the screen unlocks between chunks: no further chunk, no Return
-    int asked = 0;
-    EXPECT_EQ(t.type(QByteArray(30, 'a'), [&] { return ++asked < 3; }).error(), KeystrokeError::aborted);
+    Typing t;  // the screen unlocks after the first chunk: no further event, no Return
+    EXPECT_EQ(t.type(QByteArray(30, 'a'), [&] { return t.chunks().empty(); }).error(), KeystrokeError::aborted);
     EXPECT_EQ(t.chunks().size(), 1u);
     EXPECT_NE(t.poster.events().back().virtualKey, 36);
   }
   {
     Typing t;  // ... or after the last chunk
-    int asked = 0;
-    EXPECT_EQ(t.type("pw", [&] { return ++asked < 3; }).error(), KeystrokeError::aborted);
+    EXPECT_EQ(t.type("pw", [&] { return t.chunks().empty(); }).error(), KeystrokeError::aborted);
     EXPECT_EQ(t.chunks().size(), 1u);
     EXPECT_NE(t.poster.events().back().virtualKey, 36);
+  }
+  {
+    Typing t;  // ... or in the middle of the clearing shortcut: not one more key goes out
+    EXPECT_EQ(t.type("pw", [&] { return t.poster.events().size() < 3; }).error(), KeystrokeError::aborted);
+    EXPECT_EQ(t.poster.events().size(), 3u);
   }
   {
     Typing t;

@@ -1,0 +1,92 @@
+#pragma once
+// What a face-unlock scan needs from the camera, the recognition core and the
+// liveness judge, each behind a small interface so that the coordinator runs
+// the same in the application and on virtual time in tests.
+
+#include <QRectF>
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vizel {
+
+// One picture of the camera: `id` grows with every frame; `image` is at most
+// 640 pixels on its long edge.
+struct ScanFrame {
+  std::uint64_t id = 0;
+  cv::Mat image;
+};
+
+// A camera owned by the coordinator.
+class ScanCamera {
+ public:
+  virtual ~ScanCamera() = default;
+  // Asynchronous; `started` runs on the GUI thread once frames may arrive
+  // (or an error message is set).
+  virtual void start(std::function<void()> started) = 0;
+  virtual void stop() = 0;
+  virtual std::optional<ScanFrame> currentFrame() const = 0;
+  virtual std::optional<QString> errorMessage() const = 0;
+};
+
+// The face found in one frame: its box as fractions of the picture, its
+// embedding, and whatever the liveness judge reads of it.
+struct FrameAnalysis {
+  QRectF normalizedBox;
+  std::vector<float> embedding;
+  std::any livenessFrame;
+};
+
+// Detection, dominant face, embedding and liveness features of one frame.
+// Runs off the GUI thread, one frame at a time.
+class FrameAnalyzer {
+ public:
+  virtual ~FrameAnalyzer() = default;
+  virtual std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear) = 0;
+};
+
+// Whether an embedding belongs to an enrolled, enabled identity (GUI thread).
+class FaceMatcher {
+ public:
+  virtual ~FaceMatcher() = default;
+  virtual bool matches(const std::vector<float>& embedding, float threshold) = 0;
+};
+
+enum class LivenessVerdict { pending, confirmed, denied };
+
+// A liveness judge over a sliding window of frames of one face.
+class LivenessJudge {
+ public:
+  virtual ~LivenessJudge() = default;
+  virtual LivenessVerdict observe(const FrameAnalysis& analysis) = 0;
+};
+using LivenessJudgeFactory = std::function<std::unique_ptr<LivenessJudge>()>;
+
+// Runs work off the GUI thread and its continuation back on it.
+class ScanWorker {
+ public:
+  virtual ~ScanWorker() = default;
+  virtual void run(std::function<void()> work, std::function<void()> then) = 0;
+};
+
+// A worker on Qt's global thread pool; continuations go back to the thread
+// that made the worker.
+class ThreadPoolScanWorker final : public ScanWorker {
+ public:
+  ThreadPoolScanWorker();
+  ~ThreadPoolScanWorker() override;
+  void run(std::function<void()> work, std::function<void()> then) override;
+
+ private:
+  struct Context;
+  std::shared_ptr<Context> context_;
+};
+
+}  // namespace vizel

@@ -1,0 +1,154 @@
+#include "UnlockTestRig.h"
+
+#include "platform/KeyboardInput.h"
+
+#include <gtest/gtest.h>
+
+using namespace vizel;
+using Phase = NotchOverlayController::Phase;
+
+TEST(LockMonitor, CountsEventsAndReadsTheSessionDictionary) {
+  auto session = std::make_shared<zazur::platform::SimulatedSession>();
+  LockMonitor monitor({session, {}, {}});
+  int changes = 0;
+  monitor.setOnChange([&] { ++changes; });
+
+  // A wake usually comes twice (screens and system): both count.
+  monitor.recordWake();
+  monitor.recordWake();
+  EXPECT_EQ(monitor.wakeEventCount(), 2);
+  EXPECT_EQ(monitor.eventCount(), 2);
+  EXPECT_EQ(monitor.lastEvent(), LockEventKind::wake);
+
+  // The screen saver stopping is a wake without a wake count.
+  session->post(LockMonitor::screenSaverStoppedNotification);
+  EXPECT_EQ(monitor.wakeEventCount(), 2);
+  EXPECT_EQ(monitor.eventCount(), 3);
+  EXPECT_FALSE(monitor.isScreenLocked());
+
+  session->lock();
+  session->lock();
+  EXPECT_TRUE(monitor.isScreenLocked());
+  EXPECT_EQ(monitor.eventCount(), 5);
+  EXPECT_EQ(changes, 5);
+
+  struct Row {
+    std::optional<QVariantMap> dictionary;
+    bool locked;
+  };
+  const std::vector<Row> rows = {
+      {QVariantMap{{LockMonitor::lockedKey, true}}, true},
+      {QVariantMap{{LockMonitor::lockedKey, false}}, false},
+      {QVariantMap{{LockMonitor::lockedKey, 1}}, false},  // not a Boolean
+      {QVariantMap{{LockMonitor::lockedKey, QStringLiteral("true")}}, false},
+      {QVariantMap{}, false},
+      {std::nullopt, false},
+  };
+  for (const auto& row : rows) {
+    session->setDictionary(row.dictionary);
+    EXPECT_EQ(monitor.isScreenActuallyLocked(), row.locked);
+  }
+}
+
+TEST(LockMonitor, ReportsUnlockedUntilTheFirstEventWhileTheDictionaryKnows) {
+  auto session = std::make_shared<zazur::platform::SimulatedSession>();
+  session->setDictionaryLocked(true);
+  LockMonitor monitor({session, {}, {}});
+  EXPECT_FALSE(monitor.isScreenLocked());
+  EXPECT_TRUE(monitor.isScreenActuallyLocked());
+}
+
+TEST(NotchOverlay, HoldsCollapsesAndDisarms) {
+  zazur::ManualClock clock;
+  zazur::platform::InMemoryUserDefaults defaults;
+  VizelSettings settings(defaults);
+  auto window = std::make_shared<vizel::test::RecordingOverlayWindow>();
+  NotchOverlayController overlay(settings, clock, window);
+
+  // The plain style holds a success for 0.4 s without media.
+  settings.setShowUnlockAnimation(false);
+  overlay.beginScanning();
+  overlay.finish(true);
+  EXPECT_EQ(overlay.content().value(), ScanMedia::idle);
+  EXPECT_EQ(overlay.phase().value(), Phase::success);
+  clock.advance(0.41);
+  EXPECT_EQ(overlay.phase().value(), Phase::collapsing);
+  clock.advance(0.7);
+  EXPECT_EQ(overlay.phase().value(), Phase::closed);
+
+  // A failure holds 5 s; a hover retries at once.
+  settings.setShowUnlockAnimation(true);
+  int activations = 0;
+  overlay.arm([&] { ++activations; });
+  EXPECT_TRUE(window->interactive);
+  EXPECT_FALSE(window->key);
+  EXPECT_TRUE(overlay.isPillDocked().value());  // a housing: docked at once
+  overlay.beginScanning();
+  overlay.activate();  // ignored while scanning
+  EXPECT_EQ(activations, 0);
+  overlay.finish(false);
+  EXPECT_EQ(overlay.content().value(), ScanMedia::failure);
+  clock.advance(4.9);
+  EXPECT_EQ(overlay.phase().value(), Phase::failure);
+  overlay.activate();
+  EXPECT_EQ(activations, 1);
+  settings.setRetryOnHover(false);
+  overlay.activate();
+  EXPECT_EQ(activations, 1);
+
+  // Disarming during a success lets it finish, then hides the window.
+  overlay.beginScanning();
+  overlay.finish(true);
+  overlay.disarm();
+  EXPECT_FALSE(overlay.isArmed().value());
+  EXPECT_EQ(overlay.phase().value(), Phase::success);
+  EXPECT_TRUE(window->visible);
+  clock.advance(1.7 + 0.7);
+  EXPECT_EQ(overlay.phase().value(), Phase::closed);
+  EXPECT_FALSE(window->visible);
+
+  // The scan timeout after a result does nothing.
+  overlay.arm([] {});
+  overlay.beginScanning();
+  overlay.finish(false);
+  clock.advance(5.0);
+  EXPECT_NE(overlay.phase().value(), Phase::scanning);
+}
+
+TEST(NotchOverlay, WithoutAHousingThePillDocksAndLeavesLater) {
+  zazur::ManualClock clock;
+  zazur::platform::InMemoryUserDefaults defaults;
+  VizelSettings settings(defaults);
+  auto window = std::make_shared<vizel::test::RecordingOverlayWindow>();
+  window->geometry = NotchGeometry::fallback();
+  NotchOverlayController overlay(settings, clock, window);
+  overlay.arm([] {});
+  EXPECT_FALSE(overlay.isPillDocked().value());
+  clock.advance(0);
+  EXPECT_TRUE(overlay.isPillDocked().value());
+  overlay.disarm();
+  EXPECT_TRUE(window->visible);
+  clock.advance(0.71);
+  EXPECT_FALSE(window->visible);
+}
+
+TEST(SpaceKeyMonitor, OpensOnceRetriesAfterAFailedOpenAndReportsAccess) {
+  auto keyboard = std::make_shared<zazur::platform::SimulatedKeyboardInput>();
+  SpaceKeyMonitor monitor(keyboard);
+  keyboard->failOpen = true;
+  monitor.start();
+  EXPECT_FALSE(monitor.isRunning());
+  keyboard->failOpen = false;
+  monitor.start();
+  monitor.start();
+  EXPECT_TRUE(monitor.isRunning());
+  EXPECT_EQ(keyboard->opens, 2);
+  monitor.stop();
+  monitor.stop();
+  EXPECT_FALSE(keyboard->isOpen());
+
+  // A folder without input devices: the permission cannot be told.
+  zazur::platform::EvdevKeyboardInput evdev(QStringLiteral("/nonexistent-input"));
+  EXPECT_EQ(evdev.access(), zazur::platform::InputMonitoringAccess::notDetermined);
+  EXPECT_FALSE(evdev.open([](int, int, int) {}));
+}
