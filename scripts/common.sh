@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 xdg-utils
   ffmpeg libheif-examples
   libopencv-dev libpam0g-dev opencv-doc
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # npm fetches the face models; a machine with its own Node.js build already
 # has it (and Debian's npm package would conflict with that build).
