@@ -14,9 +14,7 @@ const QColor systemGreen(52, 199, 89);
 CameraPreviewView::CameraPreviewView(CameraManager& camera, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   camera.currentFrame().subscribe(this, [this](const std::optional<CameraFrame>& frame) {
-    const QSize before = picture_.size();
     picture_ = frame ? frame->image : QImage();
-    if (picture_.size() != before) relayoutBoxes();
     update();
   });
 }
@@ -42,18 +40,13 @@ QRectF CameraPreviewView::viewRect(const QRectF& n, QSizeF picture, QSizeF view)
 void CameraPreviewView::updateFaceBoxes(const std::vector<DetectedFace>& faces) {
   normalizedBoxes_.clear();
   for (const auto& f : faces) normalizedBoxes_.push_back(f.normalizedBoundingBox);
-  relayoutBoxes();
   update();
 }
 
-void CameraPreviewView::relayoutBoxes() {
-  boxRects_.clear();
-  for (const auto& n : normalizedBoxes_) boxRects_.push_back(viewRect(n, picture_.size(), size()));
-}
-
-void CameraPreviewView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  relayoutBoxes();
+std::vector<QRectF> CameraPreviewView::faceBoxRects() const {
+  std::vector<QRectF> out;
+  for (const auto& n : normalizedBoxes_) out.push_back(viewRect(n, picture_.size(), size()));
+  return out;
 }
 
 void CameraPreviewView::paintEvent(QPaintEvent*) {
@@ -71,7 +64,7 @@ void CameraPreviewView::paintEvent(QPaintEvent*) {
   QPen pen(systemGreen, 2);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
-  for (const auto& r : boxRects_)
+  for (const auto& r : faceBoxRects())
     if (!r.isEmpty()) painter.drawRect(r);
 }
 

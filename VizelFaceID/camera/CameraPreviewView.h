@@ -24,8 +24,9 @@ class CameraPreviewView : public QWidget {
   // Replaces the outlines; an empty list removes them all.
   void updateFaceBoxes(const std::vector<DetectedFace>& faces);
 
-  // The outlines as drawn, in view coordinates, in the order of the faces.
-  const std::vector<QRectF>& faceBoxRects() const { return boxRects_; }
+  // The outlines as drawn at the view's current size, in view coordinates,
+  // in the order of the faces.
+  std::vector<QRectF> faceBoxRects() const;
 
   // Where a face's normalised box (fractions of the picture, origin at the
   // bottom-left) lands in a view of `viewSize` showing a picture of
@@ -36,14 +37,10 @@ class CameraPreviewView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void relayoutBoxes();
-
   QImage picture_;
   std::vector<QRectF> normalizedBoxes_;
-  std::vector<QRectF> boxRects_;
 };
 
 }  // namespace vizel
