@@ -142,4 +142,10 @@ void QtCameraSystem::requestAccess(std::function<void(bool)> done) {
 
 std::unique_ptr<CameraSource> QtCameraSystem::makeSource() { return std::make_unique<QtCameraSource>(); }
 
+std::shared_ptr<CameraSystem> makeCameraSystem() {
+  const QString files = qEnvironmentVariable("ZAZUR_SYNTHETIC_CAMERA");
+  if (!files.isEmpty()) return SyntheticCameraSystem::playingFiles(files.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+  return std::make_shared<QtCameraSystem>();
+}
+
 }  // namespace zazur::platform

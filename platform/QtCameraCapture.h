@@ -18,4 +18,10 @@ class QtCameraSystem : public CameraSystem {
   std::unique_ptr<CameraSource> makeSource() override;
 };
 
+// The cameras the application uses: the machine's (Qt Multimedia), or, when
+// the environment variable ZAZUR_SYNTHETIC_CAMERA lists picture files
+// (separated by ':'), a synthetic camera playing them at 30 frames a second
+// (for demonstrations on machines without a camera).
+std::shared_ptr<CameraSystem> makeCameraSystem();
+
 }  // namespace zazur::platform

@@ -76,6 +76,15 @@ CameraManager::CameraManager(std::shared_ptr<CameraSystem> system, DeviceResolve
       session_(system_->makeSource()),
       sessionQueue_(std::make_unique<zazur::SerialQueue>(QString::fromLatin1(sessionQueueLabel))) {}
 
+CameraManager::DeviceResolver CameraManager::resolverFromSettings(std::shared_ptr<CameraSystem> system,
+                                                                  VizelSettings& settings,
+                                                                  const zazur::platform::Screens& screens) {
+  return [system = std::move(system), &settings, &screens] {
+    return CameraDeviceCatalog::resolvedDevice(*system, settings,
+                                               CameraDeviceCatalog::isUsingBuiltInDisplay(screens.screens()));
+  };
+}
+
 CameraManager::~CameraManager() {
   alive_->store(false);
   // No more buffers reach this manager; queued work finishes before the

@@ -74,6 +74,10 @@ class CameraManager : public QObject {
 
   CameraManager(std::shared_ptr<zazur::platform::CameraSystem> system, DeviceResolver resolver,
                 QObject* parent = nullptr);
+  // The usual resolver: the catalog's choice from `settings` for the kind
+  // of display that is the main screen now. Both must outlive the manager.
+  static DeviceResolver resolverFromSettings(std::shared_ptr<zazur::platform::CameraSystem> system,
+                                             VizelSettings& settings, const zazur::platform::Screens& screens);
   ~CameraManager() override;
 
   // Observable; every value is told only when it changes, except

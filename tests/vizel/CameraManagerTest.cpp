@@ -7,6 +7,10 @@
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 
+#include <QTemporaryDir>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace vizel {
@@ -230,6 +234,9 @@ TEST(CameraDeviceCatalog, ResolvesThePerDisplayChoice) {
   // No front camera: the system's default.
   system->setDevices({{.descriptor = {"usb", "USB"}}, {.descriptor = {"usb2", "USB 2"}}});
   EXPECT_EQ(CameraDeviceCatalog::resolvedDevice(*system, settings, true)->id, "usb");
+  // The manager's usual resolver follows the main screen.
+  zazur::platform::SimulatedScreens screens(external);
+  EXPECT_EQ(CameraManager::resolverFromSettings(system, settings, screens)()->id, "usb");
   EXPECT_EQ(CameraDeviceCatalog::availableDevices(*system),
             (std::vector<CameraDevice>{{"usb", "USB"}, {"usb2", "USB 2"}}));
 }
@@ -263,6 +270,27 @@ TEST(CameraManager, FaceCrop) {
   EXPECT_EQ(*CameraManager::faceCropRect(frame, QRectF(600, 300, 100, 100)), QRectF(1755, 855, 165, 225));
   EXPECT_FALSE(CameraManager::faceCrop(frame, QRectF(700, 400, 50, 50)));
   EXPECT_FALSE(CameraManager::faceCrop(CameraFrame{}, QRectF(0, 0, 10, 10)));
+}
+
+TEST(SyntheticCameraSystem, PlaysPictureFiles) {
+  QTemporaryDir dir;
+  QImage a(1280, 960, QImage::Format_RGB32), b(1280, 960, QImage::Format_RGB32);
+  a.fill(Qt::red);
+  b.fill(Qt::green);
+  ASSERT_TRUE(a.save(dir.filePath("a.png")) && b.save(dir.filePath("b.png")));
+  qputenv("ZAZUR_SYNTHETIC_CAMERA", (dir.filePath("a.png") + ":" + dir.filePath("missing.png") + ":" +
+                                     dir.filePath("b.png")).toUtf8());
+  auto system = zazur::platform::makeCameraSystem();
+  qunsetenv("ZAZUR_SYNTHETIC_CAMERA");
+  CameraManager m(system, [system] { return system->defaultDevice(); });
+  std::set<QRgb> seen;
+  auto sub = m.currentFrame().subscribe([&](const std::optional<CameraFrame>& f) {
+    if (f) seen.insert(f->image.pixel(0, 0));
+  });
+  m.start();
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 20000));
+  EXPECT_EQ(m.currentFrame().value()->image.size(), QSize(640, 480));
+  m.stop();
 }
 
 TEST(QtCameraSystem, CapturesFromARealCamera) {
