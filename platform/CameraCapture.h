@@ -65,6 +65,10 @@ class CameraSource {
   virtual bool isRunning() const = 0;
 
   virtual void setFrameHandler(FrameHandler handler) = 0;
+  // Problems of a running device in the platform's own words (the device was
+  // unplugged or is busy), on the GUI thread. Sources that cannot fail while
+  // running never call it.
+  virtual void setErrorHandler(std::function<void(const QString&)> handler) { (void)handler; }
 };
 
 class CameraSystem {

@@ -66,6 +66,9 @@ class QtCameraSource : public CameraSource {
       device_ = {};
       return false;
     }
+    QObject::connect(camera_.get(), &QCamera::errorOccurred, holder_, [this](QCamera::Error, const QString& text) {
+      if (errorHandler_) errorHandler_(text);
+    });
     session_.setCamera(camera_.get());
     return true;
   }
@@ -108,6 +111,7 @@ class QtCameraSource : public CameraSource {
     std::lock_guard lock(handlerMutex_);
     handler_ = std::move(handler);
   }
+  void setErrorHandler(std::function<void(const QString&)> handler) override { errorHandler_ = std::move(handler); }
 
  private:
   QObject* holder_;
@@ -118,6 +122,7 @@ class QtCameraSource : public CameraSource {
   std::atomic<bool> running_{false};
   std::mutex handlerMutex_;
   FrameHandler handler_;
+  std::function<void(const QString&)> errorHandler_;
 };
 
 }  // namespace

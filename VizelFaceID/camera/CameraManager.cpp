@@ -90,6 +90,7 @@ CameraManager::~CameraManager() {
   // No more buffers reach this manager; queued work finishes before the
   // queue and the session go.
   session_->setFrameHandler({});
+  session_->setErrorHandler({});
   sessionQueue_.reset();
   session_.reset();
 }
@@ -144,6 +145,9 @@ void CameraManager::configureSessionIfNeeded() {
   if (isConfigured_) return;
   isConfigured_ = true;
   session_->setFrameHandler([this](const zazur::platform::CameraBuffer& buffer) { receive(buffer); });
+  session_->setErrorHandler([this](const QString& text) {
+    if (!text.isEmpty()) assignIfChanged(errorMessage_, std::optional(text));
+  });
 }
 
 void CameraManager::reconcileDeviceIfNeeded() {
