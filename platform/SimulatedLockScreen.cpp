@@ -137,6 +137,8 @@ class SimulatedLockScreen::Window final : public QWidget {
 
 SimulatedLockScreen::SimulatedLockScreen(Dependencies dependencies)
     : deps_(std::move(dependencies)), checkPassword_(deps_.checkPassword) {
+  if (deps_.session && !dynamic_cast<SimulatedSession*>(deps_.session.get()))
+    ownSession_ = std::make_shared<SimulatedSession>();
   if (deps_.session) {
     auto& center = deps_.session->distributedCenter();
     QPointer<SimulatedLockScreen> self = this;
@@ -163,6 +165,11 @@ SimulatedLockScreen::~SimulatedLockScreen() {
   }
 }
 
+std::shared_ptr<Session> SimulatedLockScreen::session() const {
+  if (ownSession_) return ownSession_;
+  return deps_.session;
+}
+
 bool SimulatedLockScreen::lock() {
   if (!checkPassword_) {
     logger().error(QStringLiteral("No owner authentication for the simulated lock screen; it stays down"));
@@ -187,6 +194,7 @@ void SimulatedLockScreen::unlock() {
 void SimulatedLockScreen::raise() {
   if (isLocked_) return;
   isLocked_ = true;
+  if (ownSession_) ownSession_->lock();
   ensureWindow();
   window_->field()->clear();
   window_->message()->clear();
@@ -219,6 +227,7 @@ void SimulatedLockScreen::raise() {
 void SimulatedLockScreen::lower() {
   if (!isLocked_) return;
   isLocked_ = false;
+  if (ownSession_) ownSession_->unlock();
   if (window_) {
     window_->field()->clear();
     window_->hide();

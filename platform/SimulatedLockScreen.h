@@ -49,7 +49,10 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   using PasswordCheck = std::function<bool(const QString& password)>;
 
   struct Dependencies {
-    std::shared_ptr<Session> session;  // followed; locked and unlocked when it is simulated
+    // Followed: its lock raises this screen and its unlock lowers it. A
+    // simulated session is locked and unlocked with this screen; the
+    // desktop's own session (logind, screen saver) is only followed.
+    std::shared_ptr<Session> session;
     std::shared_ptr<Screens> screens;
     std::shared_ptr<DesktopPictures> pictures;
     PasswordCheck checkPassword;
@@ -62,6 +65,10 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   ~SimulatedLockScreen() override;
 
   void setPasswordCheck(PasswordCheck check) { checkPassword_ = std::move(check); }
+  // The session that is locked exactly while this screen is up: the
+  // simulated session it was given, or, over the desktop's session, one of
+  // its own. The application follows this one.
+  std::shared_ptr<Session> session() const;
   // Whether a password can unlock it: only then does it lock on request.
   bool canLock() const { return bool(checkPassword_); }
 
@@ -113,6 +120,7 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   QRect screensRect() const;
 
   Dependencies deps_;
+  std::shared_ptr<SimulatedSession> ownSession_;  // over the desktop's session
   PasswordCheck checkPassword_;
   bool isLocked_ = false;
   QPointer<Window> window_;

@@ -116,6 +116,46 @@ TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession
   EXPECT_FALSE(lockScreen->isLocked());
 }
 
+namespace {
+
+// A desktop's own session: only followed, never locked by the lock screen.
+class DesktopLikeSession final : public Session {
+ public:
+  std::optional<QVariantMap> currentSessionDictionary() const override {
+    return QVariantMap{{SimulatedSession::lockedKey, locked}};
+  }
+  NotificationCenter& distributedCenter() override { return center; }
+  void set(bool l) {
+    locked = l;
+    center.post(l ? SimulatedSession::lockedNotification : SimulatedSession::unlockedNotification);
+  }
+  bool locked = false;
+  NotificationCenter center;
+};
+
+}  // namespace
+
+TEST_F(LockScreenFixture, OverTheDesktopSessionItsOwnSessionCarriesTheLock) {
+  auto desktop = std::make_shared<DesktopLikeSession>();
+  SimulatedLockScreen screen({desktop, screens, pictures, [](const QString& p) { return p == "segredo"; }, false});
+  auto own = screen.session();
+  ASSERT_NE(own.get(), desktop.get());
+  // The desktop locks: the screen follows, and so does its session.
+  desktop->set(true);
+  EXPECT_TRUE(screen.isLocked());
+  EXPECT_TRUE(SessionState::isScreenLocked(*own));
+  desktop->set(false);
+  EXPECT_FALSE(screen.isLocked());
+  EXPECT_FALSE(SessionState::isScreenLocked(*own));
+  // Locked from the menu: the desktop is left alone, the password unlocks.
+  ASSERT_TRUE(screen.lock());
+  EXPECT_TRUE(SessionState::isScreenLocked(*own));
+  EXPECT_FALSE(desktop->locked);
+  screen.typeText(QStringLiteral("segredo"));
+  screen.pressReturn();
+  EXPECT_FALSE(SessionState::isScreenLocked(*own));
+}
+
 TEST_F(LockScreenFixture, SpacesStackWindowsAroundTheLoginInterface) {
   auto space = bridge();
   QWidget above, below;
