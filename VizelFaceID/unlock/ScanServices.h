@@ -6,7 +6,8 @@
 #include <QRectF>
 #include <QString>
 
-#include <opencv2/core.hpp>
+#include <QImage>
+#include <QSizeF>
 
 #include <any>
 #include <cstdint>
@@ -18,10 +19,12 @@
 namespace vizel {
 
 // One picture of the camera: `id` grows with every frame; `image` is at most
-// 640 pixels on its long edge.
+// 640 pixels on its long edge, `source` the full-size picture.
 struct ScanFrame {
   std::uint64_t id = 0;
-  cv::Mat image;
+  QImage image;
+  QImage source;
+  QSizeF sourceSize;
 };
 
 // A camera owned by the coordinator.
