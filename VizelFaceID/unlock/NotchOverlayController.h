@@ -69,11 +69,12 @@ class NotchOverlayController {
   void dismissOnboarding();
 
   UnlockAnimationStyle settingsStyle() const;
+  // Re-reads the target screen's geometry (screens changed).
+  void refreshGeometry();
 
  private:
   void setPhase(Phase p);
   void setContent(ScanMedia m);
-  void refreshGeometry();
   void updateInteractivity();
   void bump() { revision_.set(revision_.value() + 1); }
 

@@ -1,0 +1,157 @@
+#include "VizelFaceID/unlock/NotchWindowController.h"
+
+#include "VizelFaceID/unlock/NotchOverlayView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vizel {
+
+std::optional<zazur::platform::Screen> preferredScreen(const std::vector<zazur::platform::Screen>& screens,
+                                                       const std::optional<QString>& preferredDisplayID) {
+  if (preferredDisplayID) {
+    for (const auto& s : screens)
+      if (s.displayID && QString::number(*s.displayID) == *preferredDisplayID) return s;
+    return std::nullopt;
+  }
+  for (const auto& s : screens)
+    if (s.safeAreaTopInset > 0) return s;
+  if (!screens.empty()) return screens.front();
+  return std::nullopt;
+}
+
+NotchGeometry geometryFor(const zazur::platform::Screen& screen) {
+  if (screen.safeAreaTopInset <= 0) return NotchGeometry::fallback();
+  const double left = screen.auxiliaryTopLeftArea ? screen.auxiliaryTopLeftArea->width() : 0;
+  const double right = screen.auxiliaryTopRightArea ? screen.auxiliaryTopRightArea->width() : 0;
+  return {QSizeF(screen.frame.width() - left - right, screen.safeAreaTopInset), true};
+}
+
+NotchWindowController::NotchWindowController(Dependencies dependencies) : deps_(std::move(dependencies)) {
+  cursorPoll_.setInterval(1000 / 60);
+  QObject::connect(&cursorPoll_, &QTimer::timeout, [this] { updateMousePassthrough(QCursor::pos()); });
+}
+
+NotchWindowController::~NotchWindowController() {
+  if (window_) delete window_.data();
+}
+
+NotchGeometry NotchWindowController::currentGeometry() const {
+  if (!deps_.screens) return NotchGeometry::fallback();
+  const auto screens = deps_.screens->screens();
+  auto screen = preferredScreen(screens, deps_.preferredDisplayID ? deps_.preferredDisplayID() : std::nullopt);
+  if (!screen && !screens.empty()) screen = screens.front();
+  return screen ? geometryFor(*screen) : NotchGeometry::fallback();
+}
+
+void NotchWindowController::setContentView(NotchOverlayView* view) {
+  view_ = view;
+  if (window_ && view) {
+    view->setParent(window_);
+    view->move(0, 0);
+    view->show();
+  }
+  if (view)
+    view->onPanelRectChanged = [this](std::optional<QRectF> rect) { setInteractiveContentRect(rect); };
+}
+
+void NotchWindowController::ensureWindow() {
+  if (window_) return;
+  const bool physical = currentGeometry().isPhysicalNotch;
+  auto* w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                                     Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                                     Qt::WindowTransparentForInput);
+  w->setObjectName(QStringLiteral("FaceUnlockOverlay"));
+  w->setAttribute(Qt::WA_TranslucentBackground);
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(physical));
+  window_ = w;
+  if (view_) setContentView(view_);
+}
+
+// Hangs from the top edge of the preferred screen's full frame, centred.
+void NotchWindowController::place() {
+  if (!window_ || !deps_.screens) return;
+  const auto screens = deps_.screens->screens();
+  const auto screen = preferredScreen(screens, deps_.preferredDisplayID ? deps_.preferredDisplayID() : std::nullopt);
+  if (!screen) return;
+  // Screens are in points with y up from the first screen's bottom edge.
+  const double firstTop = screens.front().frame.y() + screens.front().frame.height();
+  const QRectF f = screen->frame;
+  const double topInQt = firstTop - (f.y() + f.height());
+  window_->move(int(f.center().x() - window_->width() / 2.0), int(topInQt));
+}
+
+void NotchWindowController::show() {
+  ensureWindow();
+  place();
+  window_->show();
+  window_->raise();
+  if (deps_.isScreenActuallyLocked && deps_.isScreenActuallyLocked() && deps_.lockScreenSpace &&
+      deps_.lockScreenSpace->isAvailable()) {
+    deps_.lockScreenSpace->prepare(window_, zazur::platform::LockScreenLayer::aboveLoginInterface);
+    onLockScreenSpace_ = true;
+  }
+  updateCursorPolling();
+}
+
+void NotchWindowController::hide() {
+  if (!window_) return;
+  onLockScreenSpace_ = false;
+  window_->hide();
+  updateCursorPolling();
+}
+
+bool NotchWindowController::isVisible() const { return window_ && window_->isVisible(); }
+
+void NotchWindowController::setInteractive(bool interactive, bool key) {
+  wantsInteractive_ = interactive;
+  if (window_) window_->setAttribute(Qt::WA_ShowWithoutActivating, !interactive);
+  updateCursorPolling();
+  if (interactive && key && window_) {
+    window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+    window_->show();
+    window_->activateWindow();
+    window_->raise();
+  }
+}
+
+void NotchWindowController::setInteractiveContentRect(std::optional<QRectF> rect) {
+  interactiveRect_ = rect;
+  if (window_) updateMousePassthrough(QCursor::pos());
+}
+
+bool NotchWindowController::ignoresMouse() const {
+  return !window_ || window_->testAttribute(Qt::WA_TransparentForMouseEvents) ||
+         window_->windowFlags().testFlag(Qt::WindowTransparentForInput);
+}
+
+void NotchWindowController::updateCursorPolling() {
+  if (!wantsInteractive_ || !window_ || !window_->isVisible()) {
+    cursorPoll_.stop();
+  } else if (!cursorPoll_.isActive()) {
+    cursorPoll_.start();
+  }
+  if (window_) updateMousePassthrough(QCursor::pos());
+}
+
+void NotchWindowController::updateMousePassthrough(QPoint global) {
+  if (!window_) return;
+  bool ignore = true;
+  if (wantsInteractive_) {
+    if (onLockScreenSpace_ || !interactiveRect_ || !view_) {
+      ignore = false;
+    } else {
+      const QPointF local = view_->mapFromGlobal(global);
+      ignore = !interactiveRect_->adjusted(-6, -6, 6, 6).contains(local);
+    }
+  }
+  if (window_->windowFlags().testFlag(Qt::WindowTransparentForInput) == ignore) return;
+  const bool visible = window_->isVisible();
+  window_->setWindowFlag(Qt::WindowTransparentForInput, ignore);
+  if (visible) window_->show();  // changing a window flag hides the window
+}
+
+}  // namespace vizel

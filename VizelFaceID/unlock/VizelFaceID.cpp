@@ -1,0 +1,181 @@
+#include "VizelFaceID/unlock/VizelFaceID.h"
+
+#include "core/shell/Log.h"
+#include "core/shell/NotificationCenter.h"
+
+#include <QApplication>
+
+namespace vizel {
+
+namespace {
+const zazur::Logger& log() {
+  static const zazur::Logger l("FaceIDHost", "com.orvel.vizel");
+  return l;
+}
+}  // namespace
+
+using Phase = NotchOverlayController::Phase;
+
+AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::move(platform)) {
+  auto& clock = *platform_.clock;
+  auto& settings = *platform_.settings;
+  credentials_ = std::make_unique<SecureCredentialManager>(platform_.keychain, platform_.ownerAuthentication,
+                                                           platform_.facesFilePath, clock);
+  SecureCredentialManager::setShared(credentials_.get());
+  faceFile_ = std::make_unique<SecureFaceStore>(*credentials_, platform_.facesFilePath);
+  store_ = std::make_unique<FaceEnrollmentStore>(*faceFile_, clock);
+  worker_ = platform_.worker ? platform_.worker : std::make_shared<ThreadPoolScanWorker>();
+
+  auto session = platform_.session;
+  lockMonitor_ = std::make_unique<LockMonitor>(
+      LockMonitor::Sources{session, platform_.observeWillSleep, platform_.observeDidWake});
+  auto* monitor = lockMonitor_.get();
+  pocController_ = std::make_unique<POCController>(POCController::Dependencies{
+      *credentials_, platform_.trust, platform_.poster, *worker_, [monitor] { return monitor->isScreenActuallyLocked(); }});
+  spaceKeys_ = std::make_unique<SpaceKeyMonitor>(platform_.keyboard);
+
+  std::shared_ptr<OverlayWindow> window = platform_.overlayWindow;
+  if (!window) {
+    windowController_ = std::make_shared<NotchWindowController>(NotchWindowController::Dependencies{
+        platform_.screens, [&settings] { return settings.preferredDisplayID().value(); },
+        [monitor] { return monitor->isScreenActuallyLocked(); }, platform_.lockScreenSpace});
+    window = windowController_;
+  }
+  overlay_ = std::make_unique<NotchOverlayController>(settings, clock, window);
+  if (windowController_ && platform_.showsOverlayView) {
+    view_ = std::make_unique<NotchOverlayView>(*overlay_, clock);
+    windowController_->setContentView(view_.get());
+  }
+  if (platform_.screens && windowController_) {
+    auto* overlay = overlay_.get();
+    subscriptions_ += platform_.screens->observeChanges([overlay] { overlay->refreshGeometry(); });
+  }
+
+  // The scan's parts: the camera, the detector and pipeline, the enrolled
+  // faces, the liveness window.
+  camera_ = platform_.camera;
+  if (!camera_ && platform_.cameras) {
+    cameraManager_ = std::make_unique<CameraManager>(
+        platform_.cameras, platform_.screens ? CameraManager::resolverFromSettings(platform_.cameras, settings, *platform_.screens)
+                                             : CameraManager::DeviceResolver([] { return std::nullopt; }));
+    camera_ = std::make_shared<ManagedScanCamera>(*cameraManager_);
+  }
+  analyzer_ = platform_.analyzer;
+  matcher_ = platform_.matcher;
+  if (!analyzer_ || !matcher_) {
+    auto pipeline = std::make_shared<const FaceRecognitionPipeline>();
+    auto detector = FaceDetector::shared();
+    if (!detector) log().error(QStringLiteral("face detector unavailable: %1").arg(detector.error().description()));
+    if (!analyzer_)
+      analyzer_ = std::make_shared<PipelineFrameAnalyzer>(detector ? *detector : nullptr, pipeline,
+                                                          [&clock] { return clock.uptime(); });
+    if (!matcher_) matcher_ = std::make_shared<StoreFaceMatcher>(*store_, pipeline);
+  }
+  auto livenessJudge = platform_.livenessJudge ? platform_.livenessJudge : AnalyzerLivenessJudge::factory(settings);
+  auto screens = platform_.screens;
+  auto* credentials = credentials_.get();
+  coordinator_ = std::make_unique<FaceUnlockCoordinator>(FaceUnlockCoordinator::Dependencies{
+      clock, settings, *lockMonitor_, *spaceKeys_, *overlay_, *pocController_, *camera_, *analyzer_, *matcher_,
+      livenessJudge, *worker_, [credentials] { return credentials->isSessionKeyCached(); },
+      [credentials] { return credentials->keychain().exists(KeychainManager::encryptedPasswordAccount); },
+      [screens, &settings] {
+        return screens && preferredScreen(screens->screens(), settings.preferredDisplayID().value()).has_value();
+      }});
+
+  auto* poc = pocController_.get();
+  autoLocker_ = std::make_unique<SessionAutoLocker>(
+      *credentials_, clock, [&settings] { return settings.autoLockInterval().value(); }, [poc] { poc->markSessionLocked(); });
+  if (platform_.observeDidWake) {
+    auto* locker = autoLocker_.get();
+    subscriptions_ += platform_.observeDidWake([locker] { locker->evaluate(); });
+  }
+}
+
+AppEnvironment::~AppEnvironment() {
+  coordinator_.reset();
+  if (SecureCredentialManager::shared() == credentials_.get()) SecureCredentialManager::setShared(nullptr);
+}
+
+VizelFaceID::VizelFaceID(FaceUnlockPlatform platform) : platform_(std::move(platform)) {}
+VizelFaceID::~VizelFaceID() = default;
+
+void VizelFaceID::start() {
+  if (environment_) return;
+  environment_ = std::make_unique<AppEnvironment>(platform_);
+  // The busy state follows the overlay's phase, armed flag and geometry (the
+  // revision moves after each of them is stored).
+  overlayObservation_ = environment_->overlay().stateRevision().subscribe([this](int) { publishNotchBusy(); });
+  publishNotchBusy();
+  askForSessionAtLaunchIfReady();
+}
+
+bool VizelFaceID::hasStoredPassword() const {
+  if (environment_) return environment_->credentials().keychain().exists(KeychainManager::encryptedPasswordAccount);
+  return KeychainManager(platform_.keychain).exists(KeychainManager::encryptedPasswordAccount);
+}
+
+bool VizelFaceID::isSetUp() const { return settings().hasCompletedOnboarding().value() && hasStoredPassword(); }
+
+bool VizelFaceID::isEnabled() const {
+  return environment_ ? environment_->faceUnlockCoordinator().isEnabled().value()
+                      : settings().isFaceUnlockEnabled().value();
+}
+
+bool VizelFaceID::isSessionUnlocked() const {
+  return environment_ && environment_->credentials().isSessionKeyCached();
+}
+
+bool VizelFaceID::isCameraAvailable() const {
+  return platform_.cameras && !CameraDeviceCatalog::availableDevices(*platform_.cameras).empty();
+}
+
+void VizelFaceID::askForSessionAtLaunchIfReady() {
+  if (settings().hasCompletedOnboarding().value() && hasStoredPassword() && isEnabled() && !isSessionUnlocked())
+    unlockSession();
+}
+
+void VizelFaceID::unlockSession() {
+  if (!environment_) start();
+  if (isSessionUnlocked() || isUnlockingSession_) return;
+  isUnlockingSession_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  environment_->pocController().unlockSession([this, alive] {
+    if (alive.lock()) isUnlockingSession_ = false;
+  });
+}
+
+void VizelFaceID::open() {
+  start();
+  const bool onboardingShown = environment_->overlay().phase().value() == Phase::onboarding;
+  if (!settings().hasCompletedOnboarding().value()) {
+    if (!onboardingShown) {
+      if (presentOnboarding)
+        presentOnboarding();
+      else
+        log().notice(QStringLiteral("onboarding is not available in this build"));
+    }
+    if (qApp) QApplication::setActiveWindow(nullptr);
+    return;
+  }
+  if (settings().hasAcknowledgedSecurityNotice().value()) {
+    if (showSettingsWindow)
+      showSettingsWindow();
+    else
+      log().notice(QStringLiteral("face-unlock settings window is not available in this build"));
+    return;
+  }
+  if (!onboardingShown && presentSecurityNotice) presentSecurityNotice();
+}
+
+void VizelFaceID::publishNotchBusy() {
+  if (!environment_) return;
+  auto& overlay = environment_->overlay();
+  const bool busy = overlay.phase().value() != Phase::closed ||
+                    (overlay.isArmed().value() && !overlay.geometry().isPhysicalNotch);
+  if (busy == isNotchBusy_) return;
+  isNotchBusy_ = busy;
+  if (onNotchBusyChanged) onNotchBusyChanged(busy);
+  if (!busy) zazur::NotificationCenter::defaultCenter().post(stateDidChangeNotification);
+}
+
+}  // namespace vizel
