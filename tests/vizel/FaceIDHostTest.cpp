@@ -1,0 +1,135 @@
+#include "UnlockTestRig.h"
+
+#include "VizelFaceID/unlock/VizelFaceID.h"
+
+#include "core/shell/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+using namespace vizel;
+using zazur::platform::OwnerAuthenticationOutcome;
+
+namespace {
+
+struct Host {
+  zazur::test::TempHome home;
+  zazur::ManualClock clock;
+  zazur::platform::InMemoryUserDefaults defaults;
+  VizelSettings settings{defaults};
+  std::shared_ptr<zazur::platform::InMemoryKeychain> keychain = std::make_shared<zazur::platform::InMemoryKeychain>();
+  std::shared_ptr<zazur::platform::ScriptedOwnerAuthentication> auth =
+      std::make_shared<zazur::platform::ScriptedOwnerAuthentication>();
+  std::shared_ptr<zazur::platform::SimulatedSession> session = std::make_shared<zazur::platform::SimulatedSession>();
+  std::shared_ptr<vizel::test::RecordingOverlayWindow> window = std::make_shared<vizel::test::RecordingOverlayWindow>();
+  std::shared_ptr<vizel::test::ScriptedCamera> camera = std::make_shared<vizel::test::ScriptedCamera>(clock);
+  std::vector<bool> busy;
+  int stateNotices = 0;
+  zazur::Subscription sub = zazur::NotificationCenter::defaultCenter().observe(
+      VizelFaceID::stateDidChangeNotification, [this](const zazur::Notification&) { ++stateNotices; });
+  std::unique_ptr<VizelFaceID> host;
+
+  explicit Host(bool setUp) {
+    if (setUp) {
+      settings.setHasCompletedOnboarding(true);
+      (void)KeychainManager(keychain).save(KeychainManager::encryptedPasswordAccount, "sealed");
+    }
+    FaceUnlockPlatform p;
+    p.clock = &clock;
+    p.settings = &settings;
+    p.keychain = keychain;
+    p.ownerAuthentication = auth;
+    p.session = session;
+    p.facesFilePath = home.file(QStringLiteral("faces.enc"));
+    p.overlayWindow = window;
+    p.camera = camera;
+    p.analyzer = std::make_shared<vizel::test::ScriptedAnalyzer>(*camera);
+    p.matcher = std::make_shared<vizel::test::FirstComponentMatcher>();
+    p.worker = std::make_shared<vizel::test::ClockWorker>(clock);
+    host = std::make_unique<VizelFaceID>(std::move(p));
+    host->onNotchBusyChanged = [this](bool b) { busy.push_back(b); };
+  }
+};
+
+}  // namespace
+
+TEST(VizelFaceIDHost, AsksTheOwnerOnceAtLaunchOnlyWhenSetUpAndEnabled) {
+  struct Row {
+    const char* name;
+    bool setUp;
+    bool enabled;
+    int prompts;
+  };
+  for (const Row& row : {Row{"set up and enabled", true, true, 1}, Row{"disabled", true, false, 0},
+                         Row{"not set up", false, true, 0}}) {
+    SCOPED_TRACE(row.name);
+    Host h(row.setUp);
+    h.settings.setFaceUnlockEnabled(row.enabled);
+    h.auth->setHolding(true);
+    h.host->start();
+    h.host->start();
+    EXPECT_EQ(h.auth->callCount(), row.prompts);
+    if (row.prompts) {
+      h.host->unlockSession();  // ignored while one runs
+      EXPECT_EQ(h.auth->callCount(), 1);
+    }
+    h.auth->release();
+  }
+}
+
+TEST(VizelFaceIDHost, UnlockSessionBeforeStartStartsTheModuleWithOnePrompt) {
+  Host h(false);
+  h.auth->push(OwnerAuthenticationOutcome::approved);
+  h.host->unlockSession();
+  EXPECT_NE(h.host->environment(), nullptr);
+  zazur::test::waitUntil([&] { return !h.host->isUnlockingSession(); });
+  EXPECT_EQ(h.auth->callCount(), 1);
+  EXPECT_TRUE(h.host->isSessionUnlocked());
+  h.host->unlockSession();
+  EXPECT_EQ(h.auth->callCount(), 1);
+}
+
+TEST(VizelFaceIDHost, BusyWhileTheOverlayNeedsTheNotch) {
+  {
+    Host h(false);
+    h.host->start();
+    auto& overlay = h.host->environment()->overlay();
+    overlay.arm([] {});  // a housing: an armed, closed pill is not busy
+    EXPECT_TRUE(h.busy.empty());
+    overlay.beginScanning();
+    EXPECT_EQ(h.busy, std::vector<bool>{true});
+  }
+  {
+    Host h(false);
+    h.window->geometry = NotchGeometry::fallback();
+    h.host->start();
+    auto& overlay = h.host->environment()->overlay();
+    overlay.arm([] {});
+    EXPECT_EQ(h.busy, std::vector<bool>{true});
+    const int before = h.stateNotices;
+    overlay.disarm();
+    EXPECT_EQ(h.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(h.stateNotices, before + 1);
+  }
+}
+
+TEST(VizelFaceIDHost, OpenRoutesByTheOwnersProgress) {
+  Host h(false);
+  int onboarding = 0, notice = 0, settingsWindow = 0;
+  h.host->presentOnboarding = [&] {
+    ++onboarding;
+    h.host->environment()->overlay().presentOnboarding();
+  };
+  h.host->presentSecurityNotice = [&] { ++notice; };
+  h.host->showSettingsWindow = [&] { ++settingsWindow; };
+  h.host->open();
+  h.host->open();  // already on screen
+  EXPECT_EQ(onboarding, 1);
+  h.host->environment()->overlay().dismissOnboarding();
+  h.clock.advance(1);
+  h.settings.setHasCompletedOnboarding(true);
+  h.host->open();
+  EXPECT_EQ(notice, 1);
+  h.settings.setHasAcknowledgedSecurityNotice(true);
+  h.host->open();
+  EXPECT_EQ(settingsWindow, 1);
+}
