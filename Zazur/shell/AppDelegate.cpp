@@ -1,5 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "VizelFaceID/unlock/VizelFaceID.h"
+
 #include "Zazur/aiusage/AIUsagePageView.h"
 #include "Zazur/aiusage/AIUsagePane.h"
 #include "Zazur/settings/SettingsView.h"
@@ -287,13 +289,14 @@ void AppDelegate::startFeatures() {
   startEdgeHUD();                   // 8.
   buildLockScreenWidgets();         // 9.
   cleanUpLegacyFaceID();            // 10.
-  // 11. The face-unlock host (notch-busy callback, then start) joins here.
+  startFaceUnlock();                // 11.
   buildLockIsland();                // 12., 13. S3
   startSessionLock();               // 14.
   buildReceivingSide();             // 15.
   buildPortalOverlay();             // 16. S9, S10, onPortal
   buildSendingSide();               // 17.
   buildStatusItem();                // 18.
+  connectFaceUnlockMenu();
   followLockScreenLayout();         // 19. S13
   followHUDTakeover();              // 19. S14
   promptForAccessibility();         // 20.

@@ -55,6 +55,11 @@
 #include <optional>
 #include <vector>
 
+namespace vizel {
+class VizelFaceID;
+class VizelSettings;
+}  // namespace vizel
+
 namespace zazur {
 
 class AppDelegate : public QObject {
@@ -188,6 +193,8 @@ class AppDelegate : public QObject {
   void startEdgeHUD();
   void buildLockScreenWidgets();
   void cleanUpLegacyFaceID();
+  void startFaceUnlock();
+  void connectFaceUnlockMenu();
   void buildLockIsland();
   void startSessionLock();
   void buildReceivingSide();
@@ -260,6 +267,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
   std::unique_ptr<StatusItemController> statusItem_;
+  std::unique_ptr<vizel::VizelSettings> faceUnlockSettings_;
+  std::unique_ptr<vizel::VizelFaceID> faceID_;
   std::unique_ptr<CatchPairingCode> pairingCode_;
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
