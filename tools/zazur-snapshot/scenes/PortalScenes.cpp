@@ -57,3 +57,49 @@ const snapshot::SceneRegistration portalPictures{
     }};
 
 }  // namespace
+
+#include "Zazur/portal/PortalEffectPicker.h"
+#include "Zazur/portal/PortalPreviewWallpaper.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace zazur;
+
+// The effect picker as the phone pane shows it, the showcase pinned to a
+// time of the loop so the picture is reproducible.
+class PickerScene : public QWidget {
+ public:
+  explicit PickerScene(const snapshot::SceneOptions& o) : settings_(defaults_) {
+    settings_.portalStyle =
+        fromRaw<PortalStyle>(o.string(QStringLiteral("style"), QStringLiteral("volcano"))).value_or(PortalStyle::volcano);
+    settings_.portalEffectsOn = o.flag(QStringLiteral("enabled"), true);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* picker = new PortalEffectPicker(settings_, {}, this);
+    picker->showcase()->setFixedTime(o.number(QStringLiteral("time"), 1.9));
+    layout->addWidget(picker);
+    layout->addStretch(1);
+    resize(o.size(QStringLiteral("size"), QSizeF(640, 760)).toSize());
+  }
+
+ private:
+  platform::InMemoryUserDefaults defaults_;
+  SettingsStore settings_;
+};
+
+const snapshot::SceneRegistration portalPicker{
+    "portal.picker",
+    "The portal effect picker: showcase, play buttons and one tile per style",
+    {"style=volcano (the chosen style)", "time=1.9 (seconds of the showcase loop)", "enabled=1 (0: effects off)",
+     "size=640x760"},
+    [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
+      ctx.backdrop = QStringLiteral("none");
+      return std::make_unique<PickerScene>(ctx.options);
+    }};
+
+}  // namespace
