@@ -13,7 +13,6 @@
 #include "platform/DisplayServices.h"
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
-#include "platform/GlassBackends.h"
 #include "platform/InputIdleTime.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
@@ -27,6 +26,7 @@
 #include "platform/Screens.h"
 #include "platform/ScriptHost.h"
 #include "platform/Session.h"
+#include "platform/SimulatedLockScreen.h"
 #include "platform/SimulatedScriptablePlayers.h"
 #include "platform/StatusBar.h"
 #include "platform/UpdateFramework.h"
@@ -82,7 +82,6 @@ struct System {
   // How the phone-link listener binds (every interface here; loopback in tests).
   CatchServerOptions catchServer;
   std::shared_ptr<NotchWindowing> notchWindowing;
-  std::shared_ptr<GlassBackends> glassBackends;
   // Now playing: the script host that reaches Music and Spotify, the other
   // applications, and the private now-playing framework. scriptablePlayers
   // is the simulated Music and Spotify behind scriptHost, when simulated.
@@ -90,6 +89,10 @@ struct System {
   std::shared_ptr<Applications> applications;
   std::shared_ptr<NowPlayingFramework> nowPlayingFramework;
   std::shared_ptr<SimulatedScriptablePlayers> scriptablePlayers;
+  // The lock screen of this machine: our stand-in for the system's login
+  // interface, and the window server of the lock-screen spaces. None: the
+  // spaces are off.
+  std::shared_ptr<SimulatedLockScreen> lockScreen;
 
   // The simulated system used by the application on this machine.
   static System simulated();

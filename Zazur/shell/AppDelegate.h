@@ -20,15 +20,20 @@
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/tray/EdgeDropController.h"
 #include "Zazur/portal/PortalDemoPlayer.h"
 #include "Zazur/portal/PortalOverlayController.h"
 #include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
+#include "Zazur/settings/SettingsServices.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
+#include "Zazur/lockscreen/LockIslandController.h"
+#include "Zazur/lockscreen/SystemLockScreenWidgetsController.h"
 #include "Zazur/audio/AudioLevelMonitor.h"
+#include "Zazur/audio/PerAppEQEngine.h"
 #include "Zazur/lyrics/MusicVideoService.h"
 #include "Zazur/lyrics/SyncedLyricsService.h"
 #include "Zazur/system/AirPodsMonitor.h"
@@ -89,6 +94,11 @@ class AppDelegate : public QObject {
 
   void startFeatures();
   void updateDisplayAwake(bool wanted, KeepAwakeLimit limit);
+  // Shows the widgets or the island by the lock-screen plan; while unlocked
+  // readies both for the next lock.
+  void updateLockWidgets(bool locked);
+  // What the lock-screen status row shows.
+  LockScreenStatus readLockScreenStatus() const;
 
   // The track the lyrics and music-video lookups follow: the reading's, when
   // it comes from Music or Spotify.
@@ -127,13 +137,14 @@ class AppDelegate : public QObject {
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
   NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
   EdgeHUDController* edgeHUD() const { return edgeHUD_.get(); }  // startFeatures
-  // lockWidgets, lockIsland (startFeatures): with the lock-screen features.
+  SystemLockScreenWidgetsController* lockWidgets() const { return lockWidgets_.get(); }  // startFeatures
+  LockIslandController* lockIsland() const { return lockIsland_.get(); }  // startFeatures
   bool isIslandArtworkOpen() const { return isIslandArtworkOpen_; }
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
   AudioLevelMonitor& audioLevels() { return *audioLevels_; }
-  // equalizer: with its feature.
+  PerAppEQEngine& equalizer() { return *equalizer_; }
   SyncedLyricsService& syncedLyrics() { return *syncedLyrics_; }
   MusicVideoService& musicVideo() { return *musicVideo_; }
   // The notch's now-playing reading, merged with the synced lyrics.
@@ -147,6 +158,7 @@ class AppDelegate : public QObject {
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
   // The demo player (made on first use), played from the status menu.
   PortalDemoPlayer& portalDemo();
@@ -158,6 +170,14 @@ class AppDelegate : public QObject {
 
   const platform::System& system() const { return system_; }
 
+  // Views and states of other features that the settings window hosts (set
+  // before the window is first shown): aiUsagePane, pairingView,
+  // portalEffectPicker, equalizerStatus and faceID. The rest of the
+  // window's services come from the delegate itself.
+  SettingsServices settingsHosts;
+  // The services handed to the settings window.
+  SettingsServices settingsServices();
+
  private:
   // The steps of startFeatures(), in their order.
   void buildTrayStore();
@@ -166,18 +186,22 @@ class AppDelegate : public QObject {
   void connectUpdater();
   void showNotchWindow();
   void startEdgeHUD();
+  void buildLockScreenWidgets();
   void cleanUpLegacyFaceID();
+  void buildLockIsland();
   void startSessionLock();
   void buildReceivingSide();
   void buildPortalOverlay();
   void buildSendingSide();
   void buildStatusItem();
+  void followLockScreenLayout();
   void followHUDTakeover();
   void promptForAccessibility();
   void showLaunchWindows();
   void followKeepAwake();
   void followLyricsAndMusicVideo();
   void followLevelMeter();
+  void followEqualizer();
   void startNowPlaying();
   void startWeather();
   void followListeningMode();
@@ -185,8 +209,13 @@ class AppDelegate : public QObject {
   void startAIUsage();
   void startOverlaySources();
   void startReceiver();
+  void connectEdgeDropSent();
 
   void lockStateChanged(bool locked);
+  // A lock-screen space of its own for each lock-screen controller.
+  std::shared_ptr<platform::LockScreenSpace> makeLockScreenSpace() const;
+  void islandArtworkOpened();
+  void islandArtworkClosed();
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
   void installUpdate();
   // Whether something plays; false until the now-playing service joins.
@@ -219,11 +248,14 @@ class AppDelegate : public QObject {
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
   std::unique_ptr<EdgeHUDController> edgeHUD_;
+  std::unique_ptr<SystemLockScreenWidgetsController> lockWidgets_;
+  std::unique_ptr<LockIslandController> lockIsland_;
   bool isIslandArtworkOpen_ = false;
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
   std::unique_ptr<AudioLevelMonitor> audioLevels_;
+  std::unique_ptr<PerAppEQEngine> equalizer_;
   std::unique_ptr<SyncedLyricsService> syncedLyrics_;
   std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
@@ -232,6 +264,7 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
+  std::unique_ptr<EdgeDropController> edgeDrop_;
   std::unique_ptr<PortalOverlayController> portalOverlay_;
   PortalRateLimit portalStarts_;
   std::unique_ptr<PortalDemoPlayer> portalDemo_;

@@ -99,10 +99,12 @@ StatusMenuState StatusItemController::menuState() const {
   s.replaceBrightnessHUD = settings_.replaceBrightnessHUD();
   s.accessibilityGranted = accessibility_.isGranted();
   s.portalEffectsOn = settings_.portalEffectsOn();
+  s.portalDemoAvailable = bool(playPortalDemo);
   s.portalStyle = settings_.portalStyle();
   if (faceIDState) s.faceID = faceIDState();
   s.hasUpdater = updater_ != nullptr;
   if (updater_) s.readyToInstallVersion = updater_->readyToInstallVersion();
+  s.canLockScreen = bool(lockScreen);
   return s;
 }
 
@@ -147,6 +149,9 @@ void StatusItemController::run(StatusMenuAction action) {
     case StatusMenuAction::checkForUpdates: checkForUpdates(); break;
     case StatusMenuAction::showAbout: showAbout(); break;
     case StatusMenuAction::quit: quit(); break;
+    case StatusMenuAction::lockScreen:
+      if (lockScreen) lockScreen();
+      break;
   }
 }
 

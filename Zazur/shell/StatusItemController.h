@@ -3,6 +3,7 @@
 // rebuilt from the current state each time it opens, and the settings window,
 // built once on first use and kept for the life of the process.
 
+#include "Zazur/settings/SettingsPane.h"
 #include "Zazur/shell/StatusMenu.h"
 #include "core/shell/Published.h"
 #include "core/shell/SettingsEnums.h"
@@ -78,6 +79,8 @@ class StatusItemController : public QObject {
   // or do nothing (the portal demo).
   // Face unlock: the module's state while a camera is available, else none.
   std::function<std::optional<FaceIDMenuState>()> faceIDState;
+  // "Bloquear a tela": locks the simulated lock screen; no entry when unset.
+  std::function<void()> lockScreen;
   std::function<void()> openFaceIDHandler;
   std::function<void()> unlockFaceIDSessionHandler;
   // The portal demo: style, readable folder, delay in seconds.
@@ -90,6 +93,8 @@ class StatusItemController : public QObject {
   std::vector<StatusMenuItem> menuItems() const { return statusMenuItems(menuState()); }
 
   platform::StatusItem& statusItem() { return *statusItem_; }
+  // Which settings pane is selected; kept while the window is closed.
+  SettingsNavigation& settingsNavigation() { return navigation_; }
   SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
   void showSettings();
@@ -112,6 +117,7 @@ class StatusItemController : public QObject {
   AccessibilityPermission& accessibility_;
   // The settings navigation, the equalizer, the phone-link receiver and the
   // AI usage store join here with their features and go to the settings view.
+  SettingsNavigation navigation_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
   SubscriptionBag cancellables_;
   AppUpdater* updater_;

@@ -22,6 +22,7 @@ enum class StatusMenuAction {
   checkForUpdates,
   showAbout,
   quit,
+  lockScreen,
 };
 
 struct StatusMenuItem {
@@ -49,10 +50,15 @@ struct StatusMenuState {
   bool replaceBrightnessHUD = false;
   bool accessibilityGranted = false;
   bool portalEffectsOn = false;
+  // Whether this build can play the portal demo; the entry stays hidden until
+  // it can.
+  bool portalDemoAvailable = false;
   PortalStyle portalStyle = PortalStyle::portal;
   std::optional<FaceIDMenuState> faceID;  // none: no camera (or no module)
   bool hasUpdater = false;
   std::optional<QString> readyToInstallVersion;
+  // The simulated lock screen can be locked from the menu.
+  bool canLockScreen = false;
 };
 
 // The portal styles as the menu names them ("Buraco negro"…).
