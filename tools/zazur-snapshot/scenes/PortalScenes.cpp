@@ -3,6 +3,7 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/portal/PortalClassicLayers.h"
 #include "Zazur/portal/PortalOverlayView.h"
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalScene.h"
@@ -21,7 +22,7 @@ const snapshot::SceneRegistration portalFrame{
      "time=1.6 (seconds of the demo gesture: release at 1.4, landing at 2.0 or 4.6)",
      "size=1512x982 (screen points)", "effect=1 (0: only the card)", "reduce=0 (reduce motion)",
      "picture=1 (0: a card without a picture)", "failed=0 (seconds since a failure: shows the note)",
-     "top=38 (points covered at the top)"},
+     "top=38 (points covered at the top)", "classic=0 (1: the classic ring layers around the plain card)"},
     [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       const auto& o = ctx.options;
       const auto style =
@@ -41,8 +42,10 @@ const snapshot::SceneRegistration portalFrame{
       }
       const bool failed = o.has(QStringLiteral("failed"));
       const double since = o.number(QStringLiteral("failed"), 0);
-      return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since](QPainter& p) {
-        scene.paint(p);
+      const bool classic = o.flag(QStringLiteral("classic"));
+      return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since, classic](QPainter& p) {
+        if (classic) PortalClassic::paint(p, scene);
+        else scene.paint(p);
         if (failed) PortalFailureNote{since, scene.size}.paint(p);
       });
     }};
