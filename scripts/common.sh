@@ -9,14 +9,19 @@ BUILD_DIR="${ZAZUR_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libqt6opengl6-dev
-  libgl-dev libglx-dev libxkbcommon-dev
+  libgl-dev libglx-dev libxkbcommon-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
   clang-16 libclang-rt-16-dev
   fonts-inter fonts-material-design-icons-iconfont
-  xvfb xauth dbus dbus-x11 xdg-utils
-  ffmpeg libheif-examples
+  xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
+  ffmpeg libheif-examples zbar-tools
+  qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
+  libopencv-dev libpam0g-dev opencv-doc
 )
+# npm fetches the face models; a machine with its own Node.js build already
+# has it (and Debian's npm package would conflict with that build).
+if ! command -v npm >/dev/null; then PACKAGES+=(npm); fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -34,6 +39,7 @@ install_packages() {
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  "$ROOT/scripts/fetch-face-models"
 }
 
 build() {

@@ -1,5 +1,8 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "Zazur/aiusage/AIUsagePageView.h"
+#include "Zazur/aiusage/AIUsagePane.h"
+#include "Zazur/settings/SettingsView.h"
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
@@ -14,10 +17,12 @@
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
 #include "Zazur/system/PowerSourceMonitor.h"
+#include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/phonelink/ComputerName.h"
 #include "core/lockscreen/LockAwakePolicy.h"
 #include "core/shell/Log.h"
+#include "core/shell/NotificationCenter.h"
 #include "core/shell/MainThread.h"
 
 #include <QCoreApplication>
@@ -62,7 +67,8 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // session.
   syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession()));
   musicVideo_ = std::make_unique<MusicVideoService>(MusicVideoClient(&platform::sharedNetworkSession()));
-  // 10. The equalizer joins here.
+  // 10. The equalizer engine.
+  equalizer_ = std::make_unique<PerAppEQEngine>(system_.coreAudio, system_.audioTaps, clock);
   // 11. The updater, when the information dictionary names a feed.
   const QVariantMap info = options_.info ? *options_.info
                                          : AppInfo::infoDictionary().value_or(QJsonObject()).toVariantMap();
@@ -103,6 +109,12 @@ AppDelegate::AppDelegate(platform::System system, Options options)
 std::shared_ptr<NowPlayingSource> AppDelegate::universalMediaSource(const platform::System& system,
                                                                     std::shared_ptr<LikedTracksStore> likedTracks,
                                                                     Clock& clock) {
+  // A desktop player's https artwork (Spotify's covers) comes through the
+  // remote-artwork rules, on the now-playing queue.
+  if (auto* mpris = dynamic_cast<platform::MprisNowPlayingFramework*>(system.nowPlayingFramework.get()))
+    mpris->setRemoteArtworkFetcher([provider = std::make_shared<RemoteArtworkProvider>()](const QString& url) {
+      return provider->artwork(url);
+    });
   auto remote = std::make_shared<MediaRemotePlayerSource>(system.nowPlayingFramework, likedTracks,
                                                           system.applications, clock);
   if (auto paths = MediaAdapterProcess::Paths::bundled())
@@ -184,6 +196,73 @@ NotchViewReadings AppDelegate::notchReadings() {
   return readings;
 }
 
+// The AI usage service, built on first use: three queries that read the
+// settings at each call, the standard user defaults and the default cache.
+AIUsageService& AppDelegate::aiUsageService() {
+  if (!aiUsageService_) {
+    SettingsStore* settings = settings_.get();
+    AIUsageServiceEnvironment environment = options_.aiUsage;
+    if (!environment.clock) environment.clock = &options_.clock;
+    if (!environment.workspace) environment.workspace = system_.workspace.get();
+    if (!environment.power) environment.power = system_.power.get();
+    aiUsageService_ = std::make_unique<AIUsageService>(
+        [settings] { return settings->aiUsageEnabled(); }, [settings] { return settings->enabledAIProviders(); },
+        [settings] { return settings->hiddenAIAccountIDs(); }, *system_.defaults, std::nullopt,
+        std::move(environment));
+  }
+  return *aiUsageService_;
+}
+
+// What every AI usage view holds: the service's three values and its seven
+// actions, each holding the service weakly.
+AIUsagePresentationStore& AppDelegate::aiUsagePresentation() {
+  if (!aiUsagePresentation_) {
+    AIUsageService& service = aiUsageService();
+    QPointer<AIUsageService> weak = &service;
+    AIUsageActions actions;
+    actions.refreshIfDue = [weak] {
+      if (weak) weak->refreshIfDue(90);
+    };
+    actions.refreshNow = [weak] {
+      if (weak) weak->refreshNow();
+    };
+    actions.requestAccess = [weak](const QString& id) {
+      if (weak) weak->requestAccess(id);
+    };
+    actions.openApp = [weak](AIProviderKind kind) { return weak && weak->openApp(kind); };
+    actions.accountInfo = [weak](const QString& id) -> std::optional<AIUsageAccountDisplayInfo> {
+      if (!weak) return std::nullopt;
+      const auto info = weak->accountInfo(id);
+      if (!info) return std::nullopt;
+      return AIUsageAccountDisplayInfo{info->label, info->plan, weak->isManagedSession(id)};
+    };
+    actions.addAccount = [weak](AIProviderKind kind) {
+      if (!weak) return AIUsageAddAccountResult::failed(QStringLiteral("Consumo de IA desligado."));
+      const auto outcome = weak->accountManager().addAccount(kind);
+      switch (outcome.kind) {
+        case AIAccountManager::Outcome::Case::unavailable: return AIUsageAddAccountResult::unavailable(outcome.message);
+        case AIAccountManager::Outcome::Case::failed: return AIUsageAddAccountResult::failed(outcome.message);
+        case AIAccountManager::Outcome::Case::loginStarted: return AIUsageAddAccountResult::loginStarted();
+      }
+      return AIUsageAddAccountResult::failed(outcome.message);
+    };
+    actions.removeAccount = [weak](const QString& id) {
+      if (weak) weak->removeAccount(id);
+    };
+    aiUsagePresentation_ = std::make_unique<AIUsagePresentationStore>(service.snapshots, service.isRefreshing,
+                                                                      service.lastUpdatedAt, std::move(actions));
+  }
+  return *aiUsagePresentation_;
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::aiUsagePaneFactory() {
+  QPointer<AppDelegate> self = this;
+  return [self](QWidget* parent) -> QWidget* {
+    if (!self) return nullptr;
+    return new AIUsagePane(*self->settings_, &self->aiUsagePresentation(), parent);
+  };
+}
+
 // Launching has finished: every feature is built and wired in the fixed order
 // below, one named step each. A feature joining later adds its own step at
 // the place its comment names.
@@ -194,7 +273,7 @@ void AppDelegate::startFeatures() {
 
   buildTrayStore();                 // 2.
   publishNotchNowPlaying();         // 3.
-  // 4. The AI usage presentation store joins here.
+  aiUsagePresentation();            // 4. (builds the AI usage service)
   buildNotchViewModel();            // 5.
   connectUpdater();                 // 6.
   showNotchWindow();                // 7.
@@ -215,14 +294,15 @@ void AppDelegate::startFeatures() {
   followKeepAwake();                // 22. S15, S16
   followLyricsAndMusicVideo();      //     S17, S18
   followLevelMeter();               //     S19
-  // S20, S21 (equalizer and its player) join here.
+  followEqualizer();                //     S20, S21
   startNowPlaying();                // 23. S22
   startWeather();                   // 24. S23, S24
-  followListeningMode();            // 25. S25; S26–S28 and the reset
-                                    //     subscription join with the AI usage service.
-  // 26. The AI usage service starts here.
+  followListeningMode();            // 25. S25
+  followAIUsage();                  //     S26–S28, the reset subscription
+  startAIUsage();                   // 26.
   startOverlaySources();            // 27.
-  startReceiver();                  // 28.; 29. the edge drop's sent callback joins here.
+  startReceiver();                  // 28.
+  connectEdgeDropSent();            // 29.
   log().info(QStringLiteral("Features started"));
 }
 
@@ -239,7 +319,14 @@ void AppDelegate::publishNotchNowPlaying() {
   combineLatest<std::optional<NowPlaying>, std::optional<SyncedLyricsService::Entry>>(
       nowPlayingService_->nowPlaying, syncedLyrics_->current, cancellables_,
       [self](const std::optional<NowPlaying>& reading, const std::optional<SyncedLyricsService::Entry>& entry) {
-        if (self) self->notchNowPlaying_ = mergedReading(reading, entry);
+        if (!self) return;
+        // The poll repeats what is playing every few seconds: the notch
+        // (and its repaint) hears only of a change.
+        auto merged = mergedReading(reading, entry);
+        const auto& shown = self->notchNowPlaying_();
+        if (merged && shown && merged->continues(*shown)) return;
+        if (!merged && !shown) return;
+        self->notchNowPlaying_ = std::move(merged);
       });
 }
 
@@ -259,6 +346,7 @@ void AppDelegate::buildNotchViewModel() {
       .commandHandler = [self](const PlayerCommand& command) {
         if (self) self->nowPlayingService_->send(command);
       },
+      .aiUsageStore = aiUsagePresentation_.get(),
       .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
 }
@@ -293,11 +381,15 @@ void AppDelegate::showNotchWindow() {
   addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
   addWeatherPage(pages, *viewModel_);
   addTrayPage(pages, *viewModel_, *trayStore_);
+  addAIUsagePage(pages, *viewModel_);
+  NotchViewReadings readings = notchReadings();
+  const NotchViewModel* model = viewModel_.get();
+  readings.aiHeadline = [model] { return aiUsageHeadline(*model); };
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
                                       &options_.clock},
-      std::move(pages), notchReadings());
+      std::move(pages), std::move(readings));
   notchWindow_->show();
 }
 
@@ -387,14 +479,32 @@ void AppDelegate::playPortalDemo(PortalStyle style, const QString& readableFolde
   portalDemo().play(style, readableFolder, after);
 }
 
-// 17. The sending side with S11; the edge drop (and S12) joins here.
+// 17. The sending side and the edge drop, with S11 and S12.
 void AppDelegate::buildSendingSide() {
   phoneSender_ = std::make_unique<PhoneSender>(*pairingCode_, deviceIdentity_, system_.serviceDirectory);
   PhoneSender* sender = phoneSender_.get();
+  edgeDrop_ = std::make_unique<EdgeDropController>(*sender, system_.eventMonitors, system_.screens,
+                                                   system_.notchWindowing.get(), options_.clock);
+  EdgeDropController* edgeDrop = edgeDrop_.get();
   combineLatest<bool, bool>(settings_->catchEnabled, settings_->portalSendEnabled, cancellables_,
-                            [sender](const bool& receiving, const bool& sending) {
-                              sender->setEnabled(receiving && sending);
+                            [sender, edgeDrop](const bool& receiving, const bool& sending) {
+                              const bool enabled = receiving && sending;
+                              sender->setEnabled(enabled);
+                              if (edgeDrop->isEnabled != enabled) {
+                                edgeDrop->isEnabled = enabled;
+                                edgeDrop->update();
+                              }
                             });
+  // S12: the haptic tap follows its setting.
+  cancellables_ += settings_->portalHaptics.subscribe([edgeDrop](const bool& on) { edgeDrop->haptics = on; });
+}
+
+// 29. Items sent from the edge drop show as the notch's sent event.
+void AppDelegate::connectEdgeDropSent() {
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
+  edgeDrop_->onSent = [viewModel](int count) {
+    if (viewModel) viewModel->handle(OverlayEvent::CatchSent{count});
+  };
 }
 
 // 18. The status item.
@@ -410,6 +520,24 @@ void AppDelegate::buildStatusItem() {
   statusItem_->playPortalDemo = [self](PortalStyle style, const QString& folder, double after) {
     if (self) self->playPortalDemo(style, folder, after);
   };
+  statusItem_->makeSettingsView = [self]() -> QWidget* {
+    if (!self || !self->statusItem_) return nullptr;
+    return new SettingsView(self->settingsServices(), self->statusItem_->settingsNavigation());
+  };
+}
+
+SettingsServices AppDelegate::settingsServices() {
+  SettingsServices services = settingsHosts;
+  if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  services.settings = settings_.get();
+  services.accessibility = accessibility_.get();
+  services.workspace = system_.workspace.get();
+  services.loginItems = system_.loginItem.get();
+  services.updater = updater_.get();
+  services.catchReceiver = catchReceiver_.get();
+  services.screens = system_.screens.get();
+  services.clock = &options_.clock;
+  return services;
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled
@@ -533,6 +661,26 @@ void AppDelegate::followLevelMeter() {
       });
 }
 
+// S20: the equalizer follows its switch and the players' settings; S21: the
+// player that plays right now (none for a reading from another application).
+void AppDelegate::followEqualizer() {
+  PerAppEQEngine* engine = equalizer_.get();
+  QPointer<PerAppEQEngine> target = engine;
+  combineLatest<bool, EQSettings>(settings_->eqEnabled, settings_->eqSettings, cancellables_,
+                                  [target](const bool& enabled, const EQSettings& settings) {
+                                    postToMain(target, [target, enabled, settings] {
+                                      if (target) target->update(enabled, settings);
+                                    });
+                                  });
+  cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, std::optional<MediaPlayer>>(
+      [](const std::optional<NowPlaying>& reading) -> std::optional<MediaPlayer> {
+        if (reading && reading->state == PlaybackState::playing && !reading->sourceName) return reading->player;
+        return std::nullopt;
+      },
+      removeDuplicates<std::optional<MediaPlayer>>(
+          [engine](const std::optional<MediaPlayer>& player) { engine->setPlaying(player); })));
+}
+
 // 23. The now-playing service, with the stored preference; then S22 passes
 // every later change of it.
 void AppDelegate::startNowPlaying() {
@@ -558,6 +706,35 @@ void AppDelegate::followListeningMode() {
       [](const OverlayKindSet& kinds) { return kinds.count(OverlayKind::listeningMode) > 0; },
       removeDuplicates<bool>([listening](const bool& on) { listening->setEnabled(on); })));
 }
+
+// S26: the feature switch starts the service, or stops it and deletes its
+// cache; S27: the enabled tools; S28: a new set of hidden accounts asks for a
+// refresh; a settings reset clears the cache. All later changes only.
+void AppDelegate::followAIUsage() {
+  QPointer<AIUsageService> service = &aiUsageService();
+  cancellables_ += settings_->aiUsageEnabled.subscribe(skipFirst<bool>(onMain<bool>(service, [service](const bool& on) {
+    if (!service) return;
+    if (on) service->start();
+    else service->stop(true);
+  })));
+  cancellables_ += settings_->enabledAIProviders.subscribe(skipFirst<std::set<AIProviderKind>>(
+      onMain<std::set<AIProviderKind>>(service, [service](const std::set<AIProviderKind>& kinds) {
+        if (service) service->applyEnabledProviders(kinds);
+      })));
+  cancellables_ += settings_->hiddenAIAccountIDs.subscribe(skipFirst<std::set<QString>>(removeDuplicates<std::set<QString>>(
+      onMain<std::set<QString>>(service, [service](const std::set<QString>&) {
+        if (service) service->refreshIfDue(0);
+      }))));
+  cancellables_ += NotificationCenter::defaultCenter().observe(SettingsStore::didResetNotification,
+                                                                   [service](const Notification&) {
+                                                                     postToMain(service, [service] {
+                                                                       if (service) service->clearCache();
+                                                                     });
+                                                                   });
+}
+
+// 26. The AI usage service starts (it polls only while the feature is on).
+void AppDelegate::startAIUsage() { aiUsageService().start(); }
 
 // 27. Every overlay-event source, in list order, into the view model.
 void AppDelegate::startOverlaySources() {
@@ -657,13 +834,16 @@ void AppDelegate::applicationWillTerminate() {
   mediaKeys().stop();
   // 2. The universal source stops observing.
   if (auto observable = nowPlayingService_->observableFallback()) observable->stopObserving();
-  // 3. The AI usage service stops (keeping its cache) here.
+  // 3. The AI usage service stops, keeping its cache.
+  aiUsageService().stop(false);
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);
   // 5. The level meter stops.
   audioLevels_->stop();
-  // 6. The equalizer is taken down here.
+  // 6. The equalizer is switched off: every chain is taken down.
+  equalizer_->setEnabled(false);
+  equalizer_->reconcile();
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
   // 8. The phone-link receiver stops; the sender is left as it is.

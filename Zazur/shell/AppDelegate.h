@@ -11,6 +11,8 @@
 // termination step. Each step in AppDelegate.cpp names the feature that plugs
 // in there.
 
+#include "Zazur/aiusage/AIUsagePresentationStore.h"
+#include "Zazur/aiusage/AIUsageService.h"
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/NotchWindowController.h"
 #include "Zazur/nowplaying/LikedTracksStore.h"
@@ -18,15 +20,18 @@
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/tray/EdgeDropController.h"
 #include "Zazur/portal/PortalDemoPlayer.h"
 #include "Zazur/portal/PortalOverlayController.h"
 #include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
+#include "Zazur/settings/SettingsServices.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
 #include "Zazur/audio/AudioLevelMonitor.h"
+#include "Zazur/audio/PerAppEQEngine.h"
 #include "Zazur/lyrics/MusicVideoService.h"
 #include "Zazur/lyrics/SyncedLyricsService.h"
 #include "Zazur/system/AirPodsMonitor.h"
@@ -62,6 +67,9 @@ class AppDelegate : public QObject {
     // bundled resource when empty.
     std::function<QString()> version;
     std::function<std::optional<QString>()> changelogPath;
+    // How the AI usage service reaches the tools (tests: a fixture home and
+    // a local server); its clock and workspace default to the delegate's.
+    AIUsageServiceEnvironment aiUsage;
   };
 
   explicit AppDelegate(platform::System system);
@@ -109,7 +117,10 @@ class AppDelegate : public QObject {
   WeatherService& weatherService() { return *weatherService_; }
   // How the notch views read the features' values (the weather for the pill).
   static NotchViewReadings notchReadings();
-  // aiUsageService, aiUsagePresentation (lazy): with the AI usage feature.
+  AIUsageService& aiUsageService();                  // lazy
+  AIUsagePresentationStore& aiUsagePresentation();  // lazy
+  // Builds the AI usage settings pane for the settings window.
+  std::function<QWidget*(QWidget* parent)> aiUsagePaneFactory();
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
@@ -125,7 +136,7 @@ class AppDelegate : public QObject {
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
   AudioLevelMonitor& audioLevels() { return *audioLevels_; }
-  // equalizer: with its feature.
+  PerAppEQEngine& equalizer() { return *equalizer_; }
   SyncedLyricsService& syncedLyrics() { return *syncedLyrics_; }
   MusicVideoService& musicVideo() { return *musicVideo_; }
   // The notch's now-playing reading, merged with the synced lyrics.
@@ -139,6 +150,7 @@ class AppDelegate : public QObject {
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
   // The demo player (made on first use), played from the status menu.
   PortalDemoPlayer& portalDemo();
@@ -149,6 +161,14 @@ class AppDelegate : public QObject {
   int terminations() const { return terminations_; }
 
   const platform::System& system() const { return system_; }
+
+  // Views and states of other features that the settings window hosts (set
+  // before the window is first shown): aiUsagePane, pairingView,
+  // portalEffectPicker, equalizerStatus and faceID. The rest of the
+  // window's services come from the delegate itself.
+  SettingsServices settingsHosts;
+  // The services handed to the settings window.
+  SettingsServices settingsServices();
 
  private:
   // The steps of startFeatures(), in their order.
@@ -170,11 +190,15 @@ class AppDelegate : public QObject {
   void followKeepAwake();
   void followLyricsAndMusicVideo();
   void followLevelMeter();
+  void followEqualizer();
   void startNowPlaying();
   void startWeather();
   void followListeningMode();
+  void followAIUsage();
+  void startAIUsage();
   void startOverlaySources();
   void startReceiver();
+  void connectEdgeDropSent();
 
   void lockStateChanged(bool locked);
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
@@ -203,6 +227,8 @@ class AppDelegate : public QObject {
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
   std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
+  std::unique_ptr<AIUsageService> aiUsageService_;
+  std::unique_ptr<AIUsagePresentationStore> aiUsagePresentation_;
   std::unique_ptr<TrayStore> trayStore_;
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
@@ -212,6 +238,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
   std::unique_ptr<AudioLevelMonitor> audioLevels_;
+  std::unique_ptr<PerAppEQEngine> equalizer_;
   std::unique_ptr<SyncedLyricsService> syncedLyrics_;
   std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
@@ -220,6 +247,7 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
+  std::unique_ptr<EdgeDropController> edgeDrop_;
   std::unique_ptr<PortalOverlayController> portalOverlay_;
   PortalRateLimit portalStarts_;
   std::unique_ptr<PortalDemoPlayer> portalDemo_;
