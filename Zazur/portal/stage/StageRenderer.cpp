@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace zazur {
@@ -12,9 +13,10 @@ namespace {
 
 struct Target {
   int w = 0, h = 0;
-  std::vector<float> color;  // r g b per pixel, linear in 0… (clamped at the end)
-  std::vector<float> depth;  // 1 / view depth, 0 = far away
-  float* px(int x, int y) { return color.data() + (std::size_t(y) * w + x) * 3; }
+  int y0 = 0, y1 = 0;  // the band of rows this pass draws
+  float* color = nullptr;  // r g b per pixel, linear in 0… (clamped at the end)
+  float* depth = nullptr;  // 1 / view depth, 0 = far away
+  float* px(int x, int y) { return color + (std::size_t(y) * w + x) * 3; }
 };
 
 struct Camera {
@@ -153,7 +155,7 @@ struct Raster {
     if (!m.doubleSided && area > 0) return;  // counter-clockwise in y-down screen space faces away
     ++*triangles;
     const int x0 = std::max(0, int(std::floor(std::min({ax, bx, cx})))), x1 = std::min(t.w - 1, int(std::ceil(std::max({ax, bx, cx}))));
-    const int y0 = std::max(0, int(std::floor(std::min({ay, by, cy})))), y1 = std::min(t.h - 1, int(std::ceil(std::max({ay, by, cy}))));
+    const int y0 = std::max(t.y0, int(std::floor(std::min({ay, by, cy})))), y1 = std::min(t.y1 - 1, int(std::ceil(std::max({ay, by, cy}))));
     if (x0 > x1 || y0 > y1) return;
     const float iza = -1 / a.view.z, izb = -1 / b.view.z, izc = -1 / c.view.z;
     const float inv = 1 / area;
@@ -190,7 +192,7 @@ struct Raster {
           if (!add) col = StageMath::mix(col, fogColor, f);
           else col = col * (1 - f);
         }
-        float* dst = t.color.data() + idx * 3;
+        float* dst = t.color + idx * 3;
         if (add) {
           const float k = alphaBase;
           dst[0] += col.x * k;
@@ -238,8 +240,7 @@ Vec3 shade(const std::vector<LightIn>& lights, Vec3 p, Vec3 n, Vec3 eye, float s
   return sum;
 }
 
-void drawMesh(Target& t, const Camera& cam, const Drawable& d, const std::vector<LightIn>& lights, const StageScene& scene,
-              int* triangles) {
+std::vector<V> prepareMesh(const Camera& cam, const Drawable& d, const std::vector<LightIn>& lights, const StageScene& scene) {
   const StageGeometry& g = *d.node->geometry;
   const std::size_t n = g.positions.size();
   std::vector<V> verts(n);
@@ -268,6 +269,12 @@ void drawMesh(Target& t, const Camera& cam, const Drawable& d, const std::vector
       v.fog = k;
     }
   }
+  return verts;
+}
+
+void drawMesh(Target& t, const Camera& cam, const Drawable& d, const std::vector<V>& verts, const StageScene& scene,
+              int* triangles) {
+  const StageGeometry& g = *d.node->geometry;
   const std::size_t tris = g.indices.size() / 3;
   for (std::size_t k = 0; k < tris; ++k) {
     const std::size_t element = g.elements.empty() ? 0 : std::min<std::size_t>(g.elements[k], d.node->materials.size() - 1);
@@ -278,12 +285,9 @@ void drawMesh(Target& t, const Camera& cam, const Drawable& d, const std::vector
 }
 
 void drawBackground(Target& t, const Camera& cam, const StageScene& scene) {
-  if (scene.background.size() != 6) {
-    std::fill(t.color.begin(), t.color.end(), 0.f);
-    return;
-  }
+  if (scene.background.size() != 6) return;  // the target starts black
   const float tx = 1 / cam.f * cam.aspect, ty = 1 / cam.f;
-  for (int y = 0; y < t.h; ++y)
+  for (int y = t.y0; y < t.y1; ++y)
     for (int x = 0; x < t.w; ++x) {
       const float ndcX = ((x + 0.5f) / t.w * 2 - 1) * tx, ndcY = (1 - (y + 0.5f) / t.h * 2) * ty;
       const Vec3 d = rotate(cam.orientation, Vec3{ndcX, ndcY, -1});
@@ -329,7 +333,7 @@ void splat(Target& t, const Camera& cam, const StageImage& img, Vec3 view, float
   const float r = std::max(radius, 0.5f);
   const float cover = radius < 0.5f ? (radius / 0.5f) * (radius / 0.5f) : 1;
   const int x0 = std::max(0, int(sx - r)), x1 = std::min(t.w - 1, int(sx + r));
-  const int y0 = std::max(0, int(sy - r)), y1 = std::min(t.h - 1, int(sy + r));
+  const int y0 = std::max(t.y0, int(sy - r)), y1 = std::min(t.y1 - 1, int(sy + r));
   const float ca = std::cos(angle), sa = std::sin(angle);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
@@ -341,7 +345,7 @@ void splat(Target& t, const Camera& cam, const StageImage& img, Vec3 view, float
       const std::uint8_t* p = img.pixel(std::min(int(u * img.width), img.width - 1), std::min(int(v * img.height), img.height - 1));
       const float a = p[3] / 255.f * alpha * cover;
       if (a <= 0.001f) continue;
-      float* dst = t.color.data() + idx * 3;
+      float* dst = t.color + idx * 3;
       if (add) {
         dst[0] += p[0] / 255.f * color.x * alpha * cover;
         dst[1] += p[1] / 255.f * color.y * alpha * cover;
@@ -354,8 +358,17 @@ void splat(Target& t, const Camera& cam, const StageImage& img, Vec3 view, float
     }
 }
 
-void drawParticles(Target& t, const Camera& cam, const StageParticleSystem& s, const std::vector<StageParticle>& list,
-                   const StageScene& scene, float opacity, int* count) {
+struct Sprite {
+  const StageImage* image;
+  Vec3 view;
+  float size, angle;
+  Vec3 color;
+  float alpha;
+  bool add;
+};
+
+void collectSprites(const Camera& cam, const StageParticleSystem& s, const std::vector<StageParticle>& list,
+                    const StageScene& scene, float opacity, std::vector<Sprite>& out) {
   if (!s.image || list.empty()) return;
   const bool add = s.blend == StageParticleSystem::Blend::add;
   std::vector<std::pair<float, const StageParticle*>> order;
@@ -363,6 +376,7 @@ void drawParticles(Target& t, const Camera& cam, const StageParticleSystem& s, c
   for (const auto& p : list) order.push_back({cam.toView(p.position).z, &p});
   if (!add) std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [z, p] : order) {
+    if (z > -cam.zNear) continue;
     const float life = p->life > 0 ? std::clamp(p->age / p->life, 0.f, 1.f) : 1;
     const float o = (s.opacityCurve.empty() ? 1 : s.opacityCurve.at(life)) * opacity;
     if (o <= 0.003f) continue;
@@ -375,8 +389,7 @@ void drawParticles(Target& t, const Camera& cam, const StageParticleSystem& s, c
       const float k = f.end > f.start ? std::clamp((dist - f.start) / (f.end - f.start), 0.f, 1.f) : 0;
       color = add ? color * (1 - k) : StageMath::mix(color, f.color, k);
     }
-    splat(t, cam, *s.image, cam.toView(p->position), size, p->angle, color, o, add);
-    ++*count;
+    out.push_back({s.image.get(), cam.toView(p->position), size, p->angle, color, o, add});
   }
 }
 
@@ -409,10 +422,11 @@ QImage StageRenderer::render(const PortalStage& stage, QSize size, StageRenderSt
   Target t;
   t.w = w;
   t.h = h;
-  t.color.assign(std::size_t(w) * h * 3, 0.f);
-  t.depth.assign(std::size_t(w) * h, 0.f);
+  std::vector<float> colorBuffer(std::size_t(w) * h * 3, 0.f), depthBuffer(std::size_t(w) * h, 0.f);
+  t.color = colorBuffer.data();
+  t.depth = depthBuffer.data();
+  t.y1 = h;
   const Camera cam = cameraOf(stage, QSize(w, h));
-  drawBackground(t, cam, stage.scene);
 
   std::vector<Drawable> drawables;
   std::vector<LightIn> lights;
@@ -423,29 +437,54 @@ QImage StageRenderer::render(const PortalStage& stage, QSize size, StageRenderSt
     if (a.order != b.order) return a.order < b.order;
     return a.transparent ? a.distance > b.distance : a.distance < b.distance;
   });
-  int triangles = 0, particles = 0;
-  bool particlesDrawn = false;
-  const auto drawAllParticles = [&] {
-    for (const auto& [s, o] : systems) {
-      drawParticles(t, cam, *s, s->particles(), stage.scene, o, &particles);
-      if (s->onLiving) drawParticles(t, cam, *s->onLiving, s->trails(), stage.scene, o, &particles);
-      if (s->onDying) drawParticles(t, cam, *s->onDying, s->spawned(), stage.scene, o, &particles);
-    }
-    particlesDrawn = true;
-  };
-  for (const Drawable& d : drawables) {
-    // Particles go after the opaque world and before overlays drawn on top of everything.
-    if (!particlesDrawn && d.transparent && d.order >= 100) drawAllParticles();
-    drawMesh(t, cam, d, lights, stage.scene, &triangles);
+  std::vector<std::vector<V>> vertices(drawables.size());
+  std::vector<Sprite> sprites;
+  for (const auto& [s, o] : systems) {
+    collectSprites(cam, *s, s->particles(), stage.scene, o, sprites);
+    if (s->onLiving) collectSprites(cam, *s->onLiving, s->trails(), stage.scene, o, sprites);
+    if (s->onDying) collectSprites(cam, *s->onDying, s->spawned(), stage.scene, o, sprites);
   }
-  if (!particlesDrawn) drawAllParticles();
+  // Particles go after the world and before the overlays drawn on top of everything.
+  std::size_t overlays = drawables.size();
+  for (std::size_t i = 0; i < drawables.size(); ++i)
+    if (drawables[i].transparent && drawables[i].order >= 100) {
+      overlays = i;
+      break;
+    }
+
+  // Each band of rows is drawn on its own thread from the same ordered lists, so
+  // every pixel sees the same operations in the same order whatever the split.
+  const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+  std::vector<int> triangleCounts(bands, 0);
+  const auto work = [&](int band, bool prepare) {
+    if (prepare) {
+      for (std::size_t i = band; i < drawables.size(); i += bands) vertices[i] = prepareMesh(cam, drawables[i], lights, stage.scene);
+      return;
+    }
+    Target part = t;
+    part.y0 = h * band / bands;
+    part.y1 = h * (band + 1) / bands;
+    drawBackground(part, cam, stage.scene);
+    const auto mesh = [&](std::size_t i) { drawMesh(part, cam, drawables[i], vertices[i], stage.scene, &triangleCounts[band]); };
+    for (std::size_t i = 0; i < overlays; ++i) mesh(i);
+    for (const Sprite& sp : sprites) splat(part, cam, *sp.image, sp.view, sp.size, sp.angle, sp.color, sp.alpha, sp.add);
+    for (std::size_t i = overlays; i < drawables.size(); ++i) mesh(i);
+  };
+  for (bool prepare : {true, false}) {
+    std::vector<std::thread> threads;
+    for (int band = 1; band < bands; ++band) threads.emplace_back(work, band, prepare);
+    work(0, prepare);
+    for (auto& th : threads) th.join();
+  }
+  const int triangles = triangleCounts[0];
+  const int particles = int(sprites.size());
 
   QImage image(w, h, QImage::Format_RGB32);
   const float vignette = stage.camera().vignettingIntensity;
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      const float* c = t.color.data() + (std::size_t(y) * w + x) * 3;
+      const float* c = colorBuffer.data() + (std::size_t(y) * w + x) * 3;
       const float dx = (x + 0.5f) / w * 2 - 1, dy = (y + 0.5f) / h * 2 - 1;
       const float k = 1 - vignette * 0.25f * std::min(dx * dx + dy * dy, 2.f) * 0.5f;
       const auto byte = [k](float v) { return int(std::clamp(v * k, 0.f, 1.f) * 255 + 0.5f); };

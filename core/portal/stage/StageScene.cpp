@@ -387,8 +387,6 @@ Mat4 StageNode::worldTransform() const {
 }
 
 void StageNode::look(Vec3 target, Vec3 up, Vec3 localFront) {
-  const Vec3 eye = parent_ ? transformPoint(inverseRigid(parent_->worldTransform()), position) : position;
-  (void)eye;
   const Vec3 forward = normalize(target - worldPosition());
   if (length(forward) == 0) return;
   // Turn the local front onto forward, then roll so local up stays nearest to up.
