@@ -12,7 +12,6 @@ PortalStageView::PortalStageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   timer_.setInterval(1000 / 60);
   connect(&timer_, &QTimer::timeout, this, [this] { QWidget::update(); });
-  timer_.start();
 }
 
 PortalStageView::~PortalStageView() = default;
@@ -26,7 +25,9 @@ void PortalStageView::update(PortalStyle style, const PortalStageInput& input, c
     photoImage_ = stageImage(photo);
   }
   configure();
-  if (!timer_.isActive() && coordinator_.stage) timer_.start();
+  // The render loop runs while there is a stage to show.
+  if (coordinator_.stage && !timer_.isActive()) timer_.start();
+  if (!coordinator_.stage) timer_.stop();
   QWidget::update();
 }
 
