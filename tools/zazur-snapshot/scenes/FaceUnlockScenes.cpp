@@ -80,3 +80,81 @@ const zazur::snapshot::SceneRegistration faceUnlockOverlay{
     }};
 
 }  // namespace
+
+// The overlay's real window over the simulated lock screen: the session is
+// locked, the overlay armed at the notch and put in the given phase. Under
+// a real or virtual X display `hold=8` keeps it up for a screenshot.
+#include "VizelFaceID/unlock/LockMonitor.h"
+#include "VizelFaceID/unlock/NotchWindowController.h"
+#include "platform/SimulatedLockScreen.h"
+#include "platform/SkyLightBridge.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+class FaceUnlockOnLockScreen final : public QWidget {
+ public:
+  explicit FaceUnlockOnLockScreen(zazur::snapshot::SceneContext& ctx) : settings_(defaults_) {
+    using namespace zazur::platform;
+    const auto& o = ctx.options;
+    const bool pill = o.flag(QStringLiteral("pill"));
+    session_ = std::make_shared<SimulatedSession>();
+    screens_ = std::make_shared<SimulatedScreens>(std::vector<Screen>{
+        pill ? Screen::externalDisplay(1, QRectF(0, 0, 1512, 982)) : Screen::builtInNotchDisplay()});
+    lockScreen_ = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+        session_, screens_, nullptr, [](const QString&) { return false; }, o.flag(QStringLiteral("onScreen"))});
+    window_ = std::make_shared<NotchWindowController>(NotchWindowController::Dependencies{
+        screens_, [] { return std::nullopt; },
+        [this] { return LockMonitor::isScreenActuallyLocked(*session_); },
+        std::make_shared<SkyLightBridge>(lockScreen_->entryPoints(), lockScreen_->windowReader())});
+    controller_ = std::make_unique<NotchOverlayController>(settings_, clock_, window_);
+    view_ = std::make_unique<NotchOverlayView>(*controller_, clock_);
+    window_->setContentView(view_.get());
+    lockScreen_->lock();
+    session_->lock();
+    controller_->arm([] {});
+    clock_.advance(0);
+    const QString phase = o.string(QStringLiteral("phase"), QStringLiteral("scanning"));
+    if (phase != QLatin1String("closed")) controller_->beginScanning();
+    if (phase == QLatin1String("success")) controller_->finish(true);
+    if (phase == QLatin1String("failure")) controller_->finish(false);
+    view_->setFrozenProgress(phase == QLatin1String("scanning") ? 0.3 : 1.0);
+    resize(view_->size());
+    if (o.has(QStringLiteral("hold"))) {
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < o.number(QStringLiteral("hold"), 0) * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(38, 52, 96));
+    view_->render(&p);
+  }
+
+ private:
+  zazur::ManualClock clock_;
+  zazur::platform::InMemoryUserDefaults defaults_;
+  VizelSettings settings_;
+  std::shared_ptr<zazur::platform::SimulatedSession> session_;
+  std::shared_ptr<zazur::platform::SimulatedScreens> screens_;
+  std::shared_ptr<zazur::platform::SimulatedLockScreen> lockScreen_;
+  std::shared_ptr<NotchWindowController> window_;
+  std::unique_ptr<NotchOverlayController> controller_;
+  std::unique_ptr<NotchOverlayView> view_;
+};
+
+const zazur::snapshot::SceneRegistration faceUnlockLockScreen{
+    "faceunlock.lockscreen",
+    "The face-unlock overlay's window at the notch over the locked simulated lock screen",
+    {"phase=closed|scanning|success|failure", "pill=1", "onScreen=true hold=8 (for a screenshot of the display)"},
+    [](zazur::snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
+      ctx.backdrop = QStringLiteral("none");
+      return std::make_unique<FaceUnlockOnLockScreen>(ctx);
+    }};
+
+}  // namespace
