@@ -53,8 +53,10 @@ void NotchWindowController::setContentView(NotchOverlayView* view) {
     view->move(0, 0);
     view->show();
   }
-  if (view)
+  if (view) {
     view->onPanelRectChanged = [this](std::optional<QRectF> rect) { setInteractiveContentRect(rect); };
+    interactiveRect_ = view->panelRect();
+  }
 }
 
 void NotchWindowController::ensureWindow() {

@@ -1,6 +1,9 @@
 #include "UnlockTestRig.h"
 
+#include "VizelFaceID/unlock/NotchOverlayView.h"
+#include "VizelFaceID/unlock/NotchWindowController.h"
 #include "platform/KeyboardInput.h"
+#include "platform/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +154,69 @@ TEST(SpaceKeyMonitor, OpensOnceRetriesAfterAFailedOpenAndReportsAccess) {
   zazur::platform::EvdevKeyboardInput evdev(QStringLiteral("/nonexistent-input"));
   EXPECT_EQ(evdev.access(), zazur::platform::InputMonitoringAccess::notDetermined);
   EXPECT_FALSE(evdev.open([](int, int, int) {}));
+}
+
+TEST(NotchOverlayView, PanelSizesRadiiAndOffsets) {
+  const NotchGeometry notch{QSizeF(200, 32), true};
+  const NotchGeometry none = NotchGeometry::fallback();
+  struct Row {
+    const char* name;
+    NotchGeometry geometry;
+    bool expanded, positioned, minimal, hovering;
+    QSizeF size;
+    double top, bottom, offset;
+  };
+  const std::vector<Row> rows = {
+      {"notch closed", notch, false, true, false, false, {216, 32}, 8, 12, 0},
+      {"notch open", notch, true, true, false, false, {252, 200}, 16, 60, 0},
+      {"notch open, hovered", notch, true, true, false, true, {258, 206}, 16, 60, 0},
+      {"notch closed, hovered: unchanged", notch, false, true, false, true, {216, 32}, 8, 12, 0},
+      {"notch minimal", notch, true, true, true, false, {308, 44}, 12, 22, 0},
+      {"pill minimal", none, true, true, true, false, {150, 40}, 20, 20, 3},
+      {"pill original", none, true, true, false, false, {180, 180}, 48, 48, 3},
+      {"pill closed, not docked: above the edge", none, false, false, false, false, {80, 24}, 12, 12, -44},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto l = NotchPanelLayout::compute(r.geometry, r.expanded, r.positioned, r.minimal, r.hovering);
+    EXPECT_EQ(l.size, r.size);
+    EXPECT_EQ(l.topRadius, r.top);
+    EXPECT_EQ(l.bottomRadius, r.bottom);
+    EXPECT_EQ(l.verticalOffset, r.offset);
+  }
+  // Ears wider than half the panel are limited to it; the bottom radius then
+  // has no room left.
+  const QPainterPath path = notchShapePath(QRectF(0, 0, 100, 50), 80, 30, NotchPanelStyle::notch);
+  EXPECT_TRUE(path.boundingRect().width() <= 100.0 + 1e-9);
+  EXPECT_FALSE(path.isEmpty());
+}
+
+TEST(NotchWindowController, ThePointerPassesThroughOutsideThePanel) {
+  zazur::ManualClock clock;
+  zazur::platform::InMemoryUserDefaults defaults;
+  VizelSettings settings(defaults);
+  auto screens = std::make_shared<zazur::platform::SimulatedScreens>(
+      std::vector<zazur::platform::Screen>{zazur::platform::Screen::builtInNotchDisplay()});
+  auto session = std::make_shared<zazur::platform::SimulatedSession>();
+  auto window = std::make_shared<NotchWindowController>(NotchWindowController::Dependencies{
+      screens, [] { return std::nullopt; }, [session] { return LockMonitor::isScreenActuallyLocked(*session); }, {}});
+  NotchOverlayController overlay(settings, clock, window);
+  NotchOverlayView view(overlay, clock);
+  window->setContentView(&view);
+  EXPECT_EQ(window->currentGeometry().closedSize, QSizeF(204, 38));
+  overlay.arm([] {});
+  ASSERT_NE(window->window(), nullptr);
+  EXPECT_EQ(window->window()->size(), QSize(434, 374));
+
+  const QRectF panel = view.panelRect();
+  const QPoint below = view.mapToGlobal(QPointF(panel.center().x(), panel.bottom())).toPoint();
+  window->updateMousePassthrough(below + QPoint(0, 5));
+  EXPECT_FALSE(window->ignoresMouse());
+  window->updateMousePassthrough(below + QPoint(0, 8));
+  EXPECT_TRUE(window->ignoresMouse());
+
+  // Not wanting input: everything passes through.
+  overlay.disarm();
+  window->updateMousePassthrough(below);
+  EXPECT_TRUE(window->ignoresMouse());
 }
