@@ -8,6 +8,7 @@
 #include "VizelFaceID/unlock/VizelFaceID.h"
 #include "platform/KeyboardInput.h"
 #include "platform/LockScreenKeystrokePoster.h"
+#include "platform/LogindSleepSignals.h"
 #include "platform/QtCameraCapture.h"
 
 #include <QPointer>
@@ -32,6 +33,8 @@ void AppDelegate::startFaceUnlock() {
   p.poster = std::make_shared<platform::LockScreenKeystrokePoster>(lockScreen);
   p.trust = std::make_shared<platform::LockScreenAccessibilityTrust>(lockScreen);
   p.lockScreenSpace = makeLockScreenSpace();
+  auto sleep = std::make_shared<platform::LogindSleepSignals>();
+  p.observeWillSleep = [sleep](std::function<void()> fn) { return sleep->observeWillSleep(std::move(fn)); };
   if (auto power = system_.power)
     p.observeDidWake = [power](std::function<void()> fn) { return power->observeDidWake(std::move(fn)); };
   faceID_ = std::make_unique<vizel::VizelFaceID>(std::move(p));
