@@ -375,6 +375,9 @@ void AppDelegate::buildStatusItem() {
                                           if (self) self->terminate();
                                         },
                                         options_.version});
+  statusItem_->showPhonePairing = [self] {
+    if (self) self->showPhonePairing();
+  };
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled
@@ -613,6 +616,20 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 
 void AppDelegate::showSettings() {
   if (statusItem_) statusItem_->showSettings();
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::catchPairingViewFactory() const {
+  if (!pairingCode_) return {};
+  return zazur::catchPairingViewFactory(*pairingCode_);
+}
+
+void AppDelegate::showPhonePairing() {
+  if (!pairingCode_) return;
+  if (!pairingWindow_) pairingWindow_ = std::make_unique<CatchPairingWindow>(*pairingCode_);
+  system_.workspace->activateIgnoringOtherApps();
+  pairingWindow_->show();
+  pairingWindow_->raise();
+  pairingWindow_->activateWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {

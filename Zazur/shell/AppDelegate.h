@@ -16,6 +16,7 @@
 #include "Zazur/nowplaying/LikedTracksStore.h"
 #include "Zazur/nowplaying/NowPlayingService.h"
 #include "Zazur/phonelink/CatchPairingCode.h"
+#include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
 #include "Zazur/settings/AccessibilityPermission.h"
@@ -136,6 +137,11 @@ class AppDelegate : public QObject {
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  // The pairing-code view for the settings window's iPhone pane, and the
+  // window the status menu opens (built on first use).
+  std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
+  void showPhonePairing();
+  CatchPairingWindow* pairingWindow() const { return pairingWindow_.get(); }
   LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
   bool featuresStarted() const { return featuresStarted_; }
   bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
@@ -213,6 +219,7 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
+  std::unique_ptr<CatchPairingWindow> pairingWindow_;
   SubscriptionBag cancellables_;
   std::unique_ptr<LaunchWindowsController> launchWindows_;
   bool featuresStarted_ = false;

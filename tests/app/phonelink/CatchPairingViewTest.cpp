@@ -1,0 +1,116 @@
+// The pairing the user does: the code shown in display form, a new code, a
+// code typed from the phone, and the notice when the code lasts only for this
+// session; the status menu's entry opens it.
+#include "Zazur/phonelink/CatchPairingView.h"
+#include "Zazur/shell/AppDelegate.h"
+#include "core/phonelink/CatchKeys.h"
+
+#include "support/DelegateOptions.h"
+#include "support/TempHome.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace zazur;
+
+namespace {
+// A keychain that says it keeps items beyond the process (the desktop's
+// Secret Service, as far as the view can tell).
+class PersistentKeychain final : public platform::Keychain {
+ public:
+  std::expected<QByteArray, platform::KeychainError> read(const QString& s, const QString& a) override {
+    return inner_.read(s, a);
+  }
+  std::expected<void, platform::KeychainError> add(const QString& s, const QString& a, const QByteArray& d) override {
+    return inner_.add(s, a, d);
+  }
+  std::expected<void, platform::KeychainError> update(const QString& s, const QString& a,
+                                                      const QByteArray& d) override {
+    return inner_.update(s, a, d);
+  }
+  std::expected<void, platform::KeychainError> remove(const QString& s, const QString& a) override {
+    return inner_.remove(s, a);
+  }
+  bool isPersistent() const override { return true; }
+
+ private:
+  platform::InMemoryKeychain inner_;
+};
+}  // namespace
+
+TEST(CatchPairingView, ShowsTheCodeMakesANewOneAndTakesATypedOne) {
+  CatchPairingCode source(std::make_shared<PersistentKeychain>());
+  CatchPairingView view(source);
+  EXPECT_EQ(view.codeLabel()->text(), CatchPairingView::noCodeText());
+  EXPECT_FALSE(view.copyButton()->isEnabled());
+  EXPECT_TRUE(view.sessionOnlyNotice()->isHidden());
+
+  view.newCodeButton()->click();
+  const auto first = source.code.value();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(view.codeLabel()->text(), *first);
+  EXPECT_EQ(CatchKeys::displayForm(*first), first) << "shown in display form";
+  view.newCodeButton()->click();
+  EXPECT_NE(source.code.value(), first);
+  EXPECT_EQ(view.codeLabel()->text(), *source.code.value());
+
+  // A code typed from the phone, in any accepted spelling.
+  view.typedCodeField()->setText(QStringLiteral("7k3m q9xd 2vbn h4tr 8wzc"));
+  ASSERT_TRUE(view.useTypedCodeButton()->isEnabled());
+  view.useTypedCodeButton()->click();
+  EXPECT_EQ(source.code.value(), QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC"));
+  EXPECT_EQ(view.codeLabel()->text(), QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC"));
+  EXPECT_TRUE(view.typedCodeField()->text().isEmpty());
+
+  // A code that does not normalize changes nothing and says why.
+  for (const QString& typed : {QStringLiteral("1234"), QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZU"),
+                              QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC-0")}) {
+    view.typedCodeField()->setText(typed);
+    emit view.typedCodeField()->returnPressed();
+    EXPECT_EQ(source.code.value(), QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC")) << typed.toStdString();
+    EXPECT_FALSE(view.typedCodeMessage()->isHidden());
+    EXPECT_EQ(view.typedCodeMessage()->text(), CatchPairingView::invalidCodeText());
+  }
+  // Editing clears the message.
+  view.typedCodeField()->setText(QStringLiteral("7"));
+  EXPECT_TRUE(view.typedCodeMessage()->isHidden());
+}
+
+TEST(CatchPairingView, SaysWhenTheCodeLastsOnlyForThisSession) {
+  CatchPairingCode source(std::make_shared<platform::InMemoryKeychain>());
+  source.ensureCode();
+  auto factory = catchPairingViewFactory(source);
+  QWidget host;
+  auto* view = qobject_cast<CatchPairingView*>(factory(&host));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->parent(), &host);
+  EXPECT_FALSE(view->sessionOnlyNotice()->isHidden());
+  EXPECT_EQ(view->sessionOnlyNotice()->text(), CatchPairingView::sessionOnlyText());
+  EXPECT_EQ(view->codeLabel()->text(), *source.code.value());
+}
+
+TEST(CatchPairingView, TheStatusMenuOpensThePairingWindow) {
+  test::TempHome home;
+  ManualClock clock;
+  auto system = platform::System::inMemory();
+  system.defaults->set("catchEnabled", true);
+  AppDelegate delegate(std::move(system), test::quietDelegateOptions(clock, QStringLiteral("2.5")));
+  delegate.startFeatures();
+  ASSERT_TRUE(delegate.statusItem());
+  const auto items = delegate.statusItem()->menuItems();
+  const auto entry = std::find_if(items.begin(), items.end(),
+                                  [](const StatusMenuItem& i) { return i.action == StatusMenuAction::showPhonePairing; });
+  ASSERT_NE(entry, items.end());
+  EXPECT_EQ(entry->title, QStringLiteral("Parear com o iPhone…"));
+
+  delegate.statusItem()->showPhonePairing();
+  ASSERT_TRUE(delegate.pairingWindow());
+  EXPECT_TRUE(delegate.pairingWindow()->isVisible());
+  EXPECT_EQ(delegate.pairingWindow()->windowTitle(), CatchPairingWindow::title);
+  EXPECT_EQ(delegate.pairingWindow()->view()->codeLabel()->text(), *delegate.pairingCode()->code.value());
+  ASSERT_TRUE(delegate.catchPairingViewFactory());
+  delegate.applicationWillTerminate();
+}
