@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include "platform/phonelink/AvahiServiceDirectory.h"
+
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
@@ -112,7 +114,10 @@ System System::simulated() {
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
   // The desktop's Secret Service where the session offers one.
   s.keychain = makeApplicationKeychain();
-  s.serviceDirectory = InProcessServiceDirectory::shared();
+  // Avahi where the system bus has it; the phone finds this machine at its
+  // LAN address.
+  s.serviceDirectory = makeLocalNetworkServiceDirectory();
+  s.catchServer.advertisedHost = localNetworkAddress();
   s.receivedItemActions = std::make_shared<DesktopReceivedItemActions>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                         QCoreApplication::applicationFilePath());

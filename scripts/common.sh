@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth dbus dbus-x11 xdg-utils
   ffmpeg libheif-examples
+  avahi-daemon avahi-utils
 )
 
 as_root() {

@@ -348,15 +348,21 @@ TEST_F(CatchReceiverTest, SenderPublishesOnlyTheMatchingPhoneAndSendsToIt) {
   ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(result->error(), CatchClientFailure::connectionFailed());
 
-  // A failed browser stops publishing the phone and does not restart for the same code.
+  // A failed browser keeps the last phone it published, takes no further
+  // results and does not restart for the same code.
   phoneRecord = directory->advertise({"iPhone da Ana", kServiceType, *CatchKeys::txt(code, CatchRole::iphone), "127.0.0.1", phonePort});
   ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
+  const auto lastPhone = sender.phone.value();
   directory->failBrowsers(kServiceType, QStringLiteral("network down"));
-  ASSERT_TRUE(test::waitUntil([&] { return !sender.phone.value(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(sender.phone.value(), lastPhone);
+  phoneRecord.cancel();
   sender.setEnabled(true);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(sender.phone.value());
+  EXPECT_EQ(sender.phone.value(), lastPhone) << "no browser runs, so nothing updates it";
+  phoneRecord = directory->advertise({"iPhone da Ana", kServiceType, *CatchKeys::txt(code, CatchRole::iphone), "127.0.0.1", phonePort});
   sender.setEnabled(false);
+  EXPECT_FALSE(sender.phone.value());
   sender.setEnabled(true);
   ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
   // A new code clears the phone at once.
