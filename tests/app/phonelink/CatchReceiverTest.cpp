@@ -118,7 +118,7 @@ TEST_F(CatchReceiverTest, FilesLandUnderUniqueNamesWithTransferEvents) {
   EXPECT_EQ(events[1], OverlayEvent(OverlayEvent::CatchReceived{"a (2).jpg"}));
   // Never an execute bit, and the staging folder is left empty.
   EXPECT_EQ(test::fileMode(folder.filePath("a.jpg")) & 0111, 0);
-  EXPECT_TRUE(QDir(CatchReceiver::incomingFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(receiver->stagingFolder()).entryList(QDir::Files).isEmpty());
   // The phone is known now, stored under "catchDevices".
   ASSERT_EQ(receiver->devices.value().size(), 1);
   EXPECT_EQ(receiver->devices.value()[0].name, QStringLiteral("iPhone da Ana"));
@@ -244,7 +244,7 @@ TEST_F(CatchReceiverTest, AFileThatCannotBeSavedIsRefused) {
             CatchClientFailure::refused(
                 QStringLiteral("Não foi possível salvar no Mac. Confira a pasta em Ajustes > Receber do iPhone.")));
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(QDir(CatchReceiver::incomingFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(receiver->stagingFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(CatchReceiverTest, AFailedServerIsNotRetriedUntilTheNextUpdate) {
