@@ -42,7 +42,7 @@ CatchPairingView::CatchPairingView(CatchPairingCode& pairingCode, QWidget* paren
   QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   codeFont.setPointSizeF(codeFont.pointSizeF() * 1.5);
   codeFont.setBold(true);
-  code_->setFont(codeFont);
+  codeFont_ = codeFont;
   code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   code_->setAccessibleName(QStringLiteral("Código de pareamento"));
   codeRow->addWidget(code_, 1);
@@ -108,6 +108,8 @@ CatchPairingView::~CatchPairingView() = default;
 
 void CatchPairingView::show(const std::optional<QString>& code) {
   code_->setText(code.value_or(noCodeText()));
+  // The code in a fixed-width face; the placeholder in the window's own.
+  code_->setFont(code ? codeFont_ : font());
   copy_->setEnabled(code.has_value());
 }
 
@@ -134,7 +136,23 @@ CatchPairingWindow::CatchPairingWindow(CatchPairingCode& pairingCode) : QWidget(
   layout->setContentsMargins(20, 20, 20, 20);
   view_ = new CatchPairingView(pairingCode, this);
   layout->addWidget(view_);
-  resize(520, sizeHint().height());
+  setMinimumWidth(420);
+  resize(520, 0);
+  fitHeight();
+}
+
+bool CatchPairingWindow::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) fitHeight();
+  return QWidget::event(event);
+}
+
+// Wrapped texts: the window is at least as tall as they need at its width
+// (a top-level window does not follow its layout's height for width).
+void CatchPairingWindow::fitHeight() {
+  const int needed = layout()->totalHeightForWidth(width());
+  if (needed <= 0) return;
+  setMinimumHeight(needed);
+  if (height() < needed) resize(width(), needed);
 }
 
 }  // namespace zazur

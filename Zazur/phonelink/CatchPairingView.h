@@ -54,6 +54,7 @@ class CatchPairingView : public QWidget {
   QPushButton* useTyped_ = nullptr;
   QLabel* typedMessage_ = nullptr;
   QLabel* sessionOnly_ = nullptr;
+  QFont codeFont_;
   Subscription subscription_;
 };
 
@@ -68,7 +69,11 @@ class CatchPairingWindow : public QWidget {
   explicit CatchPairingWindow(CatchPairingCode& pairingCode);
   CatchPairingView* view() const { return view_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  void fitHeight();
   CatchPairingView* view_ = nullptr;
 };
 
