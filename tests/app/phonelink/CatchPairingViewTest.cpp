@@ -16,33 +16,11 @@
 
 using namespace zazur;
 
-namespace {
-// A keychain that says it keeps items beyond the process (the desktop's
-// Secret Service, as far as the view can tell).
-class PersistentKeychain final : public platform::Keychain {
- public:
-  std::expected<QByteArray, platform::KeychainError> read(const QString& s, const QString& a) override {
-    return inner_.read(s, a);
-  }
-  std::expected<void, platform::KeychainError> add(const QString& s, const QString& a, const QByteArray& d) override {
-    return inner_.add(s, a, d);
-  }
-  std::expected<void, platform::KeychainError> update(const QString& s, const QString& a,
-                                                      const QByteArray& d) override {
-    return inner_.update(s, a, d);
-  }
-  std::expected<void, platform::KeychainError> remove(const QString& s, const QString& a) override {
-    return inner_.remove(s, a);
-  }
-  bool isPersistent() const override { return true; }
-
- private:
-  platform::InMemoryKeychain inner_;
-};
-}  // namespace
 
 TEST(CatchPairingView, ShowsTheCodeMakesANewOneAndTakesATypedOne) {
-  CatchPairingCode source(std::make_shared<PersistentKeychain>());
+  auto keychain = std::make_shared<platform::InMemoryKeychain>();
+  keychain->setPersistent(true);  // as the desktop's keyring
+  CatchPairingCode source(keychain);
   CatchPairingView view(source);
   EXPECT_EQ(view.codeLabel()->text(), CatchPairingView::noCodeText());
   EXPECT_FALSE(view.copyButton()->isEnabled());

@@ -11,34 +11,11 @@ namespace {
 using namespace zazur;
 using snapshot::SceneContext;
 
-// A keychain that keeps items beyond the process, as far as the view knows.
-class PersistentKeychain final : public platform::Keychain {
- public:
-  std::expected<QByteArray, platform::KeychainError> read(const QString& s, const QString& a) override {
-    return inner.read(s, a);
-  }
-  std::expected<void, platform::KeychainError> add(const QString& s, const QString& a, const QByteArray& d) override {
-    return inner.add(s, a, d);
-  }
-  std::expected<void, platform::KeychainError> update(const QString& s, const QString& a,
-                                                      const QByteArray& d) override {
-    return inner.update(s, a, d);
-  }
-  std::expected<void, platform::KeychainError> remove(const QString& s, const QString& a) override {
-    return inner.remove(s, a);
-  }
-  bool isPersistent() const override { return true; }
-  platform::InMemoryKeychain inner;
-};
-
 // The window itself, owning the code source it shows (made first).
 struct PairingSource {
   explicit PairingSource(bool sessionOnly) {
-    std::shared_ptr<platform::Keychain> keychain;
-    if (sessionOnly)
-      keychain = std::make_shared<platform::InMemoryKeychain>();
-    else
-      keychain = std::make_shared<PersistentKeychain>();
+    auto keychain = std::make_shared<platform::InMemoryKeychain>();
+    keychain->setPersistent(!sessionOnly);
     pairing = std::make_unique<CatchPairingCode>(keychain);
   }
   std::unique_ptr<CatchPairingCode> pairing;
