@@ -205,7 +205,7 @@ void AppDelegate::startFeatures() {
   // lock-screen island join here; 13. S3 follows the island.
   startSessionLock();               // 14.
   buildReceivingSide();             // 15.
-  followPortalStyle();              // 16.
+  buildPortalOverlay();             // 16. S9, S10, onPortal
   buildSendingSide();               // 17.
   buildStatusItem();                // 18.
   // 19. S13 (lock-screen layout) joins here.
@@ -344,15 +344,47 @@ void AppDelegate::buildReceivingSide() {
   cancellables_ += settings_->catchOpenLinks.subscribe([receiver](const bool& open) { receiver->setOpenLinks(open); });
 }
 
-// 16. The portal overlay (S9's overlay part, S10, onPortal) joins here; the
-// receiver's part of S9: the phone is told the style while effects are on.
-void AppDelegate::followPortalStyle() {
+// 16. The portal overlay with S9 and S10. S9: the style the phone is told
+// (none while effects are off) and what the overlay shows follow the three
+// portal settings together; S10: the save folder is the overlay's readable
+// folder. The receiver's portal events run the overlay's five steps; a phone
+// that keeps beginning gestures is held to a few presentations a minute.
+void AppDelegate::buildPortalOverlay() {
+  portalOverlay_ = std::make_unique<PortalOverlayController>(PortalOverlayController::Environment{
+      options_.clock, system_.screens, system_.notchWindowing, {}, true});
   CatchReceiver* receiver = catchReceiver_.get();
-  combineLatest<bool, PortalStyle>(settings_->portalEffectsOn, settings_->portalStyle, cancellables_,
-                                   [receiver](const bool& on, const PortalStyle& style) {
-                                     receiver->setPortalStyle(on ? std::optional<QString>(rawValue(style))
-                                                                 : std::nullopt);
-                                   });
+  PortalOverlayController* overlay = portalOverlay_.get();
+  combineLatest<bool, PortalStyle, bool>(
+      settings_->portalEffectsOn, settings_->portalStyle, settings_->portalEffectOnMac, cancellables_,
+      [receiver, overlay](const bool& on, const PortalStyle& style, const bool& onMac) {
+        receiver->setPortalStyle(on ? std::optional<QString>(rawValue(style)) : std::nullopt);
+        overlay->style = style;
+        overlay->model().style = style;
+        overlay->showsEffect = onMac;
+        overlay->model().showsEffect = onMac;
+      });
+  cancellables_ += settings_->catchSaveFolder.subscribe(
+      [overlay](const QString& path) { overlay->readableFolder = path; });
+  QPointer<AppDelegate> self = this;
+  receiver->onPortal = [self](const CatchPortalEvent& event) {
+    if (!self || !self->portalOverlay_) return;
+    if (event.is<CatchPortalEvent::Begin>() && !self->portalStarts_.admit(self->options_.clock.uptime())) {
+      log().notice(QStringLiteral("Portal gesture dropped: too many in a minute"));
+      return;
+    }
+    self->portalOverlay_->handle(event);
+  };
+}
+
+PortalDemoPlayer& AppDelegate::portalDemo() {
+  if (!portalDemo_)
+    portalDemo_ = std::make_unique<PortalDemoPlayer>(PortalOverlayController::Environment{
+        options_.clock, system_.screens, system_.notchWindowing, {}, true});
+  return *portalDemo_;
+}
+
+void AppDelegate::playPortalDemo(PortalStyle style, const QString& readableFolder, double after) {
+  portalDemo().play(style, readableFolder, after);
 }
 
 // 17. The sending side with S11; the edge drop (and S12) joins here.
@@ -377,6 +409,9 @@ void AppDelegate::buildStatusItem() {
                                         options_.version});
   statusItem_->showPhonePairing = [self] {
     if (self) self->showPhonePairing();
+  };
+  statusItem_->playPortalDemo = [self](PortalStyle style, const QString& folder, double after) {
+    if (self) self->playPortalDemo(style, folder, after);
   };
 }
 

@@ -19,6 +19,9 @@
 #include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/portal/PortalDemoPlayer.h"
+#include "Zazur/portal/PortalOverlayController.h"
+#include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -131,8 +134,8 @@ class AppDelegate : public QObject {
   AppUpdater* updater() const { return updater_.get(); }
   StatusItemController* statusItem() const { return statusItem_.get(); }  // startFeatures
   // The phone link (startFeatures): the pairing code both sides follow,
-  // this Mac's identity, the receiver and the sender. edgeDrop and
-  // portalOverlay join with the edge drop and the portal.
+  // this Mac's identity, the receiver and the sender; the live portal
+  // overlay; edgeDrop joins with the edge drop.
   CatchPairingCode* pairingCode() const { return pairingCode_.get(); }
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
@@ -142,6 +145,10 @@ class AppDelegate : public QObject {
   std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
   void showPhonePairing();
   CatchPairingWindow* pairingWindow() const { return pairingWindow_.get(); }
+  PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
+  // The demo player (made on first use), played from the status menu.
+  PortalDemoPlayer& portalDemo();
+  void playPortalDemo(PortalStyle style, const QString& readableFolder, double after);
   LaunchWindowsController* launchWindows() const { return launchWindows_.get(); }  // startFeatures
   bool featuresStarted() const { return featuresStarted_; }
   bool isDisplayAwakeWanted() const { return isDisplayAwakeWanted_; }
@@ -160,7 +167,7 @@ class AppDelegate : public QObject {
   void cleanUpLegacyFaceID();
   void startSessionLock();
   void buildReceivingSide();
-  void followPortalStyle();
+  void buildPortalOverlay();
   void buildSendingSide();
   void buildStatusItem();
   void followHUDTakeover();
@@ -220,6 +227,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
   std::unique_ptr<CatchPairingWindow> pairingWindow_;
+  std::unique_ptr<PortalOverlayController> portalOverlay_;
+  PortalRateLimit portalStarts_;
+  std::unique_ptr<PortalDemoPlayer> portalDemo_;
   SubscriptionBag cancellables_;
   std::unique_ptr<LaunchWindowsController> launchWindows_;
   bool featuresStarted_ = false;

@@ -1,0 +1,254 @@
+#include "Zazur/portal/EdgeToonPainter.h"
+
+#include "Zazur/notch/design/Shapes.h"
+#include "Zazur/portal/ToonCanvas.h"
+#include "Zazur/portal/ToonDraw.h"
+#include "core/portal/PortalMoment.h"
+#include "core/portal/ToonTimelines.h"
+
+#include <QPainterPath>
+
+#include <array>
+#include <cmath>
+
+namespace zazur {
+
+using ToonCanvas::color;
+using ToonCanvas::rgb;
+
+namespace {
+
+struct Pair {
+  std::uint32_t main, shade;
+};
+constexpr std::array<Pair, 6> rainbowBands{{{0xFF5A5F, 0xD93A48},
+                                            {0xFF9F43, 0xE07B1F},
+                                            {0xFFD23F, 0xE0A800},
+                                            {0x3DDC97, 0x1FB377},
+                                            {0x22D3EE, 0x0EA5C0},
+                                            {0x7B5CFF, 0x5D31FB}}};
+constexpr std::array<Pair, 3> portalRings{{{0xBC9FFA, 0x9C82E8}, {0x5D31FB, 0x4521C9}, {0x2E1885, 0x1F0F66}}};
+constexpr std::array<double, 3> ringScales{1.0, 0.8, 0.62};
+const std::vector<std::uint32_t> sparkleColors{0xD9C8FF, 0xBC9FFA, 0xF5F5F7};
+
+double smoothstep(double x) { return x * x * (3 - 2 * x); }
+double clamp01(double x) { return Toon::clamp(x); }
+
+// The outline of a wobbling ellipse of 96 segments.
+QPainterPath wobble(QPointF c, double rx, double ry, double scale, double amount, double phase) {
+  QPainterPath path;
+  for (int j = 0; j <= 96; ++j) {
+    const double theta = 2 * M_PI * j / 96;
+    const double w = 1 + amount * std::sin(5 * theta + phase);
+    const QPointF p(c.x() + w * std::cos(theta) * rx * scale, c.y() + w * std::sin(theta) * ry * scale);
+    if (j == 0)
+      path.moveTo(p);
+    else
+      path.lineTo(p);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+}  // namespace
+
+namespace EdgeToonPalette {
+std::vector<std::uint32_t> rainbowColors() {
+  std::vector<std::uint32_t> list;
+  for (const auto& band : rainbowBands) list.push_back(band.main);
+  return list;
+}
+}  // namespace EdgeToonPalette
+
+std::vector<std::uint32_t> EdgeToonPainter::burstColors() const {
+  return isRainbow() ? EdgeToonPalette::rainbowColors() : std::vector<std::uint32_t>{0x5D31FB, 0xBC9FFA};
+}
+
+void EdgeToonPainter::paint(QPainter& painter) const {
+  painter.save();
+  if (!ToonCanvas::beginFrame(painter, size, input)) {
+    painter.restore();
+    return;
+  }
+  const double H = input.screen.height(), W = input.screen.width();
+  const PortalMoment& m = input.moment;
+  const bool reduce = input.reduceMotion;
+  const double open = EdgeToon::open(m, reduce);
+  if (open > 0.01) {
+    if (isRainbow())
+      drawRainbow(painter, open);
+    else
+      drawPortal(painter, open);
+  }
+  const QPointF gate = EdgeToon::gate(input.screen, input.along);
+  if (m.sinceRelease && !reduce) {
+    const double s = *m.sinceRelease;
+    ToonDraw::capsuleBurst(painter, gate, s, QSizeF(0.3 * H, 0.3 * H), burstColors());
+    if (m.land == 0 && m.leave == 0 && s < 0.75) {
+      const double alpha = 1 - smoothstep(clamp01((s - 0.45) / 0.3));
+      // The spine from just beyond the edge to the sliding card.
+      const double t0 = std::max(clamp01(m.arrive) - 0.6, 0.0);
+      const QPointF p0(W + 10, gate.y());
+      const QPointF p1 = PortalCardPath::placement(input.screen, input.aspect, input.along, m, false).center;
+      const QPointF control((W + 10 + p1.x()) / 2, gate.y() + 0.05 * H);
+      std::vector<QPointF> spine;
+      spine.reserve(25);
+      for (int i = 0; i <= 24; ++i) spine.push_back(ToonCurve::quad(p0, control, p1, t0 + (1 - t0) * i / 24.0));
+      if (isRainbow())
+        rainbowTrail(painter, spine, 0.045 * H, alpha);
+      else if (alpha > 0.01)
+        ToonDraw::ribbon(painter, spine, 0.04 * H, 5 * m.time, alpha, 0.25);
+    }
+  }
+  const PortalCardPlacement card = PortalCardPath::placement(input.screen, input.aspect, input.along, m, reduce);
+  ToonCanvas::drawHeroCard(painter, card, photo);
+  if (m.land > 0 && !reduce) {
+    const PortalMoment resting{1, 1, 0, 0, 0, std::nullopt};
+    const QPointF rest = PortalCardPath::placement(input.screen, input.aspect, input.along, resting, false).center;
+    const QSizeF size = PortalCardPath::placement(input.screen, input.aspect, input.along, m, false).size;
+    ToonDraw::capsuleBurst(painter, rest, 0.8 * m.land, size, burstColors());
+  }
+  painter.restore();
+}
+
+void EdgeToonPainter::drawRainbow(QPainter& painter, double o) const {
+  const double H = input.screen.height(), W = input.screen.width(), t = input.moment.time;
+  const bool reduce = input.reduceMotion;
+  const QPointF G = EdgeToon::gate(input.screen, input.along);
+  const double R = 1.1 * EdgeToon::reach * H * o * (1 + (reduce ? 0 : 0.015 * std::sin(2.4 * t)));
+  const double f = 0.1 * R;
+  // Each stroked circle is filled as the ring it covers (the same pixels,
+  // far cheaper than stroking a large circle).
+  const auto ring = [&](double radius, double width, const QColor& c) {
+    const double outer = radius + width / 2, inner = std::max(radius - width / 2, 0.0);
+    if (!(outer > 0)) return;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addEllipse(G, outer, outer);
+    if (inner > 0) path.addEllipse(G, inner, inner);
+    painter.fillPath(path, c);
+  };
+  for (std::size_t i = 0; i < rainbowBands.size(); ++i) {
+    const double u = R - (double(i) + 0.5) * f;
+    ring(u, f + 0.6, color(rainbowBands[i].main));
+    ring(u - 0.3 * f, 0.4 * f, color(rainbowBands[i].shade));
+  }
+  // Gloss: from 216° to 248.4°, angles from +x toward +y (downward here).
+  const double gr = R - 0.45 * f;
+  if (gr > 0) {
+    QPainterPath arc;
+    const QRectF box(G.x() - gr, G.y() - gr, 2 * gr, 2 * gr);
+    arc.arcMoveTo(box, -216);
+    arc.arcTo(box, -216, -32.4);
+    painter.setPen(QPen(QColor(255, 255, 255, 178), 0.28 * f, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(arc);
+  }
+  const double inner = R - 3 * f, half = 0.072 * H;
+  const double d = std::sqrt(std::max(inner * inner - half * half, 0.0));
+  const double bob = reduce ? 0 : 0.03 * R * std::sin(2 * t);
+  drawCloud(painter, QPointF(W - 0.16 * R, G.y() - d + bob), 0.3 * R);
+  drawCloud(painter, QPointF(W - 0.16 * R, G.y() + d - bob), 0.34 * R);
+  drawSparkles(painter, R, R, o, EdgeToonPalette::rainbowColors());
+}
+
+void EdgeToonPainter::drawPortal(QPainter& painter, double o) const {
+  const double H = input.screen.height(), t = input.moment.time;
+  const bool reduce = input.reduceMotion;
+  const double ry = EdgeToon::reach * H * o, rx = 0.62 * ry;
+  const double tp = reduce ? 0 : t;
+  const QPointF G = EdgeToon::gate(input.screen, input.along);
+  for (int e = 0; e < 3; ++e) {
+    const double k = ringScales[std::size_t(e)];
+    const double phase = 1.3 * e + (2.2 - 0.5 * e) * tp;
+    const QPainterPath outline = wobble(G, rx, ry, k, 0.05, phase);
+    painter.fillPath(outline, color(portalRings[std::size_t(e)].shade));
+    painter.save();
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.translate(0.05 * rx, -0.07 * ry * k);
+    painter.fillPath(outline, color(portalRings[std::size_t(e)].main));
+    painter.restore();
+  }
+  const QPainterPath core = wobble(G, rx, ry, 0.45, 0.04, 2.6 * tp);
+  painter.fillPath(core, rgb(23, 11, 61));
+  painter.save();
+  painter.setClipPath(core, Qt::IntersectClip);
+  for (int i = 0; i < 6; ++i) {
+    const double q = 0.12 + 0.25 * Toon::rand(i, 61);
+    const double beta = 1.1 * i + 0.6 * tp;
+    const QPointF c(G.x() + std::cos(beta) * rx * q, G.y() + std::sin(beta) * ry * q * 0.9);
+    const double v = reduce ? 1 : 0.6 + 0.4 * std::sin(2 * i + 5 * t);
+    const double r = (0.03 + 0.03 * Toon::rand(i, 62)) * ry * v;
+    if (r > 0.3) ToonCanvas::fourPointStar(painter, c, r, rgb(217, 200, 255));
+  }
+  painter.restore();
+  ToonCanvas::capsule(painter, QRectF(G.x() - 0.86 * rx, G.y() - rx, 0.12 * rx, 0.3 * ry), 0.5,
+                      QColor(255, 255, 255, 191));
+  ToonCanvas::capsule(painter, QRectF(G.x() - 0.98 * rx, G.y() - 0.16 * ry, 0.06 * rx, 0.08 * ry), 0,
+                      QColor(255, 255, 255, 153));
+  for (int i = 0; i < 4; ++i) {
+    const double gamma = 0.7 * i + M_PI / 2 + 0.5 + 0.9 * tp;
+    const double k = i % 2 == 0 ? 0.86 : 0.74;
+    const QPointF c(G.x() + k * std::cos(gamma) * rx, G.y() + k * std::sin(gamma) * ry);
+    const QSizeF pill(0.1 * ry, 0.036 * ry);
+    ToonCanvas::capsule(painter, QRectF(c - QPointF(pill.width() / 2, pill.height() / 2), pill), gamma + M_PI / 2,
+                        color(i % 2 == 0 ? 0xF5F5F7 : 0xD9C8FF, 0.9));
+  }
+  drawSparkles(painter, rx, ry, o, sparkleColors);
+}
+
+void EdgeToonPainter::drawSparkles(QPainter& painter, double rx, double ry, double o,
+                                   const std::vector<std::uint32_t>& colors) const {
+  if (colors.empty()) return;
+  const double H = input.screen.height(), t = input.moment.time;
+  const double cx = input.screen.width() - 0.072 * H;
+  const double gy = EdgeToon::gate(input.screen, input.along).y();
+  for (int i = 0; i < 6; ++i) {
+    const double theta = M_PI / 2 + 0.35 + (M_PI - 0.7) * i / 5;
+    const double q = 1.12 + 0.18 * Toon::rand(i, 63);
+    const QPointF c(cx + std::cos(theta) * rx * q, gy + std::sin(theta) * ry * q);
+    const double v = input.reduceMotion ? 0.8 : 0.5 + 0.5 * std::sin(1.7 * i + 4 * t);
+    const double r = (0.04 + 0.03 * Toon::rand(i, 64)) * ry * v * o;
+    if (r > 0.3) ToonCanvas::fourPointStar(painter, c, r, color(colors[std::size_t(i) % colors.size()]));
+  }
+}
+
+void EdgeToonPainter::drawCloud(QPainter& painter, QPointF c, double z) const {
+  if (!(z > 0)) return;
+  QPainterPath cloud;
+  cloud.addEllipse(QPointF(c.x() - 0.62 * z, c.y() + 0.12 * z), 0.5 * z, 0.5 * z);
+  cloud.addEllipse(QPointF(c.x(), c.y() - 0.18 * z), 0.7 * z, 0.7 * z);
+  cloud.addEllipse(QPointF(c.x() + 0.55 * z, c.y() + 0.05 * z), 0.55 * z, 0.55 * z);
+  cloud.addEllipse(QPointF(c.x() + 0.1 * z, c.y() + 0.25 * z), 0.55 * z, 0.55 * z);
+  cloud.setFillRule(Qt::WindingFill);
+  painter.fillPath(cloud, rgb(217, 200, 255));
+  painter.save();
+  painter.setClipPath(cloud, Qt::IntersectClip);
+  painter.translate(-0.06 * z, -0.16 * z);
+  painter.fillPath(cloud, rgb(245, 245, 247));
+  painter.restore();
+  ToonCanvas::capsule(painter, QRectF(c.x() - 0.3 * z, c.y() - 0.62 * z, 0.36 * z, 0.12 * z), -0.3,
+                      QColor(255, 255, 255, 242));
+}
+
+void EdgeToonPainter::rainbowTrail(QPainter& painter, const std::vector<QPointF>& p, double w, double alpha) const {
+  const std::size_t n = p.size();
+  if (n <= 1 || !(alpha > 0.01)) return;
+  painter.save();
+  painter.setOpacity(painter.opacity() * alpha);
+  painter.setBrush(Qt::NoBrush);
+  std::vector<QPointF> line(n);
+  for (int j = 0; j < 6; ++j) {
+    const double delta = (j - 2.5) * w / 6;
+    for (std::size_t i = 0; i < n; ++i) {
+      const QPointF d = p[std::min(i + 1, n - 1)] - p[i == 0 ? 0 : i - 1];
+      const QPointF normal = QPointF(-d.y(), d.x()) / std::max(std::hypot(d.x(), d.y()), 1e-6);
+      line[i] = p[i] + normal * std::sqrt(double(i) / double(n - 1)) * delta;
+    }
+    painter.setPen(QPen(color(rainbowBands[std::size_t(j)].main), 0.5 + w / 6, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.drawPolyline(line.data(), int(n));
+  }
+  painter.restore();
+}
+
+}  // namespace zazur
