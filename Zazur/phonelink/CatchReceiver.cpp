@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QFile>
 
 #include <condition_variable>
@@ -48,6 +49,18 @@ R onMainAndWait(QPointer<CatchReceiver> receiver, std::shared_ptr<std::atomic<bo
   return *shared->result;
 }
 
+// The cache folder's staging candidate: XDG_CACHE_HOME (or ~/.cache), under
+// the home folder tests give.
+QString cacheStagingFolder() {
+  const QString home = Paths::homeFolder();
+  QString cache = home + QStringLiteral("/.cache");
+  if (home == QDir::homePath()) {
+    const QString xdg = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!xdg.isEmpty()) cache = xdg;
+  }
+  return cache + QStringLiteral("/Zazur/CatchIncoming");
+}
+
 }  // namespace
 
 CatchReceiver::CatchReceiver(CatchPairingCode& pairingCode, PlatformDeviceIdentity identity, Dependencies dependencies,
@@ -57,7 +70,7 @@ CatchReceiver::CatchReceiver(CatchPairingCode& pairingCode, PlatformDeviceIdenti
       identity_(std::move(identity)),
       deps_(std::move(dependencies)),
       saveFolder_(Paths::homeFolder() + QStringLiteral("/Downloads")),
-      staging_(std::make_shared<CatchStagingPlace>(Paths::homeFolder() + QStringLiteral("/.cache/Zazur/CatchIncoming"))) {
+      staging_(std::make_shared<CatchStagingPlace>(cacheStagingFolder())) {
   staging_->setSaveFolder(saveFolder_);
   deps_.serverOptions.directory = deps_.directory;
   if (!deps_.actions) deps_.actions = std::make_shared<platform::SimulatedReceivedItemActions>();
