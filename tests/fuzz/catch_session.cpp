@@ -147,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(!order.started || order.finished);
   // One answer per hello, item and text at most; portal frames get none.
   check(peer.writes <= hellos + storeCalls + texts);
-  session.reset();
-  // No staging file outlives the session.
+  // No staging file outlives the session's end (the session object itself
+  // may live on until its connection is gone).
   check(QDir(stagingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  session.reset();
   return 0;
 }
