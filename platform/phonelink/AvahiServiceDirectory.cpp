@@ -187,6 +187,11 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
       auto it = self->ads.find(id);
       if (it == self->ads.end() || it->second.group != group) return;
       if (reply.type() != QDBusMessage::ReplyMessage) {
+        // Another program on this machine has the name.
+        if (reply.errorName() == QLatin1String("org.freedesktop.Avahi.CollisionError")) {
+          self->rename(id);
+          return;
+        }
         log().error(QStringLiteral("Service not advertised: %1").arg(reply.errorMessage()));
         return;
       }
@@ -207,7 +212,14 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
       return;
     }
     if (state != kGroupCollision) return;
-    // Another machine has the name: take the daemon's next alternative.
+    rename(id);
+  }
+
+  // The name is taken (on the network or on this machine): take the daemon's
+  // next alternative and add the service again.
+  void rename(std::uint64_t id) {
+    auto it = ads.find(id);
+    if (it == ads.end() || it->second.group.isEmpty()) return;
     if (++it->second.renames > kMaxRenames) {
       log().error(QStringLiteral("Service not advertised: no free name"));
       return;
@@ -221,7 +233,7 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
            auto it = self->ads.find(id);
            if (it == self->ads.end() || it->second.group != group) return;
            it->second.name = reply.arguments().at(0).toString();
-           log().notice(QStringLiteral("Service name taken on the network; advertised as %1")
+           log().notice(QStringLiteral("Service name taken; advertised as %1")
                             .arg(Logger::priv(it->second.name)));
            self->call(group, kEntryGroup, QStringLiteral("Reset"), {}, [weak, id](const QDBusMessage&) {
              if (auto self = weak.lock()) self->addService(id);

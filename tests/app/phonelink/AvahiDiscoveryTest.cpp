@@ -54,6 +54,19 @@ TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
   const QString code = *pairing.code.value();
   const QString tag = *CatchKeys::discoveryTag(code);
 
+  // Another program on this machine already has the Mac's name: ours takes
+  // the daemon's alternative.
+  QProcess squatter;
+  squatter.setProcessEnvironment(avahi.environment());
+  squatter.start(QStringLiteral("avahi-publish"), {QStringLiteral("-s"), macName, kType, QStringLiteral("45999")});
+  ASSERT_TRUE(squatter.waitForStarted(5000));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const QStringList lines = browseOnce(avahi);
+        return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral(";45999;")); });
+      },
+      60'000));
+
   auto directory = std::make_shared<AvahiServiceDirectory>(avahi.bus());
   Subscription ad = directory->advertise({macName, kType, *CatchKeys::txt(code, CatchRole::mac), {}, 45123});
 
@@ -76,11 +89,11 @@ TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
       kType,
       [&](const ServiceDirectory::Results& results) {
         for (const auto& r : results)
-          if (r.name == macName) mine = r;
+          if (r.port == 45123) mine = r;
       },
       [](const QString&) {});
   ASSERT_TRUE(test::waitUntil([&] { return mine.has_value(); }, 30'000));
-  EXPECT_EQ(mine->port, 45123);
+  EXPECT_EQ(mine->name, macName + QStringLiteral(" #2"));
   EXPECT_EQ(mine->txt, *CatchKeys::txt(code, CatchRole::mac));
   if (localNetworkAddress() != QLatin1String("127.0.0.1")) {
     EXPECT_FALSE(QHostAddress(mine->host).isLoopback()) << mine->host.toStdString();
@@ -101,6 +114,9 @@ TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
   EXPECT_EQ(sender.phone.value()->name, phoneName);
   EXPECT_EQ(sender.phone.value()->endpoint.port, 45124);
   EXPECT_FALSE(sender.phone.value()->endpoint.host.isEmpty());
+
+  squatter.terminate();
+  squatter.waitForFinished(5000);
 
   // The phone leaves the network.
   phone.terminate();
