@@ -1,5 +1,7 @@
 #include "Zazur/notch/CollapsedNotchView.h"
 
+#include "Zazur/aiusage/AIUsageGaugeRing.h"
+
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/ProgressCapsule.h"
 #include "Zazur/notch/design/Shapes.h"
@@ -185,7 +187,12 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
       break;
     }
     case Kind::artwork: NotchGlyphs::artwork(p, centred(s.size), artwork_, s.cornerRadius); break;
-    case Kind::aiRing: NotchGlyphs::ring(p, centred(s.size), s.fraction, s.color, s.lineWidth, s.dimmed, s.text); break;
+    case Kind::aiRing:
+      if (const auto kind = fromRaw<AIProviderKind>(s.text))
+        paintAIUsageGaugeRing(p, centred(s.size), {*kind, s.fraction, s.color, s.size, s.lineWidth, s.dimmed, 0.46});
+      else
+        NotchGlyphs::ring(p, centred(s.size), s.fraction, s.color, s.lineWidth, s.dimmed, s.text);
+      break;
     case Kind::batteryRow: {
       const QFont f = Design::font(11, Design::Weight::bold, true);
       const QString text = QString::number(s.level) + QLatin1Char('%');

@@ -1,5 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "Zazur/aiusage/AIUsagePageView.h"
+#include "Zazur/aiusage/AIUsagePane.h"
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
@@ -18,6 +20,7 @@
 #include "platform/phonelink/ComputerName.h"
 #include "core/lockscreen/LockAwakePolicy.h"
 #include "core/shell/Log.h"
+#include "core/shell/NotificationCenter.h"
 #include "core/shell/MainThread.h"
 
 #include <QCoreApplication>
@@ -184,6 +187,73 @@ NotchViewReadings AppDelegate::notchReadings() {
   return readings;
 }
 
+// The AI usage service, built on first use: three queries that read the
+// settings at each call, the standard user defaults and the default cache.
+AIUsageService& AppDelegate::aiUsageService() {
+  if (!aiUsageService_) {
+    SettingsStore* settings = settings_.get();
+    AIUsageServiceEnvironment environment = options_.aiUsage;
+    if (!environment.clock) environment.clock = &options_.clock;
+    if (!environment.workspace) environment.workspace = system_.workspace.get();
+    if (!environment.power) environment.power = system_.power.get();
+    aiUsageService_ = std::make_unique<AIUsageService>(
+        [settings] { return settings->aiUsageEnabled(); }, [settings] { return settings->enabledAIProviders(); },
+        [settings] { return settings->hiddenAIAccountIDs(); }, *system_.defaults, std::nullopt,
+        std::move(environment));
+  }
+  return *aiUsageService_;
+}
+
+// What every AI usage view holds: the service's three values and its seven
+// actions, each holding the service weakly.
+AIUsagePresentationStore& AppDelegate::aiUsagePresentation() {
+  if (!aiUsagePresentation_) {
+    AIUsageService& service = aiUsageService();
+    QPointer<AIUsageService> weak = &service;
+    AIUsageActions actions;
+    actions.refreshIfDue = [weak] {
+      if (weak) weak->refreshIfDue(90);
+    };
+    actions.refreshNow = [weak] {
+      if (weak) weak->refreshNow();
+    };
+    actions.requestAccess = [weak](const QString& id) {
+      if (weak) weak->requestAccess(id);
+    };
+    actions.openApp = [weak](AIProviderKind kind) { return weak && weak->openApp(kind); };
+    actions.accountInfo = [weak](const QString& id) -> std::optional<AIUsageAccountDisplayInfo> {
+      if (!weak) return std::nullopt;
+      const auto info = weak->accountInfo(id);
+      if (!info) return std::nullopt;
+      return AIUsageAccountDisplayInfo{info->label, info->plan, weak->isManagedSession(id)};
+    };
+    actions.addAccount = [weak](AIProviderKind kind) {
+      if (!weak) return AIUsageAddAccountResult::failed(QStringLiteral("Consumo de IA desligado."));
+      const auto outcome = weak->accountManager().addAccount(kind);
+      switch (outcome.kind) {
+        case AIAccountManager::Outcome::Case::unavailable: return AIUsageAddAccountResult::unavailable(outcome.message);
+        case AIAccountManager::Outcome::Case::failed: return AIUsageAddAccountResult::failed(outcome.message);
+        case AIAccountManager::Outcome::Case::loginStarted: return AIUsageAddAccountResult::loginStarted();
+      }
+      return AIUsageAddAccountResult::failed(outcome.message);
+    };
+    actions.removeAccount = [weak](const QString& id) {
+      if (weak) weak->removeAccount(id);
+    };
+    aiUsagePresentation_ = std::make_unique<AIUsagePresentationStore>(service.snapshots, service.isRefreshing,
+                                                                      service.lastUpdatedAt, std::move(actions));
+  }
+  return *aiUsagePresentation_;
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::aiUsagePaneFactory() {
+  QPointer<AppDelegate> self = this;
+  return [self](QWidget* parent) -> QWidget* {
+    if (!self) return nullptr;
+    return new AIUsagePane(*self->settings_, &self->aiUsagePresentation(), parent);
+  };
+}
+
 // Launching has finished: every feature is built and wired in the fixed order
 // below, one named step each. A feature joining later adds its own step at
 // the place its comment names.
@@ -194,7 +264,7 @@ void AppDelegate::startFeatures() {
 
   buildTrayStore();                 // 2.
   publishNotchNowPlaying();         // 3.
-  // 4. The AI usage presentation store joins here.
+  aiUsagePresentation();            // 4. (builds the AI usage service)
   buildNotchViewModel();            // 5.
   connectUpdater();                 // 6.
   showNotchWindow();                // 7.
@@ -218,9 +288,9 @@ void AppDelegate::startFeatures() {
   // S20, S21 (equalizer and its player) join here.
   startNowPlaying();                // 23. S22
   startWeather();                   // 24. S23, S24
-  followListeningMode();            // 25. S25; S26–S28 and the reset
-                                    //     subscription join with the AI usage service.
-  // 26. The AI usage service starts here.
+  followListeningMode();            // 25. S25
+  followAIUsage();                  //     S26–S28, the reset subscription
+  startAIUsage();                   // 26.
   startOverlaySources();            // 27.
   startReceiver();                  // 28.; 29. the edge drop's sent callback joins here.
   log().info(QStringLiteral("Features started"));
@@ -259,6 +329,7 @@ void AppDelegate::buildNotchViewModel() {
       .commandHandler = [self](const PlayerCommand& command) {
         if (self) self->nowPlayingService_->send(command);
       },
+      .aiUsageStore = aiUsagePresentation_.get(),
       .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
 }
@@ -293,11 +364,15 @@ void AppDelegate::showNotchWindow() {
   addPlayerPages(pages, *viewModel_, system_.coreAudio, system_.notchWindowing.get());
   addWeatherPage(pages, *viewModel_);
   addTrayPage(pages, *viewModel_, *trayStore_);
+  addAIUsagePage(pages, *viewModel_);
+  NotchViewReadings readings = notchReadings();
+  const NotchViewModel* model = viewModel_.get();
+  readings.aiHeadline = [model] { return aiUsageHeadline(*model); };
   notchWindow_ = std::make_unique<NotchWindowController>(
       *viewModel_, *settings_,
       NotchWindowController::Services{system_.screens, system_.eventMonitors, system_.notchWindowing,
                                       &options_.clock},
-      std::move(pages), notchReadings());
+      std::move(pages), std::move(readings));
   notchWindow_->show();
 }
 
@@ -562,6 +637,35 @@ void AppDelegate::followListeningMode() {
       removeDuplicates<bool>([listening](const bool& on) { listening->setEnabled(on); })));
 }
 
+// S26: the feature switch starts the service, or stops it and deletes its
+// cache; S27: the enabled tools; S28: a new set of hidden accounts asks for a
+// refresh; a settings reset clears the cache. All later changes only.
+void AppDelegate::followAIUsage() {
+  QPointer<AIUsageService> service = &aiUsageService();
+  cancellables_ += settings_->aiUsageEnabled.subscribe(skipFirst<bool>(onMain<bool>(service, [service](const bool& on) {
+    if (!service) return;
+    if (on) service->start();
+    else service->stop(true);
+  })));
+  cancellables_ += settings_->enabledAIProviders.subscribe(skipFirst<std::set<AIProviderKind>>(
+      onMain<std::set<AIProviderKind>>(service, [service](const std::set<AIProviderKind>& kinds) {
+        if (service) service->applyEnabledProviders(kinds);
+      })));
+  cancellables_ += settings_->hiddenAIAccountIDs.subscribe(skipFirst<std::set<QString>>(removeDuplicates<std::set<QString>>(
+      onMain<std::set<QString>>(service, [service](const std::set<QString>&) {
+        if (service) service->refreshIfDue(0);
+      }))));
+  cancellables_ += NotificationCenter::defaultCenter().observe(SettingsStore::didResetNotification,
+                                                                   [service](const Notification&) {
+                                                                     postToMain(service, [service] {
+                                                                       if (service) service->clearCache();
+                                                                     });
+                                                                   });
+}
+
+// 26. The AI usage service starts (it polls only while the feature is on).
+void AppDelegate::startAIUsage() { aiUsageService().start(); }
+
 // 27. Every overlay-event source, in list order, into the view model.
 void AppDelegate::startOverlaySources() {
   QPointer<NotchViewModel> viewModel = viewModel_.get();
@@ -674,7 +778,8 @@ void AppDelegate::applicationWillTerminate() {
   mediaKeys().stop();
   // 2. The universal source stops observing.
   if (auto observable = nowPlayingService_->observableFallback()) observable->stopObserving();
-  // 3. The AI usage service stops (keeping its cache) here.
+  // 3. The AI usage service stops, keeping its cache.
+  aiUsageService().stop(false);
   // 4. Both keep-awake assertions are released.
   displayAwake_->setEnabled(false);
   lockAwake_->setEnabled(false);

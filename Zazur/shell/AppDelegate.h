@@ -11,6 +11,8 @@
 // termination step. Each step in AppDelegate.cpp names the feature that plugs
 // in there.
 
+#include "Zazur/aiusage/AIUsagePresentationStore.h"
+#include "Zazur/aiusage/AIUsageService.h"
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/NotchWindowController.h"
 #include "Zazur/nowplaying/LikedTracksStore.h"
@@ -63,6 +65,9 @@ class AppDelegate : public QObject {
     // bundled resource when empty.
     std::function<QString()> version;
     std::function<std::optional<QString>()> changelogPath;
+    // How the AI usage service reaches the tools (tests: a fixture home and
+    // a local server); its clock and workspace default to the delegate's.
+    AIUsageServiceEnvironment aiUsage;
   };
 
   explicit AppDelegate(platform::System system);
@@ -110,7 +115,10 @@ class AppDelegate : public QObject {
   WeatherService& weatherService() { return *weatherService_; }
   // How the notch views read the features' values (the weather for the pill).
   static NotchViewReadings notchReadings();
-  // aiUsageService, aiUsagePresentation (lazy): with the AI usage feature.
+  AIUsageService& aiUsageService();                  // lazy
+  AIUsagePresentationStore& aiUsagePresentation();  // lazy
+  // Builds the AI usage settings pane for the settings window.
+  std::function<QWidget*(QWidget* parent)> aiUsagePaneFactory();
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
@@ -179,6 +187,8 @@ class AppDelegate : public QObject {
   void startNowPlaying();
   void startWeather();
   void followListeningMode();
+  void followAIUsage();
+  void startAIUsage();
   void startOverlaySources();
   void startReceiver();
 
@@ -209,6 +219,8 @@ class AppDelegate : public QObject {
   std::optional<std::vector<OverlayEventSource*>> overlaySources_;
   std::vector<std::unique_ptr<OverlayEventSource>> ownedOverlaySources_;
   std::unique_ptr<MediaKeyInterceptor> mediaKeys_;
+  std::unique_ptr<AIUsageService> aiUsageService_;
+  std::unique_ptr<AIUsagePresentationStore> aiUsagePresentation_;
   std::unique_ptr<TrayStore> trayStore_;
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;

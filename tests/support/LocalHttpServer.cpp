@@ -30,6 +30,11 @@ HttpResponse HttpResponse::redirect(const QUrl& location, int status) {
   return HttpResponse{status, {{"Location", location.toEncoded()}}, {}};
 }
 HttpResponse HttpResponse::withStatus(int code) { return HttpResponse{code, {}, {}}; }
+HttpResponse HttpResponse::hanging() {
+  HttpResponse r;
+  r.hangs = true;
+  return r;
+}
 
 namespace {
 
@@ -78,7 +83,9 @@ QByteArray reason(int status) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     default: return "Status";
   }
@@ -122,9 +129,11 @@ struct LocalHttpServer::Impl {
         h = handler;
       }
       const HttpResponse response = h(request);
+      if (response.hangs) return;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
       for (const auto& [k, v] : response.headers) out += k + ": " + v + "\r\n";
-      out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+      if (!response.omitsLength) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+      out += "Connection: close\r\n\r\n";
       out += response.body;
       socket->write(out);
       socket->disconnectFromHost();

@@ -33,10 +33,15 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // Never answers and keeps the connection open (a server that hangs).
+  bool hangs = false;
+  // Sends no Content-Length: the body ends when the connection closes.
+  bool omitsLength = false;
 
   static HttpResponse ok(const QByteArray& contentType, QByteArray body);
   static HttpResponse redirect(const QUrl& location, int status = 302);
   static HttpResponse withStatus(int code);
+  static HttpResponse hanging();
 };
 
 class LocalHttpServer {

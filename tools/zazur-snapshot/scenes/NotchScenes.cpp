@@ -3,6 +3,8 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/aiusage/AIUsagePageView.h"
+#include "Zazur/aiusage/AIUsagePresentationStore.h"
 #include "Zazur/notch/ExpandedNotchLayout.h"
 #include "Zazur/notch/NotchRootView.h"
 #include "Zazur/notch/NotchViewBinding.h"
@@ -62,8 +64,23 @@ struct SceneModel {
   platform::InMemoryUserDefaults defaults;
   SettingsStore settings{defaults};
   ManualClock clock;
+  AIUsagePresentationStore aiUsage;  // two accounts for the AI usage page
   std::unique_ptr<NotchViewModel> model;
 };
+
+std::vector<AIProviderSnapshot> sampleAIAccounts(const QDateTime& now) {
+  using D = AIUsageWindowDescriptor;
+  const auto account = [&](AIProviderKind kind, double session, double weekly, const char* plan) {
+    return AIProviderSnapshot(rawValue(kind), kind, std::nullopt, QString::fromLatin1(plan), std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt, AIProviderStatus::ok(),
+                              {AIUsageWindow("session", kind == AIProviderKind::claude ? D::claudeSession() : D::codexSession(300),
+                                             session, now.addSecs(5400), {}, {}),
+                               AIUsageWindow("weekly", kind == AIProviderKind::claude ? D::claudeWeeklyAll() : D::codexWeekly(7),
+                                             weekly, now.addDays(3), {}, {})},
+                              std::nullopt, std::nullopt, now);
+  };
+  return {account(AIProviderKind::claude, 0.42, 0.18, "Max"), account(AIProviderKind::codex, 0.77, 0.35, "Plus")};
+}
 
 std::unique_ptr<SceneModel>& currentModel() {
   static std::unique_ptr<SceneModel> current;
@@ -82,7 +99,9 @@ NotchViewState stateFrom(const SceneOptions& o, bool expanded) {
   st.isCalibratingNotch = o.flag(QStringLiteral("calibrate"));
   const QString idle = o.string(QStringLiteral("idle"));
   if (idle == QLatin1String("weather")) st.idlePillContent = IdlePillContent::weather;
-  m->model = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{.settings = st, .clock = m->clock});
+  m->aiUsage.snapshots() = sampleAIAccounts(m->clock.now());
+  m->model = std::make_unique<NotchViewModel>(
+      NotchViewModel::Dependencies{.settings = st, .clock = m->clock, .aiUsageStore = &m->aiUsage});
   NotchViewModel& vm = *m->model;
   m->clock.advance(1);
   if (o.flag(QStringLiteral("music"))) vm.receive(sampleTrack(!o.flag(QStringLiteral("paused"))));
@@ -131,7 +150,10 @@ std::unique_ptr<QWidget> notchScene(SceneContext& ctx, NotchViewState target) {
   // The pages of the features that are built; the others stay empty.
   static NotchPageFactory pages;
   pages = NotchPageFactory();
-  if (currentModel()) addPlayerPages(pages, *currentModel()->model, nullptr, nullptr);
+  if (currentModel()) {
+    addPlayerPages(pages, *currentModel()->model, nullptr, nullptr);
+    addAIUsagePage(pages, *currentModel()->model);
+  }
   NotchScreen screen;
   screen.notchSize = ctx.options.size(QStringLiteral("notch"), QSizeF(200, 32));
   auto view = std::make_unique<NotchRootView>(screen, pages, NotchActions{}, ctx.clock);

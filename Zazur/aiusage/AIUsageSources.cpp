@@ -1,0 +1,311 @@
+#include "Zazur/aiusage/AIUsageSources.h"
+
+#include "core/aiusage/AntigravityQuotaParser.h"
+#include "core/aiusage/ClaudeUsageParser.h"
+#include "core/aiusage/CodexUsageParser.h"
+#include "core/aiusage/CopilotUsageParser.h"
+#include "core/aiusage/CursorUsageParser.h"
+#include "core/aiusage/GeminiCLIUsageParser.h"
+#include "core/aiusage/AIUsageFormatting.h"
+#include "core/shell/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace zazur {
+
+namespace {
+
+AIProviderSnapshot baseSnapshot(const QString& id, AIProviderKind kind, const std::optional<QString>& plan,
+                                const std::optional<QString>& label, const std::optional<QString>& source,
+                                const std::optional<QString>& group, const QDateTime& now) {
+  return AIProviderSnapshot(id, kind, std::nullopt, plan, label, source, group, std::nullopt, AIProviderStatus::ok(),
+                            {}, std::nullopt, std::nullopt, now);
+}
+
+AIUsageAccountRecord record(const AIDiscoveredSession& s) {
+  // Codex sessions are found by their "auth.json"; the account is its folder.
+  const QString folder = s.kind == AIProviderKind::codex ? QFileInfo(s.location).path() : s.location;
+  return {s.id, s.kind, s.label, s.plan, s.accountGroupID, s.isManagedByZazur, s.isManagedByZazur ? folder : QString()};
+}
+
+void claude(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const auto dirs = AIAccountDiscovery::claudeCandidateDirectories(c.home, c.environment);
+  for (const AIDiscoveredSession& s : AIAccountDiscovery::claudeSessions(c.home, dirs, {})) {
+    out.accounts.push_back(record(s));
+    AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
+                         AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+    // Like discovery, a credentials file counts only inside its folder.
+    const auto bytes = AIUsageSources::readSmallFile(
+        s.location + QStringLiteral("/") + AIAccountDiscovery::claudeCredentialsFile(), 4 * 1024 * 1024, s.location);
+    if (!bytes) {
+      out.jobs.push_back(std::move(job));
+      continue;
+    }
+    auto credential = ClaudeUsageParser::parseKeychainPayload(*bytes);
+    if (!credential) {
+      job.work = AIUsageOutcome(std::unexpected(credential.error()));
+    } else if (credential->expiresAt <= c.now) {
+      job.work = AIUsageOutcome(std::unexpected(AIUsageFetchError::credentialExpired()));
+    } else {
+      if (credential->subscriptionType) job.base.plan = credential->subscriptionType;
+      AIUsageRequest request;
+      request.url = c.endpoints.claudeUsage;
+      request.token = credential->accessToken;
+      request.headers = {{"anthropic-beta", "oauth-2025-04-20"}, {"Accept", "application/json"}};
+      request.interpret = [](const QByteArray& body, const QDateTime& now) -> AIUsageOutcome {
+        auto windows = ClaudeUsageParser::parseUsageJSON(body, now);
+        if (!windows) return std::unexpected(AIUsageFetchError::badResponse(0));
+        AIUsageParsed parsed;
+        parsed.headlineWindowID = ClaudeUsageParser::headlineID(*windows);
+        parsed.reading.windows = std::move(*windows);
+        return parsed;
+      };
+      job.work = std::move(request);
+    }
+    out.jobs.push_back(std::move(job));
+  }
+}
+
+void codex(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  for (const AIDiscoveredSession& s : AIAccountDiscovery::codexSessions(c.home, c.environment)) {
+    out.accounts.push_back(record(s));
+    AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
+                         AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+    const auto bytes = AIUsageSources::readSmallFile(s.location);
+    auto credential = bytes ? CodexUsageParser::parseAuthJSON(*bytes, c.now)
+                            : std::expected<CodexUsageParser::Credential, AIUsageFetchError>(
+                                  std::unexpected(AIUsageFetchError::needsAuth()));
+    if (!credential) {
+      job.work = AIUsageOutcome(std::unexpected(credential.error()));
+    } else {
+      AIUsageRequest request;
+      request.url = c.endpoints.codexUsage;
+      request.token = credential->accessToken;
+      request.headers = {{"ChatGPT-Account-Id", credential->accountID.toUtf8()}, {"Accept", "application/json"}};
+      request.interpret = [](const QByteArray& body, const QDateTime& now) -> AIUsageOutcome {
+        auto usage = CodexUsageParser::parseUsageJSON(body, now);
+        if (!usage) return std::unexpected(usage.error());
+        return AIUsageParsed{std::move(*usage), std::nullopt, std::nullopt};
+      };
+      job.work = std::move(request);
+    }
+    out.jobs.push_back(std::move(job));
+  }
+}
+
+// The values Cursor keeps under `keys` in its state database, opened read
+// only (the editor may have it open); missing keys are left out.
+QHash<QString, QString> cursorState(const QString& path, const QStringList& keys) {
+  QHash<QString, QString> out;
+  const QFileInfo info(path);
+  if (!info.isFile() || info.isSymLink()) return out;
+  sqlite3* db = nullptr;
+  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro";
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return out;
+  }
+  sqlite3_busy_timeout(db, 500);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM ItemTable WHERE key = ?1", -1, &statement, nullptr) == SQLITE_OK) {
+    for (const QString& key : keys) {
+      const QByteArray k = key.toUtf8();
+      sqlite3_reset(statement);
+      sqlite3_bind_text(statement, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) != SQLITE_ROW) continue;
+      const int type = sqlite3_column_type(statement, 0);
+      if (type != SQLITE_TEXT && type != SQLITE_BLOB) continue;
+      const int size = sqlite3_column_bytes(statement, 0);
+      if (size <= 0 || size > 64 * 1024) continue;
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+      out.insert(key, QString::fromUtf8(bytes, size).trimmed());
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return out;
+}
+
+void cursor(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const QString path = c.home + QStringLiteral("/.config/Cursor/User/globalStorage/state.vscdb");
+  const QString tokenKey = QStringLiteral("cursorAuth/accessToken");
+  const QString emailKey = QStringLiteral("cursorAuth/cachedEmail");
+  const QString planKey = QStringLiteral("cursorAuth/stripeMembershipType");
+  if (!QFileInfo::exists(path)) return;
+  const auto state = cursorState(path, {tokenKey, emailKey, planKey});
+  const QString id = rawValue(AIProviderKind::cursor);
+  const auto email = AIUsageFormatting::nonEmpty(state.value(emailKey));
+  const auto plan = AIUsageFormatting::formatPlanName(AIUsageFormatting::nonEmpty(state.value(planKey)));
+  out.accounts.push_back({id, AIProviderKind::cursor, email, plan, std::nullopt, false, {}});
+  AIUsageSourceJob job{baseSnapshot(id, AIProviderKind::cursor, plan, email, QStringLiteral("Cursor"), std::nullopt, c.now),
+                       AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+  const QString token = state.value(tokenKey);
+  const auto subject = token.isEmpty() ? std::nullopt : CursorUsageParser::subject(token);
+  if (token.isEmpty() || !subject) {
+    out.jobs.push_back(std::move(job));
+    return;
+  }
+  if (CursorUsageParser::isJWTExpired(token, c.now)) {
+    job.work = AIUsageOutcome(std::unexpected(AIUsageFetchError::credentialExpired()));
+    out.jobs.push_back(std::move(job));
+    return;
+  }
+  // The web session cookie is the user id and the token, joined by "::".
+  const QString user = subject->contains(QLatin1Char('|')) ? subject->section(QLatin1Char('|'), -1) : *subject;
+  AIUsageRequest request;
+  request.url = c.endpoints.cursorUsage;
+  request.scheme = AIUsageRequest::Scheme::cookie;
+  request.cookieName = QByteArrayLiteral("WorkosCursorSessionToken");
+  request.token = AISecret(QString::fromLatin1(QUrl::toPercentEncoding(user)) + QStringLiteral("%3A%3A") + token);
+  request.headers = {{"Accept", "application/json"}};
+  request.interpret = [](const QByteArray& body, const QDateTime&) -> AIUsageOutcome {
+    auto usage = CursorUsageParser::parseUsageJSON(body);
+    if (!usage) return std::unexpected(usage.error());
+    AIUsageParsed parsed{std::move(*usage), std::nullopt, std::nullopt};
+    if (!parsed.reading.windows.empty()) parsed.headlineWindowID = parsed.reading.windows[0].id;
+    if (parsed.reading.windows.size() > 1) parsed.secondaryWindowID = parsed.reading.windows[1].id;
+    return parsed;
+  };
+  job.work = std::move(request);
+  out.jobs.push_back(std::move(job));
+}
+
+void copilot(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const QString path = c.home + QLatin1Char('/') + CopilotUsageParser::hostsFilePath();
+  const auto bytes = AIUsageSources::readSmallFile(path);
+  if (!bytes) return;
+  const auto hosts = CopilotUsageParser::parseHostsYAML(QString::fromUtf8(*bytes));
+  if (!hosts.username && !hosts.token) return;
+  const QString id = rawValue(AIProviderKind::copilot);
+  out.accounts.push_back({id, AIProviderKind::copilot, hosts.username, std::nullopt, std::nullopt, false, {}});
+  AIUsageSourceJob job{baseSnapshot(id, AIProviderKind::copilot, std::nullopt, hosts.username,
+                                    QStringLiteral("GitHub CLI"), std::nullopt, c.now),
+                       AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+  if (hosts.token && !hosts.token->isEmpty()) {
+    AIUsageRequest request;
+    request.url = c.endpoints.copilotUser;
+    request.scheme = AIUsageRequest::Scheme::token;
+    request.token = *hosts.token;
+    request.headers = {{"Accept", "application/json"}};
+    request.interpret = [](const QByteArray& body, const QDateTime&) -> AIUsageOutcome {
+      auto usage = CopilotUsageParser::parseUsageJSON(body);
+      if (!usage) return std::unexpected(usage.error());
+      return AIUsageParsed{std::move(*usage), std::nullopt, std::nullopt};
+    };
+    request.statusMeaning = [](int status) -> std::optional<AIUsageFetchError> {
+      if (status == 404) return AIUsageFetchError::nothingMetered(AIUnmeteredReason::copilotNoActiveSubscription);
+      return std::nullopt;
+    };
+    job.work = std::move(request);
+  }
+  out.jobs.push_back(std::move(job));
+}
+
+void antigravity(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  for (const AIDiscoveredSession& s : AIAccountDiscovery::antigravityFileSessions(c.home)) {
+    out.accounts.push_back(record(s));
+    AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
+                         AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
+    const auto bytes = AIUsageSources::readSmallFile(s.location);
+    const auto object = bytes ? json::parseObject(*bytes) : std::expected<QJsonObject, JsonError>();
+    const QJsonValue token = object ? object->value(QStringLiteral("access_token")) : QJsonValue();
+    const QJsonValue expiry = object ? object->value(QStringLiteral("expiry_date")) : QJsonValue();
+    if (!bytes || !object || !token.isString() || token.toString().trimmed().isEmpty()) {
+      out.jobs.push_back(std::move(job));
+      continue;
+    }
+    if (expiry.isDouble() && std::isfinite(expiry.toDouble()) && expiry.toDouble() / 1000.0 <= double(c.now.toSecsSinceEpoch())) {
+      job.work = AIUsageOutcome(std::unexpected(AIUsageFetchError::credentialExpired()));
+      out.jobs.push_back(std::move(job));
+      continue;
+    }
+    AIUsageRequest request;
+    request.url = c.endpoints.antigravityQuota;
+    request.method = QByteArrayLiteral("POST");
+    request.body = QByteArrayLiteral("{}");
+    request.token = AISecret(token.toString());
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.interpret = [](const QByteArray& body, const QDateTime& now) -> AIUsageOutcome {
+      auto windows = AntigravityQuotaParser::parse(body, now);
+      if (windows.empty()) return std::unexpected(AIUsageFetchError::nothingMetered(AIUnmeteredReason::noLimitsReported));
+      const auto selection = AntigravityQuotaParser::selectHeadlineAndSecondary(windows);
+      return AIUsageParsed{{std::move(windows), std::nullopt}, selection.headlineID, selection.secondaryID};
+    };
+    job.work = std::move(request);
+    out.jobs.push_back(std::move(job));
+  }
+}
+
+void gemini(const AIUsageSourceContext& c, AIUsageCollection& out) {
+  const QDir tmp(c.home + QStringLiteral("/.gemini/tmp"));
+  if (!tmp.exists()) return;
+  const QDateTime local = c.now.toTimeZone(c.zone);
+  const QDateTime monthStart(QDate(local.date().year(), local.date().month(), 1), QTime(0, 0), c.zone);
+  GeminiCLIUsageParser::Summary total;
+  bool found = false;
+  for (const QFileInfo& project : tmp.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (project.isSymLink()) continue;
+    const QDir chats(project.filePath() + QStringLiteral("/chats"));
+    if (!chats.exists() || QFileInfo(chats.path()).isSymLink()) continue;
+    found = true;
+    for (const QFileInfo& file : chats.entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Name)) {
+      if (file.isSymLink() || file.lastModified() < monthStart) continue;
+      const auto bytes = AIUsageSources::readSmallFile(file.filePath(), AIAccountDiscovery::maxFileSize);
+      if (!bytes) continue;
+      total += GeminiCLIUsageParser::parseSessionJSONL(QString::fromUtf8(*bytes), c.now, c.zone);
+    }
+  }
+  if (!found) return;
+  const QString id = rawValue(AIProviderKind::geminiCLI);
+  out.accounts.push_back({id, AIProviderKind::geminiCLI, std::nullopt, QStringLiteral("Local"), std::nullopt, false, {}});
+  AIUsageParsed parsed{{total.windows(), QStringLiteral("Local")}, std::nullopt, std::nullopt};
+  out.jobs.push_back({baseSnapshot(id, AIProviderKind::geminiCLI, QStringLiteral("Local"), std::nullopt,
+                                   QStringLiteral("Gemini CLI (~/.gemini)"), std::nullopt, c.now),
+                      AIUsageOutcome(std::move(parsed))});
+}
+
+}  // namespace
+
+std::optional<QByteArray> AIUsageSources::readSmallFile(const QString& path, qint64 maxBytes, const QString& container) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > maxBytes) return std::nullopt;
+  if (!container.isEmpty()) {
+    const QString inside = QFileInfo(container).canonicalFilePath();
+    if (inside.isEmpty() || !info.canonicalFilePath().startsWith(inside + QLatin1Char('/'))) return std::nullopt;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes) return std::nullopt;
+  return bytes;
+}
+
+AIUsageFetchError AIUsageSources::failureForStatus(int status, const QByteArray& retryAfter) {
+  if (status == 401 || status == 403) return AIUsageFetchError::needsAuth();
+  if (status == 429) {
+    bool ok = false;
+    const double seconds = retryAfter.trimmed().toDouble(&ok);
+    return AIUsageFetchError::rateLimited(ok && std::isfinite(seconds) && seconds > 0 ? seconds : 0);
+  }
+  return AIUsageFetchError::badResponse(status);
+}
+
+AIUsageCollection AIUsageSources::collect(const AIUsageSourceContext& c) {
+  AIUsageCollection out;
+  const auto wants = [&](AIProviderKind k) { return c.kinds.count(k) > 0; };
+  if (wants(AIProviderKind::claude)) claude(c, out);
+  if (wants(AIProviderKind::antigravity)) antigravity(c, out);
+  if (wants(AIProviderKind::codex)) codex(c, out);
+  if (wants(AIProviderKind::cursor)) cursor(c, out);
+  if (wants(AIProviderKind::copilot)) copilot(c, out);
+  if (wants(AIProviderKind::geminiCLI)) gemini(c, out);
+  return out;
+}
+
+}  // namespace zazur

@@ -1,0 +1,403 @@
+#include "Zazur/aiusage/AIUsageService.h"
+
+#include "AIUsageFixture.h"
+#include "core/aiusage/AIAccountDiscovery.h"
+#include "core/aiusage/AIAccountGrouping.h"
+#include "core/aiusage/AIUsageCache.h"
+#include "platform/PowerManagement.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "support/LogCapture.h"
+
+#include "../../core/aiusage/AIUsageTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+using namespace zazur;
+using test::HttpRequest;
+using test::HttpResponse;
+
+namespace {
+
+class AIUsageServiceTest : public ::testing::Test {
+ protected:
+  AIUsageServiceTest() {
+    clock.setNow(QDateTime(QDate(2026, 12, 26), QTime(12, 30), QTimeZone::utc()));
+    server.setHandler([this](const HttpRequest& r) {
+      if (r.path == "/claude") return claude(r);
+      return HttpResponse::withStatus(404);
+    });
+  }
+
+  std::unique_ptr<AIUsageService> make(std::set<AIProviderKind> kinds = allCasesSet<AIProviderKind>()) {
+    enabled = std::move(kinds);
+    return std::make_unique<AIUsageService>(
+        [this] { return featureOn; }, [this] { return enabled; }, [this] { return hidden; }, defaults,
+        home.file("data/ai-usage-cache.json"), test::fixtureEnvironment(home, server, session, clock));
+  }
+
+  static bool settled(const AIUsageService& s, std::size_t count) {
+    return !s.isRefreshing() && s.lastUpdatedAt() && s.snapshots().size() == count;
+  }
+  static const AIProviderSnapshot* find(const AIUsageService& s, AIProviderKind kind) {
+    for (const auto& snap : s.snapshots())
+      if (snap.kind == kind) return &snap;
+    return nullptr;
+  }
+
+  test::TempHome home;
+  test::LocalHttpServer server;
+  QNetworkAccessManager session;
+  ManualClock clock;
+  platform::InMemoryUserDefaults defaults;
+  std::function<HttpResponse(const HttpRequest&)> claude = [](const HttpRequest&) {
+    return HttpResponse::ok("application/json", test::claudeUsageAnswer);
+  };
+  bool featureOn = true;
+  std::set<AIProviderKind> enabled;
+  std::set<QString> hidden;
+};
+
+TEST_F(AIUsageServiceTest, TwoToolsFromAFixtureHomeGiveSnapshotsAndACacheWithoutSecrets) {
+  test::writeTwoTools(home.home());
+  test::LogCapture logs;
+  auto service = make();
+  service->start();
+  EXPECT_TRUE(service->isRefreshing());
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 2); }, 20000));
+
+  const auto* claude = find(*service, AIProviderKind::claude);
+  ASSERT_NE(claude, nullptr);
+  EXPECT_EQ(claude->status, AIProviderStatus::ok());
+  ASSERT_EQ(claude->windows.size(), 2u);
+  EXPECT_EQ(claude->headlineWindow()->id, QStringLiteral("session"));
+  EXPECT_DOUBLE_EQ(*claude->headlineWindow()->usedFraction, 0.42);
+  EXPECT_EQ(claude->accountLabel, QStringLiteral("ana@example.com"));
+  EXPECT_EQ(claude->plan, QStringLiteral("Max"));
+  const auto* gemini = find(*service, AIProviderKind::geminiCLI);
+  ASSERT_NE(gemini, nullptr);
+  EXPECT_EQ(gemini->id, QStringLiteral("gemini-cli"));
+  ASSERT_EQ(gemini->windows.size(), 2u);
+  EXPECT_EQ(gemini->windows[0].descriptor.number(), 300);
+  EXPECT_EQ(service->snapshots()[0].kind, AIProviderKind::claude) << "in the providers' order";
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + test::claudeToken);
+  EXPECT_FALSE(requests[0].header("anthropic-beta").isEmpty());
+
+  // The cache holds the readings, never the token or the account's address.
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(service->cachePath()); }));
+  ASSERT_TRUE(test::waitUntil([&] { return AIUsageCache::load(service->cachePath()).size() == 2; }));
+  QFile cache(service->cachePath());
+  ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+  const QByteArray bytes = cache.readAll();
+  EXPECT_FALSE(bytes.contains(test::claudeToken));
+  EXPECT_FALSE(bytes.contains("ana@example.com"));
+  for (const auto& line : logs.lines()) EXPECT_FALSE(line.message.contains(QString::fromUtf8(test::claudeToken)));
+
+  EXPECT_EQ(service->accountInfo(claude->id), (AIProviderAccountInfo{QStringLiteral("ana@example.com"), QStringLiteral("Max")}));
+  EXPECT_FALSE(service->isManagedSession(claude->id));
+}
+
+// A source that hangs, answers garbage, answers far too much or refuses
+// ends in an error state within its time limit and keeps nothing of the
+// answer; nothing is asked again before the next poll.
+TEST_F(AIUsageServiceTest, FailingSourcesEndInTheirErrorStates) {
+  struct Case {
+    const char* name;
+    std::function<HttpResponse(const HttpRequest&)> answer;
+    AIProviderStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"hangs", [](const HttpRequest&) { return HttpResponse::hanging(); }, AIProviderStatus::unavailable()},
+      {"garbage", [](const HttpRequest&) { return HttpResponse::ok("application/json", "<html>nope"); },
+       AIProviderStatus::badResponse(0)},
+      {"50 MB", [](const HttpRequest&) { return HttpResponse::ok("application/json", QByteArray(50 << 20, '{')); },
+       AIProviderStatus::badResponse(0)},
+      {"50 MB without a length",
+       [](const HttpRequest&) {
+         auto r = HttpResponse::ok("application/json", QByteArray(50 << 20, '['));
+         r.omitsLength = true;
+         return r;
+       },
+       AIProviderStatus::badResponse(0)},
+      {"server error", [](const HttpRequest&) { return HttpResponse::withStatus(500); }, AIProviderStatus::badResponse(500)},
+      {"signed out", [](const HttpRequest&) { return HttpResponse::withStatus(401); }, AIProviderStatus::needsAuth()},
+      {"rate limited", [](const HttpRequest&) { return HttpResponse{429, {{"Retry-After", "30"}}, {}}; },
+       AIProviderStatus::rateLimited()},
+  };
+  test::writeTwoTools(home.home());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    claude = c.answer;
+    QFile::remove(home.file("data/ai-usage-cache.json"));
+    defaults.remove(QStringLiteral("aiUsageBackoff"));
+    auto service = make({AIProviderKind::claude});
+    QElapsedTimer timer;
+    timer.start();
+    service->start();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+    EXPECT_LT(timer.elapsed(), 15000) << "bounded by the 1.5 s request limit";
+    const AIProviderSnapshot& s = service->snapshots()[0];
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_TRUE(s.windows.empty());
+    const auto asked = server.requests().size();
+    clock.advance(60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), asked) << "no retry before the next poll";
+    service->stop(false);
+  }
+}
+
+TEST_F(AIUsageServiceTest, AFailureAfterAReadingKeepsItStaleAndRateLimitsBackOff) {
+  test::writeTwoTools(home.home());
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  const QDateTime firstFetch = service->snapshots()[0].fetchedAt;
+
+  claude = [](const HttpRequest&) { return HttpResponse::withStatus(503); };
+  clock.advance(180);  // the next poll
+  ASSERT_TRUE(test::waitUntil([&] { return service->snapshots()[0].status.isStale(); }, 20000));
+  EXPECT_EQ(service->snapshots()[0].status.staleSince(), firstFetch);
+  EXPECT_EQ(service->snapshots()[0].windows.size(), 2u) << "the earlier reading stays";
+
+  claude = [](const HttpRequest&) { return HttpResponse{429, {{"Retry-After", "600"}}, {}}; };
+  service->refreshNow();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service->isRefreshing() && service->snapshots()[0].status == AIProviderStatus::rateLimited();
+  }, 20000));
+  const auto asked = server.requests().size();
+  clock.advance(180);  // a poll inside the back-off asks nothing
+  ASSERT_TRUE(test::waitUntil([&] { return !service->isRefreshing(); }));
+  EXPECT_EQ(server.requests().size(), asked);
+  EXPECT_EQ(service->snapshots()[0].status, AIProviderStatus::rateLimited());
+  EXPECT_EQ(service->snapshots()[0].windows.size(), 2u);
+  EXPECT_TRUE(defaults.object(QStringLiteral("aiUsageBackoff")).isValid()) << "a restart keeps the back-off";
+}
+
+TEST_F(AIUsageServiceTest, PollsWhileRunningAndStopDeletesTheCacheWhenAsked) {
+  test::writeTwoTools(home.home());
+  featureOn = false;
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  EXPECT_FALSE(service->isRunning()) << "nothing polls while the feature is off";
+  featureOn = true;
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(service->cachePath()); }));
+  EXPECT_EQ(server.requests().size(), 1u);
+  clock.advance(180);
+  ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service->isRefreshing(); }, 20000));
+
+  service->stop(false);
+  EXPECT_TRUE(QFile::exists(service->cachePath())) << "quitting keeps the cache";
+  service->start();  // the cached reading shows at once
+  EXPECT_EQ(service->snapshots().size(), 1u);
+  service->stop(true);
+  EXPECT_FALSE(QFile::exists(service->cachePath()));
+  EXPECT_TRUE(service->snapshots().empty());
+  const auto asked = server.requests().size();
+  clock.advance(600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.requests().size(), asked) << "no polling after stop";
+}
+
+TEST_F(AIUsageServiceTest, WakingRefreshesOnceTheNetworkIsBack) {
+  test::writeTwoTools(home.home());
+  platform::SimulatedPowerManagement power;
+  auto env = test::fixtureEnvironment(home, server, session, clock);
+  env.power = &power;
+  enabled = {AIProviderKind::claude};
+  AIUsageService service([] { return true; }, [this] { return enabled; }, [] { return std::set<QString>(); }, defaults,
+                         home.file("data/cache.json"), env);
+  service.start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(service, 1); }, 20000));
+  power.wake();
+  clock.advance(AIUsageService::wakeDelay);
+  EXPECT_EQ(server.requests().size(), 1u) << "a reading under a minute old is kept";
+  clock.advance(60);
+  power.wake();
+  clock.advance(AIUsageService::wakeDelay);
+  ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service.isRefreshing(); }, 20000));
+  service.stop(false);
+  power.wake();
+  clock.advance(AIUsageService::wakeDelay);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(AIUsageServiceTest, HiddenAccountsAreNotAskedAndKeepTheirReading) {
+  test::writeTwoTools(home.home());
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  const AIProviderSnapshot before = service->snapshots()[0];
+  hidden = {AIAccountGrouping::accountKey(AIProviderKind::claude, *before.accountGroupID)};
+  service->refreshIfDue(0);
+  ASSERT_TRUE(test::waitUntil([&] { return !service->isRefreshing(); }, 20000));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(service->snapshots()[0], before);
+  hidden.clear();
+  service->refreshIfDue(0);
+  ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service->isRefreshing(); }, 20000));
+}
+
+TEST_F(AIUsageServiceTest, ACredentialsLinkOutOfItsFolderIsNotRead) {
+  test::writeTwoTools(home.home());
+  const QString outside = home.file("elsewhere/.credentials.json");
+  QDir().mkpath(home.file("elsewhere"));
+  ASSERT_TRUE(QFile::rename(home.home() + "/.claude/.credentials.json", outside));
+  ASSERT_TRUE(QFile::link(outside, home.home() + "/.claude/.credentials.json"));
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  EXPECT_EQ(service->snapshots()[0].status, AIProviderStatus::needsAuth());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {
+  test::writeTwoTools(home.home());
+  auto service = make({AIProviderKind::claude, AIProviderKind::geminiCLI});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 2); }, 20000));
+  enabled = {AIProviderKind::geminiCLI};
+  service->applyEnabledProviders(enabled);
+  EXPECT_EQ(service->snapshots().size(), 1u) << "at once, before the refresh ends";
+  ASSERT_TRUE(test::waitUntil([&] { return !service->isRefreshing(); }, 20000));
+  ASSERT_EQ(service->snapshots().size(), 1u);
+  EXPECT_EQ(service->snapshots()[0].kind, AIProviderKind::geminiCLI);
+  EXPECT_EQ(server.requests().size(), 1u) << "Claude was not asked again";
+}
+
+// Cursor's state database, as the editor leaves it.
+void writeCursorState(const QString& home, const QList<std::pair<QString, QString>>& values) {
+  const QString path = home + "/.config/Cursor/User/globalStorage/state.vscdb";
+  QDir().mkpath(QFileInfo(path).path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB)", nullptr, nullptr, nullptr);
+  for (const auto& [k, v] : values) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ItemTable VALUES (?1, ?2)", -1, &st, nullptr);
+    const QByteArray kb = k.toUtf8(), vb = v.toUtf8();
+    sqlite3_bind_text(st, 1, kb.constData(), int(kb.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, vb.constData(), int(vb.size()), SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(AIUsageServiceTest, CursorsTokenComesFromItsStateDatabaseAndTravelsAsItsSessionCookie) {
+  const QString token = test::jwt({{"sub", "auth0|user_42"}, {"exp", 4102444800.0}});
+  writeCursorState(home.home(), {{"cursorAuth/accessToken", token},
+                                 {"cursorAuth/cachedEmail", "ana@example.com"},
+                                 {"cursorAuth/stripeMembershipType", "pro"}});
+  server.setHandler([](const HttpRequest& r) {
+    if (r.path == "/cursor")
+      return HttpResponse::ok("application/json", R"({"individualUsage":{"plan":{"autoPercentUsed":12,"apiPercentUsed":30}}})");
+    return HttpResponse::withStatus(404);
+  });
+  auto service = make({AIProviderKind::cursor});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  const AIProviderSnapshot& s = service->snapshots()[0];
+  EXPECT_EQ(s.status, AIProviderStatus::ok());
+  EXPECT_EQ(s.accountLabel, QStringLiteral("ana@example.com"));
+  EXPECT_EQ(s.plan, QStringLiteral("Pro"));
+  ASSERT_FALSE(s.windows.empty());
+  EXPECT_EQ(s.headlineWindowID, s.windows[0].id);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Cookie"), "WorkosCursorSessionToken=user_42%3A%3A" + token.toUtf8());
+  EXPECT_TRUE(server.requests()[0].header("Authorization").isEmpty());
+
+  // An expired token is not sent.
+  writeCursorState(home.home(), {{"cursorAuth/accessToken", test::jwt({{"sub", "user_42"}, {"exp", 1000.0}})}});
+  service->refreshNow();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service->isRefreshing() && service->snapshots()[0].status == AIProviderStatus::credentialExpired();
+  }, 20000));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(AIAccountManagerTest, StartsTheToolsOwnLoginInAFolderOfItsOwn) {
+  test::TempHome home;
+  struct Launch {
+    QString program;
+    QStringList arguments;
+    QString configDir;
+  };
+  std::vector<Launch> launches;
+  bool launchWorks = true;
+  QStringList installed{QStringLiteral("claude"), QStringLiteral("codex")};
+  AIAccountManager manager(
+      [&] { return home.home(); },
+      [&](const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+        launches.push_back({program, args, env.value("CLAUDE_CONFIG_DIR", env.value("CODEX_HOME"))});
+        return launchWorks;
+      },
+      [&](const QString& name) { return installed.contains(name) ? "/usr/bin/" + name : QString(); });
+  using C = AIAccountManager::Outcome::Case;
+
+  EXPECT_EQ(manager.addAccount(AIProviderKind::claude).kind, C::loginStarted);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].program, QStringLiteral("/usr/bin/claude"));
+  EXPECT_TRUE(AIAccountDiscovery::isManagedDirectory(launches[0].configDir, home.home()));
+  EXPECT_TRUE(QDir(launches[0].configDir).exists());
+  EXPECT_EQ(test::fileMode(launches[0].configDir), 0700);
+
+  EXPECT_EQ(manager.addAccount(AIProviderKind::codex).kind, C::loginStarted);
+  EXPECT_EQ(launches[1].arguments, QStringList{QStringLiteral("login")});
+
+  launchWorks = false;
+  const auto failed = manager.addAccount(AIProviderKind::claude);
+  EXPECT_EQ(failed.kind, C::failed);
+  EXPECT_FALSE(QDir(launches.back().configDir).exists()) << "a failed start leaves no folder";
+
+  installed.clear();
+  EXPECT_EQ(manager.addAccount(AIProviderKind::codex),
+            (AIAccountManager::Outcome{C::unavailable, QStringLiteral("O Codex não está instalado neste computador.")}));
+  EXPECT_EQ(manager.addAccount(AIProviderKind::copilot).kind, C::unavailable);
+}
+
+TEST_F(AIUsageServiceTest, RemovesOnlyTheAccountsItAdded) {
+  test::writeTwoTools(home.home());
+  const QString managed = AIAccountDiscovery::managedAccountsRoot(home.home()) + "/claude-1";
+  test::writeFile(managed + "/.credentials.json",
+                  R"({"claudeAiOauth":{"accessToken":"second-token","expiresAt":4102444800000}})");
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 2); }, 20000));
+  QString managedID, ownID;
+  for (const auto& s : service->snapshots()) (service->isManagedSession(s.id) ? managedID : ownID) = s.id;
+  ASSERT_FALSE(managedID.isEmpty());
+  ASSERT_FALSE(ownID.isEmpty());
+
+  service->removeAccount(ownID);
+  EXPECT_TRUE(QFile::exists(home.home() + "/.claude/.credentials.json")) << "the tool's own account stays";
+  service->removeAccount(managedID);
+  EXPECT_FALSE(QDir(managed).exists());
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  EXPECT_EQ(service->snapshots()[0].id, ownID);
+}
+
+TEST(AIUsageServiceLinks, OpensTheToolsUsagePage) {
+  platform::InMemoryUserDefaults defaults;
+  platform::SimulatedWorkspace workspace;
+  AIUsageServiceEnvironment env;
+  env.workspace = &workspace;
+  AIUsageService service([] { return false; }, [] { return std::set<AIProviderKind>(); },
+                         [] { return std::set<QString>(); }, defaults, std::nullopt, env);
+  EXPECT_TRUE(service.openApp(AIProviderKind::codex));
+  ASSERT_EQ(workspace.opened.size(), 1u);
+  EXPECT_EQ(workspace.opened[0].scheme(), QStringLiteral("https"));
+  EXPECT_EQ(service.cachePath(), AIUsageCache::defaultPath());
+}
+
+}  // namespace
