@@ -114,6 +114,7 @@ System System::simulated() {
   s.defaults = std::make_shared<FileUserDefaults>(Paths::userDefaultsFile());
   // The desktop's Secret Service where the session offers one.
   s.keychain = makeApplicationKeychain();
+  s.ownerAuthentication = std::make_shared<PasswordDialogOwnerAuthentication>();
   // Avahi where the system bus has it; the phone finds this machine at its
   // LAN address.
   s.serviceDirectory = makeLocalNetworkServiceDirectory();
@@ -132,6 +133,7 @@ System System::inMemory() {
   System s;
   s.defaults = std::make_shared<InMemoryUserDefaults>();
   s.keychain = std::make_shared<InMemoryKeychain>();
+  s.ownerAuthentication = std::make_shared<ScriptedOwnerAuthentication>();
   s.serviceDirectory = std::make_shared<InProcessServiceDirectory>();
   s.receivedItemActions = std::make_shared<SimulatedReceivedItemActions>();
   s.catchServer.address = QHostAddress::LocalHost;

@@ -16,6 +16,7 @@
 #include "platform/GlassBackends.h"
 #include "platform/InputIdleTime.h"
 #include "platform/Keychain.h"
+#include "platform/OwnerAuthentication.h"
 #include "platform/Geocoder.h"
 #include "platform/LocationManager.h"
 #include "platform/NotchWindowing.h"
@@ -45,6 +46,9 @@ namespace zazur::platform {
 struct System {
   std::shared_ptr<UserDefaults> defaults;
   std::shared_ptr<Keychain> keychain;
+  // Owner confirmation before a secret is taken into memory: the PAM password
+  // dialog in the application, a scripted fake (refusing) in memory.
+  std::shared_ptr<OwnerAuthentication> ownerAuthentication;
   std::shared_ptr<LoginItemService> loginItem;
   // The application shell: status bar, workspace, permissions, idle time and
   // the update framework (made for a feed URL and the running version; empty

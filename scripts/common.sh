@@ -17,7 +17,11 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 xdg-utils
   ffmpeg libheif-examples
   avahi-daemon avahi-utils
+  libopencv-dev libpam0g-dev opencv-doc
 )
+# npm fetches the face models; a machine with its own Node.js build already
+# has it (and Debian's npm package would conflict with that build).
+if ! command -v npm >/dev/null; then PACKAGES+=(npm); fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -35,6 +39,7 @@ install_packages() {
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  "$ROOT/scripts/fetch-face-models"
 }
 
 build() {

@@ -1,12 +1,16 @@
 #include "Zazur/portal/PortalToonView.h"
 
+#include "Zazur/portal/BlackHoleToonPainter.h"
 #include "Zazur/portal/EdgeToonPainter.h"
+#include "Zazur/portal/GoalToonPainter.h"
+#include "Zazur/portal/MeteorToonPainter.h"
+#include "Zazur/portal/PartyToonPainter.h"
+#include "Zazur/portal/RocketToonPainter.h"
+#include "Zazur/portal/VolcanoToonPainter.h"
 
 namespace zazur {
 
-bool PortalToonView::hasCartoon(PortalStyle style) {
-  return style == PortalStyle::rainbow || style == PortalStyle::portal;
-}
+bool PortalToonView::hasCartoon(PortalStyle) { return true; }
 
 void PortalToonView::paint(QPainter& painter, QSizeF size) const {
   switch (style) {
@@ -14,14 +18,23 @@ void PortalToonView::paint(QPainter& painter, QSizeF size) const {
     case PortalStyle::portal:
       EdgeToonPainter{style, input, photo, size}.paint(painter);
       return;
-    case PortalStyle::rocket:
-    case PortalStyle::confetti:
-    case PortalStyle::volcano:
-    case PortalStyle::goal:
-    case PortalStyle::meteor:
     case PortalStyle::blackhole:
-      // The stage styles' cartoons are not drawn yet: the scene's card
-      // carries the picture alone.
+      BlackHoleToonPainter{input, photo, size}.paint(painter);
+      return;
+    case PortalStyle::goal:
+      GoalToonPainter{input, photo, size}.paint(painter);
+      return;
+    case PortalStyle::meteor:
+      MeteorToonPainter{input, photo, size}.paint(painter);
+      return;
+    case PortalStyle::confetti:
+      PartyToonPainter{input, photo, size}.paint(painter);
+      return;
+    case PortalStyle::rocket:
+      RocketToonPainter{input, photo, size, RocketToonPainter::processVariant()}.paint(painter);
+      return;
+    case PortalStyle::volcano:
+      VolcanoToonPainter{input, photo, size}.paint(painter);
       return;
   }
 }

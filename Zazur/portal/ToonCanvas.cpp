@@ -3,7 +3,11 @@
 #include "Zazur/notch/design/Shapes.h"
 #include "core/portal/Toon.h"
 
+#include <QHash>
+#include <QLinearGradient>
+
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace zazur::ToonCanvas {
@@ -46,21 +50,81 @@ void drawAspectFill(QPainter& painter, const QImage& image, const QRectF& rect) 
   painter.drawImage(target, image);
 }
 
+namespace {
+
+// Three box blurs of the alpha channel, close to a gaussian of the radius.
+void blurAlpha(QImage& image, int box) {
+  if (box < 1) return;
+  const int w = image.width(), h = image.height();
+  std::vector<int> line(std::size_t(std::max(w, h)));
+  auto pass = [&](bool horizontal) {
+    const int n = horizontal ? w : h, m = horizontal ? h : w;
+    for (int j = 0; j < m; ++j) {
+      auto at = [&](int i) -> QRgb& {
+        return reinterpret_cast<QRgb*>(image.scanLine(horizontal ? j : i))[horizontal ? i : j];
+      };
+      for (int i = 0; i < n; ++i) line[std::size_t(i)] = qAlpha(at(i));
+      int sum = 0;
+      for (int i = -box; i <= box; ++i) sum += (i >= 0 && i < n) ? line[std::size_t(i)] : 0;
+      for (int i = 0; i < n; ++i) {
+        const int a = sum / (2 * box + 1);
+        at(i) = qRgba(0, 0, 0, a);
+        const int out = i - box, in = i + box + 1;
+        if (out >= 0) sum -= line[std::size_t(out)];
+        if (in < n) sum += line[std::size_t(in)];
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+// Soft shadows of card shapes, made once per shape and blur radius and drawn
+// with the painter's transform (cards keep their shape through a flight).
+struct ShadowImage {
+  QImage image;  // black with the blurred alpha, 2 pixels a point
+  QPointF origin;  // where its top-left corner lies in the path's coordinates
+};
+
+const ShadowImage& shadowOf(const QPainterPath& path, double radius) {
+  constexpr double pixelsPerPoint = 2;
+  const QRectF bounds = path.boundingRect();
+  const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                          .arg(bounds.width(), 0, 'f', 2)
+                          .arg(bounds.height(), 0, 'f', 2)
+                          .arg(radius, 0, 'f', 2)
+                          .arg(path.elementCount())
+                          .arg(path.elementCount() > 1 ? path.elementAt(1).x - bounds.left() : 0, 0, 'f', 2);
+  static QHash<QString, ShadowImage> cache;
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  if (cache.size() > 64) cache.clear();
+  const double pad = 1.5 * radius;
+  const QRectF area = bounds.adjusted(-pad, -pad, pad, pad);
+  ShadowImage shadow;
+  shadow.origin = area.topLeft();
+  shadow.image = QImage((area.size() * pixelsPerPoint).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  shadow.image.fill(Qt::transparent);
+  {
+    QPainter p(&shadow.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixelsPerPoint, pixelsPerPoint);
+    p.translate(-area.topLeft());
+    p.fillPath(path, Qt::black);
+  }
+  blurAlpha(shadow.image, int(std::lround(radius * pixelsPerPoint / 3)));
+  return *cache.insert(key, shadow);
+}
+
+}  // namespace
+
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& fill, const QColor& shadow,
                     double radius, QPointF offset) {
+  const ShadowImage& soft = shadowOf(path, radius);
   painter.save();
-  painter.translate(offset);
-  constexpr int passes = 4;
-  QColor c = shadow;
-  c.setAlphaF(float(shadow.alphaF() / passes));
-  painter.setBrush(Qt::NoBrush);
-  for (int i = passes; i >= 1; --i) {
-    QPen pen(c, 2 * radius * i / passes);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawPath(path);
-  }
-  painter.fillPath(path, c);
+  painter.setOpacity(painter.opacity() * shadow.alphaF());
+  painter.drawImage(QRectF(soft.origin + offset, QSizeF(soft.image.size()) / 2), soft.image);
   painter.restore();
   painter.fillPath(path, fill);
 }
@@ -89,6 +153,31 @@ void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const
   painter.restore();
 }
 
+void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scale, double opacity, const QImage* photo,
+                    double aspect, double tint) {
+  const double w = PortalCardPath::cardWidth(aspect);
+  const QRectF rect(-w / 2, -75, w, 150);
+  const QPainterPath shape = continuousRoundedRect(rect, 13.5);
+  painter.save();
+  painter.setOpacity(painter.opacity() * opacity);
+  painter.translate(center);
+  painter.rotate(angle * 180 / M_PI);
+  painter.scale(scale, scale);
+  fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16, QPointF(0, 8));
+  painter.save();
+  painter.setClipPath(shape, Qt::IntersectClip);
+  if (photo && !photo->isNull())
+    drawAspectFill(painter, *photo, rect);
+  else
+    painter.fillPath(shape, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
+  if (tint > 0) painter.fillRect(rect, rgb(255, 79, 31, tint));
+  painter.restore();
+  painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(shape);
+  painter.restore();
+}
+
 void fourPointStar(QPainter& painter, QPointF c, double r, const QColor& fill) {
   const double x = c.x(), y = c.y(), k = 0.18 * r;
   QPainterPath path(QPointF(x, y - r));
@@ -106,6 +195,95 @@ void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& 
   const QRectF centred(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height());
   painter.fillPath(continuousRoundedRect(centred, std::min(rect.width(), rect.height()) / 2), fill);
   painter.restore();
+}
+
+void drawGroup(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content) {
+  if (opacity >= 1) {
+    painter.save();
+    content(painter);
+    painter.restore();
+    return;
+  }
+  drawLayer(painter, bounds, opacity, content);
+}
+
+void drawFeathered(QPainter& painter, const QRectF& R, Feather f, double opacity,
+                   const std::function<void(QPainter&)>& content) {
+  const auto erase = [&](QPainter& p, bool left, bool right, bool top) {
+    p.save();
+    p.setClipping(false);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    if (left && f.left > 0) {
+      QLinearGradient g(QPointF(R.left(), 0), QPointF(R.left() + f.left, 0));
+      g.setColorAt(0, Qt::black);
+      g.setColorAt(1, Qt::transparent);
+      p.fillRect(QRectF(R.left() - 4, R.top() - 4, f.left + 4, R.height() + 8), g);
+    }
+    if (right && f.right > 0) {
+      QLinearGradient g(QPointF(R.right() - f.right, 0), QPointF(R.right(), 0));
+      g.setColorAt(0, Qt::transparent);
+      g.setColorAt(1, Qt::black);
+      p.fillRect(QRectF(R.right() - f.right, R.top() - 4, f.right + 4, R.height() + 8), g);
+    }
+    if (top && f.top > 0) {
+      QLinearGradient g(QPointF(0, R.top()), QPointF(0, R.top() + f.top));
+      g.setColorAt(0, Qt::black);
+      g.setColorAt(1, Qt::transparent);
+      p.fillRect(QRectF(R.left() - 4, R.top() - 4, R.width() + 8, f.top + 4), g);
+    }
+    p.restore();
+  };
+  const auto clipped = [&](QPainter& p, const QRectF& area) {
+    p.save();
+    p.setClipRect(area.intersected(R), Qt::IntersectClip);
+    content(p);
+    p.restore();
+  };
+  if (opacity < 1) {
+    // A fading panel blends as one piece.
+    drawLayer(painter, R.adjusted(-4, -4, 4, 4), opacity, [&](QPainter& p) {
+      clipped(p, R);
+      erase(p, true, true, true);
+    });
+    return;
+  }
+  // The bands meet on whole device pixels, so no seam shows between them.
+  const QTransform device = painter.deviceTransform();
+  const bool axisAligned = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+  const auto snapX = [&](double x) {
+    return axisAligned ? (std::round(device.m11() * x + device.dx()) - device.dx()) / device.m11() : x;
+  };
+  const auto snapY = [&](double y) {
+    return axisAligned ? (std::round(device.m22() * y + device.dy()) - device.dy()) / device.m22() : y;
+  };
+  const double innerLeft = f.left > 0 ? snapX(R.left() + f.left) : R.left();
+  const double innerRight = f.right > 0 ? snapX(R.right() - f.right) : R.right();
+  const double innerTop = f.top > 0 ? snapY(R.top() + f.top) : R.top();
+  // The untouched middle, straight.
+  if (innerRight > innerLeft && R.bottom() > innerTop)
+    clipped(painter, QRectF(QPointF(innerLeft, innerTop), QPointF(innerRight, R.bottom())));
+  // The side bands, each with its own ramp and the top ramp.
+  if (f.left > 0) {
+    const QRectF band(QPointF(R.left(), R.top()), QPointF(innerLeft, R.bottom()));
+    drawLayer(painter, band, 1, [&](QPainter& p) {
+      clipped(p, band);
+      erase(p, true, false, true);
+    });
+  }
+  if (f.right > 0) {
+    const QRectF band(QPointF(innerRight, R.top()), QPointF(R.right(), R.bottom()));
+    drawLayer(painter, band, 1, [&](QPainter& p) {
+      clipped(p, band);
+      erase(p, false, true, true);
+    });
+  }
+  if (f.top > 0 && innerRight > innerLeft) {
+    const QRectF band(QPointF(innerLeft, R.top()), QPointF(innerRight, innerTop));
+    drawLayer(painter, band, 1, [&](QPainter& p) {
+      clipped(p, band);
+      erase(p, false, false, true);
+    });
+  }
 }
 
 void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content) {

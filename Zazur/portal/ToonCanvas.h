@@ -32,6 +32,14 @@ bool beginFrame(QPainter& painter, QSizeF canvasSize, const PortalStageInput& in
 void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const QImage* photo, double fade = 1,
                   double angle = 0);
 
+// The phone's card on its way into a cartoon: 150 points tall and as wide as
+// the card path makes it for `aspect`, corner radius 13.5, a dark face with
+// the picture aspect-filled (a grey face without one), an optional lava tint
+// over the face, a faint light outline and the card shadow. Drawn at
+// `center`, turned by `angle` and scaled by `scale`, at `opacity`.
+void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scale, double opacity, const QImage* photo,
+                    double aspect, double tint = 0);
+
 void fourPointStar(QPainter& painter, QPointF center, double radius, const QColor& fill);
 void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& fill);
 
@@ -39,6 +47,25 @@ void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& 
 // `bounds`, in the painter's coordinates) and lays it down at `opacity`:
 // blend modes and overlapping strokes inside stay inside.
 void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content);
+
+// A group of drawings laid down at `opacity`: in a layer of its own when it
+// fades (so overlaps inside do not show through), drawn straight when fully
+// opaque, which gives the same pixels at a fraction of the cost. Content that
+// changes the blend mode needs drawLayer.
+void drawGroup(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content);
+
+// A panel whose content fades out towards some of its sides: the content is
+// drawn, then erased along the left, right and top edges by linear ramps
+// (from opaque at the edge to clear `left`, `right` or `top` points inside;
+// 0 leaves a side alone), as if drawn in a layer of its own and erased with
+// destination-out. Only the faded bands go through offscreen layers; the
+// rest is drawn straight, clipped to the panel. `content` must draw within
+// the panel (it is clipped to it).
+struct Feather {
+  double left = 0, right = 0, top = 0;
+};
+void drawFeathered(QPainter& painter, const QRectF& panel, Feather feather, double opacity,
+                   const std::function<void(QPainter&)>& content);
 
 // Fills `path` with a soft shadow below it (a stand-in for a blurred shadow
 // filter: a few widening translucent outlines).

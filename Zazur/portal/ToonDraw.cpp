@@ -50,7 +50,7 @@ void ribbon(QPainter& painter, const std::vector<QPointF>& spine, double w, doub
   for (std::size_t i = 1; i < n; ++i) outline.lineTo(left[i]);
   for (std::size_t i = n; i-- > 0;) outline.lineTo(right[i]);
   outline.closeSubpath();
-  ToonCanvas::drawLayer(painter, bounds, alpha, [&](QPainter& p) {
+  ToonCanvas::drawGroup(painter, bounds, alpha, [&](QPainter& p) {
     QLinearGradient gradient(spine.front(), spine.back());
     gradient.setColorAt(0, rgb(93, 49, 251));
     gradient.setColorAt(0.5, rgb(188, 159, 250));
@@ -70,7 +70,9 @@ void ribbon(QPainter& painter, const std::vector<QPointF>& spine, double w, doub
 void nightPanel(QPainter& painter, const QRectF& R, std::uint32_t top, std::uint32_t bottom, double time, int seed,
                 int stars, std::uint32_t lights, SoftEdges soft) {
   stars = std::max(stars, 0);
-  ToonCanvas::drawLayer(painter, R.adjusted(-4, -4, 4, 4), 1, [&](QPainter& p) {
+  const ToonCanvas::Feather feather{soft.left ? 0.2 * R.width() : 0, soft.right ? 0.2 * R.width() : 0,
+                                    soft.top ? 0.22 * R.height() : 0};
+  ToonCanvas::drawFeathered(painter, R, feather, 1, [&](QPainter& p) {
     QLinearGradient sky(QPointF(R.center().x(), R.top()), QPointF(R.center().x(), R.bottom()));
     sky.setColorAt(0, color(top));
     sky.setColorAt(1, color(bottom));
@@ -95,27 +97,6 @@ void nightPanel(QPainter& painter, const QRectF& R, std::uint32_t top, std::uint
       if (y < R.top()) y += period;
       p.drawEllipse(QPointF(x, y), r, r);
     }
-    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    const double F = 0.2 * R.width();
-    if (soft.left) {
-      QLinearGradient g(QPointF(R.left(), 0), QPointF(R.left() + F, 0));
-      g.setColorAt(0, Qt::black);
-      g.setColorAt(1, Qt::transparent);
-      p.fillRect(QRectF(R.left() - 4, R.top() - 4, F + 4, R.height() + 8), g);
-    }
-    if (soft.right) {
-      QLinearGradient g(QPointF(R.right() - F, 0), QPointF(R.right(), 0));
-      g.setColorAt(0, Qt::transparent);
-      g.setColorAt(1, Qt::black);
-      p.fillRect(QRectF(R.right() - F, R.top() - 4, F + 4, R.height() + 8), g);
-    }
-    if (soft.top) {
-      const double G = 0.22 * R.height();
-      QLinearGradient g(QPointF(0, R.top()), QPointF(0, R.top() + G));
-      g.setColorAt(0, Qt::black);
-      g.setColorAt(1, Qt::transparent);
-      p.fillRect(QRectF(R.left() - 4, R.top() - 4, R.width() + 8, G + 4), g);
-    }
   });
 }
 
@@ -129,7 +110,7 @@ void puff(QPainter& painter, QPointF c, double s, double alpha, std::uint32_t ba
   body.addEllipse(QPointF(c.x(), c.y() + 0.25 * s), 0.8 * s, 0.8 * s);
   body.setFillRule(Qt::WindingFill);
   body = body.simplified();
-  ToonCanvas::drawLayer(painter, body.boundingRect().adjusted(-2, -2, 2, 2), alpha, [&](QPainter& p) {
+  ToonCanvas::drawGroup(painter, body.boundingRect().adjusted(-2, -2, 2, 2), alpha, [&](QPainter& p) {
     p.fillPath(body, color(base));
     p.setClipPath(body, Qt::IntersectClip);
     p.setPen(Qt::NoPen);

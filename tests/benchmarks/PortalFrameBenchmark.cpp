@@ -43,3 +43,34 @@ BENCHMARK_CAPTURE(edgeCartoonFrame, rainbow_dragging, PortalStyle::rainbow, 1.2)
 BENCHMARK_CAPTURE(edgeCartoonFrame, rainbow_released, PortalStyle::rainbow, 1.6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The heaviest moment of each stage style's cartoon (most layers at once),
+// full screen at 2x, one core.
+void stageCartoonFrame(benchmark::State& state, PortalStyle style, double sinceRelease) {
+  edgeCartoonFrame(state, style, 1.4 + sinceRelease);
+}
+
+BENCHMARK_CAPTURE(stageCartoonFrame, rocket, PortalStyle::rocket, 0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageCartoonFrame, confetti, PortalStyle::confetti, 1.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageCartoonFrame, volcano, PortalStyle::volcano, 1.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageCartoonFrame, goal, PortalStyle::goal, 1.05)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageCartoonFrame, meteor, PortalStyle::meteor, 1.25)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageCartoonFrame, blackhole, PortalStyle::blackhole, 0.8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// What every full-screen frame pays before drawing: clearing 3024 × 1964.
+void clearFrame(benchmark::State& state) {
+  QImage frame(3024, 1964, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    frame.fill(Qt::transparent);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+}
+BENCHMARK(clearFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,117 @@
+#pragma once
+// Faces in a camera image, and the 112 x 112 picture of one face that the
+// embedding model expects.
+//
+// Detection runs three ONNX models through OpenCV's DNN module: a box
+// detector on a 320 x 240 copy of the image, then, for the boxes found, a
+// 68-point landmark model on a grey 64 x 64 crop of each box made square.
+// Head angles come from fitting a generic 3D face to six landmarks
+// (solvePnP). Images are 8-bit BGR matrices (grey and BGRA are accepted and
+// converted).
+
+#include "VizelFaceID/recognition/LandmarkGeometry.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vizel {
+
+struct DetectedFace {
+  QRectF boundingBox;            // pixels, origin top-left
+  QRectF normalizedBoundingBox;  // fractions of the image, origin bottom-left
+  std::optional<float> quality;  // 0…1, higher is better
+  // Radians. Yaw is positive when the head turns to the person's own left
+  // (the nose moves right in an unmirrored picture); pitch is negative when
+  // the head tilts up; roll is positive when the head leans clockwise in the
+  // picture.
+  std::optional<float> yaw, roll, pitch;
+  std::optional<FaceLandmarks> landmarks;
+  QSizeF imageSize;
+  bool operator==(const DetectedFace&) const = default;
+};
+
+enum class AlignmentTier { fivePoint, twoPoint, paddedCrop };
+QString rawValue(AlignmentTier tier);
+std::optional<AlignmentTier> alignmentTierFromRaw(const QString& raw);
+
+struct AlignedFace {
+  cv::Mat image;  // 112 x 112 BGR
+  AlignmentTier tier = AlignmentTier::paddedCrop;
+};
+
+struct FaceDetectorError {
+  QString message;
+  QString description() const { return message; }
+  bool operator==(const FaceDetectorError&) const = default;
+};
+
+namespace FaceImage {
+// An 8-bit BGR copy of any QImage; an empty matrix for a null image.
+cv::Mat fromQImage(const QImage& image);
+QImage toQImage(const cv::Mat& bgr);
+// Reads an image file; an empty matrix when it cannot be decoded.
+cv::Mat read(const QString& path);
+// BGR from grey or BGRA; the same matrix when already BGR; empty otherwise.
+cv::Mat asBgr(const cv::Mat& image);
+}  // namespace FaceImage
+
+class FaceDetector {
+ public:
+  // Loads the detector and landmark models (from `modelDir`, or the usual
+  // search when empty).
+  static std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> load(const QString& modelDir = {});
+  // One detector for the process, loaded on first use. A failed load is
+  // retried on the next call (the models may have been installed since).
+  static std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> shared();
+
+  // The faces in the image, best detector score first. A picture without
+  // faces gives an empty list and runs no landmark pass. Safe to call from
+  // several threads (each network runs one image at a time).
+  std::expected<std::vector<DetectedFace>, FaceDetectorError> detectFaces(const cv::Mat& image) const;
+
+  // Head angles (yaw, roll, pitch) from 68 landmarks, for a camera whose
+  // focal length is the image width.
+  static std::optional<std::array<float, 3>> headAngles(const std::vector<QPointF>& points68, QSizeF imageSize);
+
+  static constexpr float scoreThreshold = 0.65f;
+  static constexpr float nmsThreshold = 0.4f;
+
+ private:
+  FaceDetector(cv::dnn::Net detect, cv::dnn::Net landmark);
+  std::vector<std::pair<QRectF, float>> boxes(const cv::Mat& bgr) const;
+  std::optional<std::vector<QPointF>> landmarks68(const cv::Mat& grey, const QRectF& box) const;
+
+  mutable cv::dnn::Net detect_, landmark_;
+  mutable std::mutex detectMutex_, landmarkMutex_;
+};
+
+namespace FaceAligner {
+
+// The five-point template of 112 x 112 face-recognition models: eyes, nose
+// tip, mouth corners (pixels, origin top-left).
+const std::array<QPointF, 5>& referencePoints();
+const std::array<QPointF, 2>& eyeReferencePoints();
+
+// Five points, then two points, then the padded crop; absent only when even
+// the crop is empty.
+std::optional<AlignedFace> align(const DetectedFace& face, const cv::Mat& image);
+
+// The face box grown by 20 % of its size on every side, clipped to the image;
+// empty when it lies wholly outside.
+QRectF paddedBox(const QRectF& box, QSizeF imageSize);
+std::optional<std::vector<QPointF>> fivePoints(const FaceLandmarks& landmarks, QSizeF imageSize);
+std::optional<std::vector<QPointF>> twoPoints(const FaceLandmarks& landmarks, QSizeF imageSize);
+
+}  // namespace FaceAligner
+}  // namespace vizel

@@ -1,0 +1,183 @@
+#include "VizelFaceID/recognition/FaceEmbedder.h"
+
+#include "VizelFaceID/recognition/FaceDetection.h"
+#include "VizelFaceID/recognition/FaceModels.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <cmath>
+
+namespace vizel {
+
+QString ArcFaceEmbedderError::description() const {
+  struct Visitor {
+    QString operator()(const ModelNotFound&) const {
+      return QStringLiteral(
+          "fr_feature.onnx não encontrado entre os modelos do app. Rode scripts/fetch-face-models para instalar os "
+          "modelos de rosto.");
+    }
+    QString operator()(const ModelLoadFailed& e) const {
+      return QStringLiteral("Não foi possível carregar o modelo ONNX do ArcFace: ") + e.reason;
+    }
+    QString operator()(const PixelBufferCreationFailed&) const {
+      return QStringLiteral("Não foi possível preparar a imagem alinhada do rosto para o modelo.");
+    }
+    QString operator()(const UnexpectedInputSize& e) const {
+      return QStringLiteral("O ArcFaceEmbedder espera uma imagem alinhada de %1x%1, mas recebeu %2x%3. Passe o rosto "
+                            "pelo FaceAligner antes.")
+          .arg(e.expected)
+          .arg(e.got.first)
+          .arg(e.got.second);
+    }
+    QString operator()(const UnexpectedOutput& e) const {
+      return QStringLiteral("O modelo ArcFace gerou uma saída inesperada: ") + e.detail;
+    }
+  };
+  return std::visit(Visitor{}, kind);
+}
+
+QString description(FaceEmbedderError error) {
+  switch (error) {
+    case FaceEmbedderError::noObservation:
+      return QStringLiteral("Não foi possível gerar um feature print para esta imagem.");
+    case FaceEmbedderError::unsupportedElementType:
+      return QStringLiteral("O feature print usou um tipo de elemento inesperado.");
+  }
+  return {};
+}
+
+QString EmbeddingError::description() const {
+  if (auto* a = std::get_if<ArcFaceEmbedderError>(&error)) return a->description();
+  if (auto* f = std::get_if<FaceEmbedderError>(&error)) return vizel::description(*f);
+  return std::get<QString>(error);
+}
+
+// ---- ArcFace ---------------------------------------------------------------
+
+std::expected<std::unique_ptr<ArcFaceEmbedder>, ArcFaceEmbedderError> ArcFaceEmbedder::create(const QString& dir) {
+  auto net = FaceModels::load(FaceModel::feature, dir);
+  if (!net) {
+    if (net.error().kind == FaceModelFailure::Kind::notFound)
+      return std::unexpected(ArcFaceEmbedderError{ArcFaceEmbedderError::ModelNotFound{}});
+    return std::unexpected(ArcFaceEmbedderError{ArcFaceEmbedderError::ModelLoadFailed{net.error().reason()}});
+  }
+  return std::make_unique<ArcFaceEmbedder>(std::move(*net));
+}
+
+ArcFaceEmbedder::ArcFaceEmbedder(cv::dnn::Net net) : net_(std::move(net)) {}
+
+std::expected<std::vector<float>, EmbeddingError> ArcFaceEmbedder::embedding(const cv::Mat& image) const {
+  if (image.cols != inputSide || image.rows != inputSide)
+    return std::unexpected(EmbeddingError{ArcFaceEmbedderError{
+        ArcFaceEmbedderError::UnexpectedInputSize{{image.cols, image.rows}, inputSide}}});
+  const cv::Mat bgr = FaceImage::asBgr(image);
+  if (bgr.empty())
+    return std::unexpected(EmbeddingError{ArcFaceEmbedderError{ArcFaceEmbedderError::PixelBufferCreationFailed{}}});
+  // R, G, B planes, (px − 127) / 128: the pre-processing enrolment and
+  // verification share.
+  const cv::Mat blob = cv::dnn::blobFromImage(bgr, 1.0 / 128.0, cv::Size(inputSide, inputSide),
+                                              cv::Scalar(127, 127, 127), /*swapRB=*/true, /*crop=*/false);
+  cv::Mat out;
+  try {
+    std::lock_guard lock(mutex_);
+    net_.setInput(blob);
+    out = net_.forward().clone();
+  } catch (const cv::Exception& e) {
+    return std::unexpected(EmbeddingError{QString::fromStdString(e.msg).trimmed()});
+  }
+  if (out.empty())
+    return std::unexpected(EmbeddingError{
+        ArcFaceEmbedderError{ArcFaceEmbedderError::UnexpectedOutput{QStringLiteral("nenhuma saída 'embedding' encontrada")}}});
+  if (out.total() != std::size_t(outputLength) || out.depth() != CV_32F)
+    return std::unexpected(EmbeddingError{ArcFaceEmbedderError{ArcFaceEmbedderError::UnexpectedOutput{
+        QStringLiteral("esperava %1 floats, recebeu %2").arg(outputLength).arg(qulonglong(out.total()))}}});
+  const float* v = out.ptr<float>();
+  return FaceEmbedding::l2Normalized(std::vector<float>(v, v + outputLength));
+}
+
+// ---- Feature print -----------------------------------------------------------
+
+namespace {
+
+void centreAndNormalise(std::vector<float>& part) {
+  if (part.empty()) return;
+  float mean = 0;
+  for (float x : part) mean += x;
+  mean /= float(part.size());
+  for (float& x : part) x -= mean;
+  part = FaceEmbedding::l2Normalized(part);
+}
+
+}  // namespace
+
+std::expected<std::vector<float>, EmbeddingError> FeaturePrintEmbedder::embedding(const cv::Mat& image) const {
+  const cv::Mat bgr = FaceImage::asBgr(image);
+  if (bgr.empty() || bgr.cols < 8 || bgr.rows < 8)
+    return std::unexpected(EmbeddingError{FaceEmbedderError::noObservation});
+  cv::Mat grey, small;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  cv::resize(grey, small, cv::Size(64, 64), 0, 0, cv::INTER_AREA);
+  cv::equalizeHist(small, small);
+
+  cv::HOGDescriptor hog(cv::Size(64, 64), cv::Size(16, 16), cv::Size(8, 8), cv::Size(8, 8), 9);
+  std::vector<float> gradients;
+  hog.compute(small, gradients);
+  if (gradients.size() != 1764) return std::unexpected(EmbeddingError{FaceEmbedderError::unsupportedElementType});
+
+  cv::Mat f, dct;
+  small.convertTo(f, CV_32F, 1.0 / 255.0);
+  cv::dct(f, dct);
+  std::vector<float> frequencies;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (x || y) frequencies.push_back(dct.at<float>(y, x));
+
+  centreAndNormalise(gradients);
+  centreAndNormalise(frequencies);
+  std::vector<float> out = std::move(gradients);
+  out.insert(out.end(), frequencies.begin(), frequencies.end());
+  return FaceEmbedding::l2Normalized(out);
+}
+
+// ---- Vector helpers ----------------------------------------------------------
+
+namespace FaceEmbedding {
+
+std::vector<float> l2Normalized(const std::vector<float>& v) {
+  float sum = 0;
+  for (float x : v) sum += x * x;
+  const float length = std::sqrt(sum);
+  if (!(length > 0)) return v;
+  std::vector<float> out(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) out[i] = v[i] / length;
+  return out;
+}
+
+std::optional<std::vector<float>> average(const std::vector<std::vector<float>>& vectors) {
+  if (vectors.empty() || vectors.front().empty()) return std::nullopt;
+  const std::size_t d = vectors.front().size();
+  std::vector<float> sum(d, 0.0f);
+  for (const auto& v : vectors) {
+    if (v.size() != d) continue;
+    const auto n = l2Normalized(v);
+    for (std::size_t i = 0; i < d; ++i) sum[i] += n[i];
+  }
+  for (float& x : sum) x /= float(vectors.size());
+  return l2Normalized(sum);
+}
+
+float cosineSimilarity(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  float dot = 0, na = 0, nb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    dot += a[i] * b[i];
+    na += a[i] * a[i];
+    nb += b[i] * b[i];
+  }
+  if (na == 0 || nb == 0) return 0;
+  return dot / (std::sqrt(na) * std::sqrt(nb));
+}
+
+}  // namespace FaceEmbedding
+}  // namespace vizel

@@ -1,0 +1,83 @@
+#pragma once
+// From the faces found in one camera image to who is in front of the camera:
+// pick the face, align and embed it, score it against enrolled identities by
+// cosine similarity, and accept the best identity only when it was enrolled
+// with the same embedder and clears the threshold.
+
+#include "VizelFaceID/recognition/FaceDetection.h"
+#include "VizelFaceID/recognition/FaceEmbedder.h"
+#include "VizelFaceID/recognition/FaceIdentity.h"
+
+#include <QString>
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vizel {
+
+struct FaceRecognitionResult {
+  std::vector<float> embedding;
+  cv::Mat alignedImage;
+  AlignmentTier alignmentTier = AlignmentTier::paddedCrop;
+  std::optional<float> quality;
+  DetectedFace face;
+};
+
+struct ScoredIdentity {
+  FaceIdentity identity;
+  float centroidSimilarity = 0;
+  float maxSampleSimilarity = 0;
+  bool operator==(const ScoredIdentity&) const = default;
+};
+
+enum class FaceRecognitionPipelineError { noFaceDetected, alignmentFailed };
+
+struct RecognitionError {
+  std::variant<FaceRecognitionPipelineError, EmbeddingError> error;
+  QString description() const;
+  bool operator==(const RecognitionError&) const = default;
+};
+
+QString description(FaceRecognitionPipelineError error);
+
+class FaceRecognitionPipeline {
+ public:
+  // Builds the model embedder, or the feature-print fallback with the reason
+  // the model could not be loaded.
+  FaceRecognitionPipeline();
+  // With a given embedder (tests, tools); `fallbackReason` marks it as the
+  // fallback.
+  FaceRecognitionPipeline(std::shared_ptr<const FaceEmbedder> embedder, std::optional<QString> fallbackReason);
+
+  const FaceEmbedder& embedder() const { return *embedder_; }
+  std::shared_ptr<const FaceEmbedder> sharedEmbedder() const { return embedder_; }
+  bool usingFallbackEmbedder() const { return fallbackReason_.has_value(); }
+  const std::optional<QString>& fallbackReason() const { return fallbackReason_; }
+
+  // Any thread.
+  std::expected<FaceRecognitionResult, RecognitionError> recognize(const DetectedFace& face, const cv::Mat& image) const;
+  std::vector<ScoredIdentity> score(const std::vector<float>& embedding, const std::vector<FaceIdentity>& identities) const;
+  std::optional<ScoredIdentity> bestMatch(const std::vector<ScoredIdentity>& scores, float threshold) const;
+
+  // Unlocking: the fallback descriptor is not strong enough to open the
+  // session, so an unlock is refused while it is in use and this says why.
+  std::optional<QString> unlockRefusalReason() const;
+  // bestMatch(), but never while the fallback embedder is in use.
+  std::optional<ScoredIdentity> bestMatchForUnlock(const std::vector<ScoredIdentity>& scores, float threshold) const;
+
+  static std::optional<DetectedFace> selectDominantFace(const std::vector<DetectedFace>& faces,
+                                                        const std::optional<QRectF>& preferNear = std::nullopt);
+  static std::optional<DetectedFace> largestFace(const std::vector<DetectedFace>& faces);
+
+  static float minimumProminentFaceWidth();
+  static void setMinimumProminentFaceWidth(float width);
+
+ private:
+  std::shared_ptr<const FaceEmbedder> embedder_;
+  std::optional<QString> fallbackReason_;
+};
+
+}  // namespace vizel

@@ -1,0 +1,150 @@
+// The stage styles' cartoons: the dispatch covers every style, each frame is
+// a pure function of its input, the picture sits where each timeline puts it,
+// reduce motion and leaving follow the rules, and stills are taken once.
+#include "Zazur/portal/PartyToonPainter.h"
+#include "Zazur/portal/PortalPictures.h"
+#include "Zazur/portal/PortalStageStills.h"
+#include "Zazur/portal/PortalToonView.h"
+#include "Zazur/portal/RocketToonPainter.h"
+#include "core/portal/PortalDemoScript.h"
+#include "core/portal/ToonTimelines.h"
+#include "core/portal/VolcanoToonTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace zazur {
+namespace {
+
+const QSizeF kScreen(1512, 982);
+const std::vector<PortalStyle> kStages{PortalStyle::rocket, PortalStyle::confetti, PortalStyle::volcano,
+                                       PortalStyle::goal,   PortalStyle::meteor,   PortalStyle::blackhole};
+
+PortalMoment released(double s, double land = 0, double leave = 0) {
+  return PortalMoment{0.92, 1, land, leave, 1.4 + s, s};
+}
+
+QImage draw(PortalStyle style, const PortalMoment& moment, bool reduce = false, const QImage* photo = nullptr) {
+  QImage image(kScreen.toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  const PortalStageInput input{moment, 0.45, 0.75, kScreen, reduce, 38, 0};
+  PortalToonView{style, input, photo ? photo : &PortalSamplePhoto::cgImage()}.paint(painter, kScreen);
+  return image;
+}
+
+bool isEmpty(const QImage& image) {
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3)
+      if (qAlpha(image.pixel(x, y)) != 0) return false;
+  return true;
+}
+
+int alphaAt(const QImage& image, QPointF p) { return qAlpha(image.pixel(p.toPoint())); }
+
+TEST(CartoonDispatch, EveryStyleDrawsItsOwnCartoon) {
+  std::vector<QImage> frames;
+  for (PortalStyle style : kStages) {
+    EXPECT_TRUE(PortalToonView::hasCartoon(style));
+    frames.push_back(draw(style, released(1.0)));
+    EXPECT_FALSE(isEmpty(frames.back())) << rawValue(style).toStdString();
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    for (std::size_t j = i + 1; j < frames.size(); ++j) EXPECT_NE(frames[i], frames[j]) << i << " " << j;
+  // Same input, same pixels.
+  for (PortalStyle style : kStages) EXPECT_EQ(draw(style, released(1.3)), draw(style, released(1.3)));
+}
+
+TEST(CartoonFrames, ThePictureRestsWhereEachTimelinePutsIt) {
+  const QPointF hero = ToonHero::center(kScreen);
+  struct Probe {
+    PortalStyle style;
+    double s;
+    QPointF at;
+  };
+  const std::vector<Probe> probes = {
+      {PortalStyle::rocket, 2.2, hero},
+      {PortalStyle::confetti, 2.0, hero},
+      {PortalStyle::volcano, 1.8, VolcanoToonTimeline::heroCenter(kScreen, 0.75)},
+      {PortalStyle::goal, 2.0, hero},
+      {PortalStyle::meteor, 2.0, hero},
+      {PortalStyle::blackhole, 2.0, hero},
+  };
+  for (const Probe& probe : probes) {
+    const QImage image = draw(probe.style, released(probe.s));
+    EXPECT_EQ(alphaAt(image, probe.at), 255) << rawValue(probe.style).toStdString();
+    // The picture itself, not a plain face: the sample photo's sky is violet.
+    const QRgb pixel = image.pixel(probe.at.toPoint() + QPoint(0, -40));
+    EXPECT_GT(qBlue(pixel), qGreen(pixel)) << rawValue(probe.style).toStdString();
+  }
+  // The volcano hides the card inside the mountain between the swallow and
+  // the rock, and delivers it at its own resting place.
+  const QPointF volcanoRest = VolcanoToonTimeline::heroCenter(kScreen, 0.75);
+  EXPECT_NE(draw(PortalStyle::volcano, released(0.7)).pixel(volcanoRest.toPoint()),
+            draw(PortalStyle::volcano, released(1.8)).pixel(volcanoRest.toPoint()));
+}
+
+TEST(CartoonFrames, LeavingReduceMotionAndLanding) {
+  for (PortalStyle style : kStages) {
+    const std::string name = rawValue(style).toStdString();
+    EXPECT_TRUE(isEmpty(draw(style, released(1.0, 0, 1)))) << name;  // leave 1: nothing at all
+    // Reduce motion before any crossing: nothing shows.
+    EXPECT_TRUE(isEmpty(draw(style, PortalMoment{0, 0, 0, 0, 0.5, std::nullopt}, true))) << name;
+    // Reduce motion after the release: the picture fades in where it rests.
+    const QPointF rest = style == PortalStyle::volcano ? VolcanoToonTimeline::heroCenter(kScreen, 0.75)
+                                                       : ToonHero::center(kScreen);
+    const QRgb early = draw(style, released(0.02), true).pixel(rest.toPoint());
+    const QRgb settled = draw(style, released(1.0), true).pixel(rest.toPoint());
+    EXPECT_NE(early, settled) << name;
+    EXPECT_EQ(qAlpha(settled), 255) << name;
+    // Landing: the card flies towards the top centre and shrinks.
+    const QImage landing = draw(style, released(3.3, 0.5));
+    EXPECT_EQ(alphaAt(landing, rest), 0) << name;
+  }
+}
+
+TEST(CartoonStills, TakenOnceForTheStageStylesAtTheirInstants) {
+  auto& stills = PortalStageStills::shared();
+  stills.load(PortalStyle::rainbow, QSizeF(1512, 982));
+  stills.load(PortalStyle::portal, QSizeF(1512, 982));
+  EXPECT_FALSE(stills.images().contains(PortalStyle::rainbow) || stills.images().contains(PortalStyle::portal));
+  for (PortalStyle style : kStages) {
+    EXPECT_LT(PortalDemoScript::moment(PortalStageStills::stillTime(style), style).land, 1e-12);
+    stills.load(style, QSizeF(1512, 982));
+    ASSERT_TRUE(stills.images().contains(style));
+    EXPECT_EQ(stills.images()[style].size(), QSize(320, 208));
+  }
+  const QImage first = stills.images()[PortalStyle::goal];
+  stills.load(PortalStyle::goal, QSizeF(800, 600));
+  EXPECT_EQ(stills.images()[PortalStyle::goal], first);
+  // A still equals the live frame at the still's time.
+  const auto still =
+      PortalStageRender::still(PortalStyle::meteor, 2.65, QSizeF(320, 320 * 982.0 / 1512), QSizeF(1512, 982));
+  ASSERT_TRUE(still);
+  EXPECT_EQ(*still, stills.images()[PortalStyle::meteor]);
+  std::vector<int> delivered;
+  PortalStageRender::frames(PortalStyle::rainbow, nullptr, 0.75, {1.0, 1.5, 2.0}, QSizeF(160, 104), kScreen, false, 1,
+                            [&](int i, const QImage&) { delivered.push_back(i); });
+  EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(CartoonKit, ConfettiPiecesAndTheRocketVariant) {
+  int curls = 0, stars = 0, chips = 0;
+  for (int i = 0; i < PartyToonPainter::pieces; ++i) {
+    switch (PartyToonPainter::piece(i)) {
+      case PartyToonPainter::Piece::curl: ++curls; break;
+      case PartyToonPainter::Piece::star: ++stars; break;
+      case PartyToonPainter::Piece::chip: ++chips; break;
+    }
+  }
+  EXPECT_EQ(curls, 24);
+  EXPECT_EQ(stars, 10);
+  EXPECT_EQ(chips, 38);
+  if (qEnvironmentVariable("ZAZUR_FOGUETE") != QLatin1String("eight")) {
+    EXPECT_EQ(RocketToonPainter::processVariant(), RocketToonPath::Variant::tour);
+  }
+}
+
+}  // namespace
+}  // namespace zazur

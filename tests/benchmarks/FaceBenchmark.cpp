@@ -1,0 +1,99 @@
+// Face recognition on one core: loading the models, and one 640 x 480 camera
+// frame with one face through detection, landmarks, alignment and embedding.
+// Goals: model loading ≤ 0.5 s, a frame ≤ 25 ms (median).
+
+#include "VizelFaceID/recognition/FaceDetection.h"
+#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <benchmark/benchmark.h>
+
+using namespace vizel;
+
+namespace {
+
+// A portrait from Debian's opencv-doc package, scaled and padded to a
+// 640 x 480 frame.
+cv::Mat frameWithOneFace() {
+  const cv::Mat portrait = FaceImage::read(QStringLiteral("/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg"));
+  if (portrait.empty()) return {};
+  const double scale = 480.0 / portrait.rows;
+  cv::Mat scaled, frame(480, 640, CV_8UC3, cv::Scalar::all(40));
+  cv::resize(portrait, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+  scaled.copyTo(frame(cv::Rect((640 - scaled.cols) / 2, 0, scaled.cols, scaled.rows)));
+  return frame;
+}
+
+void BM_FaceModelLoading(benchmark::State& state) {
+  cv::setNumThreads(1);
+  for (auto _ : state) {
+    auto detector = FaceDetector::load();
+    auto embedder = ArcFaceEmbedder::create();
+    if (!detector || !embedder) {
+      state.SkipWithError("face models missing: run scripts/fetch-face-models");
+      return;
+    }
+    benchmark::DoNotOptimize(detector);
+  }
+}
+BENCHMARK(BM_FaceModelLoading)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_FaceFrame(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat frame = frameWithOneFace();
+  auto detector = FaceDetector::load();
+  auto embedder = ArcFaceEmbedder::create();
+  if (frame.empty() || !detector || !embedder) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
+  for (auto _ : state) {
+    auto faces = (*detector)->detectFaces(frame);
+    const auto face = FaceRecognitionPipeline::selectDominantFace(*faces);
+    if (!face) {
+      state.SkipWithError("no face found in the frame");
+      return;
+    }
+    auto result = pipeline.recognize(*face, frame);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The two halves of a frame, to see where the time goes.
+void BM_FaceDetectionOnly(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat frame = frameWithOneFace();
+  auto detector = FaceDetector::load();
+  if (frame.empty() || !detector) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize((*detector)->detectFaces(frame));
+}
+BENCHMARK(BM_FaceDetectionOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_FaceAlignAndEmbed(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat frame = frameWithOneFace();
+  auto detector = FaceDetector::load();
+  auto embedder = ArcFaceEmbedder::create();
+  if (frame.empty() || !detector || !embedder) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  const auto faces = (*detector)->detectFaces(frame);
+  const auto face = FaceRecognitionPipeline::selectDominantFace(*faces);
+  if (!face) {
+    state.SkipWithError("no face found in the frame");
+    return;
+  }
+  const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(pipeline.recognize(*face, frame));
+}
+BENCHMARK(BM_FaceAlignAndEmbed)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

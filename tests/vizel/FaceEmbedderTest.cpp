@@ -1,0 +1,148 @@
+#include "FaceTestSupport.h"
+
+#include "VizelFaceID/recognition/FaceEmbedder.h"
+#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+
+#include <QTemporaryDir>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <random>
+
+using namespace vizel;
+
+namespace {
+
+// A network with the embedder's input that answers `outputs` numbers.
+cv::dnn::Net netWithOutputs(int outputs) {
+  cv::dnn::Net net;
+  cv::dnn::LayerParams pool;
+  pool.set("global_pooling", true);
+  pool.set("pool", "ave");
+  net.addLayerToPrev("pool", "Pooling", pool);
+  cv::dnn::LayerParams fc;
+  fc.set("num_output", outputs);
+  fc.set("bias_term", false);
+  fc.blobs.push_back(cv::Mat(outputs, 3, CV_32F, cv::Scalar(0.25)));
+  net.addLayerToPrev("fc", "InnerProduct", fc);
+  return net;
+}
+
+cv::Mat noise(int w, int h, unsigned seed) {
+  cv::Mat m(h, w, CV_8UC3);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(rng()), uchar(rng()), uchar(rng()));
+  return m;
+}
+
+}  // namespace
+
+TEST(ArcFaceEmbedder, RefusesAnInputThatIsNotTheAlignedSize) {
+  ArcFaceEmbedder embedder(netWithOutputs(512));
+  const auto r = embedder.embedding(cv::Mat(112, 113, CV_8UC3, cv::Scalar::all(9)));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().description(),
+            QStringLiteral("O ArcFaceEmbedder espera uma imagem alinhada de 112x112, mas recebeu 113x112. Passe o rosto "
+                           "pelo FaceAligner antes."));
+}
+
+TEST(ArcFaceEmbedder, ModelOutputsOfTheWrongLengthFailEveryCall) {
+  ArcFaceEmbedder wrong(netWithOutputs(511));
+  const auto r = wrong.embedding(cv::Mat(112, 112, CV_8UC3, cv::Scalar::all(200)));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().description(),
+            QStringLiteral("O modelo ArcFace gerou uma saída inesperada: esperava 512 floats, recebeu 511"));
+  ArcFaceEmbedder right(netWithOutputs(512));
+  const auto ok = right.embedding(cv::Mat(112, 112, CV_8UC3, cv::Scalar::all(200)));
+  ASSERT_TRUE(ok);
+  float norm = 0;
+  for (float x : *ok) norm += x * x;
+  EXPECT_NEAR(norm, 1.0f, 1e-5f);
+}
+
+TEST(ArcFaceEmbedder, MissingOrAlteredModelFile) {
+  QTemporaryDir dir;
+  auto missing = ArcFaceEmbedder::create(dir.path());
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(std::holds_alternative<ArcFaceEmbedderError::ModelNotFound>(missing.error().kind));
+  EXPECT_TRUE(missing.error().description().startsWith(QStringLiteral("fr_feature.onnx não encontrado")));
+
+  QFile f(dir.path() + QStringLiteral("/fr_feature.onnx"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  auto altered = ArcFaceEmbedder::create(dir.path());
+  ASSERT_FALSE(altered);
+  EXPECT_TRUE(altered.error().description().startsWith(QStringLiteral("Não foi possível carregar o modelo ONNX do ArcFace: ")));
+
+  // The pipeline then runs on the fallback and says why.
+  FaceModels::setDirectoryOverride(dir.path());
+  const FaceRecognitionPipeline pipeline;
+  FaceModels::setDirectoryOverride({});
+  EXPECT_TRUE(pipeline.usingFallbackEmbedder());
+  EXPECT_EQ(pipeline.fallbackReason(), altered.error().description());
+  EXPECT_EQ(pipeline.embedder().modelIdentifier(), FeaturePrintEmbedder().modelIdentifier());
+  ASSERT_TRUE(pipeline.unlockRefusalReason());
+  EXPECT_TRUE(pipeline.unlockRefusalReason()->contains(*pipeline.fallbackReason()));
+}
+
+TEST(FaceEmbedding, NormalisingAndAveraging) {
+  EXPECT_EQ(FaceEmbedding::l2Normalized({0, 0, 0}), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(FaceEmbedding::l2Normalized({3, 4}), (std::vector<float>{0.6f, 0.8f}));
+  std::vector<float> a(512, 0), b(512, 0), odd(2048, 1);
+  a[0] = 2;
+  b[1] = 5;
+  const auto avg = FaceEmbedding::average({a, b, odd});
+  ASSERT_TRUE(avg);
+  ASSERT_EQ(avg->size(), 512u);
+  EXPECT_NEAR((*avg)[0], std::sqrt(0.5f), 1e-6f);
+  EXPECT_NEAR((*avg)[1], std::sqrt(0.5f), 1e-6f);
+  EXPECT_FALSE(FaceEmbedding::average({}));
+  EXPECT_FALSE(FaceEmbedding::average({{}, a}));
+  EXPECT_EQ(FaceEmbedding::cosineSimilarity({1, 0}, {1, 0, 0}), 0);
+  EXPECT_EQ(FaceEmbedding::cosineSimilarity({0, 0}, {1, 0}), 0);
+}
+
+TEST(FeaturePrintEmbedder, IsSignedAndTellsPicturesApart) {
+  const FeaturePrintEmbedder fp;
+  cv::Mat gradient(90, 80, CV_8UC3);
+  for (int y = 0; y < gradient.rows; ++y)
+    for (int x = 0; x < gradient.cols; ++x) gradient.at<cv::Vec3b>(y, x) = cv::Vec3b::all(uchar(x * 3));
+  const auto a = fp.embedding(noise(80, 90, 1));
+  const auto b = fp.embedding(gradient);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(int(a->size()), fp.embeddingDimension());
+  EXPECT_TRUE(std::any_of(a->begin(), a->end(), [](float x) { return x < 0; }));
+  EXPECT_NEAR(FaceEmbedding::cosineSimilarity(*a, *a), 1.0f, 1e-5f);
+  // Raw histograms would score these two alike; centred ones do not.
+  EXPECT_LT(FaceEmbedding::cosineSimilarity(*a, *b), 0.3f);
+  EXPECT_FALSE(fp.embedding(cv::Mat()));
+}
+
+TEST(ArcFaceEmbedder, SamePersonScoresClearlyAboveDifferentPeople) {
+  REQUIRE_FACE_MODELS();
+  const cv::Mat a = test::yaleFace(0), b = test::yaleFace(2);
+  const cv::Mat other = test::photo(QStringLiteral("opencv4/html/230501201_1.jpg"));
+  REQUIRE_PHOTO(a);
+  REQUIRE_PHOTO(other);
+  auto detector = FaceDetector::shared();
+  ASSERT_TRUE(detector);
+  const FaceRecognitionPipeline pipeline;
+  ASSERT_FALSE(pipeline.usingFallbackEmbedder()) << pipeline.fallbackReason()->toStdString();
+  auto embed = [&](const cv::Mat& img) {
+    const auto faces = (*detector)->detectFaces(img);
+    EXPECT_TRUE(faces && !faces->empty());
+    const auto r = pipeline.recognize(*FaceRecognitionPipeline::largestFace(*faces), img);
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r->alignmentTier, AlignmentTier::fivePoint);
+    EXPECT_EQ(r->alignedImage.size(), cv::Size(112, 112));
+    return r->embedding;
+  };
+  const auto ea = embed(a), eb = embed(b), eo = embed(other);
+  const float same = FaceEmbedding::cosineSimilarity(ea, eb);
+  const float different = FaceEmbedding::cosineSimilarity(ea, eo);
+  EXPECT_GT(same, 0.8f);
+  EXPECT_LT(different, 0.3f);
+}

@@ -1,0 +1,72 @@
+#include "FaceTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  QByteArray out, err;
+};
+
+ToolRun runTool(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(VIZEL_FACE_TOOL), args);
+  p.waitForFinished(120000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+          p.readAllStandardError()};
+}
+
+}  // namespace
+
+TEST(VizelFaceTool, CompareAndEmbedRealPhotos) {
+  REQUIRE_FACE_MODELS();
+  QTemporaryDir dir;
+  const cv::Mat a = vizel::test::yaleFace(0), b = vizel::test::yaleFace(3);
+  REQUIRE_PHOTO(a);
+  const QString pa = dir.filePath(QStringLiteral("a.png")), pb = dir.filePath(QStringLiteral("b.png"));
+  cv::imwrite(pa.toStdString(), a);
+  cv::imwrite(pb.toStdString(), b);
+
+  const ToolRun compare = runTool({QStringLiteral("compare"), pa, pb});
+  ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
+  const QJsonObject o = QJsonDocument::fromJson(compare.out).object();
+  EXPECT_EQ(o.value(QStringLiteral("faces")).toArray().size(), 2);
+  EXPECT_GT(o.value(QStringLiteral("similarity")).toDouble(), 0.8);
+  EXPECT_EQ(o.value(QStringLiteral("model")).toString(), QStringLiteral("arcface-fr_feature-v1"));
+
+  const ToolRun embed = runTool({QStringLiteral("embed"), pa});
+  ASSERT_EQ(embed.exitCode, 0) << embed.err.toStdString();
+  const QJsonObject e = QJsonDocument::fromJson(embed.out).object();
+  EXPECT_EQ(e.value(QStringLiteral("box")).toArray().size(), 4);
+  EXPECT_EQ(e.value(QStringLiteral("points")).toArray().size(), 5);
+  EXPECT_EQ(e.value(QStringLiteral("dimension")).toInt(), 512);
+}
+
+TEST(VizelFaceTool, UnreadableImagesAndMissingFacesFailClearly) {
+  REQUIRE_FACE_MODELS();
+  QTemporaryDir dir;
+  const QString blank = dir.filePath(QStringLiteral("blank.png"));
+  cv::imwrite(blank.toStdString(), cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(128)));
+  QFile junk(dir.filePath(QStringLiteral("junk.jpg")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not an image");
+  junk.close();
+
+  const ToolRun noFace = runTool({QStringLiteral("embed"), blank});
+  EXPECT_EQ(noFace.exitCode, 1);
+  EXPECT_TRUE(noFace.out.isEmpty());
+  EXPECT_TRUE(QString::fromUtf8(noFace.err).contains(QStringLiteral("Nenhum rosto encontrado na imagem.")));
+
+  const ToolRun unreadable = runTool({QStringLiteral("compare"), junk.fileName(), blank});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(unreadable.err).contains(QStringLiteral("não foi possível ler a imagem")));
+
+  EXPECT_EQ(runTool({QStringLiteral("compare"), blank}).exitCode, 2);
+}
