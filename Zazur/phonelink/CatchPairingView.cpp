@@ -100,13 +100,13 @@ CatchPairingView::CatchPairingView(CatchPairingCode& pairingCode, QWidget* paren
   QPointer<CatchPairingView> self = this;
   subscription_ = pairingCode_.code.subscribe([self](const std::optional<QString>& code) {
     // Subscribers see a value before the source holds it: show the value given.
-    if (self) self->show(code);
+    if (self) self->showCode(code);
   });
 }
 
 CatchPairingView::~CatchPairingView() = default;
 
-void CatchPairingView::show(const std::optional<QString>& code) {
+void CatchPairingView::showCode(const std::optional<QString>& code) {
   code_->setText(code.value_or(noCodeText()));
   // The code in a fixed-width face; the placeholder in the window's own.
   code_->setFont(code ? codeFont_ : font());

@@ -43,7 +43,7 @@ class CatchPairingView : public QWidget {
   QLabel* sessionOnlyNotice() const { return sessionOnly_; }
 
  private:
-  void show(const std::optional<QString>& code);
+  void showCode(const std::optional<QString>& code);
   void useTyped();
 
   CatchPairingCode& pairingCode_;
