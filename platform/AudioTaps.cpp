@@ -82,20 +82,23 @@ void SimulatedAudioTaps::setFailure(Step step, std::int32_t status) {
 
 int SimulatedAudioTaps::deliver(const std::vector<float>& interleaved, int channels) {
   std::vector<std::pair<AudioDispatch, std::shared_ptr<AudioIOBlock>>> targets;
+  std::shared_ptr<std::function<void(const std::vector<float>&)>> observer;
   {
     std::lock_guard lock(mutex_);
+    observer = outputObserver_;
     for (const auto& [id, p] : procs_)
       if (p.running) targets.emplace_back(p.dispatch, p.block);
   }
   auto samples = std::make_shared<std::vector<float>>(interleaved);
   for (const auto& [dispatch, block] : targets) {
-    auto cycle = [samples, channels, block] {
+    auto cycle = [samples, channels, block, observer] {
       AudioBuffer in{std::uint32_t(std::max(channels, 0)), std::uint32_t(samples->size() * sizeof(float)),
                      samples->empty() ? nullptr : samples->data()};
       std::vector<float> out(samples->size(), 0.0f);
       AudioBuffer outBuffer{in.numberChannels, std::uint32_t(out.size() * sizeof(float)),
                             out.empty() ? nullptr : out.data()};
       (*block)(std::span<const AudioBuffer>(&in, 1), std::span<AudioBuffer>(&outBuffer, 1));
+      if (observer && *observer) (*observer)(out);
     };
     if (dispatch)
       dispatch(cycle);
@@ -103,6 +106,11 @@ int SimulatedAudioTaps::deliver(const std::vector<float>& interleaved, int chann
       cycle();
   }
   return int(targets.size());
+}
+
+void SimulatedAudioTaps::setOutputObserver(std::function<void(const std::vector<float>&)> observer) {
+  std::lock_guard lock(mutex_);
+  outputObserver_ = std::make_shared<std::function<void(const std::vector<float>&)>>(std::move(observer));
 }
 
 std::map<AudioObjectID, ProcessTapDescription> SimulatedAudioTaps::taps() const {

@@ -81,6 +81,10 @@ class SimulatedAudioTaps final : public AudioTaps {
   // one input buffer of `channels` channels (an empty block gives a buffer
   // without data). Returns how many procedures received it.
   int deliver(const std::vector<float>& interleaved, int channels = 2);
+  // Receives what each procedure wrote to its output during a delivered
+  // cycle (one interleaved buffer shaped like the input), on the procedure's
+  // queue.
+  void setOutputObserver(std::function<void(const std::vector<float>&)> observer);
 
   std::map<AudioObjectID, ProcessTapDescription> taps() const;
   std::map<AudioObjectID, QVariantMap> aggregateDevices() const;
@@ -103,6 +107,7 @@ class SimulatedAudioTaps final : public AudioTaps {
   AudioObjectID nextObject_ = 500;
   AudioIOProcID nextProc_ = 1;
   int tapsCreated_ = 0;
+  std::shared_ptr<std::function<void(const std::vector<float>&)>> outputObserver_;
 };
 
 }  // namespace zazur::platform

@@ -56,4 +56,8 @@ void SimulatedBluetooth::disconnect(const std::shared_ptr<SimulatedBluetoothDevi
   for (auto& [id, fn] : copy) fn(device);
 }
 
+void SimulatedBluetooth::removeDevice(const std::shared_ptr<SimulatedBluetoothDevice>& device) {
+  std::erase(devices_, device);
+}
+
 }  // namespace zazur::platform

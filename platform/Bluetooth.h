@@ -87,6 +87,7 @@ class SimulatedBluetooth final : public Bluetooth {
                                                       int majorClass = audioVideoMajorClass);
   void connect(const std::shared_ptr<SimulatedBluetoothDevice>& device);  // notifies
   void disconnect(const std::shared_ptr<SimulatedBluetoothDevice>& device);  // notifies
+  void removeDevice(const std::shared_ptr<SimulatedBluetoothDevice>& device);  // no longer paired
   void setRefusesRegistration(bool refuses) { refuses_ = refuses; }
   void setPairedListUnavailable(bool unavailable) { pairedUnavailable_ = unavailable; }
   int connectObserverCount() const { return int(connectObservers_.size()); }

@@ -55,6 +55,7 @@ inline constexpr std::uint32_t transportBuiltIn = fourCC("bltn");
 inline constexpr std::uint32_t transportDisplayPort = fourCC("dprt");
 inline constexpr std::uint32_t transportHDMI = fourCC("hdmi");
 inline constexpr std::uint32_t transportUSB = fourCC("usb ");
+inline constexpr std::uint32_t transportAggregate = fourCC("grup");
 inline constexpr std::int32_t errUnknownProperty = fourCC("who?");
 inline constexpr std::int32_t errBadObject = fourCC("!obj");
 inline constexpr std::int32_t errUnsupported = fourCC("unop");

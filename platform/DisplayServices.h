@@ -36,6 +36,9 @@ class DisplayServices {
   virtual bool isBuiltIn(DisplayID display) = 0;
   // Screen-parameters changes, delivered on the main thread.
   [[nodiscard]] virtual Subscription observeScreenParameters(std::function<void()> onChange) = 0;
+  // Whether the level can change other than through setBrightness (the
+  // system, another application), so that watching it is worth a poll.
+  virtual bool changesExternally() const { return true; }
 };
 
 // A backlight device of /sys/class/backlight whose brightness file is writable.
@@ -72,8 +75,11 @@ class SimulatedDisplayServices final : public DisplayServices {
   std::optional<std::vector<DisplayID>> onlineDisplays() override;
   bool isBuiltIn(DisplayID display) override;
   Subscription observeScreenParameters(std::function<void()> onChange) override;
+  bool changesExternally() const override { return changesExternally_; }
 
   // Driving the simulation.
+  // Without a backlight nothing but the application moves the level.
+  void setChangesExternally(bool changes) { changesExternally_ = changes; }
   void setFunctionsAvailable(bool getter, bool setter);
   void setDisplays(std::vector<Display> displays);  // then posts a screen change
   void setBrightnessExternally(DisplayID display, float level);  // the system or another app
@@ -89,6 +95,7 @@ class SimulatedDisplayServices final : public DisplayServices {
   bool getter_ = true;
   bool setter_ = true;
   bool listFails_ = false;
+  bool changesExternally_ = true;
   std::map<int, std::function<void()>> observers_;
   int nextObserver_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -18,7 +18,7 @@ bool matches(EventMask mask, InputEvent::Type type) {
     case InputEvent::Type::scrollWheel:
       return m & std::uint32_t(EventMask::scrollWheel);
     case InputEvent::Type::leftMouseUp:
-      return false;
+      return m & std::uint32_t(EventMask::leftMouseUp);
   }
   return false;
 }
@@ -132,7 +132,10 @@ void SimulatedEventMonitors::drag(QPointF to) {
   deliverGlobal(InputEvent{InputEvent::Type::leftMouseDragged, to});
 }
 
-void SimulatedEventMonitors::mouseUp() { buttons_ &= ~1u; }
+void SimulatedEventMonitors::mouseUp(bool observed) {
+  buttons_ &= ~1u;
+  if (observed) deliverGlobal(InputEvent{InputEvent::Type::leftMouseUp, location_});
+}
 
 void SimulatedEventMonitors::scrollElsewhere(const InputEvent& event) { deliverGlobal(event); }
 

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QStringList>
 
 #include <cstdint>
@@ -43,7 +44,7 @@ struct InputEvent {
   bool operator==(const InputEvent&) const = default;
 };
 
-enum class EventMask : std::uint32_t { leftMouseDown = 1, leftMouseDragged = 2, scrollWheel = 4 };
+enum class EventMask : std::uint32_t { leftMouseDown = 1, leftMouseDragged = 2, scrollWheel = 4, leftMouseUp = 8 };
 
 class EventMonitors {
  public:
@@ -59,6 +60,16 @@ class EventMonitors {
   virtual std::uint32_t pressedMouseButtons() const = 0;  // bit 0: left
   virtual int dragPasteboardChangeCount() const = 0;
   virtual QStringList dragPasteboardTypes() const = 0;
+  // Asks that drags of other applications reaching this screen area (points,
+  // y up) be noticed where the platform cannot see them globally; the token
+  // ends the request. Nothing to do where drags are seen everywhere.
+  [[nodiscard]] virtual Subscription watchDragArea(const QRectF& area) {
+    (void)area;
+    return {};
+  }
+  // A drag of another application entered one of this application's
+  // windows (its MIME types); reported like one seen at a watched area.
+  virtual void dragEnteredOwnWindow(const QStringList& mimeTypes) { (void)mimeTypes; }
 };
 
 class SimulatedEventMonitors final : public QObject, public EventMonitors {
@@ -80,7 +91,9 @@ class SimulatedEventMonitors final : public QObject, public EventMonitors {
   void writeDragPasteboard(QStringList types);  // bumps the change count
   void drag(QPointF to);
   void moveTo(QPointF to) { location_ = to; }
-  void mouseUp();
+  // The release is delivered to the monitors unless `observed` is false
+  // (a mouse-up the platform did not report).
+  void mouseUp(bool observed = true);
   // A scroll in another application, or in one of ours (through the local
   // monitors; returns what reached our window).
   void scrollElsewhere(const InputEvent& event);

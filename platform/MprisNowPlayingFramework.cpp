@@ -1,7 +1,9 @@
 #include "platform/MprisNowPlayingFramework.h"
 
 #include "core/shell/NotificationCenter.h"
+#include "platform/DBusCalls.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -11,7 +13,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace zazur::platform {
 
@@ -22,31 +28,14 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kBus = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
-// Unwraps the D-Bus containers Qt leaves as arguments or variants.
-QVariant plain(const QVariant& v) {
-  if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-    return plain(v.value<QDBusVariant>().variant());
-  if (v.userType() == qMetaTypeId<QDBusArgument>()) {
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    switch (arg.currentType()) {
-      case QDBusArgument::MapType: {
-        QVariantMap map;
-        arg >> map;
-        for (auto it = map.begin(); it != map.end(); ++it) it.value() = plain(it.value());
-        return map;
-      }
-      case QDBusArgument::ArrayType: {
-        QStringList list;
-        arg >> list;
-        return list;
-      }
-      default:
-        return v;
-    }
-  }
-  return v;
-}
+const QString kInfoChanged = QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChangeNotification");
+const QString kIsPlayingChanged = QStringLiteral("kMRMediaRemoteNowPlayingApplicationIsPlayingDidChangeNotification");
+const QString kApplicationChanged = QStringLiteral("kMRMediaRemoteNowPlayingApplicationDidChangeNotification");
+
+using dbus::plain;
 
 std::optional<double> number(const QVariant& v) {
   switch (v.typeId()) {
@@ -61,88 +50,334 @@ std::optional<double> number(const QVariant& v) {
   }
 }
 
+bool isPlaying(const QVariantMap& props) {
+  return props.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing");
+}
+
+// The framework's notifications reach observers on the main thread.
+void postOnMain(const QString& name) {
+  if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [name] { NotificationCenter::defaultCenter().post(name); }, Qt::QueuedConnection);
+}
+
 }  // namespace
 
+struct MprisNowPlayingFramework::State {
+  struct Player {
+    QString owner;       // the unique bus name, once known
+    QVariantMap props;   // the Player interface's properties
+    QString identity, desktopEntry;
+    bool canRaise = false;
+    bool answered = false;
+    double positionAt = 0;  // uptime when Position was read
+  };
+  struct Chosen {
+    QString name;
+    Player player;
+  };
+
+  explicit State(Clock& c) : clock(c) {}
+
+  Clock& clock;
+  std::mutex mutex;
+  std::condition_variable scannedChanged;
+  std::map<QString, Player> players;  // by well-known name
+  QString lastPlaying, current;
+  int outstanding = 0;
+  bool scanned = false;
+  bool notifies = false;
+  ArtworkFetcher fetcher;
+  QString artworkURL;
+  std::optional<QByteArray> artwork;
+
+  // The player shown, copied out. Waits (only until the first scan is done,
+  // at most a moment) so the first query after start sees every player.
+  std::optional<Chosen> choose() {
+    std::unique_lock lock(mutex);
+    scannedChanged.wait_for(lock, std::chrono::milliseconds(startWaitMs), [this] {
+      return scanned || std::any_of(players.begin(), players.end(),
+                                    [](const auto& p) { return p.second.answered && isPlaying(p.second.props); });
+    });
+    QStringList answered, playing;
+    for (const auto& [name, p] : players) {
+      if (!p.answered) continue;
+      answered << name;
+      if (isPlaying(p.props)) playing << name;
+    }
+    QString chosen;
+    if (!playing.isEmpty())
+      chosen = playing.contains(lastPlaying) ? lastPlaying : playing.first();
+    else if (answered.contains(lastPlaying))
+      chosen = lastPlaying;
+    else if (!answered.isEmpty())
+      chosen = answered.first();
+    if (!playing.isEmpty()) lastPlaying = chosen;
+    current = chosen;
+    if (chosen.isEmpty()) return std::nullopt;
+    return Chosen{chosen, players.at(chosen)};
+  }
+
+  std::optional<Chosen> currentPlayer() {
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = players.find(current); it != players.end() && it->second.answered)
+        return Chosen{current, it->second};
+    }
+    return choose();
+  }
+
+  void finishInitialCall() {
+    std::lock_guard lock(mutex);
+    if (--outstanding <= 0 && !scanned) {
+      scanned = true;
+      scannedChanged.notify_all();
+    }
+  }
+
+  // The artwork of an address: a local file, or the remote fetcher's answer
+  // (the last one is kept, so a poll does not download it again).
+  std::optional<QByteArray> artworkFor(const QString& address) {
+    const QUrl url(address);
+    if (url.isLocalFile()) {
+      const QFileInfo file(url.toLocalFile());
+      if (!file.isFile() || file.size() > maxArtworkBytes) return std::nullopt;
+      QFile f(file.absoluteFilePath());
+      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+      return f.read(maxArtworkBytes);
+    }
+    if (url.scheme() != QLatin1String("https")) return std::nullopt;
+    ArtworkFetcher fetch;
+    {
+      std::lock_guard lock(mutex);
+      if (artworkURL == address) return artwork;
+      fetch = fetcher;
+    }
+    if (!fetch) return std::nullopt;
+    auto bytes = fetch(address);
+    std::lock_guard lock(mutex);
+    artworkURL = address;
+    artwork = bytes;
+    return bytes;
+  }
+};
+
+// Lives on the framework's thread: makes every call and receives every
+// answer and signal there.
+class MprisNowPlayingFramework::Watcher : public QObject {
+  Q_OBJECT
+ public:
+  Watcher(QDBusConnection connection, std::shared_ptr<State> state)
+      : connection_(std::move(connection)), state_(std::move(state)) {}
+
+  void start() {
+    connection_.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                        SLOT(propertiesChanged(QDBusMessage)));
+    connection_.connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this, SLOT(seeked(QDBusMessage)));
+    connection_.connect(kBus, kBusPath, kBus, QStringLiteral("NameOwnerChanged"), this,
+                        SLOT(nameOwnerChanged(QString, QString, QString)));
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->outstanding = 1;
+    }
+    auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("ListNames"));
+    onReply(call, [this](const QDBusMessage& reply) {
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        for (const QString& n : reply.arguments().first().toStringList())
+          if (n.startsWith(kPrefix)) fetch(n, QString(), true);
+      state_->finishInitialCall();
+    });
+  }
+
+  // Calls a player's method (or sets a property) without waiting for it.
+  void send(const QString& name, const QString& interface, const QString& method, const QVariantList& args) {
+    auto call = QDBusMessage::createMethodCall(name, kPath, interface, method);
+    call.setArguments(args);
+    onReply(call, [](const QDBusMessage&) {});
+  }
+
+  void refreshPosition(const QString& name) {
+    auto call = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("Get"));
+    call << kPlayer << QStringLiteral("Position");
+    onReply(call, [this, name](const QDBusMessage& reply) {
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+      std::lock_guard lock(state_->mutex);
+      if (auto it = state_->players.find(name); it != state_->players.end()) {
+        it->second.props.insert(QStringLiteral("Position"), plain(reply.arguments().first()));
+        it->second.positionAt = state_->clock.uptime();
+      }
+    });
+  }
+
+ private slots:
+  void propertiesChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2) return;
+    const QString interface = args.first().toString();
+    const QVariantMap changed = plain(args[1]).toMap();
+    const QString name = nameOf(message.service());
+    if (name.isEmpty()) return;
+    bool notifies = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      auto& p = state_->players[name];
+      if (interface == kPlayer) {
+        for (auto it = changed.begin(); it != changed.end(); ++it) p.props.insert(it.key(), it.value());
+        if (changed.contains(QStringLiteral("Position"))) p.positionAt = state_->clock.uptime();
+      } else if (interface == kRoot) {
+        if (changed.contains(QStringLiteral("Identity"))) p.identity = changed.value(QStringLiteral("Identity")).toString();
+      } else {
+        return;
+      }
+      notifies = state_->notifies;
+    }
+    // A new track or state: the position it started from.
+    if (changed.contains(QStringLiteral("Metadata")) || changed.contains(QStringLiteral("PlaybackStatus")))
+      refreshPosition(name);
+    if (!notifies || interface != kPlayer) return;
+    if (changed.contains(QStringLiteral("PlaybackStatus"))) postOnMain(kIsPlayingChanged);
+    postOnMain(kInfoChanged);
+  }
+
+  void seeked(const QDBusMessage& message) {
+    const QString name = nameOf(message.service());
+    if (name.isEmpty() || message.arguments().isEmpty()) return;
+    bool notifies = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      auto it = state_->players.find(name);
+      if (it == state_->players.end()) return;
+      it->second.props.insert(QStringLiteral("Position"), message.arguments().first());
+      it->second.positionAt = state_->clock.uptime();
+      notifies = state_->notifies;
+    }
+    if (notifies) postOnMain(kInfoChanged);
+  }
+
+  void nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (!name.startsWith(kPrefix)) return;
+    bool notifies = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->players.erase(name);
+      if (state_->current == name) state_->current.clear();
+      notifies = state_->notifies;
+    }
+    if (!newOwner.isEmpty()) fetch(name, newOwner, false);
+    if (notifies) postOnMain(kApplicationChanged);
+  }
+
+ private:
+  // The well-known name of a player from the unique name a signal came from.
+  QString nameOf(const QString& owner) {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [name, p] : state_->players)
+      if (p.owner == owner) return name;
+    return {};
+  }
+
+  void onReply(const QDBusMessage& call, std::function<void(const QDBusMessage&)> handle) {
+    dbus::callAsync(connection_, call, this, std::move(handle), callTimeoutMs);
+  }
+
+  // Reads one player: its owner, its Player properties and its identity.
+  void fetch(const QString& name, const QString& owner, bool initial) {
+    {
+      std::lock_guard lock(state_->mutex);
+      auto& p = state_->players[name];
+      p.owner = owner;
+      if (initial) state_->outstanding += 2;
+    }
+    if (owner.isEmpty()) {
+      auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetNameOwner"));
+      call << name;
+      onReply(call, [this, name](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+        std::lock_guard lock(state_->mutex);
+        if (auto it = state_->players.find(name); it != state_->players.end())
+          it->second.owner = reply.arguments().first().toString();
+      });
+    }
+    auto all = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
+    all << kPlayer;
+    onReply(all, [this, name, initial](const QDBusMessage& reply) {
+      bool notifies = false;
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        std::lock_guard lock(state_->mutex);
+        if (auto it = state_->players.find(name); it != state_->players.end()) {
+          it->second.props = plain(reply.arguments().first()).toMap();
+          it->second.positionAt = state_->clock.uptime();
+          it->second.answered = true;
+          notifies = state_->notifies;
+        }
+        state_->scannedChanged.notify_all();
+      }
+      if (initial) state_->finishInitialCall();
+      if (notifies) postOnMain(kApplicationChanged);
+    });
+    auto root = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
+    root << kRoot;
+    onReply(root, [this, name, initial](const QDBusMessage& reply) {
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QVariantMap props = plain(reply.arguments().first()).toMap();
+        std::lock_guard lock(state_->mutex);
+        if (auto it = state_->players.find(name); it != state_->players.end()) {
+          it->second.identity = props.value(QStringLiteral("Identity")).toString();
+          it->second.desktopEntry = props.value(QStringLiteral("DesktopEntry")).toString();
+          it->second.canRaise = props.value(QStringLiteral("CanRaise")).toBool();
+        }
+      }
+      if (initial) state_->finishInitialCall();
+    });
+  }
+
+  QDBusConnection connection_;
+  std::shared_ptr<State> state_;
+};
+
 MprisNowPlayingFramework::MprisNowPlayingFramework(QDBusConnection connection, Clock& clock)
-    : connection_(std::move(connection)), clock_(clock) {}
-
-QVariant MprisNowPlayingFramework::property(const QString& service, const QString& interface, const QString& name) const {
-  auto call = QDBusMessage::createMethodCall(service, kPath, kProperties, QStringLiteral("Get"));
-  call << interface << name;
-  const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return plain(reply.arguments().first());
+    : connection_(std::move(connection)), state_(std::make_shared<State>(clock)) {
+  if (!connection_.isConnected()) {
+    state_->scanned = true;
+    return;
+  }
+  thread_.setObjectName(QStringLiteral("app.zazur.mpris"));
+  watcher_ = new Watcher(connection_, state_);
+  watcher_->moveToThread(&thread_);
+  thread_.start();
+  QMetaObject::invokeMethod(watcher_, [w = watcher_] { w->start(); }, Qt::QueuedConnection);
 }
 
-QVariantMap MprisNowPlayingFramework::playerProperties(const QString& service) const {
-  auto call = QDBusMessage::createMethodCall(service, kPath, kProperties, QStringLiteral("GetAll"));
-  call << kPlayer;
-  const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return plain(reply.arguments().first()).toMap();
+MprisNowPlayingFramework::~MprisNowPlayingFramework() {
+  if (watcher_) QMetaObject::invokeMethod(watcher_, [w = watcher_] { delete w; }, Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
 }
 
-std::optional<QString> MprisNowPlayingFramework::currentPlayer() {
-  auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-  const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
-  QStringList players;
-  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-    for (const QString& n : reply.arguments().first().toStringList())
-      if (n.startsWith(kPrefix)) players << n;
-  players.sort();
-
-  std::lock_guard lock(mutex_);
-  QStringList playing;
-  for (const QString& p : players)
-    if (property(p, kPlayer, QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing")) playing << p;
-  QString chosen;
-  if (!playing.isEmpty())
-    chosen = playing.contains(lastPlaying_) ? lastPlaying_ : playing.first();
-  else if (players.contains(lastPlaying_))
-    chosen = lastPlaying_;
-  else if (!players.isEmpty())
-    chosen = players.first();
-  if (!playing.isEmpty()) lastPlaying_ = chosen;
-  current_ = chosen;
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen;
+void MprisNowPlayingFramework::setRemoteArtworkFetcher(ArtworkFetcher fetcher) {
+  std::lock_guard lock(state_->mutex);
+  state_->fetcher = std::move(fetcher);
+  state_->artworkURL.clear();
+  state_->artwork.reset();
 }
 
 void MprisNowPlayingFramework::registerForNotifications() {
-  std::lock_guard lock(mutex_);
-  if (registered_ || !isLoaded()) return;
-  registered_ = true;
-  connection_.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
-                      SLOT(propertiesChanged(QDBusMessage)));
-  connection_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
-                      SLOT(nameOwnerChanged(QString, QString, QString)));
-}
-
-void MprisNowPlayingFramework::propertiesChanged(const QDBusMessage& message) {
-  const QVariantList args = message.arguments();
-  if (args.isEmpty() || args.first().toString() != kPlayer) return;
-  const QVariantMap changed = args.size() > 1 ? plain(args[1]).toMap() : QVariantMap();
-  auto& center = NotificationCenter::defaultCenter();
-  if (changed.contains(QStringLiteral("PlaybackStatus")))
-    center.post(QStringLiteral("kMRMediaRemoteNowPlayingApplicationIsPlayingDidChangeNotification"));
-  center.post(QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChangeNotification"));
-}
-
-void MprisNowPlayingFramework::nameOwnerChanged(const QString& name, const QString&, const QString&) {
-  if (name.startsWith(kPrefix))
-    NotificationCenter::defaultCenter().post(QStringLiteral("kMRMediaRemoteNowPlayingApplicationDidChangeNotification"));
+  std::lock_guard lock(state_->mutex);
+  state_->notifies = isLoaded();
 }
 
 void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
                                                  std::function<void(std::optional<QVariantMap>)> reply) {
-  queue.async([this, reply = std::move(reply)] {
-    const auto player = currentPlayer();
-    if (!player) return reply(std::nullopt);
-    const QVariantMap props = playerProperties(*player);
-    if (props.isEmpty()) return reply(std::nullopt);
-    const QVariantMap meta = props.value(QStringLiteral("Metadata")).toMap();
+  auto state = state_;
+  auto* watcher = watcher_;
+  queue.async([state, watcher, reply = std::move(reply)] {
+    const auto chosen = state->choose();
+    if (!chosen) return reply(std::nullopt);
+    // The next answer starts from a fresh position.
+    if (watcher)
+      QMetaObject::invokeMethod(watcher, [watcher, name = chosen->name] { watcher->refreshPosition(name); },
+                                Qt::QueuedConnection);
+    const QVariantMap& props = chosen->player.props;
+    const QVariantMap meta = plain(props.value(QStringLiteral("Metadata"))).toMap();
     QVariantMap info;
     if (const QVariant t = meta.value(QStringLiteral("xesam:title")); t.typeId() == QMetaType::QString)
       info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"), t.toString());
@@ -155,60 +390,59 @@ void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
       info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoAlbum"), a.toString());
     if (auto length = number(meta.value(QStringLiteral("mpris:length"))))
       info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoDuration"), *length / 1e6);
-    if (auto position = number(props.value(QStringLiteral("Position")))) {
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime"), *position / 1e6);
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp"), clock_.now());
-    }
     // MPRIS keeps its rate while paused; the framework reports 0 then.
-    const bool playing = props.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing");
+    const bool playing = isPlaying(props);
     const double rate = number(props.value(QStringLiteral("Rate"))).value_or(1.0);
-    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate"), playing ? rate : 0.0);
-    // Artwork only from a local file, and only of a reasonable size.
-    const QUrl art(meta.value(QStringLiteral("mpris:artUrl")).toString());
-    if (art.isLocalFile()) {
-      const QFileInfo file(art.toLocalFile());
-      if (file.isFile() && file.size() <= maxArtworkBytes) {
-        QFile f(file.absoluteFilePath());
-        if (f.open(QIODevice::ReadOnly))
-          info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkData"), f.read(maxArtworkBytes));
-      }
+    if (auto position = number(props.value(QStringLiteral("Position")))) {
+      // Players do not announce the position as it moves: it runs on from
+      // when it was read.
+      const double since = playing ? std::max(0.0, state->clock.uptime() - chosen->player.positionAt) : 0.0;
+      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime"), *position / 1e6 + since * rate);
+      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp"), state->clock.now());
     }
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate"), playing ? rate : 0.0);
+    const QString art = meta.value(QStringLiteral("mpris:artUrl")).toString();
+    if (!art.isEmpty())
+      if (auto bytes = state->artworkFor(art))
+        info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkData"), *bytes);
     reply(info);
   });
 }
 
 void MprisNowPlayingFramework::getIsPlaying(SerialQueue& queue, std::function<void(bool)> reply) {
-  queue.async([this, reply = std::move(reply)] {
-    const auto player = currentPlayer();
-    reply(player && property(*player, kPlayer, QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing"));
+  auto state = state_;
+  queue.async([state, reply = std::move(reply)] {
+    const auto chosen = state->choose();
+    reply(chosen && isPlaying(chosen->player.props));
   });
 }
 
 void MprisNowPlayingFramework::getClient(SerialQueue& queue, std::function<void(std::optional<NowPlayingClient>)> reply) {
-  queue.async([this, reply = std::move(reply)] {
-    const auto player = currentPlayer();
-    if (!player) return reply(std::nullopt);
+  auto state = state_;
+  queue.async([state, reply = std::move(reply)] {
+    const auto chosen = state->choose();
+    if (!chosen) return reply(std::nullopt);
     NowPlayingClient client;
-    client.handle = *player;
+    client.handle = chosen->name;
     client.respondsToBundleIdentifier = true;
     client.respondsToDisplayName = true;
-    const QString entry = property(*player, kRoot, QStringLiteral("DesktopEntry")).toString();
-    client.bundleIdentifier = entry.isEmpty() ? player->mid(kPrefix.size()).section(QLatin1Char('.'), 0, 0) : entry;
-    const QString identity = property(*player, kRoot, QStringLiteral("Identity")).toString();
-    if (!identity.isEmpty()) client.displayName = identity;
+    const QString& entry = chosen->player.desktopEntry;
+    client.bundleIdentifier = entry.isEmpty() ? chosen->name.mid(kPrefix.size()).section(QLatin1Char('.'), 0, 0) : entry;
+    if (!chosen->player.identity.isEmpty()) client.displayName = chosen->player.identity;
     reply(client);
   });
 }
 
 void MprisNowPlayingFramework::getPID(SerialQueue& queue, std::function<void(qint32)> reply) {
-  queue.async([this, reply = std::move(reply)] {
-    const auto player = currentPlayer();
-    if (!player) return reply(0);
-    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                               QStringLiteral("org.freedesktop.DBus"),
-                                               QStringLiteral("GetConnectionUnixProcessID"));
-    call << *player;
-    const QDBusMessage answer = connection_.call(call, QDBus::Block, callTimeoutMs);
+  auto state = state_;
+  auto connection = connection_;
+  queue.async([state, connection, reply = std::move(reply)] {
+    const auto chosen = state->choose();
+    if (!chosen) return reply(0);
+    // The bus itself answers this, never the player.
+    auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
+    call << chosen->name;
+    const QDBusMessage answer = connection.call(call, QDBus::Block, callTimeoutMs);
     reply(answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
               ? qint32(answer.arguments().first().toUInt())
               : 0);
@@ -223,57 +457,67 @@ std::optional<QString> MprisNowPlayingFramework::clientDisplayName(const NowPlay
   return client.displayName;
 }
 
-bool MprisNowPlayingFramework::callPlayer(const QString& method, const QVariantList& args) {
-  QString player;
-  {
-    std::lock_guard lock(mutex_);
-    player = current_;
-  }
-  if (player.isEmpty()) {
-    auto chosen = currentPlayer();
-    if (!chosen) return false;
-    player = *chosen;
-  }
-  auto call = QDBusMessage::createMethodCall(player, kPath, method == QLatin1String("Set") ? kProperties : kPlayer, method);
-  call.setArguments(args);
-  const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage;
-}
-
 void MprisNowPlayingFramework::sendCommand(quint32 command) {
   static const char* const methods[] = {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"};
-  if (command < 6) {
-    callPlayer(QString::fromLatin1(methods[command]));
-  } else if (command == 6) {
-    QString player;
-    {
-      std::lock_guard lock(mutex_);
-      player = current_;
-    }
-    if (player.isEmpty()) return;
-    const bool shuffle = property(player, kPlayer, QStringLiteral("Shuffle")).toBool();
-    callPlayer(QStringLiteral("Set"), {kPlayer, QStringLiteral("Shuffle"), QVariant::fromValue(QDBusVariant(!shuffle))});
-  }
+  if (!watcher_ || command > 6) return;
+  auto state = state_;
+  auto* watcher = watcher_;
+  QMetaObject::invokeMethod(
+      watcher,
+      [state, watcher, command] {
+        const auto chosen = state->currentPlayer();
+        if (!chosen) return;
+        if (command < 6) {
+          watcher->send(chosen->name, kPlayer, QString::fromLatin1(methods[command]), {});
+          return;
+        }
+        const bool shuffle = chosen->player.props.value(QStringLiteral("Shuffle")).toBool();
+        watcher->send(chosen->name, kProperties, QStringLiteral("Set"),
+                      {kPlayer, QStringLiteral("Shuffle"), QVariant::fromValue(QDBusVariant(!shuffle))});
+      },
+      Qt::QueuedConnection);
 }
 
 void MprisNowPlayingFramework::setElapsedTime(double seconds) {
-  QString player;
+  if (!watcher_) return;
+  auto state = state_;
+  auto* watcher = watcher_;
+  QMetaObject::invokeMethod(
+      watcher,
+      [state, watcher, seconds] {
+        const auto chosen = state->currentPlayer();
+        if (!chosen) return;
+        const qlonglong micros = qlonglong(std::llround(std::max(0.0, seconds) * 1e6));
+        const QVariantMap meta = plain(chosen->player.props.value(QStringLiteral("Metadata"))).toMap();
+        const QVariant track = meta.value(QStringLiteral("mpris:trackid"));
+        if (track.userType() == qMetaTypeId<QDBusObjectPath>()) {
+          watcher->send(chosen->name, kPlayer, QStringLiteral("SetPosition"), {track, micros});
+        } else if (track.typeId() == QMetaType::QString && track.toString().startsWith(QLatin1Char('/'))) {
+          watcher->send(chosen->name, kPlayer, QStringLiteral("SetPosition"),
+                        {QVariant::fromValue(QDBusObjectPath(track.toString())), micros});
+        } else {
+          const auto position = number(chosen->player.props.value(QStringLiteral("Position")));
+          watcher->send(chosen->name, kPlayer, QStringLiteral("Seek"), {qlonglong(micros - qlonglong(position.value_or(0)))});
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+bool MprisNowPlayingFramework::raiseClient() {
+  if (!watcher_) return false;
+  QString name;
   {
-    std::lock_guard lock(mutex_);
-    player = current_;
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->players.find(state_->current);
+    if (it == state_->players.end() || !it->second.canRaise) return false;
+    name = it->first;
   }
-  if (player.isEmpty()) return;
-  const qlonglong micros = qlonglong(std::llround(std::max(0.0, seconds) * 1e6));
-  const QVariantMap meta = property(player, kPlayer, QStringLiteral("Metadata")).toMap();
-  const QVariant track = meta.value(QStringLiteral("mpris:trackid"));
-  if (track.userType() == qMetaTypeId<QDBusObjectPath>()) {
-    callPlayer(QStringLiteral("SetPosition"), {track, micros});
-  } else if (track.typeId() == QMetaType::QString && track.toString().startsWith(QLatin1Char('/'))) {
-    callPlayer(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(track.toString())), micros});
-  } else {
-    const auto position = number(property(player, kPlayer, QStringLiteral("Position")));
-    callPlayer(QStringLiteral("Seek"), {qlonglong(micros - qlonglong(position.value_or(0)))});
-  }
+  auto* watcher = watcher_;
+  QMetaObject::invokeMethod(
+      watcher, [watcher, name] { watcher->send(name, kRoot, QStringLiteral("Raise"), {}); }, Qt::QueuedConnection);
+  return true;
 }
 
 }  // namespace zazur::platform
+
+#include "MprisNowPlayingFramework.moc"

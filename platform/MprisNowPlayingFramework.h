@@ -2,30 +2,42 @@
 // The now-playing framework on this desktop: the media players that publish
 // themselves over MPRIS on the D-Bus session bus. The player shown is the one
 // playing (the one last seen playing first), else the one last seen playing,
-// else the first one found. Its notification names and information keys are
-// the framework's plain constant names. Calls block for at most half a second
-// each; they run on the queue they are given, never on the GUI thread.
+// else the first one found that answered. Its notification names and
+// information keys are the framework's plain constant names.
+//
+// What every player says is kept here, from its answers and from its
+// PropertiesChanged, Seeked and NameOwnerChanged signals, by a watcher on a
+// thread of its own: every D-Bus call is asynchronous with a short time-out,
+// so one hung or slow player never holds up the others, and no lock is held
+// across a call. The queries answer from what is kept (waiting, only at
+// start, until every player found has answered or timed out). Artwork comes
+// from a local file, or from an https address through the remote-artwork
+// fetcher when one is set, on the query's queue.
 
 #include "core/shell/Clock.h"
 #include "platform/NowPlayingFramework.h"
 
 #include <QDBusConnection>
-#include <QObject>
+#include <QThread>
 
-#include <mutex>
-
-class QDBusMessage;
+#include <memory>
 
 namespace zazur::platform {
 
-class MprisNowPlayingFramework final : public QObject, public NowPlayingFramework {
-  Q_OBJECT
+class MprisNowPlayingFramework final : public NowPlayingFramework {
  public:
-  static constexpr int callTimeoutMs = 500;
+  static constexpr int callTimeoutMs = 250;
+  static constexpr int startWaitMs = 400;
   static constexpr qint64 maxArtworkBytes = 2'000'000;
+  // Downloads a remote artwork address; nothing when it is not allowed or
+  // fails. Runs on the query's queue and may block it.
+  using ArtworkFetcher = std::function<std::optional<QByteArray>(const QString& url)>;
 
   explicit MprisNowPlayingFramework(QDBusConnection connection = QDBusConnection::sessionBus(),
                                     Clock& clock = Clock::system());
+  ~MprisNowPlayingFramework() override;
+
+  void setRemoteArtworkFetcher(ArtworkFetcher fetcher);
 
   bool isLoaded() const override { return connection_.isConnected(); }
   bool has(Function) const override { return isLoaded(); }
@@ -39,23 +51,16 @@ class MprisNowPlayingFramework final : public QObject, public NowPlayingFramewor
   std::optional<QString> clientDisplayName(const NowPlayingClient& client) override;
   void sendCommand(quint32 command) override;
   void setElapsedTime(double seconds) override;
+  bool raiseClient() override;
 
- private slots:
-  void propertiesChanged(const QDBusMessage& message);
-  void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+  struct State;
+  class Watcher;
 
  private:
-  std::optional<QString> currentPlayer();
-  QVariantMap playerProperties(const QString& service) const;
-  QVariant property(const QString& service, const QString& interface, const QString& name) const;
-  bool callPlayer(const QString& method, const QVariantList& args = {});
-
   QDBusConnection connection_;
-  Clock& clock_;
-  std::mutex mutex_;
-  QString lastPlaying_;
-  QString current_;
-  bool registered_ = false;
+  std::shared_ptr<State> state_;
+  QThread thread_;
+  Watcher* watcher_ = nullptr;
 };
 
 }  // namespace zazur::platform

@@ -1,6 +1,8 @@
 #include "platform/NotchWindowing.h"
 
 #include "core/shell/Log.h"
+#include "platform/DesktopScreens.h"
+#include "platform/X11Desktop.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -23,8 +25,9 @@ bool hapticsReported = false, sharingReported = false, levelReported = false;
 // The real cursor in points, y up from the bottom of the first screen.
 QPointF cursorInPoints() {
   const QPoint p = QCursor::pos();
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  const double top = primary ? primary->geometry().bottom() + 1 : 0;
+  const auto screens = QGuiApplication::screens();
+  const QRect first = screens.isEmpty() ? QRect() : screens.front()->geometry();
+  const double top = first.y() + first.height();
   return QPointF(p.x(), top - p.y());
 }
 }  // namespace
@@ -79,6 +82,33 @@ void SimulatedNotchWindowing::switchSpace() {
   for (auto& o : observers)
     if (o->active) o->fn();
   std::erase_if(spaceObservers_, [](const auto& o) { return !o->active; });
+}
+
+bool SimulatedNotchWindowing::isFullScreenAppInFront(std::uint32_t displayID) const {
+  if (fullScreen_.contains(displayID)) return true;
+  if (!desktop_) return false;
+  for (QScreen* screen : QGuiApplication::screens())
+    if (DesktopScreens::displayNumber(*screen) == displayID) return desktop_->activeWindowIsFullScreen(screen->geometry());
+  return false;
+}
+
+Subscription SimulatedNotchWindowing::observePointerMotion(std::function<void()> onMotion) {
+  if (desktop_) return desktop_->observePointerMotion(std::move(onMotion));
+  if (!reportsMotion_) return Subscription();
+  auto o = std::make_shared<Observer>(Observer{std::move(onMotion)});
+  motionObservers_.push_back(o);
+  std::weak_ptr<Observer> weak = o;
+  return Subscription([weak] {
+    if (auto s = weak.lock()) s->active = false;
+  });
+}
+
+void SimulatedNotchWindowing::movePointer(QPointF pointer) {
+  pointerOverride_ = pointer;
+  auto observers = motionObservers_;
+  for (auto& o : observers)
+    if (o->active) o->fn();
+  std::erase_if(motionObservers_, [](const auto& o) { return !o->active; });
 }
 
 QPointF SimulatedNotchWindowing::pointerLocation() const {

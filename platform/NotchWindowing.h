@@ -48,7 +48,13 @@ class NotchWindowing {
   [[nodiscard]] virtual Subscription observeActiveSpaceChanges(std::function<void()> onChange) = 0;
   // The pointer in global points, y up.
   virtual QPointF pointerLocation() const = 0;
+  // Told on the main thread when the pointer moved anywhere; an inactive
+  // token where the display server does not say (the pointer is then
+  // sampled all the time).
+  [[nodiscard]] virtual Subscription observePointerMotion(std::function<void()>) { return Subscription(); }
 };
+
+class X11Desktop;
 
 class SimulatedNotchWindowing final : public NotchWindowing {
  public:
@@ -62,11 +68,19 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   void setSharingType(QWidget* panel, SharingType type) override;
   void performAlignmentHaptic() override;
   bool reduceMotion() const override { return reduceMotion_; }
-  bool isFullScreenAppInFront(std::uint32_t displayID) const override { return fullScreen_.contains(displayID); }
+  bool isFullScreenAppInFront(std::uint32_t displayID) const override;
   Subscription observeActiveSpaceChanges(std::function<void()> onChange) override;
   QPointF pointerLocation() const override;
+  Subscription observePointerMotion(std::function<void()> onMotion) override;
+
+  // The X display's pointer motion and full-screen windows, where there is one.
+  void useDesktop(std::shared_ptr<X11Desktop> desktop) { desktop_ = std::move(desktop); }
 
   // Driving and reading back.
+  // Motion reports as an X display with XInput 2 gives them.
+  void setReportsMotion(bool reports) { reportsMotion_ = reports; }
+  // Moves the pointer and, when motion is reported, tells the observers.
+  void movePointer(QPointF pointer);
   void setReduceMotion(bool on) { reduceMotion_ = on; }
   void setFullScreenAppInFront(std::uint32_t displayID, bool covers);
   void switchSpace();
@@ -89,6 +103,9 @@ class SimulatedNotchWindowing final : public NotchWindowing {
     bool active = true;
   };
   std::vector<std::shared_ptr<Observer>> spaceObservers_;
+  std::vector<std::shared_ptr<Observer>> motionObservers_;
+  bool reportsMotion_ = false;
+  std::shared_ptr<X11Desktop> desktop_;
 };
 
 }  // namespace zazur::platform

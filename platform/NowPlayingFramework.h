@@ -64,6 +64,9 @@ class NowPlayingFramework {
   // 5 previous, 6 toggle shuffle.
   virtual void sendCommand(quint32 command) = 0;
   virtual void setElapsedTime(double seconds) = 0;
+  // Brings the now-playing client's window to the front where the framework
+  // can ask the client itself; false when it cannot.
+  virtual bool raiseClient() { return false; }
 };
 
 }  // namespace zazur::platform

@@ -117,14 +117,11 @@ std::optional<QVariantList> SimulatedPowerManagement::readPowerSupplies(const QS
 void SimulatedPowerManagement::followPowerSupplies(const QString& root, Clock& clock, double interval) {
   sources_ = readPowerSupplies(root);
   std::weak_ptr<bool> alive = alive_;
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [this, alive, root, &clock, interval, weakPoll = std::weak_ptr<std::function<void()>>(poll)] {
+  supplyPoll_ = clock.scheduleRepeating(interval, interval, [this, alive, root] {
     if (!alive.lock()) return;
     auto next = readPowerSupplies(root);
     if (next != sources_) setPowerSources(std::move(next));
-    if (auto p = weakPoll.lock()) supplyPoll_ = clock.schedule(interval, [p] { (*p)(); });
-  };
-  supplyPoll_ = clock.schedule(interval, [poll] { (*poll)(); });
+  });
 }
 
 }  // namespace zazur::platform

@@ -79,6 +79,8 @@ class SimulatedPowerManagement final : public PowerManagement {
   // Follows the power-supply folder: read now and every `interval` seconds,
   // notifying when the descriptions change.
   void followPowerSupplies(const QString& root, Clock& clock, double interval = 5.0);
+  // Stops following the power-supply folder (a better source took over).
+  void stopFollowingPowerSupplies() { supplyPoll_.cancel(); }
   int assertionsCreated() const { return created_; }
 
  private:

@@ -5,13 +5,22 @@
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/DesktopDevices.h"
+#include "platform/DesktopPowerManagement.h"
+#include "platform/DesktopScreens.h"
+#include "platform/DesktopSession.h"
+#include "platform/DesktopSystemSounds.h"
 #include "platform/FeedUpdateFramework.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
+#include "platform/PulseAudio.h"
+#include "platform/DesktopEventMonitors.h"
 #include "platform/SimulatedNowPlayingFramework.h"
+#include "platform/X11Desktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 
@@ -25,8 +34,12 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   if (followsMachine) backlight = BacklightDevice::findWritable();
   if (backlight)
     s.displayServices = SimulatedDisplayServices::withBacklight(*backlight);
-  else
-    s.displayServices = std::make_shared<SimulatedDisplayServices>();
+  else {
+    auto display = std::make_shared<SimulatedDisplayServices>();
+    // Only the application moves a simulated level: nothing to watch.
+    if (followsMachine) display->setChangesExternally(false);
+    s.displayServices = display;
+  }
   s.eventTaps = std::make_shared<SimulatedEventTaps>();
   auto power = std::make_shared<SimulatedPowerManagement>();
   // The application follows this machine's own battery and adapter.
@@ -34,14 +47,51 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   if (followsMachine && QDir(supplies).exists()) power->followPowerSupplies(supplies, Clock::system());
   s.power = power;
   s.session = std::make_shared<SimulatedSession>();
-  s.sounds = std::make_shared<SimulatedSystemSounds>();
+  // The desktop's own services where the buses have them; each part falls
+  // back to the simulated twin's reading without a word.
+  if (followsMachine) {
+    const auto system = QDBusConnection::systemBus(), session = QDBusConnection::sessionBus();
+    if (system.isConnected() || session.isConnected()) {
+      s.power = std::make_shared<DesktopPowerManagement>(system, session, power);
+      s.session = std::make_shared<DesktopSession>(system, session);
+    }
+  }
+  // The desktop's sound theme plays the named sounds where it is installed.
+  if (followsMachine)
+    s.sounds = std::make_shared<DesktopSystemSounds>();
+  else
+    s.sounds = std::make_shared<SimulatedSystemSounds>();
   s.bluetooth = std::make_shared<SimulatedBluetooth>();
   s.peripherals = std::make_shared<SimulatedPeripheralRegistry>();
+  // Headsets from BlueZ, mice and keyboards from UPower, on the system bus.
+  if (followsMachine && QDBusConnection::systemBus().isConnected()) {
+    s.bluetooth = std::make_shared<BluezBluetooth>(QDBusConnection::systemBus());
+    s.peripherals = std::make_shared<UPowerPeripherals>(QDBusConnection::systemBus());
+  }
   s.coreAudio = std::make_shared<SimulatedCoreAudio>();
   s.audioTaps = std::make_shared<SimulatedAudioTaps>();
   s.eventMonitors = std::make_shared<SimulatedEventMonitors>();
-  s.notchWindowing = std::make_shared<SimulatedNotchWindowing>();
+  auto windowing = std::make_shared<SimulatedNotchWindowing>();
+  // On an X display: its pointer motion and full-screen windows.
+  if (followsMachine && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    windowing->useDesktop(X11Desktop::forThisDisplay());
+  s.notchWindowing = windowing;
   s.glassBackends = std::make_shared<SimulatedGlassBackends>();
+}
+
+// The desktop's sound server, when one answers, backs the output devices,
+// the volume and the audio taps; otherwise they stay simulated.
+void addSoundServer(System& s) {
+  if (auto pulse = PulseAudioSystem::connect()) {
+    s.coreAudio = pulse;
+    s.audioTaps = pulse;
+  }
+}
+
+// On an X11 desktop the drags of other applications are noticed by drag
+// strips at the watched screen areas.
+void addDragStrips(System& s) {
+  if (DesktopEventMonitors::isNeeded()) s.eventMonitors = std::make_shared<DesktopEventMonitors>(s.screens);
 }
 
 std::optional<int> versionOrder(const QString& a, const QString& b) {
@@ -122,8 +172,14 @@ System System::simulated() {
   s.receivedItemActions = std::make_shared<DesktopReceivedItemActions>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                         QCoreApplication::applicationFilePath());
-  s.screens = std::make_shared<SimulatedScreens>();
+  // This desktop's own screens wherever there is a GUI.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    s.screens = std::make_shared<DesktopScreens>();
+  else
+    s.screens = std::make_shared<SimulatedScreens>();
   addSimulatedMonitors(s, true);
+  addSoundServer(s);
+  addDragStrips(s);
   addDesktopShell(s);
   addNowPlaying(s, true);
   return s;

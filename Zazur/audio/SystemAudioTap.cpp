@@ -1,7 +1,8 @@
 #include "Zazur/audio/SystemAudioTap.h"
 
+#include "Zazur/audio/TapChain.h"
+
 #include <QUuid>
-#include <QVariantList>
 
 #include <algorithm>
 #include <cstring>
@@ -59,18 +60,7 @@ std::expected<void, SystemAudioTap::TapError> SystemAudioTap::start(std::functio
     return std::unexpected(TapError{TapError::Kind::noOutputDevice});
   }
 
-  const QVariantMap aggregate{
-      {QStringLiteral("name"), QString::fromUtf8(name)},
-      {QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-      {QStringLiteral("master"), outputUID},
-      {QStringLiteral("private"), true},
-      {QStringLiteral("stacked"), false},
-      {QStringLiteral("tapautostart"), true},
-      {QStringLiteral("subdevices"), QVariantList{QVariantMap{{QStringLiteral("uid"), outputUID}}}},
-      {QStringLiteral("taps"),
-       QVariantList{QVariantMap{{QStringLiteral("drift"), true},
-                                {QStringLiteral("uid"), tap.uuid.toString(QUuid::WithoutBraces).toUpper()}}}},
-  };
+  const QVariantMap aggregate = TapChain::aggregateDescription(QString::fromUtf8(name), outputUID, tap.uuid);
   if (std::int32_t status = taps_->createAggregateDevice(aggregate, &aggregateID_); status != 0) {
     aggregateID_ = 0;
     stop();
@@ -99,19 +89,7 @@ std::expected<void, SystemAudioTap::TapError> SystemAudioTap::start(std::functio
 
 void SystemAudioTap::stop() {
   if (!taps_) return;
-  if (proc_) {
-    taps_->stopDevice(aggregateID_, *proc_);
-    taps_->destroyIOProc(aggregateID_, *proc_);
-    proc_.reset();
-  }
-  if (aggregateID_ != 0) {
-    taps_->destroyAggregateDevice(aggregateID_);
-    aggregateID_ = 0;
-  }
-  if (tapID_ != 0) {
-    taps_->destroyProcessTap(tapID_);
-    tapID_ = 0;
-  }
+  TapChain::takeDown(*taps_, proc_, aggregateID_, tapID_);
 }
 
 std::vector<float> SystemAudioTap::monoSamples(std::span<const AudioBuffer> input) {

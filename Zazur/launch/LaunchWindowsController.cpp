@@ -31,7 +31,10 @@ class LaunchWindow final : public QWidget {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    setFixedSize(content->sizeHint().expandedTo(content->minimumSize()));
+    // A view of fixed size gives the window its size exactly; any other
+    // takes what its layout asks for.
+    const bool fixed = content->minimumSize() == content->maximumSize();
+    setFixedSize(fixed ? content->minimumSize() : content->sizeHint().expandedTo(content->minimumSize()));
   }
 
  protected:

@@ -7,7 +7,9 @@
 #include "core/shell/Log.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
@@ -64,6 +66,13 @@ void NotchPanel::applyInputTransparency() {
 void NotchPanel::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   applyInputTransparency();
+}
+
+void NotchPanel::dragEnterEvent(QDragEnterEvent* e) {
+  // Reaches the panel while nothing inside takes the drag (the collapsed
+  // pill): the drag is reported, and the open notch takes it from there.
+  if (onDragEntered && e->mimeData()) onDragEntered(e->mimeData()->formats());
+  e->ignore();
 }
 
 void NotchPanel::mouseMoveEvent(QMouseEvent* e) {
@@ -155,14 +164,20 @@ void NotchWindowController::show() {
   scrollMonitor_.start([self](const platform::InputEvent& e) {
     if (self) self->handleScroll(e);
   });
-  // 12: there is no global mouse-moved monitor here; moves over our own
-  // panels and the sampler keep the capture up to date.
-  static const bool reported = [] {
-    static const Logger log("NotchWindow");
-    log.info(QStringLiteral("No global mouse-moved monitor; pointer sampling keeps mouse capture up to date"));
-    return true;
-  }();
-  (void)reported;
+  // 12: the display's motion reports stand for the global mouse-moved
+  // monitor; without them, moves over our own panels and the sampler keep
+  // the capture up to date.
+  pointerMotion_ = services_.windowing->observePointerMotion([self] {
+    if (self) self->pointerMoved();
+  });
+  if (!pointerMotion_.isActive()) {
+    static const bool reported = [] {
+      static const Logger log("NotchWindow");
+      log.info(QStringLiteral("No global mouse-moved monitor; pointer sampling keeps mouse capture up to date"));
+      return true;
+    }();
+    (void)reported;
+  }
   // 13
   dragMonitor_.start([self](QPointF p) {
     if (self) self->fileDragMoved(p);
@@ -170,9 +185,13 @@ void NotchWindowController::show() {
                      [self] {
                        if (self) self->fileDragEnded();
                      });
-  // 14
+  // 14: where the pointer's moves are reported, it is sampled only while it
+  // moves (and while the notch is open): a resting pointer costs nothing.
   connect(&pointerTimer_, &QTimer::timeout, this, &NotchWindowController::samplePointer);
-  pointerTimer_.start();
+  if (pointerMotion_.isActive())
+    samplePointer();
+  else
+    pointerTimer_.start();
   // The views follow the model.
   connect(&viewModel_, &NotchViewModel::changed, this, &NotchWindowController::refreshViews);
   refreshViews();
@@ -186,12 +205,31 @@ void NotchWindowController::followExpansion() {
     return;
   }
   if (!expanded && id) viewModel_.activeScreenID = std::nullopt;
+  // An open notch collapses at the first sample outside it, moving or not.
+  if (expanded && shown_ && !pointerTimer_.isActive()) pointerTimer_.start();
   updateMouseCapture(services_.windowing->pointerLocation());
+}
+
+void NotchWindowController::pointerMoved() {
+  movedSinceSample_ = true;
+  if (pointerTimer_.isActive()) return;
+  samplePointer();  // at once, then every tenth of a second while it moves
+  pointerTimer_.start();
 }
 
 void NotchWindowController::refreshViews() {
   const NotchViewState state = makeNotchViewState(viewModel_, readings_, services_.windowing->reduceMotion());
   for (auto& [id, entry] : panels_) entry.root->setState(state);
+  // A pill that grows or moves under a resting pointer is noticed at once,
+  // as the sampler would.
+  if (pointerMotion_.isActive() && !pointerTimer_.isActive()) {
+    std::vector<QRectF> rects;
+    for (const auto& [id, entry] : panels_) rects.push_back(pillRect(entry));
+    if (rects != restingPillRects_) {
+      restingPillRects_ = std::move(rects);
+      samplePointer();
+    }
+  }
 }
 
 bool NotchWindowController::isVisible(const PanelEntry& entry) const { return entry.panel->isVisible(); }
@@ -236,6 +274,11 @@ void NotchWindowController::applyScreens() {
       panel = new NotchPanel(*services_.windowing);
       panel->onPointerMoved = [self] {
         if (self) self->updateMouseCapture(self->services_.windowing->pointerLocation());
+      };
+      // The pill itself is the notch's drag strip: a drag of another
+      // application entering it is reported like one the platform saw.
+      panel->onDragEntered = [self](const QStringList& types) {
+        if (self && self->services_.eventMonitors) self->services_.eventMonitors->dragEnteredOwnWindow(types);
       };
     }
     const QRectF frame = platform::toQtGlobal(NotchPanel::frame(geometry.screenFrame), all);
@@ -360,6 +403,10 @@ void NotchWindowController::updateMouseCapture(QPointF p) {
 }
 
 void NotchWindowController::samplePointer() {
+  // A pointer that rested since the last sample, over a closed notch: this
+  // is the last sample until it moves again.
+  if (pointerMotion_.isActive() && !movedSinceSample_ && !viewModel_.isExpanded()) pointerTimer_.stop();
+  movedSinceSample_ = false;
   const QPointF p = services_.windowing->pointerLocation();
   updateMouseCapture(p);
   if (viewModel_.isExpanded()) {

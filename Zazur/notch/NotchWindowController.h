@@ -49,6 +49,8 @@ class NotchPanel : public QWidget {
   // Called with every pointer move over the panel (in our own window the
   // global monitors see nothing).
   std::function<void()> onPointerMoved;
+  // A drag of another application entered the pill (its MIME types).
+  std::function<void(const QStringList&)> onDragEntered;
   // The panel's frame for a screen frame (points, y up).
   static QRectF frame(const QRectF& screenFrame);
   // Shapes the window to what its pill covers: without a compositing
@@ -59,6 +61,7 @@ class NotchPanel : public QWidget {
  protected:
   void mouseMoveEvent(QMouseEvent*) override;
   void showEvent(QShowEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
 
  private:
   void applyInputTransparency();
@@ -104,6 +107,9 @@ class NotchWindowController : public QObject {
   bool isPointerOnPill() const;
   void updateMouseCapture(QPointF pointer);
   void samplePointer();
+  // Whether the pointer is being sampled now: always where the display does
+  // not report motion; otherwise while it moves and while the notch is open.
+  bool isSamplingPointer() const { return pointerTimer_.isActive(); }
   void expandByClick(std::uint32_t displayID);
   void handleScroll(const platform::InputEvent& event);
   void perform(NotchSwipeAction action);
@@ -133,6 +139,10 @@ class NotchWindowController : public QObject {
   std::map<std::uint32_t, PanelEntry> panels_;
   std::optional<std::uint32_t> primaryScreenID_;
   QTimer pointerTimer_;
+  Subscription pointerMotion_;
+  bool movedSinceSample_ = false;
+  std::vector<QRectF> restingPillRects_;
+  void pointerMoved();
   ScrollGestureMonitor scrollMonitor_;
   SwipeRecognizer swipeRecognizer_;
   DragSessionMonitor dragMonitor_;

@@ -282,6 +282,8 @@ void MediaRemotePlayerSource::send(const PlayerCommand& command) {
         std::lock_guard lock(stateLock_);
         bundle = lastBundleIdentifier_;
       }
+      // A desktop player raises its own window where it can.
+      if (framework_->raiseClient()) break;
       if (bundle) applications_->activate(*bundle);
       break;
     }

@@ -53,10 +53,7 @@ void NowPlayingService::start(PlayerPreference preference) {
 }
 
 void NowPlayingService::scheduleTick() {
-  timer_ = clock_.schedule(pollInterval, [this] {
-    playerDidAnnounceChange();
-    scheduleTick();
-  });
+  timer_ = clock_.scheduleRepeating(pollInterval, pollInterval, [this] { playerDidAnnounceChange(); });
 }
 
 void NowPlayingService::updatePreference(PlayerPreference preference) {

@@ -40,6 +40,8 @@ class PhoneSender : public QObject {
 
   void setEnabled(bool enabled);
   bool isEnabled() const { return enabled_; }
+  // The pairing code it browses with; none while it is not browsing.
+  const std::optional<QString>& browserCode() const { return browserCode_; }
 
   // Sends the items to the published phone; `done` runs on the main thread
   // with the names the phone reported, one per item, or the failure.

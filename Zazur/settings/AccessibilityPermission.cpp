@@ -17,9 +17,8 @@ AccessibilityPermission::AccessibilityPermission(platform::AccessibilityTrust& t
 
 void AccessibilityPermission::schedulePoll() {
   QPointer<AccessibilityPermission> self = this;
-  timer_ = clock_.schedule(pollInterval, [self] {
+  timer_ = clock_.scheduleRepeating(pollInterval, pollInterval, [self] {
     if (!self) return;
-    self->schedulePoll();
     const bool granted = self->trust_.isProcessTrusted();
     if (granted != self->isGranted()) self->isGranted = granted;
   });

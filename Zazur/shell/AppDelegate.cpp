@@ -2,6 +2,7 @@
 
 #include "Zazur/aiusage/AIUsagePageView.h"
 #include "Zazur/aiusage/AIUsagePane.h"
+#include "Zazur/settings/SettingsView.h"
 #include "Zazur/audio/AudioOutputMonitor.h"
 #include "Zazur/audio/VolumeMonitor.h"
 #include "Zazur/nowplaying/AppleScriptPlayerSource.h"
@@ -16,6 +17,7 @@
 #include "Zazur/system/BrightnessMonitor.h"
 #include "Zazur/system/MagicPeripheralMonitor.h"
 #include "Zazur/system/PowerSourceMonitor.h"
+#include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/phonelink/ComputerName.h"
 #include "core/lockscreen/LockAwakePolicy.h"
@@ -65,7 +67,8 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   // session.
   syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession()));
   musicVideo_ = std::make_unique<MusicVideoService>(MusicVideoClient(&platform::sharedNetworkSession()));
-  // 10. The equalizer joins here.
+  // 10. The equalizer engine.
+  equalizer_ = std::make_unique<PerAppEQEngine>(system_.coreAudio, system_.audioTaps, clock);
   // 11. The updater, when the information dictionary names a feed.
   const QVariantMap info = options_.info ? *options_.info
                                          : AppInfo::infoDictionary().value_or(QJsonObject()).toVariantMap();
@@ -106,6 +109,12 @@ AppDelegate::AppDelegate(platform::System system, Options options)
 std::shared_ptr<NowPlayingSource> AppDelegate::universalMediaSource(const platform::System& system,
                                                                     std::shared_ptr<LikedTracksStore> likedTracks,
                                                                     Clock& clock) {
+  // A desktop player's https artwork (Spotify's covers) comes through the
+  // remote-artwork rules, on the now-playing queue.
+  if (auto* mpris = dynamic_cast<platform::MprisNowPlayingFramework*>(system.nowPlayingFramework.get()))
+    mpris->setRemoteArtworkFetcher([provider = std::make_shared<RemoteArtworkProvider>()](const QString& url) {
+      return provider->artwork(url);
+    });
   auto remote = std::make_shared<MediaRemotePlayerSource>(system.nowPlayingFramework, likedTracks,
                                                           system.applications, clock);
   if (auto paths = MediaAdapterProcess::Paths::bundled())
@@ -285,14 +294,15 @@ void AppDelegate::startFeatures() {
   followKeepAwake();                // 22. S15, S16
   followLyricsAndMusicVideo();      //     S17, S18
   followLevelMeter();               //     S19
-  // S20, S21 (equalizer and its player) join here.
+  followEqualizer();                //     S20, S21
   startNowPlaying();                // 23. S22
   startWeather();                   // 24. S23, S24
   followListeningMode();            // 25. S25
   followAIUsage();                  //     S26–S28, the reset subscription
   startAIUsage();                   // 26.
   startOverlaySources();            // 27.
-  startReceiver();                  // 28.; 29. the edge drop's sent callback joins here.
+  startReceiver();                  // 28.
+  connectEdgeDropSent();            // 29.
   log().info(QStringLiteral("Features started"));
 }
 
@@ -309,7 +319,14 @@ void AppDelegate::publishNotchNowPlaying() {
   combineLatest<std::optional<NowPlaying>, std::optional<SyncedLyricsService::Entry>>(
       nowPlayingService_->nowPlaying, syncedLyrics_->current, cancellables_,
       [self](const std::optional<NowPlaying>& reading, const std::optional<SyncedLyricsService::Entry>& entry) {
-        if (self) self->notchNowPlaying_ = mergedReading(reading, entry);
+        if (!self) return;
+        // The poll repeats what is playing every few seconds: the notch
+        // (and its repaint) hears only of a change.
+        auto merged = mergedReading(reading, entry);
+        const auto& shown = self->notchNowPlaying_();
+        if (merged && shown && merged->continues(*shown)) return;
+        if (!merged && !shown) return;
+        self->notchNowPlaying_ = std::move(merged);
       });
 }
 
@@ -462,14 +479,32 @@ void AppDelegate::playPortalDemo(PortalStyle style, const QString& readableFolde
   portalDemo().play(style, readableFolder, after);
 }
 
-// 17. The sending side with S11; the edge drop (and S12) joins here.
+// 17. The sending side and the edge drop, with S11 and S12.
 void AppDelegate::buildSendingSide() {
   phoneSender_ = std::make_unique<PhoneSender>(*pairingCode_, deviceIdentity_, system_.serviceDirectory);
   PhoneSender* sender = phoneSender_.get();
+  edgeDrop_ = std::make_unique<EdgeDropController>(*sender, system_.eventMonitors, system_.screens,
+                                                   system_.notchWindowing.get(), options_.clock);
+  EdgeDropController* edgeDrop = edgeDrop_.get();
   combineLatest<bool, bool>(settings_->catchEnabled, settings_->portalSendEnabled, cancellables_,
-                            [sender](const bool& receiving, const bool& sending) {
-                              sender->setEnabled(receiving && sending);
+                            [sender, edgeDrop](const bool& receiving, const bool& sending) {
+                              const bool enabled = receiving && sending;
+                              sender->setEnabled(enabled);
+                              if (edgeDrop->isEnabled != enabled) {
+                                edgeDrop->isEnabled = enabled;
+                                edgeDrop->update();
+                              }
                             });
+  // S12: the haptic tap follows its setting.
+  cancellables_ += settings_->portalHaptics.subscribe([edgeDrop](const bool& on) { edgeDrop->haptics = on; });
+}
+
+// 29. Items sent from the edge drop show as the notch's sent event.
+void AppDelegate::connectEdgeDropSent() {
+  QPointer<NotchViewModel> viewModel = viewModel_.get();
+  edgeDrop_->onSent = [viewModel](int count) {
+    if (viewModel) viewModel->handle(OverlayEvent::CatchSent{count});
+  };
 }
 
 // 18. The status item.
@@ -488,6 +523,25 @@ void AppDelegate::buildStatusItem() {
   statusItem_->playPortalDemo = [self](PortalStyle style, const QString& folder, double after) {
     if (self) self->playPortalDemo(style, folder, after);
   };
+  statusItem_->makeSettingsView = [self]() -> QWidget* {
+    if (!self || !self->statusItem_) return nullptr;
+    return new SettingsView(self->settingsServices(), self->statusItem_->settingsNavigation());
+  };
+}
+
+SettingsServices AppDelegate::settingsServices() {
+  SettingsServices services = settingsHosts;
+  if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  if (!services.pairingView) services.pairingView = catchPairingViewFactory();
+  services.settings = settings_.get();
+  services.accessibility = accessibility_.get();
+  services.workspace = system_.workspace.get();
+  services.loginItems = system_.loginItem.get();
+  services.updater = updater_.get();
+  services.catchReceiver = catchReceiver_.get();
+  services.screens = system_.screens.get();
+  services.clock = &options_.clock;
+  return services;
 }
 
 // 19. S14: the HUD takeover follows the two replacement settings, the enabled
@@ -609,6 +663,26 @@ void AppDelegate::followLevelMeter() {
       [meterWanted](const bool& live, const std::optional<NowPlaying>& reading) {
         (*meterWanted)(live && reading && reading->state == PlaybackState::playing);
       });
+}
+
+// S20: the equalizer follows its switch and the players' settings; S21: the
+// player that plays right now (none for a reading from another application).
+void AppDelegate::followEqualizer() {
+  PerAppEQEngine* engine = equalizer_.get();
+  QPointer<PerAppEQEngine> target = engine;
+  combineLatest<bool, EQSettings>(settings_->eqEnabled, settings_->eqSettings, cancellables_,
+                                  [target](const bool& enabled, const EQSettings& settings) {
+                                    postToMain(target, [target, enabled, settings] {
+                                      if (target) target->update(enabled, settings);
+                                    });
+                                  });
+  cancellables_ += nowPlayingService_->nowPlaying.subscribe(map<std::optional<NowPlaying>, std::optional<MediaPlayer>>(
+      [](const std::optional<NowPlaying>& reading) -> std::optional<MediaPlayer> {
+        if (reading && reading->state == PlaybackState::playing && !reading->sourceName) return reading->player;
+        return std::nullopt;
+      },
+      removeDuplicates<std::optional<MediaPlayer>>(
+          [engine](const std::optional<MediaPlayer>& player) { engine->setPlaying(player); })));
 }
 
 // 23. The now-playing service, with the stored preference; then S22 passes
@@ -785,7 +859,9 @@ void AppDelegate::applicationWillTerminate() {
   lockAwake_->setEnabled(false);
   // 5. The level meter stops.
   audioLevels_->stop();
-  // 6. The equalizer is taken down here.
+  // 6. The equalizer is switched off: every chain is taken down.
+  equalizer_->setEnabled(false);
+  equalizer_->reconcile();
   // 7. Every overlay-event source stops, in list order.
   for (OverlayEventSource* source : overlaySources()) source->stop();
   // 8. The phone-link receiver stops; the sender is left as it is.

@@ -21,15 +21,18 @@
 #include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
+#include "Zazur/tray/EdgeDropController.h"
 #include "Zazur/portal/PortalDemoPlayer.h"
 #include "Zazur/portal/PortalOverlayController.h"
 #include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
+#include "Zazur/settings/SettingsServices.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
 #include "Zazur/audio/AudioLevelMonitor.h"
+#include "Zazur/audio/PerAppEQEngine.h"
 #include "Zazur/lyrics/MusicVideoService.h"
 #include "Zazur/lyrics/SyncedLyricsService.h"
 #include "Zazur/system/AirPodsMonitor.h"
@@ -134,7 +137,7 @@ class AppDelegate : public QObject {
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
   DisplayAwakeAssertion& lockAwake() { return *lockAwake_; }
   AudioLevelMonitor& audioLevels() { return *audioLevels_; }
-  // equalizer: with its feature.
+  PerAppEQEngine& equalizer() { return *equalizer_; }
   SyncedLyricsService& syncedLyrics() { return *syncedLyrics_; }
   MusicVideoService& musicVideo() { return *musicVideo_; }
   // The notch's now-playing reading, merged with the synced lyrics.
@@ -153,6 +156,7 @@ class AppDelegate : public QObject {
   std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
   void showPhonePairing();
   CatchPairingWindow* pairingWindow() const { return pairingWindow_.get(); }
+  EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
   // The demo player (made on first use), played from the status menu.
   PortalDemoPlayer& portalDemo();
@@ -163,6 +167,14 @@ class AppDelegate : public QObject {
   int terminations() const { return terminations_; }
 
   const platform::System& system() const { return system_; }
+
+  // Views and states of other features that the settings window hosts (set
+  // before the window is first shown): aiUsagePane, pairingView,
+  // portalEffectPicker, equalizerStatus and faceID. The rest of the
+  // window's services come from the delegate itself.
+  SettingsServices settingsHosts;
+  // The services handed to the settings window.
+  SettingsServices settingsServices();
 
  private:
   // The steps of startFeatures(), in their order.
@@ -184,6 +196,7 @@ class AppDelegate : public QObject {
   void followKeepAwake();
   void followLyricsAndMusicVideo();
   void followLevelMeter();
+  void followEqualizer();
   void startNowPlaying();
   void startWeather();
   void followListeningMode();
@@ -191,6 +204,7 @@ class AppDelegate : public QObject {
   void startAIUsage();
   void startOverlaySources();
   void startReceiver();
+  void connectEdgeDropSent();
 
   void lockStateChanged(bool locked);
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
@@ -230,6 +244,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;
   std::unique_ptr<DisplayAwakeAssertion> lockAwake_;
   std::unique_ptr<AudioLevelMonitor> audioLevels_;
+  std::unique_ptr<PerAppEQEngine> equalizer_;
   std::unique_ptr<SyncedLyricsService> syncedLyrics_;
   std::unique_ptr<MusicVideoService> musicVideo_;
   std::unique_ptr<AppUpdater> updater_;
@@ -239,6 +254,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
   std::unique_ptr<CatchPairingWindow> pairingWindow_;
+  std::unique_ptr<EdgeDropController> edgeDrop_;
   std::unique_ptr<PortalOverlayController> portalOverlay_;
   PortalRateLimit portalStarts_;
   std::unique_ptr<PortalDemoPlayer> portalDemo_;

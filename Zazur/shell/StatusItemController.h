@@ -3,6 +3,7 @@
 // rebuilt from the current state each time it opens, and the settings window,
 // built once on first use and kept for the life of the process.
 
+#include "Zazur/settings/SettingsPane.h"
 #include "Zazur/shell/StatusMenu.h"
 #include "core/shell/Published.h"
 #include "core/shell/SettingsEnums.h"
@@ -92,6 +93,8 @@ class StatusItemController : public QObject {
   std::vector<StatusMenuItem> menuItems() const { return statusMenuItems(menuState()); }
 
   platform::StatusItem& statusItem() { return *statusItem_; }
+  // Which settings pane is selected; kept while the window is closed.
+  SettingsNavigation& settingsNavigation() { return navigation_; }
   SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
   void showSettings();
@@ -114,6 +117,7 @@ class StatusItemController : public QObject {
   AccessibilityPermission& accessibility_;
   // The settings navigation, the equalizer, the phone-link receiver and the
   // AI usage store join here with their features and go to the settings view.
+  SettingsNavigation navigation_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
   SubscriptionBag cancellables_;
   AppUpdater* updater_;

@@ -12,6 +12,8 @@ void BrightnessMonitor::start(Callback onEvent) {
     return;
   }
   onEvent_ = std::move(onEvent);
+  // A level only this application moves raises its events where it moves it.
+  if (!display_.changesExternally()) return;
   timer_.start(0, pollInterval, [this] { poll(); });
 }
 

@@ -2,6 +2,8 @@
 // Polls the built-in display's brightness four times a second and raises a
 // brightness event when it moved by at least 0.02 since the previous poll, so
 // changes made by the system or other applications show at the notch too.
+// Where nothing but the application can move the level (no backlight device)
+// it does not poll.
 
 #include "Zazur/system/DisplayBrightness.h"
 #include "Zazur/system/OverlayEventSource.h"

@@ -21,6 +21,7 @@ class DisplayBrightness {
 
   bool hasGetter() const { return services_ && services_->hasGetBrightness(); }
   bool hasSetter() const { return services_ && services_->hasSetBrightness(); }
+  bool changesExternally() const { return services_ && services_->changesExternally(); }
   std::optional<platform::DisplayID> builtInDisplay() const;
 
   // The level 0…1; nothing without the getter or a built-in display, or when

@@ -5,7 +5,6 @@
 #include "core/shell/Clock.h"
 
 #include <functional>
-#include <memory>
 
 namespace zazur {
 
@@ -18,42 +17,14 @@ class RepeatingTimer {
 
   void start(double firstDelay, double interval, std::function<void()> fn) {
     stop();
-    auto state = std::make_shared<State>();
-    state->clock = clock_;
-    state->interval = interval;
-    state->fn = std::move(fn);
-    state_ = state;
-    arm(state, firstDelay);
+    token_ = clock_->scheduleRepeating(firstDelay, interval, std::move(fn));
   }
-  void stop() {
-    if (state_) {
-      state_->stopped = true;
-      state_->token.cancel();
-      state_.reset();
-    }
-  }
-  bool isActive() const { return state_ != nullptr; }
+  void stop() { token_.cancel(); }
+  bool isActive() const { return token_.isActive(); }
 
  private:
-  struct State {
-    Clock* clock = nullptr;
-    double interval = 1;
-    std::function<void()> fn;
-    Subscription token;
-    bool stopped = false;
-  };
-  static void arm(const std::shared_ptr<State>& state, double delay) {
-    std::weak_ptr<State> weak = state;
-    state->token = state->clock->schedule(delay, [weak] {
-      auto s = weak.lock();
-      if (!s || s->stopped) return;
-      arm(s, s->interval);
-      auto fn = s->fn;  // the handler may stop (and free) the timer
-      fn();
-    });
-  }
   Clock* clock_;
-  std::shared_ptr<State> state_;
+  Subscription token_;
 };
 
 }  // namespace zazur

@@ -1,6 +1,7 @@
 #include "core/eq/EQProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zazur {
 
@@ -21,6 +22,8 @@ void EQProcessor::update(std::span<const BiquadCoefficients> coefficients, float
 
 float EQProcessor::process(float sample, int channel) {
   if (channel < 0 || channel >= maxChannels) return 0.0f;
+  // A non-finite sample would poison the sections' state for good.
+  if (!std::isfinite(sample)) sample = 0.0f;
   float out = sample;
   if (!isBypassed_) {
     double x = sample;

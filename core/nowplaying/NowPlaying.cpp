@@ -47,6 +47,14 @@ double NowPlaying::estimatedPosition(const QDateTime& date) const {
   return track.duration > 0 ? std::min(t, track.duration) : t;
 }
 
+bool NowPlaying::continues(const NowPlaying& earlier, double tolerance) const {
+  NowPlaying a = earlier, b = *this;
+  a.position = b.position = 0;
+  a.observedAt = b.observedAt = QDateTime();
+  if (!(a == b)) return false;
+  return std::fabs(earlier.estimatedPosition(observedAt) - position) <= tolerance;
+}
+
 std::optional<std::size_t> NowPlaying::estimatedLyricLine(const QDateTime& date, double offset) const {
   if (syncedLyrics && !syncedLyrics->lines.empty()) {
     const double t = estimatedPosition(date);

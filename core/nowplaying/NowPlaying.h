@@ -46,6 +46,11 @@ struct NowPlaying {
   // The lyric line to show at `date`, `offset` seconds ahead (or behind).
   std::optional<std::size_t> estimatedLyricLine(const QDateTime& date, double offset) const;
 
+  // This reading says nothing new over `earlier`: every field the same,
+  // and the position where `earlier` would have run to by now (within
+  // `tolerance` seconds; a scrub moves it further).
+  bool continues(const NowPlaying& earlier, double tolerance = 1.0) const;
+
   // A copy with only the synced lyrics replaced.
   NowPlaying with(std::optional<SyncedLyrics> lyrics) const {
     NowPlaying copy = *this;

@@ -43,6 +43,56 @@ Subscription SystemClock::schedule(double seconds, std::function<void()> fn) {
   });
 }
 
+Subscription SystemClock::scheduleRepeating(double firstDelay, double interval, std::function<void()> fn) {
+  auto* timer = new QTimer();
+  const int period = int(std::max(0.001, interval) * 1000.0 + 0.5);
+  // Sub-second ticks keep their pace; slower ones may be gathered with others.
+  timer->setTimerType(period < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+  auto alive = std::make_shared<bool>(true);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, alive, period, fn = std::move(fn)] {
+    if (timer->interval() != period) timer->start(period);
+    auto keep = alive;  // the handler may cancel the token
+    fn();
+  });
+  timer->start(int(std::max(0.0, firstDelay) * 1000.0 + 0.5));
+  QPointer<QTimer> guard = timer;
+  return Subscription([guard, alive] {
+    if (*alive && guard) {
+      *alive = false;
+      guard->stop();
+      guard->deleteLater();
+    }
+  });
+}
+
+namespace {
+struct Repeat {
+  Clock* clock;
+  double interval;
+  std::function<void()> fn;
+  Subscription token;
+};
+void arm(const std::shared_ptr<Repeat>& r, double delay) {
+  std::weak_ptr<Repeat> weak = r;
+  r->token = r->clock->schedule(delay, [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    arm(s, s->interval);
+    auto fn = s->fn;  // the handler may cancel (and free) the task
+    fn();
+  });
+}
+}  // namespace
+
+Subscription Clock::scheduleRepeating(double firstDelay, double interval, std::function<void()> fn) {
+  auto r = std::make_shared<Repeat>(Repeat{this, interval, std::move(fn), Subscription()});
+  arm(r, firstDelay);
+  return Subscription([r]() mutable {
+    r->token.cancel();
+    r->fn = nullptr;
+  });
+}
+
 ManualClock::ManualClock(QDateTime start, double uptime) : now_(std::move(start)), uptime_(uptime) {}
 
 QDateTime ManualClock::now() const { return now_; }

@@ -24,6 +24,10 @@ class Clock {
   // Runs `fn` once after `seconds` on this thread's event loop, unless the
   // returned token is cancelled or destroyed first.
   [[nodiscard]] virtual Subscription schedule(double seconds, std::function<void()> fn) = 0;
+  // Runs `fn` after `firstDelay`, then every `interval` seconds, until the
+  // token is cancelled (also from inside `fn`) or destroyed. By default a
+  // chain of one-shot tasks; the real clock keeps one timer for it.
+  [[nodiscard]] virtual Subscription scheduleRepeating(double firstDelay, double interval, std::function<void()> fn);
 
   // The process-wide real clock.
   static Clock& system();
@@ -34,6 +38,7 @@ class SystemClock final : public Clock {
   QDateTime now() const override;
   double uptime() const override;
   Subscription schedule(double seconds, std::function<void()> fn) override;
+  Subscription scheduleRepeating(double firstDelay, double interval, std::function<void()> fn) override;
 };
 
 // A clock that only moves when told to. Due tasks run in time order (then in

@@ -29,9 +29,15 @@ QString uniqueName(const QString& name, const QSet<QString>& existing) {
 }
 
 bool canAccept(std::int64_t addingBytes, int addingCount, const std::vector<TrayItem>& items) {
+  // The sum saturates: entries of an edited index cannot wrap it around.
+  const auto add = [](std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, std::max<std::int64_t>(b, 0), &r)) return INT64_MAX;
+    return r;
+  };
   std::int64_t sum = 0;
-  for (const TrayItem& item : items) sum += item.byteCount;
-  return sum + addingBytes <= maximumBytes && std::int64_t(items.size()) + addingCount <= maximumItems;
+  for (const TrayItem& item : items) sum = add(sum, item.byteCount);
+  return add(sum, addingBytes) <= maximumBytes && std::int64_t(items.size()) + addingCount <= maximumItems;
 }
 
 std::vector<TrayItem> validItems(const std::vector<TrayItem>& items, const QSet<QString>& existingStoredNames) {

@@ -22,7 +22,7 @@ std::expected<TrayItem, JsonError> TrayItem::fromJson(const QJsonObject& object,
   const QString idText = r.string(QStringLiteral("id"));
   const QString displayName = r.string(QStringLiteral("displayName"));
   const QString storedName = r.string(QStringLiteral("storedName"));
-  const qint64 byteCount = r.integer(QStringLiteral("byteCount"), INT64_MIN / 2, INT64_MAX / 2);
+  const qint64 byteCount = r.integer(QStringLiteral("byteCount"), 0, INT64_MAX / 2);
   const QString addedText = r.string(QStringLiteral("addedAt"));
   const QString kindText = r.string(QStringLiteral("kind"));
   if (!r.ok()) return std::unexpected(r.error());

@@ -6,10 +6,12 @@
 #include "support/TestMprisPlayer.h"
 
 #include <QDBusMetaType>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 
 using namespace zazur;
@@ -80,9 +82,18 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   framework->sendCommand(5);
   framework->sendCommand(6);
   framework->setElapsedTime(12.25);
+  // Commands are sent without waiting for the player, in order.
+  EXPECT_TRUE(test::waitUntil([&] { return player->received().size() == 5; }));
   EXPECT_EQ(player->received(), (QStringList{"PlayPause", "Next", "Previous", "Shuffle=1",
                                              "SetPosition /org/example/track/1 12250000"}));
-  // Paused: MPRIS keeps its rate, the framework reports none.
+  EXPECT_TRUE(framework->raiseClient());
+  EXPECT_TRUE(test::waitUntil([&] { return player->received().size() == 6; }));
+  EXPECT_EQ(player->received().value(5), QStringLiteral("Raise"));
+  // Paused (as the player announced): MPRIS keeps its rate, the framework
+  // reports none.
+  EXPECT_TRUE(test::waitUntil([&] {
+    return !await<bool>([&](SerialQueue& q, auto reply) { framework->getIsPlaying(q, std::move(reply)); });
+  }));
   const auto paused = await<std::optional<QVariantMap>>(
       [&](SerialQueue& q, auto reply) { framework->getNowPlayingInfo(q, std::move(reply)); });
   EXPECT_DOUBLE_EQ(paused->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate")).toDouble(), 0.0);
@@ -95,4 +106,112 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   framework->registerForNotifications();
   player->announce(playerBus, {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}});
   EXPECT_TRUE(test::waitUntil([&] { return changes == 1; }));
+}
+
+namespace {
+
+// A name on the bus whose owner never answers: its object lives on a thread
+// that is stuck until the end of the test, as a hung application would be.
+class HungMprisName {
+ public:
+  HungMprisName(const QString& busAddress, const QString& suffix)
+      : connectionName_(QStringLiteral("hung-") + suffix),
+        bus_(QDBusConnection::connectToBus(busAddress, connectionName_)) {
+    thread_.start();
+    player_ = new test::TestMprisPlayer();
+    new test::TestMprisRoot(player_);
+    new test::TestMprisPlayerAdaptor(player_);
+    player_->moveToThread(&thread_);
+    registered_ = bus_.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), player_, QDBusConnection::ExportAdaptors) &&
+                  bus_.registerService(QStringLiteral("org.mpris.MediaPlayer2.") + suffix);
+    QMetaObject::invokeMethod(player_, [this] {
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return release_; });
+    });
+  }
+  ~HungMprisName() {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+    bus_.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
+    QMetaObject::invokeMethod(player_, [p = player_] { delete p; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    QDBusConnection::disconnectFromBus(connectionName_);
+  }
+  bool isRegistered() const { return registered_; }
+
+ private:
+  QString connectionName_;
+  QDBusConnection bus_;
+  QThread thread_;
+  test::TestMprisPlayer* player_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  bool registered_ = false;
+};
+
+}  // namespace
+
+TEST(MprisNowPlayingFramework, HungPlayersDoNotHideThePlayingOne) {
+  test::PrivateSessionBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no dbus-daemon";
+  // "aaa" and "bbb" sort before the playing one, so a reader that asks them
+  // first (and waits) is caught out.
+  HungMprisName first(bus.address(), QStringLiteral("aaa"));
+  HungMprisName second(bus.address(), QStringLiteral("bbb"));
+  ASSERT_TRUE(first.isRegistered() && second.isRegistered());
+  test::PublishedMprisPlayer playing(bus.address(), {{QStringLiteral("xesam:title"), QStringLiteral("Tocando")}}, 0,
+                                     QStringLiteral("zzz"));
+  ASSERT_TRUE(playing.isRegistered());
+
+  QElapsedTimer timer;
+  timer.start();
+  MprisNowPlayingFramework framework(QDBusConnection::connectToBus(bus.address(), QStringLiteral("framework-hung")));
+  const auto info = await<std::optional<QVariantMap>>(
+      [&](SerialQueue& q, auto reply) { framework.getNowPlayingInfo(q, std::move(reply)); });
+  const qint64 elapsed = timer.elapsed();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle")).toString(), QStringLiteral("Tocando"));
+  RecordProperty("first_answer_ms", int(elapsed));
+  EXPECT_LT(elapsed, 500) << "the first answer took " << elapsed << " ms";
+  // Later queries answer at once from what is kept.
+  timer.restart();
+  EXPECT_TRUE(await<bool>([&](SerialQueue& q, auto reply) { framework.getIsPlaying(q, std::move(reply)); }));
+  EXPECT_LT(timer.elapsed(), 100);
+
+  // The playing player leaves: nothing is shown (the hung names never answered).
+  playing.bus().unregisterService(QStringLiteral("org.mpris.MediaPlayer2.zzz"));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return !await<std::optional<QVariantMap>>(
+                [&](SerialQueue& q, auto reply) { framework.getNowPlayingInfo(q, std::move(reply)); })
+                .has_value();
+  }));
+  QDBusConnection::disconnectFromBus(QStringLiteral("framework-hung"));
+}
+
+TEST(MprisNowPlayingFramework, RemoteArtworkGoesThroughTheFetcherOnce) {
+  test::PrivateSessionBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no dbus-daemon";
+  test::PublishedMprisPlayer published(
+      bus.address(), {{QStringLiteral("xesam:title"), QStringLiteral("Capa")},
+                      {QStringLiteral("mpris:artUrl"), QStringLiteral("https://i.scdn.co/image/ab67616d")}});
+  ASSERT_TRUE(published.isRegistered());
+  MprisNowPlayingFramework framework(QDBusConnection::connectToBus(bus.address(), QStringLiteral("framework-art")));
+  std::atomic<int> fetches = 0;
+  framework.setRemoteArtworkFetcher([&](const QString& url) -> std::optional<QByteArray> {
+    ++fetches;
+    return url == QLatin1String("https://i.scdn.co/image/ab67616d") ? std::optional(QByteArray("imagem")) : std::nullopt;
+  });
+  for (int i = 0; i < 2; ++i) {
+    const auto info = await<std::optional<QVariantMap>>(
+        [&](SerialQueue& q, auto reply) { framework.getNowPlayingInfo(q, std::move(reply)); });
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkData")).toByteArray(), "imagem");
+  }
+  EXPECT_EQ(fetches, 1) << "the same address is not downloaded again";
+  QDBusConnection::disconnectFromBus(QStringLiteral("framework-art"));
 }

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <mutex>
+#include <optional>
 
 #include <QThread>
 
@@ -26,6 +27,7 @@ class TestMprisPlayer : public QObject {
   bool shuffle = false;
   QStringList calls;  // guarded by mutex
   std::mutex mutex;
+  std::optional<QDBusConnection> bus;  // where it announces its changes
 
   QStringList received() {
     std::lock_guard lock(mutex);
@@ -50,10 +52,12 @@ class TestMprisRoot : public QDBusAbstractAdaptor {
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
   Q_PROPERTY(QString Identity READ identity)
   Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+  Q_PROPERTY(bool CanRaise READ canRaise)
  public:
   explicit TestMprisRoot(TestMprisPlayer* player) : QDBusAbstractAdaptor(player) {}
   QString identity() const { return QStringLiteral("Tocador de Teste"); }
   QString desktopEntry() const { return QStringLiteral("org.example.testplayer"); }
+  bool canRaise() const { return true; }
  public slots:
   void Raise() { static_cast<TestMprisPlayer*>(parent())->record(QStringLiteral("Raise")); }
 };
@@ -81,6 +85,7 @@ class TestMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void PlayPause() {
     p_->status = p_->status == QLatin1String("Playing") ? QStringLiteral("Paused") : QStringLiteral("Playing");
     p_->record(QStringLiteral("PlayPause"));
+    if (p_->bus) p_->announce(*p_->bus, {{QStringLiteral("PlaybackStatus"), p_->status}});
   }
   void Next() { p_->record(QStringLiteral("Next")); }
   void Previous() { p_->record(QStringLiteral("Previous")); }
@@ -97,36 +102,42 @@ class TestMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   TestMprisPlayer* p_;
 };
 
-// A test player published on a bus as "org.mpris.MediaPlayer2.testplayer",
-// living on a thread of its own as a separate application would.
+// A test player published on a bus as "org.mpris.MediaPlayer2.<suffix>"
+// ("testplayer" by default), living on a thread of its own as a separate
+// application would.
 class PublishedMprisPlayer {
  public:
-  explicit PublishedMprisPlayer(const QString& busAddress, QVariantMap metadata = {}, qlonglong positionMicros = 0)
-      : bus_(QDBusConnection::connectToBus(busAddress, QStringLiteral("test-mpris-player"))) {
+  explicit PublishedMprisPlayer(const QString& busAddress, QVariantMap metadata = {}, qlonglong positionMicros = 0,
+                                const QString& suffix = QStringLiteral("testplayer"))
+      : service_(QStringLiteral("org.mpris.MediaPlayer2.") + suffix),
+        connectionName_(QStringLiteral("test-mpris-") + suffix),
+        bus_(QDBusConnection::connectToBus(busAddress, connectionName_)) {
     thread_.start();
     player_ = new TestMprisPlayer();
     new TestMprisRoot(player_);
     new TestMprisPlayerAdaptor(player_);
     player_->metadata = std::move(metadata);
     player_->position = positionMicros;
+    player_->bus = bus_;
     player_->moveToThread(&thread_);
     registered_ = bus_.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), player_,
                                       QDBusConnection::ExportAdaptors) &&
-                  bus_.registerService(QStringLiteral("org.mpris.MediaPlayer2.testplayer"));
+                  bus_.registerService(service_);
   }
   ~PublishedMprisPlayer() {
-    bus_.unregisterService(QStringLiteral("org.mpris.MediaPlayer2.testplayer"));
+    bus_.unregisterService(service_);
     bus_.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
     QMetaObject::invokeMethod(player_, [p = player_] { delete p; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
-    QDBusConnection::disconnectFromBus(QStringLiteral("test-mpris-player"));
+    QDBusConnection::disconnectFromBus(connectionName_);
   }
   bool isRegistered() const { return registered_; }
   TestMprisPlayer& player() { return *player_; }
   QDBusConnection& bus() { return bus_; }
 
  private:
+  QString service_, connectionName_;
   QDBusConnection bus_;
   QThread thread_;
   TestMprisPlayer* player_ = nullptr;

@@ -288,3 +288,46 @@ TEST_F(NotchWindowControllerTest, ExpansionWithoutScreenGoesToThePrimary) {
   controller->expandByClick(1);
   EXPECT_EQ(windowing->hapticCount(), 1);
 }
+
+// Where the display reports the pointer's moves, a resting pointer is not
+// sampled; a move samples at once (the notch opens without waiting for a
+// tick), and an open notch keeps sampling until it closes.
+TEST_F(NotchWindowControllerTest, PointerReportedByTheDisplayIsSampledOnlyWhileItMovesOrTheNotchIsOpen) {
+  controller.reset();
+  windowing = std::make_shared<platform::SimulatedNotchWindowing>([] { return QPointF(0, 0); });
+  windowing->setReportsMotion(true);
+  windowing->setPointer(QPointF(100, 500));
+  controller = std::make_unique<NotchWindowController>(
+      *vm, settings, NotchWindowController::Services{screens, monitors, windowing, &clock});
+  controller->show();
+  flush();
+  EXPECT_FALSE(controller->isSamplingPointer()) << "the pointer rests away from the notch";
+
+  // Resting beside the notch: the pill that grows for the music reaches it.
+  windowing->movePointer(QPointF(756 + 120, 982));
+  controller->samplePointer();
+  controller->samplePointer();
+  ASSERT_FALSE(controller->isSamplingPointer());
+  ASSERT_FALSE(vm->isExpanded());
+  showMusic();
+  flush();
+  EXPECT_TRUE(vm->isExpanded()) << "the grown pill is under the resting pointer";
+  windowing->movePointer(QPointF(100, 500));
+  controller->samplePointer();
+  flush();
+  ASSERT_FALSE(vm->isExpanded());
+  controller->samplePointer();
+
+  windowing->movePointer(QPointF(756, 982));
+  EXPECT_TRUE(vm->isExpanded()) << "opened by the move itself";
+  EXPECT_TRUE(controller->isSamplingPointer());
+  controller->samplePointer();  // resting on the open notch: still sampled
+  EXPECT_TRUE(controller->isSamplingPointer());
+
+  windowing->movePointer(QPointF(100, 500));
+  controller->samplePointer();
+  EXPECT_FALSE(vm->isExpanded());
+  flush();
+  controller->samplePointer();  // no move since: the last sample
+  EXPECT_FALSE(controller->isSamplingPointer());
+}

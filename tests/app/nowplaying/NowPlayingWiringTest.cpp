@@ -4,6 +4,8 @@
 
 #include "support/DelegateOptions.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -51,5 +53,45 @@ TEST(NowPlayingWiring, SimulatedMusicReachesTheNotchAndTheNotchDrivesIt) {
   delegate->settings().playerPreference = PlayerPreference::spotify;
   ASSERT_TRUE(test::waitUntil([&] { return !model.nowPlaying().has_value(); }));
 
+  delegate->applicationWillTerminate();
+}
+
+// The poll repeats the same reading every few seconds; the notch hears of it
+// once, and again only when something changes.
+TEST(NowPlayingWiring, TheNotchHearsOnlyOfChanges) {
+  ManualClock clock;
+  System system = System::inMemory();
+  auto apps = std::make_shared<SimulatedApplications>();
+  auto players = std::make_shared<SimulatedScriptablePlayers>(apps, clock);
+  system.applications = apps;
+  system.scriptHost = players;
+  system.scriptablePlayers = players;
+  auto delegate = std::make_unique<AppDelegate>(std::move(system), test::quietDelegateOptions(clock));
+  delegate->applicationDidFinishLaunching();
+  const QString music = QStringLiteral("com.apple.Music");
+  players->launch(music);
+  players->setTracks(music, {{QStringLiteral("Primeira"), QStringLiteral("Artista"), QStringLiteral("Álbum"), 180}});
+  players->play(music);
+
+  int polls = 0, notch = 0;
+  auto a = delegate->nowPlayingService().nowPlaying.subscribe([&](const std::optional<NowPlaying>& r) {
+    if (r) ++polls;
+  });
+  auto b = delegate->viewModel()->nowPlaying.subscribe([&](const std::optional<NowPlaying>& r) {
+    if (r) ++notch;
+  });
+  for (int i = 1; i <= 4; ++i) {
+    const int before = polls;
+    clock.advance(NowPlayingService::pollInterval);
+    ASSERT_TRUE(test::waitUntil([&] { return polls > before; }));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GE(polls, 4);
+  EXPECT_EQ(notch, 1) << "the same track playing on, read " << polls << " times";
+
+  players->pause(music);
+  clock.advance(NowPlayingService::pollInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return notch == 2; }));
+  EXPECT_EQ(delegate->viewModel()->nowPlaying()->state, PlaybackState::paused);
   delegate->applicationWillTerminate();
 }

@@ -62,6 +62,7 @@ TEST_F(LaunchWindowsTest, FreshInstallShowsOnboardingAndClosingRecordsIt) {
   ASSERT_NE(view<OnboardingView>(*c), nullptr);
   EXPECT_EQ(c->window()->windowTitle(), "Boas-vindas ao Zazur");
   EXPECT_EQ(view<OnboardingView>(*c)->size(), QSize(520, 440));
+  EXPECT_EQ(c->window()->size(), QSize(520, 440)) << "the window is the view's size exactly";
   EXPECT_EQ(workspace.activations, 1);
   EXPECT_FALSE(defaults.contains("hasCompletedOnboarding")) << "nothing is written while it is open";
 

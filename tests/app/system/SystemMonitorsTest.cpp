@@ -58,6 +58,17 @@ TEST(BrightnessMonitor, RaisesOnlyMovesOfTwoHundredthsAgainstThePreviousPoll) {
   EXPECT_EQ(events.list.size(), 2u);
 }
 
+TEST(BrightnessMonitor, DoesNotPollALevelOnlyTheApplicationMoves) {
+  ManualClock clock;
+  auto services = std::make_shared<SimulatedDisplayServices>();
+  services->setChangesExternally(false);
+  DisplayBrightness display(services);
+  BrightnessMonitor monitor(display, clock);
+  Events events;
+  monitor.start(events.sink());
+  EXPECT_EQ(clock.pendingCount(), 0u) << "no poll is scheduled";
+}
+
 TEST(BrightnessMonitor, SilentWithoutTheFramework) {
   ManualClock clock;
   auto services = std::make_shared<SimulatedDisplayServices>();

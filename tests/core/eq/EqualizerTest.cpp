@@ -152,5 +152,20 @@ TEST(EQProcessor, SineSweepFollowsTheSetting) {
   EXPECT_EQ(two.process(0, 1), 0);
 }
 
+TEST(EQProcessor, NonFiniteSamplesNeverEnterTheState) {
+  EQProcessor p(5);
+  p.update(Equalizer::coefficients(AppEQ({6, 3, 0, -3, 6}, 1), 48000), 1);
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    p.reset();
+    EXPECT_EQ(p.process(bad, 0), 0) << bad;
+    // The stream carries on: what follows still comes through.
+    float y = 0;
+    for (int n = 0; n < 64; ++n) y = p.process(0.25f, 0);
+    EXPECT_TRUE(std::isfinite(y) && y > 0.1f) << bad;
+  }
+  EQProcessor bypassed(5);
+  EXPECT_EQ(bypassed.process(std::nanf(""), 0), 0);
+}
+
 }  // namespace
 }  // namespace zazur

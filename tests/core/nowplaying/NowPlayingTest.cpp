@@ -86,6 +86,29 @@ TEST(NowPlaying, EstimatedPosition) {
   EXPECT_EQ(reading(PlaybackState::playing, 42, 200).estimatedPosition(t0.addSecs(-30)), 42);
 }
 
+TEST(NowPlaying, ContinuesAnEarlierReadingOnlyWhenNothingNewIsSaid) {
+  const NowPlaying earlier = reading(PlaybackState::playing, 40, 200);
+  auto later = [&](double position, int after) {
+    NowPlaying r = earlier;
+    r.position = position;
+    r.observedAt = t0.addSecs(after);
+    return r;
+  };
+  EXPECT_TRUE(later(42, 2).continues(earlier)) << "ran on as expected";
+  EXPECT_TRUE(later(42.6, 2).continues(earlier)) << "within the tolerance";
+  EXPECT_FALSE(later(90, 2).continues(earlier)) << "a scrub";
+  EXPECT_FALSE(later(40, 2).continues(earlier)) << "stood still while playing";
+  NowPlaying paused = later(42, 2);
+  paused.state = PlaybackState::paused;
+  EXPECT_FALSE(paused.continues(earlier));
+  NowPlaying stillPaused = paused;
+  stillPaused.observedAt = t0.addSecs(30);
+  EXPECT_TRUE(stillPaused.continues(paused)) << "paused where it was";
+  NowPlaying newArt = later(42, 2);
+  newArt.artworkData = QByteArray("capa");
+  EXPECT_FALSE(newArt.continues(earlier));
+}
+
 TEST(NowPlaying, LyricLines) {
   auto np = reading(PlaybackState::playing, 0, 200);
   np.lyrics = QStringLiteral("a\n\n  b \t\n");

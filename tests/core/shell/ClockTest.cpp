@@ -1,5 +1,8 @@
 #include "core/shell/Clock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -45,4 +48,37 @@ TEST(DelayedTask, TaskMayRescheduleItself) {
   task.schedule(1.0, tick);
   clock.advance(10);
   EXPECT_EQ(fired, 3);
+}
+
+// Both clocks repeat at the first delay and then at the interval, and a task
+// can end itself from inside; the real clock does so with one timer.
+TEST(Clock, RepeatingTasksRunUntilCancelledFromInside) {
+  ManualClock manual;
+  std::vector<double> at;
+  const double start = manual.uptime();
+  Subscription token;
+  token = manual.scheduleRepeating(0.5, 2.0, [&] {
+    at.push_back(manual.uptime() - start);
+    if (at.size() == 3) token.cancel();
+  });
+  manual.advance(10);
+  EXPECT_EQ(at, (std::vector<double>{0.5, 2.5, 4.5}));
+  EXPECT_EQ(manual.pendingCount(), 0u);
+
+  SystemClock real;
+  int runs = 0;
+  Subscription ticking;
+  ticking = real.scheduleRepeating(0, 0.01, [&] {
+    if (++runs == 3) ticking.cancel();
+  });
+  QElapsedTimer waited;
+  waited.start();
+  while (runs < 3 && waited.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(ticking.isActive());
+  // Nothing runs after the cancel.
+  QElapsedTimer after;
+  after.start();
+  while (after.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(runs, 3);
 }

@@ -50,6 +50,13 @@ TEST(Tray, LimitsAcceptExactlyTheMaximum) {
   const std::vector<TrayItem> big = {item("a", TrayItemKind::other, 1'999'999'999)};
   EXPECT_TRUE(Tray::canAccept(1, 1, big));
   EXPECT_FALSE(Tray::canAccept(2, 1, big));
+
+  // Huge sizes cannot wrap the sum around into room that is not there.
+  const std::vector<TrayItem> huge = {item("a", TrayItemKind::other, INT64_MAX / 2),
+                                      item("b", TrayItemKind::other, INT64_MAX / 2),
+                                      item("c", TrayItemKind::other, INT64_MAX / 2)};
+  EXPECT_FALSE(Tray::canAccept(1, 1, huge));
+  EXPECT_FALSE(Tray::canAccept(INT64_MAX, 1, big));
 }
 
 TEST(Tray, ValidItemsDropUnusableAndMissingNames) {
@@ -116,6 +123,7 @@ TEST(TrayIndex, OneBadEntryMakesTheWholeFileUnreadable) {
       entry(R"("0F8FAD5B-D9CB-469F-A165-70867728950E")", R"("not-a-uuid")"),
       entry(R"("byteCount":1)", R"("byteCount":"1")"),
       entry(R"("byteCount":1)", R"("byteCount":1.5)"),
+      entry(R"("byteCount":1)", R"("byteCount":-5)"),
       entry(R"("storedName":"a",)", ""),
       "5",
   };

@@ -1,0 +1,220 @@
+#include "Zazur/settings/AccessoryStylePreview.h"
+
+#include "Zazur/shell/SettingsStore.h"
+#include "Zazur/system/AccessoryCardView.h"
+#include "Zazur/system/AccessoryViews.h"
+#include "core/overlay/OverlayEvent.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zazur {
+
+namespace {
+
+QPainterPath bottomRounded(const QRectF& r, double radius) {
+  QPainterPath path;
+  path.moveTo(r.topLeft());
+  path.lineTo(r.topRight());
+  path.lineTo(r.right(), r.bottom() - radius);
+  path.quadTo(r.right(), r.bottom(), r.right() - radius, r.bottom());
+  path.lineTo(r.left() + radius, r.bottom());
+  path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - radius);
+  path.closeSubpath();
+  return path;
+}
+
+// A tile: the preview with its border and the style's name; a press stores
+// the style.
+class StyleTile : public QWidget {
+ public:
+  StyleTile(std::function<void()> onPress, QWidget* parent) : QWidget(parent), onPress_(std::move(onPress)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (rect().contains(e->position().toPoint()) && onPress_) onPress_();
+  }
+
+ private:
+  std::function<void()> onPress_;
+};
+
+}  // namespace
+
+double AccessoryStylePreview::scale(AccessoryAlertStyle style) {
+  switch (style) {
+    case AccessoryAlertStyle::beside: return 168.0 / 400.0;
+    case AccessoryAlertStyle::spotlight: return 104.0 / 228.0;
+    case AccessoryAlertStyle::compact: return 168.0 / 377.0;
+  }
+  return 1;
+}
+
+QSizeF AccessoryStylePreview::notchSize(AccessoryAlertStyle style) {
+  switch (style) {
+    case AccessoryAlertStyle::beside: return {400, 112};
+    case AccessoryAlertStyle::spotlight: return {330, 228};
+    case AccessoryAlertStyle::compact: return {377, 32};
+  }
+  return {};
+}
+
+const AccessoryCardContent& AccessoryStylePreview::sample() {
+  static const AccessoryCardContent content = [] {
+    AirPodsBattery battery;
+    battery.deviceName = QStringLiteral("AirPods Pro");
+    battery.left = 80;
+    battery.right = 75;
+    battery.caseLevel = 30;
+    battery.model = HeadphoneModel::airPodsPro;
+    return AccessoryCardContent::make(OverlayEvent::AirPods{battery}).value_or(AccessoryCardContent());
+  }();
+  return content;
+}
+
+AccessoryStylePreview::AccessoryStylePreview(AccessoryAlertStyle style, bool animates, Clock& clock, QWidget* parent)
+    : QWidget(parent), style_(style), animates_(animates), clock_(clock) {
+  setFixedSize(size);
+  setAccessibleName(QString());
+  setAccessibleDescription(QString());
+  if (style != AccessoryAlertStyle::compact) {
+    card_ = std::make_unique<AccessoryCardView>(sample(), style, std::nullopt, clock);
+    card_->setAttribute(Qt::WA_DontShowOnScreen);
+    const QSizeF notch = notchSize(style);
+    card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
+  }
+  if (animates_) {
+    ticker_.setInterval(50);
+    connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
+    ticker_.start();
+  }
+}
+
+AccessoryStylePreview::~AccessoryStylePreview() = default;
+
+void AccessoryStylePreview::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  update();
+}
+
+void AccessoryStylePreview::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Drawn at 180 x 112 and scaled down when the row is narrower.
+  const double fit = std::min(1.0, double(width()) / size.width());
+  p.scale(fit, fit);
+  const QRectF bounds(0, 0, size.width(), size.height());
+  QPainterPath clip;
+  clip.addRoundedRect(bounds, 12, 12);
+  p.setClipPath(clip);
+  QLinearGradient backdrop(bounds.topLeft(), bounds.bottomRight());
+  backdrop.setColorAt(0, QColor::fromRgbF(0.23f, 0.33f, 0.47f));
+  backdrop.setColorAt(0.5, QColor::fromRgbF(0.10f, 0.13f, 0.20f));
+  backdrop.setColorAt(1, QColor::fromRgbF(0.04f, 0.05f, 0.08f));
+  p.fillRect(bounds, backdrop);
+
+  const double k = scale(style_);
+  const QSizeF notch = notchSize(style_);
+  p.save();
+  p.translate(bounds.width() / 2, 0);
+  p.scale(k, k);
+  p.translate(-notch.width() / 2, 0);
+  const QRectF area(QPointF(0, 0), notch);
+  if (style_ == AccessoryAlertStyle::compact) {
+    p.fillPath(bottomRounded(area, 10), Qt::black);
+    const std::optional<double> t = animates_ ? std::optional<double>(referenceSeconds(clock_.now()))
+                                              : std::nullopt;
+    const double glyph = 22 * 1.2;
+    paintHeadphoneGlyph(p, QRectF(48 - glyph / 2, 16 - glyph / 2, glyph, glyph), sample().symbolName, t);
+    const QRectF right(96 + 185, 0, 96, 32);
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    const QString text = QStringLiteral("75%");
+    const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
+    const double groupWidth = 14 + 5 + textWidth;
+    const double x = right.right() - 10 - groupWidth;
+    paintBatteryRing(p, QPointF(x, 16 - 7), BatteryRing{QString(), 75}, 14, 2.5, false, false);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
+  } else {
+    p.fillPath(bottomRounded(area, 26), Qt::black);
+    if (card_) {
+      p.translate(16, 30);
+      card_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+  }
+  p.restore();
+  p.setClipping(false);
+  const QRectF border = bounds.adjusted(selected_ ? 1.5 : 0.5, selected_ ? 1.5 : 0.5, selected_ ? -1.5 : -0.5,
+                                        selected_ ? -1.5 : -0.5);
+  p.setBrush(Qt::NoBrush);
+  if (selected_) p.setPen(QPen(palette().color(QPalette::Highlight), 3));
+  else p.setPen(QPen(QColor(255, 255, 255, 38), 1));
+  p.drawRoundedRect(border, 12, 12);
+}
+
+AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* parent, Clock& clock) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setSizeConstraint(QLayout::SetNoConstraint);
+  row->setContentsMargins(0, 4, 0, 4);
+  row->setSpacing(12);
+  row->addStretch(1);
+  SettingsStore* store = &settings;
+  for (AccessoryAlertStyle style : allCases<AccessoryAlertStyle>()) {
+    auto* tile = new StyleTile([store, style] { store->accessoryAlertStyle = style; }, this);
+    tile->setAccessibleName(QStringLiteral("Estilo ") + label(style));
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* preview = new AccessoryStylePreview(style, true, clock, tile);
+    preview->setFixedSize(150, 93);
+    column->addWidget(preview, 0, Qt::AlignHCenter);
+    auto* name = new QLabel(label(style), tile);
+    name->setAlignment(Qt::AlignHCenter);
+    column->addWidget(name);
+    previews_.emplace_back(style, preview);
+    names_.emplace_back(style, name);
+    row->addWidget(tile);
+  }
+  row->addStretch(1);
+  settings.accessoryAlertStyle.subscribe(this, [this](const AccessoryAlertStyle& style) { select(style); });
+}
+
+void AccessoryStyleTiles::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const int side = std::clamp((width() - 2 * 12) / 3, 90, AccessoryStylePreview::size.width());
+  const QSize fitted(side, int(std::lround(side * double(AccessoryStylePreview::size.height()) /
+                                           AccessoryStylePreview::size.width())));
+  for (const auto& [style, preview] : previews_) preview->setFixedSize(fitted);
+}
+
+AccessoryStylePreview* AccessoryStyleTiles::preview(AccessoryAlertStyle style) const {
+  for (const auto& [s, p] : previews_)
+    if (s == style) return p;
+  return nullptr;
+}
+
+void AccessoryStyleTiles::select(AccessoryAlertStyle selected) {
+  for (const auto& [style, preview] : previews_) preview->setSelected(style == selected);
+  for (const auto& [style, name] : names_) {
+    QFont f = name->font();
+    f.setWeight(style == selected ? QFont::DemiBold : QFont::Normal);
+    name->setFont(f);
+    QColor c = palette().color(QPalette::WindowText);
+    if (style != selected) c.setAlphaF(0.55f);
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, c);
+    name->setPalette(palette);
+  }
+}
+
+}  // namespace zazur

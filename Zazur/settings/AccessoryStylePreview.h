@@ -1,0 +1,65 @@
+#pragma once
+// The accessory alert style tiles of the accessories pane: each a live
+// miniature of the notch showing a sample alert in its style, with the
+// style's name under it; pressing a tile stores its style.
+
+#include "core/overlay/AccessoryCard.h"
+#include "core/overlay/OverlayKind.h"
+#include "core/shell/Clock.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+
+namespace zazur {
+
+class AccessoryCardView;
+class SettingsStore;
+
+class AccessoryStylePreview : public QWidget {
+ public:
+  static constexpr QSize size{180, 112};
+  // The factor that brings the style's notch drawing to the preview.
+  static double scale(AccessoryAlertStyle style);
+  // The notch drawing's own size for the style.
+  static QSizeF notchSize(AccessoryAlertStyle style);
+  // The AirPods Pro sample (80, 75, case 30), made once.
+  static const AccessoryCardContent& sample();
+
+  AccessoryStylePreview(AccessoryAlertStyle style, bool animates, Clock& clock = Clock::system(),
+                        QWidget* parent = nullptr);
+  ~AccessoryStylePreview() override;
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+  QSize sizeHint() const override { return size; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  AccessoryAlertStyle style_;
+  bool animates_;
+  bool selected_ = false;
+  Clock& clock_;
+  std::unique_ptr<AccessoryCardView> card_;
+  QTimer ticker_;
+};
+
+class AccessoryStyleTiles : public QWidget {
+ public:
+  AccessoryStyleTiles(SettingsStore& settings, QWidget* parent = nullptr, Clock& clock = Clock::system());
+  AccessoryStylePreview* preview(AccessoryAlertStyle style) const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void select(AccessoryAlertStyle selected);
+  std::vector<std::pair<AccessoryAlertStyle, AccessoryStylePreview*>> previews_;
+  std::vector<std::pair<AccessoryAlertStyle, QLabel*>> names_;
+};
+
+}  // namespace zazur

@@ -1,0 +1,237 @@
+#include "Zazur/settings/AccountPicture.h"
+#include "Zazur/settings/PaneModels.h"
+#include "Zazur/shell/LaunchAtLogin.h"
+#include "Zazur/shell/SettingsStore.h"
+
+#include "Zazur/notch/design/Symbols.h"
+#include "platform/Workspace.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QWidget>
+
+namespace zazur {
+
+QColor warningOrange() { return QColor(255, 149, 0); }
+QColor successGreen() { return QColor(40, 180, 80); }
+
+namespace {
+
+// The user's picture in a circle of 96 points and the name under it.
+class ProfileHeader : public QWidget {
+ public:
+  ProfileHeader(AccountInfo account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
+    setMinimumHeight(6 + 96 + 8 + 30 + 6);
+    setAccessibleName(account_.displayName());
+  }
+  QSize sizeHint() const override { return {300, 6 + 96 + 8 + 30 + 6}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle(width() / 2.0 - 48, 6, 96, 96);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.5f);
+    if (!account_.picture.isNull()) {
+      p.save();
+      p.setClipPath(clip);
+      const QSizeF size = QSizeF(account_.picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+      const QRectF target(circle.center() - QPointF(size.width() / 2, size.height() / 2), size);
+      p.drawImage(target, account_.picture);
+      p.restore();
+    } else {
+      Symbols::Style style;
+      style.color = secondary;
+      style.pointSize = 96 / 1.2;
+      Symbols::paint(p, circle, QStringLiteral("person.crop.circle.fill"), style);
+    }
+    QColor separator = palette().color(QPalette::WindowText);
+    separator.setAlphaF(0.2f);
+    p.setPen(QPen(separator, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    QFont f = font();
+    f.setPixelSize(22);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRectF(0, circle.bottom() + 8, width(), 30), Qt::AlignCenter, account_.displayName());
+  }
+
+ private:
+  AccountInfo account_;
+};
+
+}  // namespace
+
+GeneralPaneModel::GeneralPaneModel(const SettingsServices& services, QObject* parent)
+    : PaneModel(parent), services_(services), settings_(*services.settings) {
+  watch(settings_);
+  if (services_.loginItems) {
+    launchAtLogin_ = std::make_unique<LaunchAtLogin>(*services_.loginItems);
+    subscriptions_ += launchAtLogin_->isEnabled.subscribe([this](const bool&) { setNeedsUpdate(); });
+    subscriptions_ += launchAtLogin_->needsApproval.subscribe([this](const bool&) { setNeedsUpdate(); });
+  }
+  account_ = services_.account ? services_.account() : AccountPicture::current();
+}
+
+GeneralPaneModel::~GeneralPaneModel() = default;
+
+void GeneralPaneModel::appeared() {
+  if (launchAtLogin_) launchAtLogin_->refresh();
+}
+
+void GeneralPaneModel::disappeared() { settings_.isCalibratingNotch = false; }
+
+std::optional<FormConfirmation> GeneralPaneModel::confirmation() const {
+  if (!confirmingReset_) return std::nullopt;
+  return FormConfirmation{QStringLiteral("Restaurar todos os ajustes?"), QStringLiteral("Isso não pode ser desfeito."),
+                          QStringLiteral("Restaurar"), true};
+}
+
+void GeneralPaneModel::confirm(bool accepted) {
+  confirmingReset_ = false;
+  if (accepted) settings_.resetToDefaults();
+  setNeedsUpdate();
+}
+
+PaneForm GeneralPaneModel::form() const {
+  SettingsStore* s = &settings_;
+  using K = FormRow::Kind;
+  PaneForm form;
+
+  FormSection profile;
+  const AccountInfo account = account_;
+  profile.rows.push_back(hostedRow({}, [account](QWidget* parent) { return new ProfileHeader(account, parent); }));
+  form.sections.push_back(profile);
+
+  FormSection login;
+  LaunchAtLogin* launch = launchAtLogin_.get();
+  login.rows.push_back(toggleRow(
+      QStringLiteral("Iniciar com o Mac"), launch && launch->isEnabled(),
+      [launch](bool on) {
+        if (launch) launch->setEnabled(on);
+      },
+      launch != nullptr));
+  if (launch && launch->needsApproval()) {
+    platform::Workspace* workspace = services_.workspace;
+    FormRow approval = buttonRow(QStringLiteral("Abrir Ajustes…"), [workspace] {
+      if (!workspace) return;
+      workspace->open(QUrl::fromLocalFile(QFileInfo(platform::XdgAutostartLoginItem::defaultEntryPath()).absolutePath()));
+    });
+    approval.label = QStringLiteral("Aprove o Zazur em Itens de Início");
+    approval.symbol = QStringLiteral("exclamationmark.triangle.fill");
+    approval.tint = warningOrange();
+    login.rows.push_back(approval);
+  }
+  form.sections.push_back(login);
+
+  FormSection screens{QStringLiteral("Tela"), {}, QStringLiteral("Escolha em quais telas a pílula aparece.")};
+  FormRow pill = enumPicker<PillDisplayMode>(
+      K::menu, QStringLiteral("Mostrar a pílula em"),
+      {{PillDisplayMode::builtIn, QStringLiteral("Tela do notch")},
+       {PillDisplayMode::main, QStringLiteral("Tela principal")},
+       {PillDisplayMode::all, QStringLiteral("Todas as telas")}},
+      s->pillDisplayMode(), [s](PillDisplayMode m) { s->pillDisplayMode = m; });
+  pill.symbol = QStringLiteral("display");
+  screens.rows.push_back(pill);
+  form.sections.push_back(screens);
+
+  auto flag = [s](const QString& label, Published<bool> SettingsStore::*member, bool enabled = true) {
+    return toggleRow(label, (s->*member)(), [s, member](bool on) { s->*member = on; }, enabled);
+  };
+
+  form.sections.push_back(
+      {QStringLiteral("Visibilidade"),
+       {flag(QStringLiteral("Esconder em tela cheia"), &SettingsStore::hideInFullscreen),
+        flag(QStringLiteral("Esconder de gravações e capturas de tela"), &SettingsStore::hideFromScreenCapture),
+        flag(QStringLiteral("Ícone na barra de menus"), &SettingsStore::showMenuBarIcon)},
+       QStringLiteral("Sem o ícone na barra de menus, abra o Zazur de novo (Finder, Spotlight ou Launchpad) para ver "
+                      "estes ajustes.")});
+
+  form.sections.push_back(
+      {QStringLiteral("Vidro e aparência"),
+       {flag(QStringLiteral("Notch de vidro"), &SettingsStore::liquidGlassNotch),
+        flag(QStringLiteral("Cantos de baixo arredondados"), &SettingsStore::roundBottomCorners),
+        enumPicker<SettingsAppearance>(K::menu, QStringLiteral("Aparência destes Ajustes"),
+                                       {{SettingsAppearance::system, QStringLiteral("Automática")},
+                                        {SettingsAppearance::light, QStringLiteral("Clara")},
+                                        {SettingsAppearance::dark, QStringLiteral("Escura")}},
+                                       s->settingsAppearance(),
+                                       [s](SettingsAppearance a) { s->settingsAppearance = a; })},
+       QStringLiteral("Com o notch de vidro, o notch aberto usa o Liquid Glass do macOS; desligado, fica preto (o "
+                      "player segue o estilo escolhido em Mídia). Com os cantos de baixo retos, o notch fechado fica "
+                      "com o desenho do notch do MacBook.")});
+
+  form.sections.push_back(
+      {QStringLiteral("Comportamento"),
+       {flag(QStringLiteral("Expandir ao passar o mouse"), &SettingsStore::expandOnHover),
+        flag(QStringLiteral("Gestos de deslizar"), &SettingsStore::swipeGesturesEnabled),
+        flag(QStringLiteral("Vibração no trackpad"), &SettingsStore::hapticsEnabled)},
+       QStringLiteral("Passe o mouse no notch para ver o player e o clima. Deslize dois dedos para os lados para "
+                      "trocar de página; com a pílula recolhida, o deslize pula a música.")});
+
+  form.sections.push_back(
+      {QStringLiteral("Bandeja"),
+       {flag(QStringLiteral("Bandeja de arquivos"), &SettingsStore::fileTrayEnabled)},
+       QStringLiteral("Arraste arquivos até o notch para guardar uma cópia. A bandeja fica em ~/Library/Application "
+                      "Support/Zazur/Tray.")});
+
+  const bool awake = s->keepDisplayAwake();
+  form.sections.push_back(
+      {QStringLiteral("Tela ligada"),
+       {flag(QStringLiteral("Manter a tela ligada"), &SettingsStore::keepDisplayAwake),
+        flag(QStringLiteral("Só enquanto uma música toca"), &SettingsStore::keepAwakeOnlyWhilePlaying, awake),
+        enumPicker<KeepAwakeLimit>(K::menu, QStringLiteral("Por no máximo"),
+                                   {{KeepAwakeLimit::never, QStringLiteral("Sem limite")},
+                                    {KeepAwakeLimit::minutes30, QStringLiteral("30 minutos")},
+                                    {KeepAwakeLimit::hour1, QStringLiteral("1 hora")},
+                                    {KeepAwakeLimit::hours2, QStringLiteral("2 horas")}},
+                                   s->keepAwakeLimit(), [s](KeepAwakeLimit l) { s->keepAwakeLimit = l; }, awake)},
+       QStringLiteral("Impede que a tela apague por inatividade. O limite conta a partir de quando a tela passa a "
+                      "ficar ligada e recomeça quando a música volta a tocar.")});
+
+  auto adjustment = [s](const QString& title, Published<double> SettingsStore::*member) {
+    const double v = (s->*member)();
+    FormRow row = sliderRow(title, v, -24, 24, 1, formatNumber("%+.0f pt", v),
+                            [s, member](double x) { s->*member = snapped(x, -24, 24, 1); });
+    row.valueWidth = 52;
+    return row;
+  };
+  const bool adjusted = s->notchWidthAdjustment() != 0 || s->notchHeightAdjustment() != 0;
+  form.sections.push_back(
+      {QStringLiteral("Tamanho do notch"),
+       {adjustment(QStringLiteral("Largura"), &SettingsStore::notchWidthAdjustment),
+        adjustment(QStringLiteral("Altura"), &SettingsStore::notchHeightAdjustment),
+        toggleRow(QStringLiteral("Mostrar o contorno para ajustar"), s->isCalibratingNotch(),
+                  [s](bool on) { s->isCalibratingNotch = on; }),
+        buttonRow(QStringLiteral("Restaurar tamanho detectado"),
+                  [s] {
+                    s->notchWidthAdjustment = 0;
+                    s->notchHeightAdjustment = 0;
+                  },
+                  adjusted)},
+       QStringLiteral("Ligue o contorno: um traço vermelho aparece no topo da tela. Ajuste a largura e a altura até "
+                      "ele coincidir com o notch físico. O contorno some ao fechar os Ajustes.")});
+
+  GeneralPaneModel* self = const_cast<GeneralPaneModel*>(this);
+  form.sections.push_back(
+      {QString(),
+       {buttonRow(QStringLiteral("Restaurar todos os ajustes…"),
+                  [self] {
+                    self->confirmingReset_ = true;
+                    self->setNeedsUpdate();
+                  },
+                  true, FormRow::ButtonStyle::destructive)},
+       QStringLiteral("Volta todos os ajustes ao padrão. Não mudam: iniciar com o Mac, o rosto cadastrado e a senha "
+                      "do Face ID, os iPhones pareados e os arquivos da bandeja.")});
+  return form;
+}
+
+}  // namespace zazur

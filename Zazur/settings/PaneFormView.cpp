@@ -1,0 +1,571 @@
+#include "Zazur/settings/PaneFormView.h"
+
+#include "Zazur/launch/SymbolLabel.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zazur {
+
+namespace {
+
+constexpr int continuousSteps = 1000;
+
+int sliderSteps(const FormRow& row) {
+  if (row.step > 0) return std::max(1, int(std::lround((row.maximum - row.minimum) / row.step)));
+  return continuousSteps;
+}
+
+int sliderPosition(const FormRow& row) {
+  const double span = row.maximum - row.minimum;
+  if (span <= 0) return 0;
+  const double u = std::clamp((row.value - row.minimum) / span, 0.0, 1.0);
+  return int(std::lround(u * sliderSteps(row)));
+}
+
+double sliderValue(const FormRow& row, int position) {
+  return row.minimum + (row.maximum - row.minimum) * double(position) / double(sliderSteps(row));
+}
+
+// Text colour through the palette (style sheets cost a full polish per widget).
+void setTextColor(QWidget* w, const QColor& c) {
+  if (w->palette().color(QPalette::WindowText) == c) return;
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::ButtonText, c);
+  p.setColor(QPalette::Text, c);
+  w->setPalette(p);
+}
+
+// A rounded card in the base colour with a faint border.
+class FormCard : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.14f);
+    p.setPen(QPen(border, 1));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+
+// A hairline between rows.
+class Separator : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlphaF(0.12f);
+    p.fillRect(rect(), c);
+  }
+};
+
+QColor secondaryColor(const QWidget* w) {
+  QColor c = w->palette().color(QPalette::WindowText);
+  c.setAlphaF(0.55f);
+  return c;
+}
+
+// Inter's digits are tabular by default; the family stays.
+QFont monospacedDigits(QFont f) { return f; }
+
+QString rowName(const FormRow& row) { return row.label.isEmpty() ? row.buttonTitle : row.label; }
+
+// Runs a copy of a row's action: an action that opens a modal dialog lets the
+// event loop run, and a refresh then replaces the form (and the original).
+template <class Fn, class... Args>
+void run(const Fn& action, Args&&... args) {
+  const Fn copy = action;
+  copy(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void FormText::invalidate() {
+  measuredWidth_ = -1;
+  naturalWidth_ = -1;
+  updateGeometry();
+  update();
+}
+
+void FormText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  invalidate();
+}
+
+void FormText::setWordWrap(bool wrap) {
+  wrap_ = wrap;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(wrap);
+  setSizePolicy(policy);
+  invalidate();
+}
+
+void FormText::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+QSize FormText::sizeHint() const {
+  const QFontMetrics fm(font());
+  const QMargins m = contentsMargins();
+  if (naturalWidth_ < 0) naturalWidth_ = fm.horizontalAdvance(text_) + 1;
+  const int w = naturalWidth_;
+  if (wrap_) {
+    const int width = std::min(w, 420);
+    return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
+  }
+  return {w + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
+}
+
+QSize FormText::minimumSizeHint() const {
+  if (!wrap_) return sizeHint();
+  const QMargins m = contentsMargins();
+  return {60 + m.left() + m.right(), QFontMetrics(font()).height() + m.top() + m.bottom()};
+}
+
+int FormText::heightForWidth(int width) const {
+  if (width == measuredWidth_) return measuredHeight_;
+  const QMargins m = contentsMargins();
+  const int inner = std::max(1, width - m.left() - m.right());
+  const QFontMetrics fm(font());
+  const int h = text_.isEmpty() ? fm.height()
+                                : fm.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text_).height();
+  measuredWidth_ = width;
+  measuredHeight_ = h + m.top() + m.bottom();
+  return measuredHeight_;
+}
+
+void FormText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QColor c = palette().color(QPalette::WindowText);
+  if (!isEnabled()) c.setAlphaF(c.alphaF() * 0.4f);
+  p.setPen(c);
+  const QRect r = contentsRect();
+  if (wrap_) p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
+  else p.drawText(r, int(alignment_), QFontMetrics(font()).elidedText(text_, Qt::ElideRight, r.width()));
+}
+
+void FormText::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange) invalidate();
+  if (e->type() == QEvent::EnabledChange) update();
+}
+
+SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void SwitchButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  QColor on = palette().color(QPalette::Highlight);
+  QColor off = palette().color(QPalette::WindowText);
+  off.setAlphaF(0.18f);
+  QColor fill = isChecked() ? on : off;
+  if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45f);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const double d = track.height() - 4;
+  const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+  p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235));
+  p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+QString formShape(const PaneForm& form) {
+  QString shape;
+  for (const auto& s : form.sections) {
+    shape += QStringLiteral("§") + s.header;
+    for (const auto& r : s.rows) {
+      // Symbols are drawn in their colour once: a new symbol or colour rebuilds.
+      shape += QStringLiteral("|%1:%2:%3:%4:%5:%6:%7:%8")
+                   .arg(int(r.kind))
+                   .arg(rowName(r), r.options.join(QLatin1Char(',')), r.symbol, r.detail, r.valueSymbol,
+                        r.valueTint.isValid() ? r.valueTint.name() : QString())
+                   .arg(r.makeWidget ? 1 : 0);
+    }
+  }
+  return shape;
+}
+
+PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent)
+    : QScrollArea(parent), model_(std::move(model)) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(model_.get(), &PaneModel::changed, this, [this] { refresh(); });
+  viewport()->installEventFilter(this);
+  form_ = model_->form();
+  rebuild();
+}
+
+PaneFormView::~PaneFormView() {
+  if (dialog_) dialog_->deleteLater();
+  if (visible_) model_->disappeared();
+}
+
+void PaneFormView::showEvent(QShowEvent* e) {
+  QScrollArea::showEvent(e);
+  if (visible_) return;
+  visible_ = true;
+  model_->appeared();
+  refresh();
+}
+
+void PaneFormView::hideEvent(QHideEvent* e) {
+  QScrollArea::hideEvent(e);
+  if (!visible_) return;
+  visible_ = false;
+  model_->disappeared();
+}
+
+void PaneFormView::refresh() {
+  form_ = model_->form();
+  if (formShape(form_) != shape_) rebuild();
+  else update();
+  showConfirmationIfNeeded();
+}
+
+const FormRow* PaneFormView::rowAt(std::size_t section, std::size_t index) const {
+  if (section >= form_.sections.size() || index >= form_.sections[section].rows.size()) return nullptr;
+  return &form_.sections[section].rows[index];
+}
+
+void PaneFormView::rebuild() {
+  ++rebuilds_;
+  ++generation_;
+  shape_ = formShape(form_);
+  sections_.clear();
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("paneContent"));
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(28, 10, 28, 24);
+  column_->setSpacing(0);
+  column_->addStretch(1);
+  content_ = content;
+  // The first screenful is built at once; the sections below it follow on
+  // the next turn of the event loop, after the first frame.
+  std::size_t rows = 0, s = 0;
+  for (; s < form_.sections.size(); ++s) {
+    if (rows >= eagerRows && s > 0) break;
+    addSection(s);
+    rows += form_.sections[s].rows.size() + 1;
+  }
+  if (s < form_.sections.size()) {
+    // After the first frame is painted, or a little later without one.
+    const int generation = generation_;
+    QTimer::singleShot(completionDelayMs, this, [this, generation] {
+      if (generation == generation_) completeSections();
+    });
+  }
+  QWidget* old = takeWidget();
+  setWidget(content);
+  if (old) old->deleteLater();
+}
+
+bool PaneFormView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && event->type() == QEvent::Paint && !isComplete()) {
+    const int generation = generation_;
+    QTimer::singleShot(0, this, [this, generation] {
+      if (generation == generation_) completeSections();
+    });
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void PaneFormView::completeSections() {
+  if (isComplete() || formShape(form_) != shape_) return;  // a rebuild builds everything
+  const std::size_t first = sections_.size();
+  for (std::size_t s = first; s < form_.sections.size(); ++s) addSection(s);
+  // Sections built before a change of value show it too.
+  update();
+}
+
+bool PaneFormView::isComplete() const { return sections_.size() == form_.sections.size(); }
+
+void PaneFormView::addSection(std::size_t s) {
+  QWidget* content = content_;
+  const FormSection& section = form_.sections[s];
+  int at = column_->count() - 1;  // before the stretch
+  auto insert = [&](QWidget* w) { column_->insertWidget(at++, w); };
+  SectionWidgets widgets;
+  column_->insertSpacing(at++, s == 0 ? 6 : 18);
+  widgets.header = new FormText(section.header, content);
+  QFont hf = widgets.header->font();
+  hf.setWeight(QFont::DemiBold);
+  widgets.header->setFont(hf);
+  widgets.header->setContentsMargins(10, 0, 0, 6);
+  widgets.header->setVisible(!section.header.isEmpty());
+  insert(widgets.header);
+
+  auto* card = new FormCard(content);
+  auto* rows = new QVBoxLayout(card);
+  rows->setContentsMargins(12, 4, 12, 4);
+  rows->setSpacing(0);
+  widgets.rows.resize(section.rows.size());
+  for (std::size_t r = 0; r < section.rows.size(); ++r) {
+    if (r > 0) {
+      auto* line = new Separator(card);
+      line->setFixedHeight(1);
+      rows->addWidget(line);
+    }
+    rows->addWidget(makeRow(s, r, section.rows[r], widgets.rows[r], card));
+  }
+  card->setVisible(!section.rows.empty());
+  card->setEnabled(section.enabled);
+  widgets.card = card;
+  insert(card);
+
+  widgets.footer = new FormText(section.footer, content);
+  widgets.footer->setWordWrap(true);
+  widgets.footer->setContentsMargins(10, 6, 10, 0);
+  QFont ff = widgets.footer->font();
+  ff.setPointSizeF(ff.pointSizeF() * 0.9);
+  widgets.footer->setFont(ff);
+  setTextColor(widgets.footer, secondaryColor(this));
+  widgets.footer->setVisible(!section.footer.isEmpty());
+  insert(widgets.footer);
+  sections_.push_back(widgets);
+}
+
+QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row, RowWidgets& w, QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  w.row = widget;
+  auto* h = new QHBoxLayout(widget);
+  h->setContentsMargins(0, 7, 0, 7);
+  h->setSpacing(8);
+  const QColor tint = row.tint.isValid() ? row.tint : (row.secondary ? secondaryColor(this) : QColor());
+
+  if (!row.symbol.isEmpty()) {
+    const QColor c = row.symbolTint.isValid() ? row.symbolTint
+                     : tint.isValid()         ? tint
+                                              : palette().color(QPalette::WindowText);
+    h->addWidget(new SymbolLabel(row.symbol, font().pointSizeF() + 1, c, 0, widget), 0, Qt::AlignVCenter);
+  }
+  const bool hasLabel = !row.label.isEmpty() && !(row.kind == FormRow::Kind::hosted && row.stretch);
+  if (hasLabel) {
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(1);
+    w.label = new FormText(row.label, widget);
+    w.label->setWordWrap(row.kind == FormRow::Kind::text);
+    if (row.caption) {
+      QFont f = w.label->font();
+      f.setPointSizeF(f.pointSizeF() * 0.9);
+      w.label->setFont(f);
+    }
+    labels->addWidget(w.label);
+    if (!row.detail.isEmpty()) {
+      w.detail = new FormText(row.detail, widget);
+      w.detail->setWordWrap(true);
+      QFont f = w.detail->font();
+      f.setPointSizeF(f.pointSizeF() * 0.85);
+      w.detail->setFont(f);
+      setTextColor(w.detail, secondaryColor(this));
+      labels->addWidget(w.detail);
+    }
+    h->addLayout(labels, 1);
+  } else if (!(row.kind == FormRow::Kind::hosted && row.stretch) && row.kind != FormRow::Kind::button) {
+    h->addStretch(1);
+  }
+
+  switch (row.kind) {
+    case FormRow::Kind::toggle: {
+      w.toggle = new SwitchButton(widget);
+      connect(w.toggle, &QAbstractButton::clicked, this, [this, s, r](bool on) {
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onToggle) run(fr->onToggle, on);
+      });
+      h->addWidget(w.toggle, 0, Qt::AlignVCenter);
+      break;
+    }
+    case FormRow::Kind::menu: {
+      w.menu = new QComboBox(widget);
+      w.menu->addItems(row.options);
+      w.menu->setMinimumWidth(150);
+      connect(w.menu, &QComboBox::activated, this, [this, s, r](int index) {
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onSelect) run(fr->onSelect, index);
+      });
+      h->addWidget(w.menu, 0, Qt::AlignVCenter);
+      break;
+    }
+    case FormRow::Kind::segmented: {
+      auto* box = new QWidget(widget);
+      auto* bl = new QHBoxLayout(box);
+      bl->setContentsMargins(0, 0, 0, 0);
+      bl->setSpacing(0);
+      w.segments = new QButtonGroup(box);
+      w.segments->setExclusive(true);
+      for (int i = 0; i < row.options.size(); ++i) {
+        auto* b = new QToolButton(box);
+        b->setText(row.options[i]);
+        b->setCheckable(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setMinimumWidth(64);
+        w.segments->addButton(b, i);
+        bl->addWidget(b);
+      }
+      connect(w.segments, &QButtonGroup::idClicked, this, [this, s, r](int index) {
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onSelect) run(fr->onSelect, index);
+      });
+      h->addWidget(box, 0, Qt::AlignVCenter);
+      break;
+    }
+    case FormRow::Kind::slider: {
+      if (!row.minimumSymbol.isEmpty())
+        h->addWidget(new SymbolLabel(row.minimumSymbol, font().pointSizeF(), secondaryColor(this), 0, widget));
+      if (!row.minimumLabel.isEmpty()) h->addWidget(new FormText(row.minimumLabel, widget));
+      w.slider = new QSlider(Qt::Horizontal, widget);
+      w.slider->setRange(0, sliderSteps(row));
+      w.slider->setFixedWidth(row.sliderWidth);
+      if (row.step > 0) w.slider->setPageStep(1);
+      connect(w.slider, &QSlider::valueChanged, this, [this, s, r](int position) {
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onSlide) run(fr->onSlide, sliderValue(*fr, position));
+      });
+      h->addWidget(w.slider, 0, Qt::AlignVCenter);
+      if (!row.maximumLabel.isEmpty()) h->addWidget(new FormText(row.maximumLabel, widget));
+      if (!row.maximumSymbol.isEmpty())
+        h->addWidget(new SymbolLabel(row.maximumSymbol, font().pointSizeF(), secondaryColor(this), 0, widget));
+      if (!row.valueText.isEmpty()) {
+        w.value = new FormText(QString(), widget);
+        w.value->setFont(monospacedDigits(w.value->font()));
+        w.value->setFixedWidth(row.valueWidth);
+        w.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setTextColor(w.value, secondaryColor(this));
+        h->addWidget(w.value, 0, Qt::AlignVCenter);
+      }
+      break;
+    }
+    case FormRow::Kind::button: {
+      if (!row.valueText.isEmpty()) {
+        w.value = new FormText(QString(), widget);
+        setTextColor(w.value, secondaryColor(this));
+        h->addWidget(w.value, 0, Qt::AlignVCenter);
+      }
+      w.button = new QPushButton(row.buttonTitle, widget);
+      if (row.buttonStyle == FormRow::ButtonStyle::prominent) w.button->setDefault(true);
+      if (row.buttonStyle == FormRow::ButtonStyle::destructive) setTextColor(w.button, QColor(0xd7, 0x00, 0x15));
+      connect(w.button, &QPushButton::clicked, this, [this, s, r] {
+        if (const FormRow* fr = rowAt(s, r); fr && fr->onPress) run(fr->onPress);
+      });
+      h->addWidget(w.button, 0, Qt::AlignVCenter);
+      if (!hasLabel) h->addStretch(1);
+      break;
+    }
+    case FormRow::Kind::value: {
+      if (!row.valueSymbol.isEmpty()) {
+        const QColor c = row.valueTint.isValid() ? row.valueTint : secondaryColor(this);
+        h->addWidget(new SymbolLabel(row.valueSymbol, font().pointSizeF(), c, 0, widget), 0, Qt::AlignVCenter);
+      }
+      w.value = new FormText(QString(), widget);
+      w.value->setWordWrap(true);
+      w.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      h->addWidget(w.value, 0, Qt::AlignVCenter);
+      break;
+    }
+    case FormRow::Kind::hosted: {
+      if (row.makeWidget) {
+        if (QWidget* hosted = row.makeWidget(widget)) h->addWidget(hosted, row.stretch ? 1 : 0);
+      }
+      break;
+    }
+    case FormRow::Kind::text: break;
+  }
+  apply(row, w);
+  return widget;
+}
+
+void PaneFormView::apply(const FormRow& row, RowWidgets& w) {
+  const QColor tint = row.tint.isValid() ? row.tint : (row.secondary ? secondaryColor(this) : QColor());
+  if (w.label) {
+    w.label->setText(row.label);
+    setTextColor(w.label, tint.isValid() ? tint : palette().color(QPalette::WindowText));
+  }
+  if (w.detail) w.detail->setText(row.detail);
+  if (w.toggle) {
+    w.toggle->setChecked(row.isOn);
+    w.toggle->setAccessibleName(row.label);
+  }
+  if (w.menu) {
+    const QSignalBlocker block(w.menu);
+    w.menu->setCurrentIndex(row.selected);
+  }
+  if (w.segments) {
+    if (auto* b = w.segments->button(row.selected)) b->setChecked(true);
+    else if (auto* c = w.segments->checkedButton()) {
+      w.segments->setExclusive(false);
+      c->setChecked(false);
+      w.segments->setExclusive(true);
+    }
+  }
+  if (w.slider && !w.slider->isSliderDown()) {
+    const QSignalBlocker block(w.slider);
+    w.slider->setValue(sliderPosition(row));
+  }
+  if (w.value) {
+    w.value->setText(row.valueText);
+    if (row.kind == FormRow::Kind::value)
+      setTextColor(w.value, row.valueTint.isValid() ? row.valueTint : secondaryColor(this));
+  }
+  if (w.button) w.button->setText(row.buttonTitle);
+  if (w.row) w.row->setEnabled(row.enabled);
+}
+
+void PaneFormView::update() {
+  for (std::size_t s = 0; s < sections_.size() && s < form_.sections.size(); ++s) {
+    const FormSection& section = form_.sections[s];
+    SectionWidgets& widgets = sections_[s];
+    widgets.footer->setText(section.footer);
+    widgets.footer->setVisible(!section.footer.isEmpty());
+    widgets.card->setEnabled(section.enabled);
+    for (std::size_t r = 0; r < widgets.rows.size() && r < section.rows.size(); ++r)
+      apply(section.rows[r], widgets.rows[r]);
+  }
+}
+
+void PaneFormView::showConfirmationIfNeeded() {
+  const auto confirmation = model_->confirmation();
+  if (!confirmation || dialog_ || !isVisible()) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, confirmation->title, confirmation->title, QMessageBox::NoButton,
+                              this);
+  box->setInformativeText(confirmation->message);
+  QPushButton* ok = box->addButton(confirmation->confirmTitle,
+                                   confirmation->destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  dialog_ = box;
+  QPointer<PaneModel> model = model_.get();
+  connect(box, &QMessageBox::finished, this, [box, ok, model](int) {
+    if (model) model->confirm(box->clickedButton() == ok);
+  });
+  box->open();
+}
+
+}  // namespace zazur

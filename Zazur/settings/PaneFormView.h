@@ -1,0 +1,132 @@
+#pragma once
+// Draws a pane's form model with standard widgets: titled sections on
+// rounded cards with their footers. When the model changes the view updates
+// its widgets in place while the form keeps its shape (so a slider being
+// dragged stays under the pointer), and rebuilds them when rows come or go.
+
+#include "Zazur/settings/PaneForm.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <memory>
+#include <vector>
+
+class QButtonGroup;
+class QComboBox;
+class QMessageBox;
+class QPushButton;
+class QSlider;
+class QVBoxLayout;
+
+namespace zazur {
+
+// A switch: a pill with a round knob, on at the trailing end.
+class SwitchButton : public QAbstractButton {
+ public:
+  explicit SwitchButton(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {38, 22}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// A plain text of the form (labels, values, headers, footers), lighter than
+// a QLabel: it measures with the font's metrics and draws one text, wrapped
+// to its width when asked; disabled, it fades.
+class FormText : public QWidget {
+ public:
+  explicit FormText(const QString& text = {}, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const { return text_; }
+  void setWordWrap(bool wrap);
+  void setAlignment(Qt::Alignment alignment);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return wrap_; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent*) override;
+
+ private:
+  void invalidate();
+
+  QString text_;
+  bool wrap_ = false;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+  mutable int measuredWidth_ = -1;
+  mutable int measuredHeight_ = 0;
+  mutable int naturalWidth_ = -1;
+};
+
+class PaneFormView : public QScrollArea {
+ public:
+  // The view owns the model.
+  explicit PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent = nullptr);
+  ~PaneFormView() override;
+
+  PaneModel& model() const { return *model_; }
+  const PaneForm& form() const { return form_; }
+  // Reads the model again (the model's change signal does this).
+  void refresh();
+  // How many times the widgets were built from scratch.
+  int rebuildCount() const { return rebuilds_; }
+  // Whether every section has its widgets (the sections below the first
+  // screenful are built on the next turn of the event loop).
+  bool isComplete() const;
+  // Rows built at once before the rest waits for the next turn.
+  static constexpr std::size_t eagerRows = 10;
+  static constexpr int completionDelayMs = 100;
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct RowWidgets {
+    QWidget* row = nullptr;
+    FormText* label = nullptr;
+    FormText* detail = nullptr;
+    SwitchButton* toggle = nullptr;
+    QComboBox* menu = nullptr;
+    QButtonGroup* segments = nullptr;
+    QSlider* slider = nullptr;
+    FormText* value = nullptr;
+    QPushButton* button = nullptr;
+  };
+  struct SectionWidgets {
+    FormText* header = nullptr;
+    QWidget* card = nullptr;
+    FormText* footer = nullptr;
+    std::vector<RowWidgets> rows;
+  };
+
+  void rebuild();
+  void addSection(std::size_t section);
+  void completeSections();
+  void update();
+  QWidget* makeRow(std::size_t section, std::size_t index, const FormRow& row, RowWidgets& out, QWidget* parent);
+  void apply(const FormRow& row, RowWidgets& widgets);
+  const FormRow* rowAt(std::size_t section, std::size_t index) const;
+  void showConfirmationIfNeeded();
+
+  std::unique_ptr<PaneModel> model_;
+  PaneForm form_;
+  QString shape_;
+  std::vector<SectionWidgets> sections_;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  int generation_ = 0;
+  QPointer<QMessageBox> dialog_;
+  int rebuilds_ = 0;
+  bool visible_ = false;
+};
+
+// The signature of a form's shape: sections, row kinds, labels and options.
+QString formShape(const PaneForm& form);
+
+}  // namespace zazur

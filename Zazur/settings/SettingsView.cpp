@@ -1,0 +1,268 @@
+#include "Zazur/settings/SettingsView.h"
+
+#include "Zazur/launch/SymbolLabel.h"
+#include "Zazur/notch/design/Symbols.h"
+#include "Zazur/settings/PaneFormView.h"
+
+#include <QDir>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace zazur {
+
+namespace {
+
+constexpr int paneRole = Qt::UserRole + 1;
+
+bool defaultCameraCheck() {
+  return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
+}
+
+}  // namespace
+
+// ---- PaneIcon --------------------------------------------------------------
+
+PaneIcon::PaneIcon(SettingsPane pane, double size, QWidget* parent) : QWidget(parent), pane_(pane), size_(size) {
+  setFixedSize(sizeHint());
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QSize PaneIcon::sizeHint() const { return {int(std::ceil(size_)), int(std::ceil(size_))}; }
+
+QPixmap PaneIcon::pixmap(SettingsPane pane, double size, const QPalette& palette, qreal ratio) {
+  // Drawn once per pane, size, colour and ratio (the sidebar is rebuilt on
+  // every keystroke of the search).
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1/%2/%3/%4")
+                          .arg(SettingsPanes::rawValue(pane))
+                          .arg(size)
+                          .arg(palette.color(QPalette::WindowText).rgba())
+                          .arg(ratio);
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  QPixmap pm(QSize(int(std::ceil(size * ratio)), int(std::ceil(size * ratio))));
+  pm.setDevicePixelRatio(ratio);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0.5, 0.5, size - 1, size - 1);
+  QPainterPath shape;
+  shape.addRoundedRect(box, 0.3 * size, 0.3 * size);
+  QColor fill = palette.color(QPalette::WindowText);
+  fill.setAlphaF(0.10f);
+  p.fillPath(shape, fill);
+  QColor separator = palette.color(QPalette::WindowText);
+  separator.setAlphaF(0.18f);
+  p.setPen(QPen(separator, 1));
+  p.drawPath(shape);
+  Symbols::Style style;
+  style.color = palette.color(QPalette::WindowText);
+  style.pointSize = 0.46 * size;
+  Symbols::paint(p, QRectF(0, 0, size, size), SettingsPanes::symbol(pane), style);
+  p.end();
+  cache.insert(key, pm);
+  return pm;
+}
+
+void PaneIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, pixmap(pane_, size_, palette(), devicePixelRatioF()));
+}
+
+// ---- PaneHeader ------------------------------------------------------------
+
+PaneHeader::PaneHeader(SettingsPane pane, QWidget* parent) : QWidget(parent), pane_(pane) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(28, 20, 28, 2);
+  row->setSpacing(12);
+  auto* holder = new QWidget(this);
+  holder->setFixedWidth(38);
+  holder_ = new QVBoxLayout(holder);
+  holder_->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(holder, 0, Qt::AlignVCenter);
+  title_ = new QLabel(this);
+  QFont f = title_->font();
+  f.setPixelSize(30);
+  f.setWeight(QFont::Bold);
+  title_->setFont(f);
+  row->addWidget(title_, 1, Qt::AlignVCenter);
+  setAccessibleDescription(QStringLiteral("header"));
+  setPane(pane);
+}
+
+void PaneHeader::setPane(SettingsPane pane) {
+  pane_ = pane;
+  if (symbol_) symbol_->deleteLater();
+  symbol_ = new SymbolLabel(SettingsPanes::symbol(pane), 22.5, palette().color(QPalette::WindowText), 38);
+  holder_->addWidget(symbol_, 0, Qt::AlignCenter);
+  title_->setText(SettingsPanes::title(pane));
+  setAccessibleName(SettingsPanes::title(pane));
+}
+
+// ---- SettingsView ----------------------------------------------------------
+
+SettingsView::SettingsView(SettingsServices services, SettingsNavigation& navigation, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), navigation_(navigation) {
+  if (!services_.faceID.isCameraAvailable) services_.faceID.isCameraAvailable = defaultCameraCheck;
+  setMinimumSize(minimumContentSize);
+
+  auto* split = new QHBoxLayout(this);
+  split->setContentsMargins(0, 0, 0, 0);
+  split->setSpacing(0);
+
+  auto* sidebar = new QWidget(this);
+  sidebar->setObjectName(QStringLiteral("settingsSidebar"));
+  sidebar->setMinimumWidth(230);
+  sidebar->setMaximumWidth(280);
+  sidebar->setFixedWidth(240);
+  auto* side = new QVBoxLayout(sidebar);
+  side->setContentsMargins(10, 12, 10, 10);
+  side->setSpacing(8);
+  search_ = new QLineEdit(sidebar);
+  search_->setPlaceholderText(QStringLiteral("Pesquisar"));
+  search_->setClearButtonEnabled(true);
+  side->addWidget(search_);
+  list_ = new QListWidget(sidebar);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setIconSize(QSize(30, 30));
+  list_->setSpacing(0);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  {
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    QColor selected = palette.color(QPalette::WindowText);
+    selected.setAlphaF(0.14f);
+    palette.setColor(QPalette::Highlight, selected);
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::WindowText));
+    list_->setPalette(palette);
+    list_->viewport()->setAutoFillBackground(false);
+  }
+  side->addWidget(list_, 1);
+  split->addWidget(sidebar);
+
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Plain);
+  split->addWidget(line);
+
+  auto* detail = new QWidget(this);
+  detail_ = new QVBoxLayout(detail);
+  detail_->setContentsMargins(0, 0, 0, 0);
+  detail_->setSpacing(0);
+  header_ = new PaneHeader(SettingsPane::general, detail);
+  detail_->addWidget(header_);
+  split->addWidget(detail, 1);
+
+  connect(search_, &QLineEdit::textChanged, this, [this] { rebuildSidebar(); });
+  connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (updatingList_ || !item) return;
+    const QVariant raw = item->data(paneRole);
+    if (!raw.isValid()) return;
+    if (auto pane = SettingsPanes::fromRawValue(raw.toString())) navigation_.selection = *pane;
+  });
+  selection_ = navigation_.selection.subscribe([this](const std::optional<SettingsPane>& selection) {
+    showPane(selection.value_or(SettingsPane::general));
+  });
+  rebuildSidebar();
+}
+
+SettingsView::~SettingsView() {
+  selection_.cancel();
+  delete paneView_;
+  paneView_ = nullptr;
+}
+
+QString SettingsView::query() const { return search_->text(); }
+void SettingsView::setQuery(const QString& query) { search_->setText(query); }
+
+void SettingsView::select(SettingsPane pane) { navigation_.selection = pane; }
+
+void SettingsView::rebuildSidebar() {
+  updatingList_ = true;
+  list_->clear();
+  const auto groups = SettingsPanes::filteredGroups(search_->text(), services_.faceID.isCameraAvailable());
+  bool any = false;
+  for (const auto& group : groups) {
+    if (group.panes.empty()) continue;
+    any = true;
+    if (group.title) {
+      auto* header = new QListWidgetItem(*group.title, list_);
+      header->setFlags(Qt::NoItemFlags);
+      QFont f = header->font();
+      f.setWeight(QFont::DemiBold);
+      f.setPointSizeF(f.pointSizeF() * 0.9);
+      header->setFont(f);
+    } else if (list_->count() > 0) {
+      (new QListWidgetItem(list_))->setFlags(Qt::NoItemFlags);
+    }
+    for (SettingsPane pane : group.panes) {
+      auto* item = new QListWidgetItem(QIcon(PaneIcon::pixmap(pane, 30, palette(), devicePixelRatioF())),
+                                       SettingsPanes::title(pane), list_);
+      item->setData(paneRole, SettingsPanes::rawValue(pane));
+      QFont f = item->font();
+      f.setPixelSize(14);
+      f.setWeight(QFont::Medium);
+      item->setFont(f);
+      if (navigation_.selection() == pane) list_->setCurrentItem(item);
+    }
+  }
+  if (!any) {
+    auto* none = new QListWidgetItem(QStringLiteral("Nenhum resultado"), list_);
+    none->setFlags(Qt::NoItemFlags);
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlphaF(0.5f);
+    none->setForeground(c);
+  }
+  updatingList_ = false;
+}
+
+QStringList SettingsView::sidebarRows() const {
+  QStringList rows;
+  for (int i = 0; i < list_->count(); ++i) rows << list_->item(i)->text();
+  return rows;
+}
+
+void SettingsView::showPane(SettingsPane pane) {
+  if (paneView_ && pane == shown_) return;
+  shown_ = pane;
+  header_->setPane(pane);
+  if (paneView_) {
+    paneView_->hide();
+    delete paneView_;
+    paneView_ = nullptr;
+  }
+  QWidget* parent = detail_->parentWidget();
+  if (pane == SettingsPane::aiUsage) {
+    // The hosted pane, with the margins and scrolling of the other panes.
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(28, 10, 28, 24);
+    if (services_.aiUsagePane)
+      if (QWidget* hosted = services_.aiUsagePane(holder)) column->addWidget(hosted);
+    column->addStretch(1);
+    area->setWidget(holder);
+    paneView_ = area;
+  } else {
+    paneView_ = new PaneFormView(makePaneModel(pane, services_), parent);
+  }
+  detail_->addWidget(paneView_, 1);
+  paneView_->show();
+  // Keep the sidebar's highlight on the shown pane.
+  updatingList_ = true;
+  for (int i = 0; i < list_->count(); ++i)
+    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(pane)) list_->setCurrentRow(i);
+  updatingList_ = false;
+}
+
+}  // namespace zazur

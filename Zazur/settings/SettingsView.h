@@ -1,0 +1,90 @@
+#pragma once
+// The content of the settings window: a searchable sidebar of the panes in
+// their five groups, and the selected pane under its large header. The
+// selection lives in SettingsNavigation (kept by the status item) and the
+// search text in the view, which the window keeps while it is closed.
+
+#include "Zazur/settings/SettingsPane.h"
+#include "Zazur/settings/SettingsServices.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QVBoxLayout;
+
+namespace zazur {
+
+class PaneModel;
+
+// The pane's symbol on a rounded square of side `size`.
+class PaneIcon : public QWidget {
+ public:
+  PaneIcon(SettingsPane pane, double size, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  static QPixmap pixmap(SettingsPane pane, double size, const QPalette& palette, qreal ratio = 1);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  SettingsPane pane_;
+  double size_;
+};
+
+// The pane's symbol and title, large.
+class PaneHeader : public QWidget {
+ public:
+  explicit PaneHeader(SettingsPane pane, QWidget* parent = nullptr);
+  void setPane(SettingsPane pane);
+  SettingsPane pane() const { return pane_; }
+
+ private:
+  SettingsPane pane_;
+  class SymbolLabel* symbol_ = nullptr;
+  QLabel* title_ = nullptr;
+  QVBoxLayout* holder_ = nullptr;
+};
+
+// The pane model behind a pane (none for the AI usage pane, which is a view
+// of its own).
+std::unique_ptr<PaneModel> makePaneModel(SettingsPane pane, const SettingsServices& services);
+
+class SettingsView : public QWidget {
+ public:
+  static constexpr QSize minimumContentSize{820, 600};
+
+  SettingsView(SettingsServices services, SettingsNavigation& navigation, QWidget* parent = nullptr);
+  ~SettingsView() override;
+
+  // The sidebar as shown now: group titles (empty for the untitled group),
+  // each followed by its panes; "Nenhum resultado" when nothing matches.
+  QStringList sidebarRows() const;
+  QString query() const;
+  void setQuery(const QString& query);
+  // Selects a pane as a click on its row does.
+  void select(SettingsPane pane);
+  SettingsPane shownPane() const { return shown_; }
+  QWidget* paneView() const { return paneView_; }
+  const SettingsServices& services() const { return services_; }
+
+ private:
+  void rebuildSidebar();
+  void showPane(SettingsPane pane);
+
+  SettingsServices services_;
+  SettingsNavigation& navigation_;
+  QLineEdit* search_ = nullptr;
+  QListWidget* list_ = nullptr;
+  PaneHeader* header_ = nullptr;
+  QVBoxLayout* detail_ = nullptr;
+  QWidget* paneView_ = nullptr;
+  SettingsPane shown_ = SettingsPane::general;
+  bool updatingList_ = false;
+  Subscription selection_;
+};
+
+}  // namespace zazur

@@ -1,0 +1,167 @@
+#include "platform/DesktopEventMonitors.h"
+
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+
+#include <xcb/xcb.h>
+
+namespace zazur::platform {
+
+namespace {
+
+// What the drag pasteboard would name these MIME types.
+QStringList pasteboardTypes(const QStringList& mime) {
+  QStringList out;
+  if (mime.contains(QStringLiteral("text/uri-list"))) out << EventMonitors::fileURLType;
+  out << mime;
+  return out;
+}
+
+xcb_connection_t* x11() {
+  auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return app ? app->connection() : nullptr;
+}
+
+std::optional<bool> x11LeftButton() {
+  xcb_connection_t* c = x11();
+  if (!c) return std::nullopt;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return std::nullopt;
+  xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+  if (!reply) return std::nullopt;
+  const bool pressed = reply->mask & XCB_BUTTON_MASK_1;
+  free(reply);
+  return pressed;
+}
+
+}  // namespace
+
+XdndDragStrip::XdndDragStrip(const QRect& qtGeometry)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAcceptDrops(true);
+  setWindowTitle(QStringLiteral("Zazur drag strip"));
+  setGeometry(qtGeometry);
+}
+
+void XdndDragStrip::dragEnterEvent(QDragEnterEvent* event) {
+  // Accepted only to be told; the drop itself is refused.
+  event->setDropAction(Qt::IgnoreAction);
+  event->accept();
+  if (onDragEntered && event->mimeData()) onDragEntered(event->mimeData()->formats());
+}
+
+void XdndDragStrip::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
+void XdndDragStrip::dropEvent(QDropEvent* event) { event->ignore(); }
+
+void XdndDragStrip::paintEvent(QPaintEvent*) {
+  // Nearly invisible: some compositors drop events on fully clear windows.
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 1));
+}
+
+DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens) : screens_(std::move(screens)) {
+  poll_.setInterval(pollMilliseconds);
+  connect(&poll_, &QTimer::timeout, this, &DesktopEventMonitors::poll);
+  location_ = [this] {
+    const auto all = screens_ ? screens_->screens() : std::vector<Screen>{};
+    const QPoint p = QCursor::pos();
+    return fromQtGlobal(QRectF(p.x(), p.y(), 0, 0), all).topLeft();
+  };
+  leftPressed_ = [] { return x11LeftButton().value_or(false); };
+}
+
+DesktopEventMonitors::~DesktopEventMonitors() {
+  *alive_ = false;
+  for (auto& [id, strip] : strips_) delete strip.data();
+}
+
+bool DesktopEventMonitors::isNeeded() { return QGuiApplication::platformName() == QLatin1String("xcb") && x11(); }
+
+Subscription DesktopEventMonitors::addGlobalMonitor(EventMask mask, std::function<void(const InputEvent&)> handler) {
+  return inner_.addGlobalMonitor(mask, std::move(handler));
+}
+
+Subscription DesktopEventMonitors::addLocalMonitor(
+    EventMask mask, std::function<std::optional<InputEvent>(const InputEvent&)> handler) {
+  return inner_.addLocalMonitor(mask, std::move(handler));
+}
+
+QPointF DesktopEventMonitors::mouseLocation() const { return location_(); }
+
+std::uint32_t DesktopEventMonitors::pressedMouseButtons() const {
+  if (following_) return leftPressed_() ? 1u : 0u;
+  return inner_.pressedMouseButtons();
+}
+
+void DesktopEventMonitors::setPointerSource(std::function<QPointF()> location, std::function<bool()> leftPressed) {
+  location_ = std::move(location);
+  leftPressed_ = std::move(leftPressed);
+}
+
+Subscription DesktopEventMonitors::watchDragArea(const QRectF& area) {
+  const auto all = screens_ ? screens_->screens() : std::vector<Screen>{};
+  QRect geometry = toQtGlobal(area, all).toAlignedRect();
+  geometry.setSize(geometry.size().expandedTo(QSize(1, 1)));
+  auto* strip = new XdndDragStrip(geometry);
+  std::weak_ptr<bool> alive = alive_;
+  strip->onDragEntered = [this, alive](const QStringList& types) {
+    if (alive.lock()) dragNoticed(types);
+  };
+  const int id = nextStrip_++;
+  strips_[id] = strip;
+  if (!following_) strip->show();
+  return Subscription([this, alive, id] {
+    if (!alive.lock()) return;
+    auto it = strips_.find(id);
+    if (it == strips_.end()) return;
+    delete it->second.data();
+    strips_.erase(it);
+  });
+}
+
+void DesktopEventMonitors::dragNoticed(const QStringList& mimeTypes) {
+  if (following_) return;
+  following_ = true;
+  showStrips(false);
+  lastLocation_ = location_();
+  inner_.mouseDown(lastLocation_);
+  inner_.writeDragPasteboard(pasteboardTypes(mimeTypes));
+  inner_.drag(lastLocation_);
+  poll_.start();
+}
+
+void DesktopEventMonitors::poll() {
+  const QPointF at = location_();
+  if (!leftPressed_()) {
+    poll_.stop();
+    inner_.moveTo(at);
+    following_ = false;
+    inner_.mouseUp();
+    showStrips(true);
+    return;
+  }
+  if (at != lastLocation_) {
+    lastLocation_ = at;
+    inner_.drag(at);
+  }
+}
+
+void DesktopEventMonitors::showStrips(bool shown) {
+  for (auto& [id, strip] : strips_) {
+    if (!strip) continue;
+    if (shown) {
+      strip->show();
+      strip->raise();
+    } else {
+      strip->hide();
+    }
+  }
+}
+
+}  // namespace zazur::platform

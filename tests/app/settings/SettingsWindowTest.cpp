@@ -1,0 +1,248 @@
+// The settings window's shell: the pane catalogue, the search rule, the
+// sidebar, the selection and query across closing, and the renderer.
+
+#include "Zazur/notch/design/Formatters.h"
+#include "Zazur/settings/AccountPicture.h"
+#include "Zazur/settings/PaneFormView.h"
+#include "Zazur/settings/PaneModels.h"
+#include "Zazur/settings/SettingsView.h"
+#include "Zazur/shell/StatusItemController.h"
+#include "app/settings/SettingsFixture.h"
+#include "support/TempHome.h"
+#include "platform/StatusBar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+using namespace zazur;
+
+namespace {
+
+QStringList panesOf(const std::vector<SettingsPaneGroup>& groups) {
+  QStringList out;
+  for (const auto& g : groups)
+    for (SettingsPane p : g.panes) out << SettingsPanes::rawValue(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(SettingsPaneTest, CatalogueAndGroups) {
+  EXPECT_EQ(SettingsPanes::all().size(), 13u);
+  for (SettingsPane p : SettingsPanes::all()) EXPECT_EQ(SettingsPanes::fromRawValue(SettingsPanes::rawValue(p)), p);
+  EXPECT_EQ(SettingsPanes::fromRawValue("iPhone"), SettingsPane::iPhone);
+  EXPECT_EQ(SettingsPanes::fromRawValue("iphone"), std::nullopt);
+  EXPECT_EQ(SettingsPanes::keywords(SettingsPane::lockScreen).size(), 44);
+
+  const auto groups = SettingsPanes::groups(false);
+  ASSERT_EQ(groups.size(), 5u);
+  EXPECT_EQ(groups[0].title, std::nullopt);
+  EXPECT_EQ(groups[1].title, QStringLiteral("Música"));
+  EXPECT_EQ(panesOf(groups), (QStringList{"general", "media", "lockScreen", "equalizer", "sensory", "battery", "focus",
+                                          "weather", "aiUsage", "accessories", "iPhone", "updates"}));
+  EXPECT_EQ(SettingsPanes::groups(true)[3].panes, (std::vector{SettingsPane::iPhone, SettingsPane::faceID}));
+}
+
+TEST(SettingsPaneTest, SearchRule) {
+  struct Case {
+    QString query;
+    bool camera;
+    QStringList panes;
+  };
+  const QStringList all{"general", "media", "lockScreen", "equalizer", "sensory", "battery", "focus",
+                        "weather", "aiUsage", "accessories", "iPhone", "updates"};
+  const std::vector<Case> cases{
+      {"", false, all},
+      {" \t ", false, all},
+      {"MUSICA", false, {"media", "weather"}},
+      {"musica", false, {"media", "weather"}},
+      {"Mídia", false, {"media"}},
+      {"eq", false, {"equalizer"}},
+      {"foco", false, {"lockScreen", "focus", "accessories"}},
+      {"duração", false, {"sensory", "battery", "accessories"}},
+      {"  duracao\t", false, {"sensory", "battery", "accessories"}},
+      {"xyz", false, {}},
+      {"rosto", false, {}},
+      {"rosto", true, {"faceID"}},
+      {"tela cheia", false, {"general"}},
+      {"cheia tela", false, {}},
+      {"eq\n", false, {}},  // line breaks are not trimmed
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(panesOf(SettingsPanes::filteredGroups(c.query, c.camera)), c.panes) << c.query.toStdString();
+}
+
+TEST(SettingsPaneTest, OverlaySymbolsAndDurationRow) {
+  for (OverlayKind kind : allCases<OverlayKind>()) EXPECT_FALSE(symbolName(kind).isEmpty());
+  test::SettingsFixture f;
+  double stored = 0;
+  FormRow row = durationRow(2.0, [&](double v) { stored = v; });
+  EXPECT_EQ(row.valueText, "2.0 s");
+  EXPECT_EQ(row.minimum, 1);
+  EXPECT_EQ(row.maximum, 6);
+  for (auto [in, out] : std::vector<std::pair<double, double>>{{0.2, 1.0}, {9, 6.0}, {2.2, 2.0}, {2.3, 2.5}}) {
+    row.onSlide(in);
+    EXPECT_DOUBLE_EQ(stored, out) << in;
+  }
+}
+
+TEST(SettingsPaneTest, NumbersNeverShowNegativeZero) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{"%+.0f pt", -0.0, "+0 pt"},
+                                         {"%+.0f pt", -0.4, "+0 pt"},
+                                         {"%+.0f pt", -3, "-3 pt"},
+                                         {"%+.0f pt", 24, "+24 pt"},
+                                         {"%+.1f s", -0.0, "+0.0 s"},
+                                         {"%+.1f s", -0.04, "+0.0 s"},
+                                         {"%+.1f s", -1.5, "-1.5 s"},
+                                         {"%.1f s", -0.0, "0.0 s"},
+                                         {"%+.0f dB", -2, "-2 dB"}})
+    EXPECT_EQ(formatNumber(c.format, c.value), QString::fromUtf8(c.text)) << c.format << " " << c.value;
+  EXPECT_EQ(Formatters::degrees(-0.4), QStringLiteral("0°"));
+  EXPECT_EQ(Formatters::degrees(-0.0), QStringLiteral("0°"));
+}
+
+class SettingsViewTest : public ::testing::Test {
+ protected:
+  test::SettingsFixture f;
+  SettingsNavigation navigation;
+};
+
+TEST_F(SettingsViewTest, SidebarFollowsTheQuery) {
+  SettingsView view(f.services(), navigation);
+  EXPECT_EQ(view.sidebarRows().first(), "Geral");
+  EXPECT_TRUE(view.sidebarRows().contains("Música"));
+  EXPECT_FALSE(view.sidebarRows().contains("Face ID"));
+
+  view.setQuery(QStringLiteral("duração"));
+  EXPECT_EQ(view.sidebarRows(), (QStringList{"Notch", "Volume e brilho", "Bateria", "Acessórios"}));
+  view.setQuery(QStringLiteral("xyz"));
+  EXPECT_EQ(view.sidebarRows(), QStringList{"Nenhum resultado"});
+  // The detail stays on the selected pane whatever the search hides.
+  EXPECT_EQ(view.shownPane(), SettingsPane::general);
+
+  f.cameraAvailable = true;
+  view.setQuery(QStringLiteral("rosto"));
+  EXPECT_EQ(view.sidebarRows(), (QStringList{"Extras", "Face ID"}));
+}
+
+TEST_F(SettingsViewTest, SelectionAndQuerySurviveClosingTheWindow) {
+  platform::SimulatedStatusBar bar;
+  platform::SimulatedWorkspace workspace;
+  StatusItemController controller(f.settings, *f.accessibility, nullptr, {bar, workspace, [] {}, {}});
+  SettingsView* view = nullptr;
+  controller.makeSettingsView = [&]() -> QWidget* {
+    view = new SettingsView(f.services(), controller.settingsNavigation());
+    return view;
+  };
+  controller.showSettings();
+  ASSERT_NE(view, nullptr);
+  view->setQuery(QStringLiteral("bateria"));
+  view->select(SettingsPane::battery);
+  EXPECT_EQ(view->shownPane(), SettingsPane::battery);
+  controller.settingsWindow()->close();
+  controller.showSettings();
+  EXPECT_EQ(view->query(), "bateria");
+  EXPECT_EQ(controller.settingsNavigation().selection(), SettingsPane::battery);
+  EXPECT_EQ(view->shownPane(), SettingsPane::battery);
+  EXPECT_EQ(view->sidebarRows(), (QStringList{"Notch", "Bateria"}));
+
+  navigation.selection = std::nullopt;
+  SettingsView fresh(f.services(), navigation);
+  EXPECT_EQ(fresh.shownPane(), SettingsPane::general);
+}
+
+TEST_F(SettingsViewTest, AIUsagePaneIsHostedThroughItsFactory) {
+  SettingsServices services = f.services();
+  QWidget* made = nullptr;
+  services.aiUsagePane = [&](QWidget* parent) { return made = new QWidget(parent); };
+  SettingsView view(services, navigation);
+  view.select(SettingsPane::aiUsage);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(view.paneView()->isAncestorOf(made));
+  SettingsView empty(f.services(), navigation);
+  EXPECT_NE(empty.paneView(), nullptr);  // an empty pane without a factory
+}
+
+TEST_F(SettingsViewTest, RendererUpdatesInPlaceAndRebuildsWhenRowsChange) {
+  PaneFormView view(std::make_unique<MediaPaneModel>(f.settings));
+  view.resize(600, 800);
+  view.show();
+  const int builds = view.rebuildCount();
+  auto toggles = view.findChildren<SwitchButton*>();
+  ASSERT_FALSE(toggles.isEmpty());
+  f.settings.tintControls = true;  // a value: widgets updated in place
+  QApplication::processEvents();
+  EXPECT_EQ(view.rebuildCount(), builds);
+  EXPECT_TRUE(view.form().row("Cor da capa nos controles")->isOn);
+
+  f.settings.leftButton = PlayerLeftButton::shuffle;  // a row goes away
+  QApplication::processEvents();
+  EXPECT_EQ(view.rebuildCount(), builds + 1);
+  EXPECT_EQ(view.form().row("Coração na cor da música"), nullptr);
+
+  // A click on the drawn switch writes the store; the sections below the
+  // first screenful follow the first frame and show the current values.
+  PaneFormView lock(std::make_unique<LockScreenPaneModel>(f.services()));
+  lock.show();
+  EXPECT_FALSE(lock.isComplete());
+  f.settings.lockSoundsEnabled = false;
+  ASSERT_TRUE(test::waitUntil([&] { return lock.isComplete(); }, 30'000));
+  SwitchButton* lockSound = nullptr;
+  for (SwitchButton* b : lock.findChildren<SwitchButton*>())
+    if (b->accessibleName() == QStringLiteral("Som ao bloquear")) lockSound = b;
+  ASSERT_NE(lockSound, nullptr);
+  EXPECT_FALSE(lockSound->isChecked());
+  auto switches = lock.findChildren<SwitchButton*>();
+  ASSERT_FALSE(switches.isEmpty());
+  switches.first()->click();
+  EXPECT_FALSE(f.settings.systemLockScreenWidgetsEnabled());
+}
+
+TEST_F(SettingsViewTest, AnActionThatRunsTheEventLoopSurvivesARebuild) {
+  // The folder dialog is modal: while it runs, a change of the store rebuilds
+  // the form whose button started it.
+  SettingsServices services = f.services();
+  services.chooseFolder = [this](const QString&) -> std::optional<QString> {
+    f.settings.catchEnabled = true;  // adds the status row: a rebuild
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return QStringLiteral("/srv/recebidos");
+  };
+  PaneFormView view(std::make_unique<CatchPaneModel>(services));
+  view.show();
+  const int builds = view.rebuildCount();
+  QPushButton* change = nullptr;
+  for (QPushButton* b : view.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Alterar…")) change = b;
+  ASSERT_NE(change, nullptr);
+  change->click();
+  EXPECT_EQ(f.settings.catchSaveFolder(), "/srv/recebidos");
+  EXPECT_GT(view.rebuildCount(), builds);
+}
+
+TEST(AccountPictureTest, HomePictureAndPasswdName) {
+  EXPECT_EQ(AccountPicture::fullNameFromGecos("Ana Souza,Sala 3,,"), "Ana Souza");
+  EXPECT_EQ(AccountPicture::fullNameFromGecos(""), "");
+  QTemporaryDir home;
+  EXPECT_TRUE(AccountPicture::fromHome(home.path()).picture.isNull());  // the placeholder then
+  QFile(home.filePath(".face")).open(QIODevice::WriteOnly);             // not an image
+  EXPECT_TRUE(AccountPicture::fromHome(home.path()).picture.isNull());
+  QImage face(64, 64, QImage::Format_RGB32);
+  face.fill(Qt::red);
+  ASSERT_TRUE(face.save(home.filePath(".face"), "PNG"));
+  const AccountInfo info = AccountPicture::fromHome(home.path());
+  EXPECT_EQ(info.picture.size(), QSize(64, 64));
+  EXPECT_FALSE(info.shortName.isEmpty());
+  EXPECT_EQ(AccountInfo({}, "", "ana").displayName(), "ana");
+}

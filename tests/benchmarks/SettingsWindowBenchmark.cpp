@@ -1,0 +1,97 @@
+// Opening the settings window and switching its panes, each measured to the
+// first painted frame, against the budget of one 60 Hz frame (16.7 ms). The
+// argument is the device pixel ratio: 1 for this desktop's screens, 2 for a
+// high-density screen.
+
+#include "Zazur/settings/SettingsView.h"
+#include "app/settings/SettingsFixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace zazur;
+
+namespace {
+
+constexpr double frameMs = 1000.0 / 60.0;
+
+// Lays the view out and paints it once, as the first frame on screen.
+void paintOnce(QWidget& view, QImage& image) {
+  QApplication::sendPostedEvents();
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+void report(benchmark::State& state, std::chrono::steady_clock::duration total) {
+  const double ms = std::chrono::duration<double, std::milli>(total).count();
+  if (state.iterations() > 0) {
+    state.counters["ms_per_op"] = ms / double(state.iterations());
+    state.counters["share_of_60Hz_frame_pct"] = ms / double(state.iterations()) / frameMs * 100.0;
+  }
+}
+
+QImage frameImage(int ratio) {
+  QImage image(QSize(860, 640) * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
+
+void BM_OpenSettingsWindow(benchmark::State& state) {
+  test::SettingsFixture fixture;
+  QImage image = frameImage(int(state.range(0)));
+  std::chrono::steady_clock::duration total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    SettingsNavigation navigation;
+    SettingsView view(fixture.services(), navigation);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(860, 640);
+    view.show();
+    paintOnce(view, image);
+    total += std::chrono::steady_clock::now() - start;
+    state.PauseTiming();
+    view.hide();
+    state.ResumeTiming();
+  }
+  report(state, total);
+}
+BENCHMARK(BM_OpenSettingsWindow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Switches to one pane from the general pane (or to general from media).
+void BM_SwitchPane(benchmark::State& state) {
+  const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
+  const int ratio = int(state.range(1));
+  state.SetLabel(SettingsPanes::rawValue(pane).toStdString());
+  test::SettingsFixture fixture;
+  fixture.cameraAvailable = true;
+  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
+  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+  SettingsNavigation navigation;
+  SettingsView view(fixture.services(), navigation);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(860, 640);
+  view.show();
+  QImage image = frameImage(ratio);
+  const SettingsPane from = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
+  std::chrono::steady_clock::duration total{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.select(from);
+    paintOnce(view, image);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    view.select(pane);
+    paintOnce(view, image);
+    total += std::chrono::steady_clock::now() - start;
+  }
+  report(state, total);
+}
+BENCHMARK(BM_SwitchPane)->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})->Unit(benchmark::kMillisecond);
+
+}  // namespace
