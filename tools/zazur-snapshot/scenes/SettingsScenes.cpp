@@ -4,6 +4,7 @@
 #include "SceneRegistry.h"
 
 #include "Zazur/aiusage/AIUsagePane.h"
+#include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
 #include "tests/app/settings/SettingsFixture.h"
@@ -52,6 +53,8 @@ class SettingsHost final : public QWidget {
     };
     SettingsStore* store = &fixture.settings;
     services.aiUsagePane = [store](QWidget* parent) -> QWidget* { return new AIUsagePane(*store, nullptr, parent); };
+    pairing.setCode(QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC"));
+    services.pairingView = catchPairingViewFactory(pairing);
     const QString face = o.string(QStringLiteral("face"), QStringLiteral("none"));
     if (face != QLatin1String("none")) {
       services.faceID.isSetUp = [] { return true; };
@@ -89,6 +92,7 @@ class SettingsHost final : public QWidget {
   }
 
   test::SettingsFixture fixture;
+  CatchPairingCode pairing{std::make_shared<platform::InMemoryKeychain>()};
   SettingsNavigation navigation;
   SettingsView* view = nullptr;
   int scrollTo = 0;
