@@ -130,29 +130,4 @@ std::function<QWidget*(QWidget*)> catchPairingViewFactory(CatchPairingCode& pair
   return [source](QWidget* parent) -> QWidget* { return new CatchPairingView(*source, parent); };
 }
 
-CatchPairingWindow::CatchPairingWindow(CatchPairingCode& pairingCode) : QWidget(nullptr) {
-  setWindowTitle(title);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 20);
-  view_ = new CatchPairingView(pairingCode, this);
-  layout->addWidget(view_);
-  setMinimumWidth(420);
-  resize(520, 0);
-  fitHeight();
-}
-
-bool CatchPairingWindow::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) fitHeight();
-  return QWidget::event(event);
-}
-
-// Wrapped texts: the window is at least as tall as they need at its width
-// (a top-level window does not follow its layout's height for width).
-void CatchPairingWindow::fitHeight() {
-  const int needed = layout()->totalHeightForWidth(width());
-  if (needed <= 0) return;
-  setMinimumHeight(needed);
-  if (height() < needed) resize(width(), needed);
-}
-
 }  // namespace zazur

@@ -2,9 +2,8 @@
 // What the user sees of the pairing code: the code in its display form with a
 // copy button, a new code on request, and a field that takes a code typed from
 // the phone. Without a persistent keychain it says that the code lasts for
-// this session only. The settings window's iPhone pane hosts it (through a
-// factory the delegate hands over), and a small window shows it from the
-// status menu.
+// this session only. The settings window's iPhone pane hosts it through a
+// factory the delegate hands over.
 
 #include "Zazur/phonelink/CatchPairingCode.h"
 #include "core/shell/Subscription.h"
@@ -60,21 +59,5 @@ class CatchPairingView : public QWidget {
 
 // The factory the settings window's iPhone pane is handed.
 std::function<QWidget*(QWidget*)> catchPairingViewFactory(CatchPairingCode& pairingCode);
-
-// A small window around the view, opened from the status menu; closing only
-// hides it.
-class CatchPairingWindow : public QWidget {
- public:
-  static inline const QString title = QStringLiteral("Parear com o iPhone");
-  explicit CatchPairingWindow(CatchPairingCode& pairingCode);
-  CatchPairingView* view() const { return view_; }
-
- protected:
-  bool event(QEvent* event) override;
-
- private:
-  void fitHeight();
-  CatchPairingView* view_ = nullptr;
-};
 
 }  // namespace zazur

@@ -1,5 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "Zazur/phonelink/CatchPairingView.h"
+
 #include "Zazur/aiusage/AIUsagePageView.h"
 #include "Zazur/aiusage/AIUsagePane.h"
 #include "Zazur/settings/SettingsView.h"
@@ -517,9 +519,6 @@ void AppDelegate::buildStatusItem() {
                                           if (self) self->terminate();
                                         },
                                         options_.version});
-  statusItem_->showPhonePairing = [self] {
-    if (self) self->showPhonePairing();
-  };
   statusItem_->playPortalDemo = [self](PortalStyle style, const QString& folder, double after) {
     if (self) self->playPortalDemo(style, folder, after);
   };
@@ -834,15 +833,6 @@ void AppDelegate::showSettings() {
 std::function<QWidget*(QWidget*)> AppDelegate::catchPairingViewFactory() const {
   if (!pairingCode_) return {};
   return zazur::catchPairingViewFactory(*pairingCode_);
-}
-
-void AppDelegate::showPhonePairing() {
-  if (!pairingCode_) return;
-  if (!pairingWindow_) pairingWindow_ = std::make_unique<CatchPairingWindow>(*pairingCode_);
-  system_.workspace->activateIgnoringOtherApps();
-  pairingWindow_->show();
-  pairingWindow_->raise();
-  pairingWindow_->activateWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {

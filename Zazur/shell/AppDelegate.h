@@ -18,7 +18,6 @@
 #include "Zazur/nowplaying/LikedTracksStore.h"
 #include "Zazur/nowplaying/NowPlayingService.h"
 #include "Zazur/phonelink/CatchPairingCode.h"
-#include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/phonelink/PhoneSender.h"
 #include "Zazur/tray/EdgeDropController.h"
@@ -151,11 +150,8 @@ class AppDelegate : public QObject {
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
-  // The pairing-code view for the settings window's iPhone pane, and the
-  // window the status menu opens (built on first use).
+  // The pairing-code view for the settings window's iPhone pane.
   std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
-  void showPhonePairing();
-  CatchPairingWindow* pairingWindow() const { return pairingWindow_.get(); }
   EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
   // The demo player (made on first use), played from the status menu.
@@ -253,7 +249,6 @@ class AppDelegate : public QObject {
   PlatformDeviceIdentity deviceIdentity_;
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
-  std::unique_ptr<CatchPairingWindow> pairingWindow_;
   std::unique_ptr<EdgeDropController> edgeDrop_;
   std::unique_ptr<PortalOverlayController> portalOverlay_;
   PortalRateLimit portalStarts_;

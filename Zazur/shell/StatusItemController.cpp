@@ -100,7 +100,6 @@ StatusMenuState StatusItemController::menuState() const {
   s.accessibilityGranted = accessibility_.isGranted();
   s.portalEffectsOn = settings_.portalEffectsOn();
   s.portalStyle = settings_.portalStyle();
-  s.offersPhonePairing = bool(showPhonePairing);
   if (faceIDState) s.faceID = faceIDState();
   s.hasUpdater = updater_ != nullptr;
   if (updater_) s.readyToInstallVersion = updater_->readyToInstallVersion();
@@ -142,9 +141,6 @@ void StatusItemController::run(StatusMenuAction action) {
     case StatusMenuAction::requestAccessibility: requestAccessibility(); break;
     case StatusMenuAction::showSettings: showSettings(); break;
     case StatusMenuAction::playPortalEffect: playPortalEffect(); break;
-    case StatusMenuAction::showPhonePairing:
-      if (showPhonePairing) showPhonePairing();
-      break;
     case StatusMenuAction::openFaceID: openFaceID(); break;
     case StatusMenuAction::unlockFaceIDSession: unlockFaceIDSession(); break;
     case StatusMenuAction::showChanges: showChanges(); break;

@@ -83,8 +83,6 @@ class StatusItemController : public QObject {
   std::function<void()> unlockFaceIDSessionHandler;
   // The portal demo: style, readable folder, delay in seconds.
   std::function<void(PortalStyle, const QString&, double)> playPortalDemo;
-  // Opens the phone-link pairing window; absent leaves its entry out.
-  std::function<void()> showPhonePairing;
   // Builds the settings view for the window (the settings window feature).
   std::function<QWidget*()> makeSettingsView;
 

@@ -31,7 +31,6 @@ std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
     items.push_back({QStringLiteral("Tocar efeito do iPhone (") + portalStyleMenuName(s.portalStyle) +
                          QStringLiteral(")"),
                      {}, QStringLiteral("sparkles"), A::playPortalEffect});
-  if (s.offersPhonePairing) items.push_back({QStringLiteral("Parear com o iPhone…"), {}, {}, A::showPhonePairing});
   if (s.faceID) {
     const auto& f = *s.faceID;
     if (f.isSetUp && f.isEnabled && !f.isSessionUnlocked)

@@ -16,7 +16,6 @@ enum class StatusMenuAction {
   requestAccessibility,
   showSettings,
   playPortalEffect,
-  showPhonePairing,
   openFaceID,
   unlockFaceIDSession,
   showChanges,
@@ -51,7 +50,6 @@ struct StatusMenuState {
   bool accessibilityGranted = false;
   bool portalEffectsOn = false;
   PortalStyle portalStyle = PortalStyle::portal;
-  bool offersPhonePairing = false;  // the pairing-code window can be opened
   std::optional<FaceIDMenuState> faceID;  // none: no camera (or no module)
   bool hasUpdater = false;
   std::optional<QString> readyToInstallVersion;

@@ -1,6 +1,6 @@
 // The pairing the user does: the code shown in display form, a new code, a
 // code typed from the phone, and the notice when the code lasts only for this
-// session; the status menu's entry opens it.
+// session; the settings window's iPhone pane hosts it.
 #include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/shell/AppDelegate.h"
 #include "core/phonelink/CatchKeys.h"
@@ -70,25 +70,20 @@ TEST(CatchPairingView, SaysWhenTheCodeLastsOnlyForThisSession) {
   EXPECT_EQ(view->codeLabel()->text(), *source.code.value());
 }
 
-TEST(CatchPairingView, TheStatusMenuOpensThePairingWindow) {
+TEST(CatchPairingView, TheSettingsWindowsIPhonePaneHostsIt) {
   test::TempHome home;
   ManualClock clock;
   auto system = platform::System::inMemory();
   system.defaults->set("catchEnabled", true);
   AppDelegate delegate(std::move(system), test::quietDelegateOptions(clock, QStringLiteral("2.5")));
   delegate.startFeatures();
-  ASSERT_TRUE(delegate.statusItem());
-  const auto items = delegate.statusItem()->menuItems();
-  const auto entry = std::find_if(items.begin(), items.end(),
-                                  [](const StatusMenuItem& i) { return i.action == StatusMenuAction::showPhonePairing; });
-  ASSERT_NE(entry, items.end());
-  EXPECT_EQ(entry->title, QStringLiteral("Parear com o iPhone…"));
-
-  delegate.statusItem()->showPhonePairing();
-  ASSERT_TRUE(delegate.pairingWindow());
-  EXPECT_TRUE(delegate.pairingWindow()->isVisible());
-  EXPECT_EQ(delegate.pairingWindow()->windowTitle(), CatchPairingWindow::title);
-  EXPECT_EQ(delegate.pairingWindow()->view()->codeLabel()->text(), *delegate.pairingCode()->code.value());
-  ASSERT_TRUE(delegate.catchPairingViewFactory());
+  const auto factory = delegate.settingsServices().pairingView;
+  ASSERT_TRUE(factory);
+  QWidget pane;
+  auto* view = qobject_cast<CatchPairingView*>(factory(&pane));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->codeLabel()->text(), *delegate.pairingCode()->code.value());
+  view->newCodeButton()->click();
+  EXPECT_EQ(view->codeLabel()->text(), *delegate.pairingCode()->code.value());
   delegate.applicationWillTerminate();
 }
