@@ -2,6 +2,7 @@
 
 #include "core/shell/Json.h"
 #include "core/shell/Log.h"
+#include "platform/BoundedFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,28 +35,17 @@ FeedUpdateFramework::FeedUpdateFramework(QString feedURL, QString runningVersion
 
 FeedUpdateFramework::~FeedUpdateFramework() { *alive_ = false; }
 
-FeedUpdateFramework::Fetcher FeedUpdateFramework::networkFetcher(QNetworkAccessManager& manager) {
+FeedUpdateFramework::Fetcher FeedUpdateFramework::networkFetcher(QNetworkAccessManager& manager,
+                                                                double deadlineSeconds) {
   QNetworkAccessManager* m = &manager;
-  return [m](const QUrl& url, std::function<void(FetchResult)> done) {
+  return [m, deadlineSeconds](const QUrl& url, std::function<void(FetchResult)> done) {
     QNetworkRequest request(url);
     request.setTransferTimeout(30000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m->get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-      if (received > kMaxFeedBytes) reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-      reply->deleteLater();
-      if (reply->error() != QNetworkReply::NoError) {
-        done(std::unexpected(reply->errorString()));
-        return;
-      }
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (status != 200) {
-        done(std::unexpected(QStringLiteral("HTTP %1").arg(status)));
-        return;
-      }
-      done(reply->read(kMaxFeedBytes + 1));
+    boundedGet(*m, request, FetchLimits{kMaxFeedBytes, deadlineSeconds}, m, [done = std::move(done)](const auto& r) {
+      if (!r.succeeded()) done(std::unexpected(r.errorText));
+      else if (r.status != 200) done(std::unexpected(QStringLiteral("HTTP %1").arg(r.status.value_or(0))));
+      else done(r.body);
     });
   };
 }
@@ -135,7 +125,9 @@ void FeedUpdateFramework::scheduleNextCheck() {
   scheduled_ = clock_.schedule(wait, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.expired()) return;
     checkForUpdatesInBackground();
-    scheduleNextCheck();
+    // A check still running schedules the next one when it ends; until then
+    // the last-check date is old and would make the wait zero again.
+    if (!inSession_) scheduleNextCheck();
   });
 }
 
@@ -168,6 +160,7 @@ void FeedUpdateFramework::finishCheck(bool userInitiated, const FetchResult& res
     if (userInitiated && present_)
       present_(kTitle, QStringLiteral("Não foi possível buscar atualizações agora. Tente de novo mais tarde."));
     setInSession(false);
+    scheduleNextCheck();
     return;
   }
 
@@ -187,6 +180,7 @@ void FeedUpdateFramework::finishCheck(bool userInitiated, const FetchResult& res
   }
   if (delegate_) delegate_->updateSessionWillFinish();
   setInSession(false);
+  scheduleNextCheck();
 }
 
 }  // namespace zazur::platform

@@ -43,8 +43,9 @@ class FeedUpdateFramework final : public UpdateFramework {
                       Clock& clock, Fetcher fetch, PresentMessage present = {});
   ~FeedUpdateFramework() override;
 
-  // A fetcher over a network access manager: GET, 30 s timeout, at most 1 MiB.
-  static Fetcher networkFetcher(QNetworkAccessManager& manager);
+  // A fetcher over a network access manager: GET, at most 1 MiB, ended after
+  // `deadlineSeconds` however slowly the feed arrives.
+  static Fetcher networkFetcher(QNetworkAccessManager& manager, double deadlineSeconds = 60);
 
   // The newest release of a feed that is newer than `running`; none when
   // there is none; an error text when the feed is not in the format above.

@@ -76,7 +76,6 @@ void addSimulatedMonitors(System& s, bool followsMachine) {
   if (followsMachine && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     windowing->useDesktop(X11Desktop::forThisDisplay());
   s.notchWindowing = windowing;
-  s.glassBackends = std::make_shared<SimulatedGlassBackends>();
 }
 
 // The desktop's sound server, when one answers, backs the output devices,

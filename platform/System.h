@@ -13,7 +13,6 @@
 #include "platform/DisplayServices.h"
 #include "platform/EventMonitors.h"
 #include "platform/EventTap.h"
-#include "platform/GlassBackends.h"
 #include "platform/InputIdleTime.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
@@ -82,7 +81,6 @@ struct System {
   // How the phone-link listener binds (every interface here; loopback in tests).
   CatchServerOptions catchServer;
   std::shared_ptr<NotchWindowing> notchWindowing;
-  std::shared_ptr<GlassBackends> glassBackends;
   // Now playing: the script host that reaches Music and Spotify, the other
   // applications, and the private now-playing framework. scriptablePlayers
   // is the simulated Music and Spotify behind scriptHost, when simulated.

@@ -3,7 +3,13 @@
 #include "core/shell/Json.h"
 #include "core/shell/Log.h"
 
+#include "core/shell/RegularFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -193,24 +199,54 @@ void InMemoryUserDefaults::set(const QString& key, const QVariant& value) {
 }
 
 FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
-  QFile file(path_);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
+  auto bytes = readRegularFile(path_, maxFileBytes);
+  if (!bytes) {
+    if (bytes.error() == RegularFileError::missing) return;
     loadFailed_ = true;
-    log().error(QStringLiteral("Cannot read the defaults file: %1").arg(file.errorString()));
+    keepDamagedOriginal(describe(bytes.error()));
     return;
   }
-  const QByteArray bytes = file.readAll();
-  auto decoded = decode(bytes);
+  QStringList damaged;
+  auto decoded = decodeReadable(*bytes, &damaged);
   if (!decoded) {
     loadFailed_ = true;
-    // Keep the unreadable file aside instead of overwriting it on the next write.
-    QFile::remove(path_ + QStringLiteral(".corrupt"));
-    QFile::copy(path_, path_ + QStringLiteral(".corrupt"));
-    log().error(QStringLiteral("The defaults file is not readable; starting from an empty domain"));
+    keepDamagedOriginal(QStringLiteral("not a JSON object"));
     return;
   }
-  values_ = *decoded;
+  values_ = std::move(*decoded);
+  if (!damaged.isEmpty()) {
+    loadFailed_ = true;
+    damaged.sort();
+    keepDamagedOriginal(QStringLiteral("unreadable values for %1").arg(damaged.join(QStringLiteral(", "))));
+  }
+}
+
+FileUserDefaults::~FileUserDefaults() {
+  *alive_ = false;
+  flush();
+}
+
+void FileUserDefaults::keepDamagedOriginal(const QString& reason) {
+  // A name of its own for every damaged start, so no earlier copy is lost.
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 0; n < 1000 && damagedCopy_.isEmpty(); ++n) {
+    const QString candidate = n == 0 ? QStringLiteral("%1.damaged-%2").arg(path_, stamp)
+                                     : QStringLiteral("%1.damaged-%2-%3").arg(path_, stamp).arg(n);
+    if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink()) continue;
+    // A plain copy for a regular file; anything else is only moved aside.
+    const bool kept = QFileInfo(path_).isFile() && !QFileInfo(path_).isSymLink() ? QFile::copy(path_, candidate)
+                                                                                   : QFile::rename(path_, candidate);
+    if (kept) damagedCopy_ = candidate;
+    break;
+  }
+  if (damagedCopy_.isEmpty())
+    log().error(QStringLiteral("The defaults file is damaged (%1) and could not be copied aside; its readable "
+                               "values are kept")
+                    .arg(reason));
+  else
+    log().error(QStringLiteral("The defaults file is damaged (%1); the original is kept as %2; its readable values "
+                               "are kept")
+                    .arg(reason, damagedCopy_));
 }
 
 void FileUserDefaults::set(const QString& key, const QVariant& value) {
@@ -218,14 +254,39 @@ void FileUserDefaults::set(const QString& key, const QVariant& value) {
     values_.remove(key);
   else
     values_.insert(key, normalized(value));
-  save();
+  changed();
 }
 
 void FileUserDefaults::remove(const QString& key) {
-  if (values_.remove(key) > 0) save();
+  if (values_.remove(key) > 0) changed();
+}
+
+void FileUserDefaults::changed() {
+  dirty_ = true;
+  auto* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    save();
+    return;
+  }
+  if (saveScheduled_) return;
+  saveScheduled_ = true;
+  QMetaObject::invokeMethod(
+      app,
+      [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        saveScheduled_ = false;
+        flush();
+      },
+      Qt::QueuedConnection);
+}
+
+void FileUserDefaults::flush() {
+  if (dirty_) save();
 }
 
 void FileUserDefaults::save() {
+  dirty_ = false;
+  ++writeCount_;
   if (auto err = writeFileAtomically(path_, encode(values_)))
     log().error(QStringLiteral("Cannot write the defaults file: %1").arg(*err));
 }
@@ -237,13 +298,21 @@ QByteArray FileUserDefaults::encode(const QVariantMap& values) {
 }
 
 std::optional<QVariantMap> FileUserDefaults::decode(const QByteArray& bytes) {
+  QStringList damaged;
+  auto values = decodeReadable(bytes, &damaged);
+  if (!values || !damaged.isEmpty()) return std::nullopt;
+  return values;
+}
+
+std::optional<QVariantMap> FileUserDefaults::decodeReadable(const QByteArray& bytes, QStringList* damagedKeys) {
   auto root = json::parseObject(bytes);
   if (!root) return std::nullopt;
   QVariantMap out;
   for (auto it = root->begin(); it != root->end(); ++it) {
-    auto v = decodeValue(it.value());
-    if (!v) return std::nullopt;
-    out.insert(it.key(), *v);
+    if (auto v = decodeValue(it.value()))
+      out.insert(it.key(), *v);
+    else if (damagedKeys)
+      damagedKeys->append(it.key());
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace zazur::platform {
@@ -57,28 +58,55 @@ class InMemoryUserDefaults final : public UserDefaults {
 };
 
 // A domain persisted to a JSON file with typed values, rewritten atomically
-// (mode 0600, folder 0700) after every change.
+// (mode 0600, folder 0700) after changes: the changes of one turn of the
+// event loop are written together on the next one (at once without an event
+// loop), and whatever is still unwritten is written by the destructor.
 class FileUserDefaults final : public UserDefaults {
  public:
   explicit FileUserDefaults(QString path);
+  ~FileUserDefaults() override;
+  FileUserDefaults(const FileUserDefaults&) = delete;
+  FileUserDefaults& operator=(const FileUserDefaults&) = delete;
   QVariant object(const QString& key) const override { return values_.value(key); }
   void set(const QString& key, const QVariant& value) override;
   void remove(const QString& key) override;
   QStringList keys() const override { return values_.keys(); }
   const QString& path() const { return path_; }
-  // True when the file existed but could not be read; it is then left as it
-  // was until the first write (kept aside as UserDefaults.json.corrupt).
+  // True when the file existed but could not be read whole: the values that
+  // could be read are kept, and the damaged original is kept aside under a
+  // name of its own (see damagedCopy()) before anything is written.
   bool loadFailed() const { return loadFailed_; }
+  // Where the damaged original went; empty when nothing was damaged or the
+  // copy could not be made.
+  const QString& damagedCopy() const { return damagedCopy_; }
+  // Writes pending changes now.
+  void flush();
+  // How many times the file has been written (tests).
+  int writeCount() const { return writeCount_; }
+
+  // The largest file read; a larger one counts as damaged.
+  static constexpr qint64 maxFileBytes = qint64(256) << 20;
 
   // The file format, exposed for tests.
   static QByteArray encode(const QVariantMap& values);
+  // Strict: none when any value is not in the format.
   static std::optional<QVariantMap> decode(const QByteArray& bytes);
+  // Lenient: every value that is in the format; the keys of the others in
+  // `damagedKeys`. None when the text is not a JSON object.
+  static std::optional<QVariantMap> decodeReadable(const QByteArray& bytes, QStringList* damagedKeys);
 
  private:
+  void changed();
   void save();
+  void keepDamagedOriginal(const QString& reason);
   QString path_;
   QVariantMap values_;
   bool loadFailed_ = false;
+  bool dirty_ = false;
+  bool saveScheduled_ = false;
+  int writeCount_ = 0;
+  QString damagedCopy_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zazur::platform

@@ -8,12 +8,12 @@ BUILD_DIR="${ZAZUR_BUILD_DIR:-$ROOT/build}"
 # Debian 12 packages needed to build, test and run Zazur.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev
   libgl-dev libglx-dev libxkbcommon-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
   clang-16 libclang-rt-16-dev
-  fonts-inter fonts-material-design-icons-iconfont
+  fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
   ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev

@@ -1,6 +1,7 @@
 #include "Zazur/lyrics/WebLookup.h"
 
 #include "core/shell/MainThread.h"
+#include "platform/BoundedFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -25,18 +26,27 @@ void webGet(QNetworkAccessManager* session, const QUrl& url, int timeoutMs, cons
   request.setTransferTimeout(timeoutMs);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
   request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Zazur"));
-  QNetworkReply* reply = session->get(request);
-  if (handle) handle->attach(reply);
+  // The time-out bounds the whole lookup, not only the pause between bytes.
+  const platform::FetchLimits limits{webLookupMaxBytes, timeoutMs / 1000.0};
   QPointer<QObject> ctx = context;
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, ctx, done = std::move(done)] {
-    HttpAnswer answer;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) answer.status = status.toInt();
-    answer.error = reply->error();
-    answer.body = reply->readAll();
-    reply->deleteLater();
-    if (ctx) postToMain(ctx, [done, answer] { done(answer); });
-  });
+  QNetworkReply* reply =
+      platform::boundedGet(*session, request, limits, context, [ctx, done = std::move(done)](const platform::FetchResult& r) {
+        using Failure = platform::FetchResult::Failure;
+        HttpAnswer answer;
+        answer.status = r.status;
+        answer.body = r.body;
+        switch (r.failure) {
+          case Failure::none: answer.error = r.networkError; break;
+          case Failure::cancelled: answer.error = QNetworkReply::OperationCanceledError; break;
+          case Failure::timedOut: answer.error = QNetworkReply::TimeoutError; break;
+          case Failure::tooLarge: answer.error = QNetworkReply::UnknownContentError; break;
+          case Failure::transport:
+            answer.error = r.networkError == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError : r.networkError;
+            break;
+        }
+        if (ctx) postToMain(ctx, [done, answer] { done(answer); });
+      });
+  if (handle) handle->attach(reply);
 }
 
 }  // namespace zazur

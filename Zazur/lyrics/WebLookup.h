@@ -39,7 +39,10 @@ struct HttpAnswer {
   bool isOK() const { return status == 200 && error == QNetworkReply::NoError; }
 };
 
+// The whole lookup, however slowly the answer arrives.
 inline constexpr int webLookupTimeoutMs = 8000;
+// A larger answer is dropped as soon as it passes this size.
+inline constexpr qint64 webLookupMaxBytes = qint64(2) << 20;
 
 // GETs `url` (nothing is sent without a session or a valid URL, or once the
 // handle is cancelled: the answer is then an error). `done` runs on the GUI

@@ -6,6 +6,8 @@
 #include "Zazur/notch/design/ProgressCapsule.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/system/AccessoryViews.h"
+#include "Zazur/system/WaveformIndicator.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -34,18 +36,6 @@ void artwork(QPainter& p, const QRectF& box, const QImage& image, double cornerR
   p.restore();
 }
 
-void battery(QPainter& p, const QRectF& box, int level, double lineWidth) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = box.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
-  p.setPen(QPen(Design::white(0.25), lineWidth));
-  p.drawEllipse(r);
-  const QColor tone = level < 15 ? Design::systemRed() : level < 30 ? Design::systemYellow() : Design::systemGreen();
-  p.setPen(QPen(tone, lineWidth, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(r, 90 * 16, -int(std::lround(std::clamp(level, 0, 100) / 100.0 * 360 * 16)));
-  p.restore();
-}
-
 void ring(QPainter& p, const QRectF& box, std::optional<double> fraction, const QColor& tint, double lineWidth,
           bool dimmed, const QString& centre) {
   p.save();
@@ -66,48 +56,12 @@ void ring(QPainter& p, const QRectF& box, std::optional<double> fraction, const 
   p.restore();
 }
 
-void waveform(QPainter& p, const QRectF& box, const QList<double>& levels, bool isPlaying, const QColor& color) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (levels.isEmpty()) {
-    Symbols::Style style;
-    style.pointSize = box.height();
-    style.color = color;
-    Symbols::paint(p, box, QStringLiteral("music.note"), style);
-    p.restore();
-    return;
-  }
-  const int n = int(levels.size());
-  const double gap = box.width() / (n * 2.0 - 1);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  for (int i = 0; i < n; ++i) {
-    const double level = isPlaying ? std::clamp(levels[i], 0.0, 1.0) : 0;
-    const double h = std::max(gap, box.height() * (0.2 + 0.8 * level));
-    const QRectF bar(box.left() + i * 2 * gap, box.center().y() - h / 2, gap, h);
-    p.drawRoundedRect(bar, gap / 2, gap / 2);
-  }
-  p.restore();
-}
-
-void modeBadge(QPainter& p, const QRectF& box, const QString& symbolName) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Design::accent());
-  p.drawEllipse(box);
-  Symbols::Style style;
-  style.pointSize = box.height() * 0.5;
-  Symbols::paint(p, box, symbolName, style);
-  p.restore();
-}
-
 }  // namespace NotchGlyphs
 
 CollapsedNotchView::CollapsedNotchView(Clock& clock, QWidget* parent)
     : QWidget(parent), ticker_(this, clock, [this](double now) {
         update();
-        return crossFade_.isAnimating(now);
+        return crossFade_.isAnimating(now) || sweeps() || changesInPlace(now);
       }) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -124,15 +78,51 @@ void CollapsedNotchView::setState(const NotchViewState& state, QSizeF notchSize)
     artworkKey_ = key;
     artwork_ = key.isEmpty() ? QImage() : QImage::fromData(key);
   }
-  if (next.transitionKey != layout_.transitionKey && !layout_.transitionKey.isEmpty()) {
+  const double now = ticker_.now();
+  const bool crossFades = next.transitionKey != layout_.transitionKey && !layout_.transitionKey.isEmpty();
+  if (crossFades) {
     previous_ = layout_;
     crossFade_.jumpTo(0);
-    crossFade_.animateTo(1, Design::contentFade(), ticker_.now());
+    crossFade_.animateTo(1, Design::contentFade(), now);
     ticker_.kick();
   }
+  // Inside one content the symbol swaps with the replace effect and the
+  // numbers roll; new content starts from its values.
+  const CollapsedSide* sides[2] = {&next.leading, &next.trailing};
+  for (int i = 0; i < 2; ++i) {
+    const QString symbol = sides[i]->kind == CollapsedSide::Kind::symbol ? sides[i]->symbolName : QString();
+    const QString text = sideText(*sides[i]);
+    if (crossFades) {
+      symbols_[i].reset(symbol);
+      texts_[i].reset(text);
+    } else {
+      symbols_[i].set(symbol, now);
+      texts_[i].set(text, now);
+    }
+  }
   layout_ = std::move(next);
+  if (changesInPlace(now)) ticker_.kick();
   setAccessibleName(layout_.accessibilityLabel);
+  if (sweeps()) ticker_.kick();
   update();
+}
+
+QString CollapsedNotchView::sideText(const CollapsedSide& s) {
+  if (s.kind == CollapsedSide::Kind::batteryRow) return QString::number(s.level) + QLatin1Char('%');
+  if (s.kind == CollapsedSide::Kind::text) return s.text;
+  return {};
+}
+
+bool CollapsedNotchView::changesInPlace(double now) const {
+  for (int i = 0; i < 2; ++i)
+    if (symbols_[i].isAnimating(now) || texts_[i].isAnimating(now)) return true;
+  return false;
+}
+
+bool CollapsedNotchView::sweeps() const {
+  const bool waveform =
+      layout_.leading.kind == CollapsedSide::Kind::waveform || layout_.trailing.kind == CollapsedSide::Kind::waveform;
+  return waveform && isPlaying_ && levels_.isEmpty() && opacity_ > 0 && isVisible();
 }
 
 void CollapsedNotchView::setContentOpacity(double opacity) {
@@ -157,12 +147,17 @@ void CollapsedNotchView::paintLayout(QPainter& p, const CollapsedLayout& layout,
   // Leading area, the housing's gap, trailing area; centred in the pill.
   const double total = 2 * sideWidth_ + notchSize_.width();
   const double left = (width() - total) / 2;
-  paintSide(p, layout.leading, QRectF(left, 0, sideWidth_, h), false);
-  paintSide(p, layout.trailing, QRectF(left + sideWidth_ + notchSize_.width(), 0, sideWidth_, h), true);
+  const bool live = &layout == &layout_;
+  paintSide(p, layout.leading, QRectF(left, 0, sideWidth_, h), false, live ? 0 : -1);
+  paintSide(p, layout.trailing, QRectF(left + sideWidth_ + notchSize_.width(), 0, sideWidth_, h), true, live ? 1 : -1);
   p.restore();
 }
 
-void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QRectF& area, bool trailing) const {
+void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QRectF& area, bool trailing,
+                                   int live) const {
+  const double now = ticker_.now();
+  const SymbolSwap* swap = live >= 0 ? &symbols_[live] : nullptr;
+  const NumericRoll* roll = live >= 0 ? &texts_[live] : nullptr;
   using Kind = CollapsedSide::Kind;
   if (s.kind == Kind::nothing || area.width() <= 0) return;
   const QRectF box = area.adjusted(0, 0, -s.trailingPadding, 0);
@@ -170,20 +165,17 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
   p.setPen(Qt::white);
   switch (s.kind) {
     case Kind::nothing: break;
-    case Kind::headphoneGlyph: {
-      Symbols::Style style;
-      style.pointSize = s.size / 1.3;
-      Symbols::paint(p, centred(s.size), s.symbolName, style);
-      break;
-    }
-    case Kind::modeBadge: NotchGlyphs::modeBadge(p, centred(s.size), s.symbolName); break;
+    // The accessory card's own pictures, at the pill's sizes.
+    case Kind::headphoneGlyph: paintHeadphoneGlyph(p, centred(s.size), s.symbolName, std::nullopt); break;
+    case Kind::modeBadge: paintModeBadge(p, centred(s.size), s.mode); break;
     case Kind::symbol: {
       Symbols::Style style;
       style.pointSize = s.fontSize;
       style.color = s.color;
       style.variableValue = s.fraction;
       style.multicolor = s.multicolor;
-      Symbols::paint(p, box, s.symbolName, style);
+      if (swap && swap->current() == s.symbolName) swap->paint(p, box, style, now);
+      else Symbols::paint(p, box, s.symbolName, style);
       break;
     }
     case Kind::artwork: NotchGlyphs::artwork(p, centred(s.size), artwork_, s.cornerRadius); break;
@@ -196,13 +188,14 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
     case Kind::batteryRow: {
       const QFont f = Design::font(11, Design::Weight::bold, true);
       const QString text = QString::number(s.level) + QLatin1Char('%');
-      const double tw = QFontMetricsF(f).horizontalAdvance(text);
+      const double tw = Design::monospacedDigitsWidth(f, text);
       const double rowWidth = 14 + 5 + tw;
       const double x = trailing ? box.right() - rowWidth : box.center().x() - rowWidth / 2;
-      NotchGlyphs::battery(p, QRectF(x, box.center().y() - 7, 14, 14), s.level, 2.5);
-      p.setFont(f);
+      paintBatteryRing(p, QPointF(x, box.center().y() - 7), BatteryRing{{}, s.level}, 14, 2.5, false, false);
       p.setPen(Qt::white);
-      p.drawText(QRectF(x + 19, box.top(), tw + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+      const QRectF textBox(x + 19, box.top(), tw + 1, box.height());
+      if (roll && roll->current() == text) roll->paint(p, textBox, Qt::AlignVCenter | Qt::AlignLeft, f, now);
+      else Design::drawMonospacedDigits(p, textBox, Qt::AlignVCenter | Qt::AlignLeft, text, f);
       break;
     }
     case Kind::text: {
@@ -213,17 +206,25 @@ void CollapsedNotchView::paintSide(QPainter& p, const CollapsedSide& s, const QR
         f.setPixelSize(std::max(1, int(std::floor(s.fontSize * std::max(0.7, box.width() / natural)))));
       p.setFont(f);
       p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignVCenter | (trailing ? Qt::AlignRight : Qt::AlignHCenter),
-                 QFontMetricsF(f).elidedText(s.text, Qt::ElideRight, box.width()));
+      const Qt::Alignment align = Qt::AlignVCenter | (trailing ? Qt::AlignRight : Qt::AlignHCenter);
+      // A text that fits rolls when its number changes.
+      if (roll && roll->current() == s.text && Design::monospacedDigitsWidth(f, s.text) <= box.width())
+        roll->paint(p, box, align, f, now);
+      else
+        p.drawText(box, align, QFontMetricsF(f).elidedText(s.text, Qt::ElideRight, box.width()));
       break;
     }
     case Kind::capsule:
       ProgressCapsule{s.fraction.value_or(0), s.color, s.height, Qt::white}.paint(p, box.adjusted(4, 0, 0, 0));
       break;
     case Kind::waveform: {
-      const double w = s.size * 1.4;
-      NotchGlyphs::waveform(p, QRectF(box.center().x() - w / 2, box.center().y() - s.size / 2, w, s.size), levels_,
-                            isPlaying_, s.color);
+      // The shared indicator: live bars while the meter runs, else the
+      // waveform symbol with its sweep while music plays.
+      const double w = Waveform::barsCanvas(s.size).width();
+      std::optional<std::vector<float>> bars;
+      if (!levels_.isEmpty()) bars = std::vector<float>(levels_.begin(), levels_.end());
+      Waveform::paint(p, QRectF(box.center().x() - w / 2, box.center().y() - s.size / 2, w, s.size), bars,
+                      bars.has_value(), isPlaying_, s.color, ticker_.now());
       break;
     }
   }

@@ -4,6 +4,7 @@
 // (percentage, short text, level bar or waveform). Taps go to the root view.
 
 #include "Zazur/notch/CollapsedNotchLayout.h"
+#include "Zazur/notch/design/ContentTransitions.h"
 #include "Zazur/notch/design/FrameTicker.h"
 #include "Zazur/notch/design/Motion.h"
 
@@ -20,6 +21,9 @@ class CollapsedNotchView : public QWidget {
   void setState(const NotchViewState& state, QSizeF notchSize);
   void setContentOpacity(double opacity);
   const CollapsedLayout& layout() const { return layout_; }
+  // The in-place transitions of the two sides (0 leading, 1 trailing).
+  const SymbolSwap& symbolSwap(int side) const { return symbols_[side]; }
+  const NumericRoll& numberRoll(int side) const { return texts_[side]; }
   void finishAnimations() {
     crossFade_.jumpTo(1);
     update();
@@ -30,7 +34,13 @@ class CollapsedNotchView : public QWidget {
 
  private:
   void paintLayout(QPainter& p, const CollapsedLayout& layout, double opacity) const;
-  void paintSide(QPainter& p, const CollapsedSide& side, const QRectF& box, bool trailing) const;
+  // `live` is the side (0 leading, 1 trailing) of the current layout, whose
+  // in-place changes animate; -1 for the layout fading out.
+  void paintSide(QPainter& p, const CollapsedSide& side, const QRectF& box, bool trailing, int live) const;
+  static QString sideText(const CollapsedSide& side);
+  bool changesInPlace(double now) const;
+  // The waveform symbol sweeps: it needs frames.
+  bool sweeps() const;
 
   CollapsedLayout layout_;
   CollapsedLayout previous_;
@@ -42,6 +52,8 @@ class CollapsedNotchView : public QWidget {
   bool isPlaying_ = false;
   QByteArray artworkKey_;
   QImage artwork_;
+  SymbolSwap symbols_[2];  // leading, trailing
+  NumericRoll texts_[2];
   FrameTicker ticker_;
 };
 
@@ -49,11 +61,8 @@ class CollapsedNotchView : public QWidget {
 // them too.
 namespace NotchGlyphs {
 void artwork(QPainter& p, const QRectF& box, const QImage& image, double cornerRadius);
-void battery(QPainter& p, const QRectF& box, int level, double lineWidth);
 void ring(QPainter& p, const QRectF& box, std::optional<double> fraction, const QColor& tint, double lineWidth,
           bool dimmed, const QString& centre);
-void waveform(QPainter& p, const QRectF& box, const QList<double>& levels, bool isPlaying, const QColor& color);
-void modeBadge(QPainter& p, const QRectF& box, const QString& symbolName);
 }  // namespace NotchGlyphs
 
 }  // namespace zazur

@@ -3,10 +3,10 @@
 #include "Zazur/notch/UpdatePromptView.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Shapes.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,17 +32,11 @@ constexpr double kDotRowHeight = kDotHeight + 4;  // 2 above and below
 ExpandedNotchView::ExpandedNotchView(const NotchPageFactory& pages, NotchActions actions, Clock& clock, QWidget* parent)
     : QWidget(parent), pages_(&pages), actions_(std::move(actions)), ticker_(this, clock, [this](double now) {
         const bool fading = hostFade_.isAnimating(now);
-        if (hosted_) {
-          auto* effect = qobject_cast<QGraphicsOpacityEffect*>(hosted_->graphicsEffect());
-          if (fading) {
-            if (!effect) {
-              effect = new QGraphicsOpacityEffect(hosted_);
-              hosted_->setGraphicsEffect(effect);
-            }
-            effect->setOpacity(std::clamp(hostFade_.value(now), 0.0, 1.0));
-          } else if (effect) {
-            hosted_->setGraphicsEffect(nullptr);
-          }
+        if (hosted_) setWidgetOpacity(hosted_, fading ? std::min(hostFade_.value(now), 0.999) : 1.0);
+        // The old host fades out over the new one fading in, then goes.
+        if (leaving_) {
+          if (fading) setWidgetOpacity(leaving_, std::clamp(1 - hostFade_.value(now), 0.0, 0.999));
+          else dropLeavingHost();
         }
         placeChildren();
         update();
@@ -112,7 +106,16 @@ void ExpandedNotchView::setState(const NotchViewState& state, QSizeF notchSize) 
 void ExpandedNotchView::rebuildHost() {
   const bool hadHost = !hostedIdentity_.startsWith(QLatin1Char('\x01'));
   hostedIdentity_ = layout_.identity;
-  if (hosted_) hosted_->deleteLater();
+  dropLeavingHost();
+  if (hosted_) {
+    if (hadHost) {
+      leaving_ = hosted_;
+      leaving_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      leaving_->setAcceptDrops(false);
+    } else {
+      hosted_->deleteLater();
+    }
+  }
   hosted_ = nullptr;
   prompt_->setVisible(layout_.host == ExpandedHost::updatePrompt);
   if (layout_.host == ExpandedHost::updatePrompt) {
@@ -138,8 +141,16 @@ void ExpandedNotchView::rebuildHost() {
   }
 }
 
+void ExpandedNotchView::dropLeavingHost() {
+  if (!leaving_) return;
+  leaving_->hide();
+  leaving_->deleteLater();
+  leaving_ = nullptr;
+}
+
 void ExpandedNotchView::finishAnimations() {
   for (AnimatedScalar* a : {&hostFade_, &dotPosition_, &buttonAppear_}) a->jumpTo(a->target());
+  dropLeavingHost();
   if (hosted_) hosted_->setGraphicsEffect(nullptr);
   placeChildren();
   update();
@@ -148,6 +159,7 @@ void ExpandedNotchView::finishAnimations() {
 void ExpandedNotchView::placeChildren() {
   const QRect host = hostRect().toAlignedRect();
   if (hosted_) hosted_->setGeometry(host);
+  if (leaving_) leaving_->setGeometry(host);
   prompt_->setGeometry(host);
   const double appear = std::clamp(buttonAppear_.value(ticker_.now()), 0.0, 1.0);
   updateButton_->setVisible(appear > 0);
@@ -159,16 +171,7 @@ void ExpandedNotchView::placeChildren() {
     const QRectF scaled(full.center().x() - w * scale / 2, full.center().y() - full.height() * scale / 2, w * scale,
                         full.height() * scale);
     updateButton_->setGeometry(scaled.toAlignedRect());
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(updateButton_->graphicsEffect());
-    if (appear < 1) {
-      if (!effect) {
-        effect = new QGraphicsOpacityEffect(updateButton_);
-        updateButton_->setGraphicsEffect(effect);
-      }
-      effect->setOpacity(appear);
-    } else if (effect) {
-      updateButton_->setGraphicsEffect(nullptr);
-    }
+    setWidgetOpacity(updateButton_, appear);
     updateButton_->raise();
   }
 }

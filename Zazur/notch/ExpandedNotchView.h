@@ -29,6 +29,8 @@ class ExpandedNotchView : public QWidget {
   QRectF hostRect() const;
   QRectF dotRect(int index) const;
   QWidget* hostedView() const { return hosted_; }
+  // The previous host while it fades out; none once it has gone.
+  QWidget* leavingView() const { return leaving_; }
   UpdateButton* updateButton() const { return updateButton_; }
   // Settles the host's fade, the dots and the update button at once.
   void finishAnimations();
@@ -44,6 +46,7 @@ class ExpandedNotchView : public QWidget {
   void dropEvent(QDropEvent*) override;
 
  private:
+  void dropLeavingHost();
   void rebuildHost();
   void placeChildren();
 
@@ -53,6 +56,7 @@ class ExpandedNotchView : public QWidget {
   ExpandedLayout layout_;
   QSizeF notchSize_{200, 32};
   QPointer<QWidget> hosted_;
+  QPointer<QWidget> leaving_;  // the previous host, fading out
   UpdatePromptView* prompt_ = nullptr;
   UpdateButton* updateButton_ = nullptr;
   QString hostedIdentity_ = QStringLiteral("\x01");

@@ -5,8 +5,8 @@
 #include "Zazur/notch/SliderHUDView.h"
 #include "Zazur/notch/design/Design.h"
 #include "core/overlay/OverlayPresentation.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -172,16 +172,7 @@ bool NotchRootView::frame(double now) {
     const double bo = std::clamp(backdropOpacity_.value(now), 0.0, 1.0) * fade;
     backdrop_->setGeometry(r);
     backdrop_->setVisible(bo > 0);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(backdrop_->graphicsEffect());
-    if (bo > 0 && bo < 1) {
-      if (!effect) {
-        effect = new QGraphicsOpacityEffect(backdrop_);
-        backdrop_->setGraphicsEffect(effect);
-      }
-      effect->setOpacity(bo);
-    } else if (effect) {
-      backdrop_->setGraphicsEffect(nullptr);
-    }
+    setWidgetOpacity(backdrop_, bo);
   }
   surface_->update();
   const double co = std::clamp(collapsedOpacity_.value(now), 0.0, 1.0);
@@ -198,15 +189,7 @@ bool NotchRootView::frame(double now) {
   const QRectF er(pill.center().x() - pill.width() * scale / 2, pill.top(), pill.width() * scale, pill.height() * scale);
   expanded_->setGeometry(er.toAlignedRect());
   if (eo <= 0 && layout_.content != NotchContent::expanded) expanded_->hide();
-  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(expanded_->graphicsEffect()); eo < 1) {
-    if (!effect) {
-      effect = new QGraphicsOpacityEffect(expanded_);
-      expanded_->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(eo);
-  } else if (effect) {
-    expanded_->setGraphicsEffect(nullptr);
-  }
+  setWidgetOpacity(expanded_, eo);
   update();
   const QRegion region = paintedRegion();
   if (region != lastRegion_) {

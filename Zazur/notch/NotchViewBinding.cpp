@@ -31,8 +31,11 @@ NotchViewState makeNotchViewState(const NotchViewModel& m, const NotchViewReadin
   if (s.activeIdleContent == IdlePillContent::aiUsage && r.aiHeadline) s.idleAIHeadline = r.aiHeadline();
   s.sensoryFillColor = m.sensoryFillColor();
   if (s.notchOverlay) s.overlayTint = m.overlayTint(*s.notchOverlay);
-  if (s.nowPlaying && s.nowPlaying->artworkData && r.artworkColor)
-    s.artworkColor = r.artworkColor(*s.nowPlaying->artworkData).value_or(QColor(Qt::white));
+  // The artwork's colour for the waveform: from the readings when they bring
+  // their own, else from the model's shared colour cache.
+  const ArtworkColor& colour = r.artworkColor ? r.artworkColor : m.artworkColor();
+  if (s.nowPlaying && s.nowPlaying->artworkData && colour)
+    s.artworkColor = colour(*s.nowPlaying->artworkData).value_or(QColor(Qt::white));
   const Published<bool>* meterRuns = m.audioLevelsActive();
   if (const AudioLevelsFeed* levels = m.audioLevels(); levels && settings.liveWaveform() && (!meterRuns || (*meterRuns)()))
     for (float v : levels->value()) s.audioLevels << double(v);

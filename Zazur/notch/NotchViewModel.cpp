@@ -294,6 +294,8 @@ void NotchViewModel::updateShowsMusic() {
 
 void NotchViewModel::dropFiles(const QList<QUrl>& files) {
   if (!tray_) return;
+  // The dropped files show where they went.
+  if (settings_.fileTrayEnabled()) page = ExpandedPage::tray;
   QPointer<NotchViewModel> self = this;
   tray_->add(files, [self](bool added) {
     if (self && !added) self->showTrayFullNotice();

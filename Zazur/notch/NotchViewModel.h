@@ -79,7 +79,6 @@ class NotchViewModel : public QObject {
   bool accessoryCardTouched = false;
   AccessoryAlertStyle accessoryCardStyle = AccessoryAlertStyle::beside;
   HeadphoneHandoff headphoneHandoff;
-  OverlayPolicy policy;
 
   bool isMenuOpen() const { return isMenuOpen_; }
   // Written by the window controller; closing stamps menuClosedAt.
@@ -94,6 +93,8 @@ class NotchViewModel : public QObject {
   Published<bool>* audioLevelsActive() const { return audioLevelsActive_; }
   NotchTray* tray() const { return tray_; }
   NotchAIUsage* aiUsageStore() const { return aiUsageStore_; }
+  // The shared artwork colour cache (may be empty).
+  const ArtworkColor& artworkColor() const { return artworkColor_; }
   const std::function<void(const PlayerCommand&)>& commandHandler() const { return commandHandler_; }
   void send(const PlayerCommand& command) const {
     if (commandHandler_) commandHandler_(command);

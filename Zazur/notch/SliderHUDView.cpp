@@ -12,7 +12,7 @@ namespace zazur {
 SliderHUDView::SliderHUDView(Clock& clock, QWidget* parent)
     : QWidget(parent), ticker_(this, clock, [this](double now) {
         update();
-        return bar_.isAnimating(now);
+        return bar_.isAnimating(now) || icon_.isAnimating(now) || number_.isAnimating(now);
       }) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -23,12 +23,19 @@ void SliderHUDView::setPresentation(const OverlayPresentation& presentation, dou
   layout_ = layoutSliderHUD(presentation, label);
   notchHeight_ = notchHeight;
   fill_ = fillColor;
+  const double now = ticker_.now();
   if (!hasValue_) {
     bar_.jumpTo(layout_.fraction);
+    icon_.reset(layout_.symbolName);
+    number_.reset(layout_.number);
     hasValue_ = true;
-  } else if (bar_.target() != layout_.fraction) {
-    bar_.animateTo(layout_.fraction, Motion::easeOut(0.15), ticker_.now());
-    ticker_.kick();
+  } else {
+    if (bar_.target() != layout_.fraction) bar_.animateTo(layout_.fraction, Motion::easeOut(0.15), now);
+    // A new symbol (the low and the high sun) swaps with the replace effect;
+    // the number rolls, counting up.
+    icon_.set(layout_.symbolName, now);
+    number_.set(layout_.number, now, true);
+    if (bar_.isAnimating(now) || icon_.isAnimating(now) || number_.isAnimating(now)) ticker_.kick();
   }
   setAccessibleName(layout_.accessibilityLabel);
   setAccessibleDescription(layout_.spokenValue);
@@ -62,17 +69,16 @@ void SliderHUDView::paintContent(QPainter& p, const QRectF& rect) const {
     Symbols::Style style;
     style.pointSize = 15;
     style.variableValue = layout_.fraction;
-    Symbols::paint(p, QRectF(x, row.top(), SliderHUDLayout::iconWidth, row.height()), layout_.symbolName, style);
+    icon_.paint(p, QRectF(x, row.top(), SliderHUDLayout::iconWidth, row.height()), style, ticker_.now());
     x += SliderHUDLayout::iconWidth + SliderHUDLayout::spacing;
   }
   const double numberLeft = row.right() - SliderHUDLayout::numberWidth;
   const double barRight = numberLeft - SliderHUDLayout::spacing;
   ProgressCapsule bar{shownFraction(), fill_, SliderHUDLayout::barHeight, Qt::white};
   if (barRight > x) bar.paint(p, QRectF(x, row.top(), barRight - x, row.height()));
-  p.setFont(Design::font(12, Design::Weight::semibold, true));
   p.setPen(Qt::white);
-  p.drawText(QRectF(numberLeft, row.top(), SliderHUDLayout::numberWidth, row.height()),
-             Qt::AlignVCenter | Qt::AlignRight, layout_.number);
+  number_.paint(p, QRectF(numberLeft, row.top(), SliderHUDLayout::numberWidth, row.height()),
+                Qt::AlignVCenter | Qt::AlignRight, Design::font(12, Design::Weight::semibold, true), ticker_.now());
   p.restore();
 }
 

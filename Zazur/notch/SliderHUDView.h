@@ -4,6 +4,7 @@
 // the level as a number. Drawn only; it takes no input.
 
 #include "Zazur/notch/SliderHUDLayout.h"
+#include "Zazur/notch/design/ContentTransitions.h"
 #include "Zazur/notch/design/FrameTicker.h"
 #include "Zazur/notch/design/Motion.h"
 
@@ -23,6 +24,9 @@ class SliderHUDView : public QWidget {
   const SliderHUDLayout& layout() const { return layout_; }
   // The bar's shown fraction (it eases to each new level over 0.15 s).
   double shownFraction() const;
+  // The level's text roll (it counts up on every change).
+  const NumericRoll& numberRoll() const { return number_; }
+  const SymbolSwap& iconSwap() const { return icon_; }
   void finishAnimations() {
     bar_.jumpTo(bar_.target());
     update();
@@ -40,6 +44,8 @@ class SliderHUDView : public QWidget {
   QColor fill_ = Qt::white;
   double opacity_ = 1;
   AnimatedScalar bar_;
+  SymbolSwap icon_;
+  NumericRoll number_;
   bool hasValue_ = false;
   FrameTicker ticker_;
 };

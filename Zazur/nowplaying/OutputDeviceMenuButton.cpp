@@ -3,8 +3,8 @@
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Symbols.h"
 #include "Zazur/nowplaying/PlayerPageView.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -82,9 +82,7 @@ OutputDeviceMenuButton::OutputDeviceMenuButton(std::shared_ptr<platform::CoreAud
   // no clicks, so that it exists in the window but cannot be seen or hit.
   bridge_ = new AudioOutputPickerBridge(trigger_, std::move(onVisibilityChange), this);
   bridge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* faint = new QGraphicsOpacityEffect(bridge_);
-  faint->setOpacity(0.01);
-  bridge_->setGraphicsEffect(faint);
+  setWidgetOpacity(bridge_, 0.01);
   bridge_->resize(1, 1);
   bridge_->lower();
   connect(menu_, &QMenu::aboutToShow, this, &OutputDeviceMenuButton::rebuildMenu);

@@ -144,9 +144,8 @@ double ProgressRow::targetBarHeight() const {
 }
 
 QRectF ProgressRow::barRect() const {
-  const QFontMetricsF fm(timeFont());
-  const double left = fm.horizontalAdvance(leftText());
-  const double right = fm.horizontalAdvance(rightText());
+  const double left = Design::monospacedDigitsWidth(timeFont(), leftText());
+  const double right = Design::monospacedDigitsWidth(timeFont(), rightText());
   return QRectF(left + 8, 0, std::max(0.0, width() - left - right - 16), 14);
 }
 
@@ -202,9 +201,10 @@ void ProgressRow::paintEvent(QPaintEvent*) {
   p.setFont(timeFont());
   p.setPen(Design::white(0.55));  // secondary
   const QRectF bar = barRect();
-  p.drawText(QRectF(0, 0, bar.left() - 8, 14), Qt::AlignLeft | Qt::AlignVCenter, leftText());
-  p.drawText(QRectF(bar.right() + 8, 0, width() - bar.right() - 8, 14), Qt::AlignRight | Qt::AlignVCenter,
-             rightText());
+  Design::drawMonospacedDigits(p, QRectF(0, 0, bar.left() - 8, 14), Qt::AlignLeft | Qt::AlignVCenter, leftText(),
+                               timeFont());
+  Design::drawMonospacedDigits(p, QRectF(bar.right() + 8, 0, width() - bar.right() - 8, 14),
+                               Qt::AlignRight | Qt::AlignVCenter, rightText(), timeFont());
   ProgressCapsule{shownFraction(), tint_, height_.value(clock_.uptime()), Qt::white}.paint(p, bar);
 }
 

@@ -37,6 +37,13 @@ const Logger& log() {
   static const Logger logger("App");
   return logger;
 }
+
+// The first output device the system reports as the default.
+std::optional<OutputDeviceInfo> defaultOutputDevice(const std::shared_ptr<platform::CoreAudio>& audio) {
+  for (const auto& device : CoreAudioOutput(audio).outputDevices())
+    if (device.isDefault) return OutputDeviceInfo{device.name, device.symbolName};
+  return std::nullopt;
+}
 }  // namespace
 
 AppDelegate::AppDelegate(platform::System system) : AppDelegate(std::move(system), Options{}) {}
@@ -349,6 +356,7 @@ void AppDelegate::buildNotchViewModel() {
         if (self) self->nowPlayingService_->send(command);
       },
       .aiUsageStore = aiUsagePresentation_.get(),
+      .defaultOutput = defaultOutputDevice(system_.coreAudio),
       .artworkColor = [](const QByteArray& artwork) { return std::optional<QColor>(ArtworkPalette::color(artwork)); },
   });
 }
@@ -532,6 +540,28 @@ SettingsServices AppDelegate::settingsServices() {
   SettingsServices services = settingsHosts;
   if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
   if (!services.pairingView) services.pairingView = catchPairingViewFactory();
+  if (!services.equalizerStatus.status && equalizer_) {
+    // The engine's per-player state as the equalizer pane reads it.
+    PerAppEQEngine* engine = equalizer_.get();
+    services.equalizerStatus.status = [engine](MediaPlayer player) -> std::optional<EqualizerStatus> {
+      const auto& map = engine->status();
+      const auto it = map.find(player);
+      if (it == map.end()) return std::nullopt;
+      using K = PerAppEQEngine::Status::Kind;
+      using E = EqualizerStatus::Kind;
+      const K kind = it->second.kind;
+      const E mapped = kind == K::unavailable ? E::unavailable
+                       : kind == K::off       ? E::off
+                       : kind == K::neutral   ? E::neutral
+                       : kind == K::waiting   ? E::waiting
+                                              : E::active;
+      return EqualizerStatus{mapped, it->second.message};
+    };
+    services.equalizerStatus.observe = [engine](std::function<void()> changed) {
+      return engine->status.subscribe(skipFirst<PerAppEQEngine::StatusMap>(
+          [changed](const PerAppEQEngine::StatusMap&) { changed(); }));
+    };
+  }
   services.settings = settings_.get();
   services.accessibility = accessibility_.get();
   services.workspace = system_.workspace.get();

@@ -99,6 +99,7 @@ StatusMenuState StatusItemController::menuState() const {
   s.replaceBrightnessHUD = settings_.replaceBrightnessHUD();
   s.accessibilityGranted = accessibility_.isGranted();
   s.portalEffectsOn = settings_.portalEffectsOn();
+  s.portalDemoAvailable = bool(playPortalDemo);
   s.portalStyle = settings_.portalStyle();
   if (faceIDState) s.faceID = faceIDState();
   s.hasUpdater = updater_ != nullptr;

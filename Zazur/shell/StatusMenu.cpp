@@ -27,7 +27,7 @@ std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
     items.push_back(StatusMenuItem::separator());
   }
   items.push_back({QStringLiteral("Ajustes…"), QStringLiteral(","), {}, A::showSettings});
-  if (s.portalEffectsOn)
+  if (s.portalEffectsOn && s.portalDemoAvailable)
     items.push_back({QStringLiteral("Tocar efeito do iPhone (") + portalStyleMenuName(s.portalStyle) +
                          QStringLiteral(")"),
                      {}, QStringLiteral("sparkles"), A::playPortalEffect});

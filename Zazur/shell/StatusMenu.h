@@ -49,6 +49,9 @@ struct StatusMenuState {
   bool replaceBrightnessHUD = false;
   bool accessibilityGranted = false;
   bool portalEffectsOn = false;
+  // Whether this build can play the portal demo; the entry stays hidden until
+  // it can.
+  bool portalDemoAvailable = false;
   PortalStyle portalStyle = PortalStyle::portal;
   std::optional<FaceIDMenuState> faceID;  // none: no camera (or no module)
   bool hasUpdater = false;

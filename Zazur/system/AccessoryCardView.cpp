@@ -204,11 +204,10 @@ void AccessoryCardView::paintSpotlight(QPainter& p) {
   if (!sections_.bars.empty()) {
     QFont bold = small;
     bold.setWeight(QFont::Bold);
-    const QFontMetricsF bm(bold);
     double labelWidth = 0, valueWidth = 0;
     for (const BatteryRing& r : sections_.bars) {
       labelWidth = std::max(labelWidth, sm.horizontalAdvance(r.label));
-      valueWidth = std::max(valueWidth, bm.horizontalAdvance(percentText(r.level)));
+      valueWidth = std::max(valueWidth, Design::monospacedDigitsWidth(bold, percentText(r.level)));
     }
     const double total = labelWidth + 10 + kBarWidth + 10 + valueWidth;
     const double x = (width() - total) / 2;
@@ -218,10 +217,9 @@ void AccessoryCardView::paintSpotlight(QPainter& p) {
       p.setPen(Design::white(0.6));
       p.drawText(QRectF(x, y, labelWidth, row), Qt::AlignLeft | Qt::AlignVCenter, r.label);
       paintBatteryBar(p, QRectF(x + labelWidth + 10, y, kBarWidth, row), r);
-      p.setFont(bold);
       p.setPen(Qt::white);
-      p.drawText(QRectF(x + labelWidth + 20 + kBarWidth, y, valueWidth, row), Qt::AlignLeft | Qt::AlignVCenter,
-                 percentText(r.level));
+      Design::drawMonospacedDigits(p, QRectF(x + labelWidth + 20 + kBarWidth, y, valueWidth, row),
+                                   Qt::AlignLeft | Qt::AlignVCenter, percentText(r.level), bold);
       y += row + 6;
     }
     return;

@@ -249,8 +249,8 @@ void paintBatteryRing(QPainter& p, const QPointF& topLeft, const BatteryRing& ri
   }
   if (showsValue) {
     p.setPen(Qt::white);
-    p.setFont(Design::font(0.26 * d, Design::Weight::bold, true));
-    p.drawText(square, Qt::AlignCenter, QString::number(ring.level));
+    Design::drawMonospacedDigits(p, square, Qt::AlignCenter, QString::number(ring.level),
+                                 Design::font(0.26 * d, Design::Weight::bold, true));
   }
   if (showsLabel) {
     p.setPen(Design::white(0.55));

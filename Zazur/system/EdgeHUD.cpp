@@ -54,8 +54,7 @@ EdgeHUDView::EdgeHUDView(Clock& clock, QWidget* parent) : QWidget(parent), clock
   ticker_->setInterval(1000 / 60);
   connect(ticker_, &QTimer::timeout, this, [this] {
     const double now = clock_.uptime();
-    if (!fillHeight_.isAnimating(now) && !appearance_.isAnimating(now) &&
-        now - symbolChangedAt_ > Symbols::replaceDuration)
+    if (!fillHeight_.isAnimating(now) && !appearance_.isAnimating(now) && !symbol_.isAnimating(now))
       ticker_->stop();
     QWidget::update();
   });
@@ -65,6 +64,7 @@ void EdgeHUDView::setOverlay(const std::optional<OverlayEvent>& overlay, const Q
   const double now = clock_.uptime();
   fill_ = fill;
   if (!EdgeHUD::isSlider(overlay)) {
+    leaving_ = false;
     presentation_.reset();
     appearance_.jumpTo(0);
     fillHeight_.jumpTo(0);
@@ -75,23 +75,38 @@ void EdgeHUDView::setOverlay(const std::optional<OverlayEvent>& overlay, const Q
   }
   const OverlayPresentation presentation(*overlay);
   const double target = EdgeHUD::fillHeight(EdgeHUD::fraction(presentation));
+  if (leaving_) {
+    // Back before the exit ended: it grows again from where it is.
+    leaving_ = false;
+    if (reduceMotion_) appearance_.jumpTo(1);
+    else appearance_.animateTo(1, Design::contentFade(), now);
+  }
   if (!presentation_) {
     // Appears: the fill starts at its level, the whole scales up from 0.92.
     fillHeight_.jumpTo(target);
+    symbol_.reset(presentation.symbolName);
     if (reduceMotion_) appearance_.jumpTo(1);
     else appearance_.animateTo(1, Design::contentFade(), now);
   } else {
     if (target != fillHeight_.target()) fillHeight_.animateTo(target, Motion::easeOut(0.15), now);
-    if (presentation.symbolName != presentation_->symbolName) {
-      previousSymbol_ = presentation_->symbolName;
-      symbolChangedAt_ = now;
-    }
+    symbol_.set(presentation.symbolName, now);
   }
   presentation_ = presentation;
   setAccessibleName(presentation.accessibilityLabel);
   setAccessibleDescription(EdgeHUD::accessibilityValue(EdgeHUD::fraction(presentation)));
   if (!ticker_->isActive()) ticker_->start();
   QWidget::update();
+}
+
+double EdgeHUDView::leave() {
+  if (!presentation_ || reduceMotion_) return 0;
+  const double now = clock_.uptime();
+  if (!leaving_) {
+    leaving_ = true;
+    appearance_.animateTo(0, Design::contentFade(), now);
+    if (!ticker_->isActive()) ticker_->start();
+  }
+  return std::max(0.0, appearance_.endTime() - now);
 }
 
 double EdgeHUDView::shownFillHeight() const { return fillHeight_.value(clock_.uptime()); }
@@ -129,12 +144,7 @@ void EdgeHUDView::paintEvent(QPaintEvent*) {
   symbol.variableValue = presentation_->fraction;
   const double side = Symbols::side(18);
   const QRectF symbolBox(c.x() - side / 2, stack.bottom() - 16 - side, side, side);
-  const double since = now - symbolChangedAt_;
-  if (since < Symbols::replaceDuration)
-    Symbols::paintReplacing(p, symbolBox, previousSymbol_, presentation_->symbolName, symbol,
-                            since / Symbols::replaceDuration);
-  else
-    Symbols::paint(p, symbolBox, presentation_->symbolName, symbol);
+  symbol_.paint(p, symbolBox, symbol, now);
   p.restore();
   if (style.borderWidth > 0) paintGlassBorder(p, stack, stack.width() / 2, Corners::all, style, 1.0);
 }
@@ -143,7 +153,7 @@ void EdgeHUDView::paintEvent(QPaintEvent*) {
 
 EdgeHUDController::EdgeHUDController(NotchViewModel& viewModel, SettingsStore& settings, platform::Screens& screens,
                                      platform::NotchWindowing* windowing, Clock& clock, QObject* parent)
-    : QObject(parent), viewModel_(viewModel), settings_(settings), screens_(screens) {
+    : QObject(parent), viewModel_(viewModel), settings_(settings), screens_(screens), clock_(clock) {
   // A non-activating, see-through panel that takes no clicks.
   panel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                     Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
@@ -182,10 +192,23 @@ void EdgeHUDController::update(const std::optional<OverlayEvent>& overlay, HUDSt
   const auto screens = screens_.screens();
   const bool hasMain = !screens.empty();
   if (!EdgeHUD::shows(overlay, style, hasMain)) {
-    view_->setOverlay(std::nullopt, Qt::white);
-    panel_->hide();
+    // Animates out, then leaves the screen.
+    const double exit = panel_->isVisible() ? view_->leave() : 0;
+    if (exit <= 0) {
+      hideAfterExit_.cancel();
+      view_->setOverlay(std::nullopt, Qt::white);
+      panel_->hide();
+    } else {
+      QPointer<EdgeHUDController> self(this);
+      hideAfterExit_ = clock_.schedule(exit, [self] {
+        if (!self) return;
+        self->view_->setOverlay(std::nullopt, Qt::white);
+        self->panel_->hide();
+      });
+    }
     return;
   }
+  hideAfterExit_.cancel();
   const QPointF origin = EdgeHUD::panelOrigin(screens.front().visibleFrame, onRight);
   frame_ = QRectF(origin, QSizeF(EdgeHUD::panelWidth, EdgeHUD::panelHeight));
   view_->setOverlay(overlay, viewModel_.sensoryFillColor());

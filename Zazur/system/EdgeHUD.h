@@ -5,6 +5,7 @@
 // panel while the notch view model's active overlay is one of those two; the
 // view draws the level.
 
+#include "Zazur/notch/design/ContentTransitions.h"
 #include "Zazur/notch/design/Motion.h"
 #include "core/overlay/OverlayEvent.h"
 #include "core/overlay/OverlayPresentation.h"
@@ -64,6 +65,11 @@ class EdgeHUDView : public QWidget {
   // colour (the view model's sensory fill colour).
   void setOverlay(const std::optional<OverlayEvent>& overlay, const QColor& fill);
   void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
+  // Starts the exit (a fade and a scale down to 0.92) of what is shown and
+  // returns how long it takes; 0 when nothing animates (nothing shown, or
+  // reduced motion). setOverlay() then clears or brings it back.
+  double leave();
+  bool isLeaving() const { return leaving_; }
 
   std::optional<OverlayPresentation> presentation() const { return presentation_; }
   // The fill's height now (it eases towards its target over 0.15 s).
@@ -78,10 +84,10 @@ class EdgeHUDView : public QWidget {
   std::optional<OverlayPresentation> presentation_;
   QColor fill_ = Qt::white;
   AnimatedScalar fillHeight_;
-  AnimatedScalar appearance_{0};
-  QString previousSymbol_;  // replaced by the current one
-  double symbolChangedAt_ = -1e9;  // 0 hidden … 1 shown: scale from 0.92 with a fade
+  AnimatedScalar appearance_{0};  // 0 hidden … 1 shown: scale from 0.92 with a fade
+  SymbolSwap symbol_;
   bool reduceMotion_ = false;
+  bool leaving_ = false;
   QTimer* ticker_;
 };
 
@@ -97,6 +103,7 @@ class EdgeHUDController : public QObject {
 
   QWidget* panel() const { return panel_; }
   EdgeHUDView* view() const { return view_; }
+  // The panel is on screen (also while it animates out).
   bool isShown() const;
   // The panel's frame in points (y up), as last placed.
   QRectF panelFrame() const { return frame_; }
@@ -109,7 +116,9 @@ class EdgeHUDController : public QObject {
   platform::Screens& screens_;
   QPointer<QWidget> panel_;
   EdgeHUDView* view_;
+  Clock& clock_;
   QRectF frame_;
+  Subscription hideAfterExit_;
   SubscriptionBag cancellables_;
 };
 

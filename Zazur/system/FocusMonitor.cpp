@@ -4,16 +4,20 @@
 #include "core/shell/MainThread.h"
 #include "core/shell/Paths.h"
 
-#include <QFile>
+#include "core/shell/RegularFile.h"
+
 #include <QPointer>
 
 namespace zazur {
 
 namespace {
+// Far above any real Focus database file.
+constexpr qint64 kMaxDatabaseFileBytes = 4 << 20;
+
 std::optional<QByteArray> readFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  return f.readAll();
+  auto data = readRegularFile(path, kMaxDatabaseFileBytes);
+  if (!data) return std::nullopt;
+  return std::move(*data);
 }
 }  // namespace
 

@@ -122,8 +122,9 @@ void ListeningModeMonitor::stopProcess() {
   process_ = nullptr;
   task->disconnect(this);  // a stop is never an unexpected end
   if (task->state() != QProcess::NotRunning) {
+    // Still a child of the monitor: if the monitor goes before the stream
+    // has ended, the process is killed and deleted with it.
     connect(task, &QProcess::finished, task, &QObject::deleteLater);
-    task->setParent(nullptr);
     task->terminate();
     QTimer::singleShot(2000, task, [task] { task->kill(); });
   } else {

@@ -4,12 +4,16 @@
 #include "Zazur/notch/NotchViewState.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "platform/phonelink/ReceivedItemActions.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
@@ -35,6 +39,7 @@ QString fallbackSymbol(TrayItemKind kind) {
 TrayPageView::TrayPageView(NotchViewModel& viewModel, TrayStore& store, Opener open, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), store_(&store), open_(std::move(open)) {
   if (!open_) open_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  reveal_ = [](const QString& path) { platform::DesktopReceivedItemActions().revealFile(path); };
   setMouseTracking(true);
   subscriptions_ += store.items.subscribe(onMain<std::vector<TrayItem>>(this, [this](const std::vector<TrayItem>&) { update(); }));
   subscriptions_ += viewModel.isTrayFullNoticeVisible.subscribe(onMain<bool>(this, [this](const bool&) { update(); }));
@@ -49,10 +54,49 @@ TrayPageLayout TrayPageView::layout() const {
                               scroll_);
 }
 
+void TrayPageView::revealItem(const TrayItem& item) {
+  if (store_ && reveal_) reveal_(store_->fileOf(item));
+}
+
+QImage trayFileIcon(const QString& path, int side) {
+  // Where the desktop theme has no such icon (or there is no theme: a bare
+  // session, the tests) the stock one serves.
+  static const bool themeReady = [] {
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+      if (!paths.contains(dir)) paths << dir;
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("Adwaita"));
+    else if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    return true;
+  }();
+  Q_UNUSED(themeReady);
+  static const QMimeDatabase mimes;
+  const QFileInfo info(path);
+  const QMimeType type = info.isDir() ? mimes.mimeTypeForName(QStringLiteral("inode/directory"))
+                                      : mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+  QStringList names{type.iconName(), type.genericIconName()};
+  if (info.isDir()) names.prepend(QStringLiteral("folder"));
+  else names << QStringLiteral("text-x-generic");  // a plain document when the type has none
+  for (const QString& name : names) {
+    const QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) return icon.pixmap(side, side).toImage();
+  }
+  return {};
+}
+
 void TrayPageView::loadThumbnail(const TrayItem& item) {
-  if (!store_ || item.kind != TrayItemKind::image || requested_.contains(item.id)) return;
-  requested_.insert(item.id);
+  if (!store_ || requested_.contains(item.id)) return;
   const QString path = store_->fileOf(item);
+  if (item.kind != TrayItemKind::image) {
+    // The file type's icon, looked up once (by name, without reading the file).
+    requested_.insert(item.id);
+    const QImage icon = trayFileIcon(path, 128);
+    if (!icon.isNull()) thumbnails_.insert(item.id, icon);
+    return;
+  }
+  requested_.insert(item.id);
   QPointer<TrayPageView> self = this;
   const QUuid id = item.id;
   QThreadPool::globalInstance()->start([self, path, id] {
@@ -189,7 +233,7 @@ void TrayPageView::contextMenuEvent(QContextMenuEvent* e) {
       case A::open: connect(menu.addAction(entry.title), &QAction::triggered, this, [this, path] { open_(QUrl::fromLocalFile(path)); }); break;
       case A::reveal:
         connect(menu.addAction(entry.title), &QAction::triggered, this,
-                [this, path] { open_(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); });
+                [this, item] { revealItem(item); });
         break;
       case A::convert: {
         QMenu* sub = menu.addMenu(entry.title);

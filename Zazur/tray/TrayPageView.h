@@ -25,10 +25,16 @@ class TrayPageView : public QWidget {
  public:
   // Opens a file or folder with its default application.
   using Opener = std::function<void(const QUrl&)>;
+  // Shows a file selected in the file manager.
+  using Revealer = std::function<void(const QString& path)>;
   TrayPageView(NotchViewModel& viewModel, TrayStore& store, Opener open = {}, QWidget* parent = nullptr);
   ~TrayPageView() override;
 
   TrayPageLayout layout() const;
+  // The desktop's file manager by default.
+  void setRevealer(Revealer reveal) { reveal_ = std::move(reveal); }
+  // "Mostrar no Finder": the item's file, selected.
+  void revealItem(const TrayItem& item);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -46,6 +52,7 @@ class TrayPageView : public QWidget {
   NotchViewModel& viewModel_;
   QPointer<TrayStore> store_;
   Opener open_;
+  Revealer reveal_;
   SubscriptionBag subscriptions_;
   QHash<QUuid, QImage> thumbnails_;
   QSet<QUuid> requested_;
@@ -53,6 +60,10 @@ class TrayPageView : public QWidget {
   QPointF pressAt_;
   std::optional<TrayItem> pressed_;
 };
+
+// The icon the desktop's icon theme has for a file's type (a folder's, a
+// PDF's…), `side` pixels square; null when the theme has none.
+QImage trayFileIcon(const QString& path, int side);
 
 // Plugs the tray page into the notch's pages.
 void addTrayPage(NotchPageFactory& pages, NotchViewModel& viewModel, TrayStore& store);

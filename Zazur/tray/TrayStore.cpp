@@ -4,6 +4,7 @@
 #include "core/shell/Json.h"
 #include "core/shell/MainThread.h"
 #include "core/shell/Paths.h"
+#include "core/shell/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -144,11 +145,18 @@ void TrayStore::log(const QString& message, const Error& error) const {
                     .arg(Logger::priv(error.description)));
 }
 
-QSet<QString> TrayStore::folderNames(bool* ok) const {
+QSet<QString> TrayStore::folderNames(bool* ok, bool itemsOnly) const {
   QDir dir(directory_);
   if (ok) *ok = dir.exists() && dir.isReadable();
-  const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  return QSet<QString>(names.begin(), names.end());
+  QSet<QString> out;
+  for (const QFileInfo& entry :
+       dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    // A symbolic link in the folder is never an item: opening, dragging or
+    // converting it would reach whatever it points at.
+    if (itemsOnly && entry.isSymLink()) continue;
+    out.insert(entry.fileName());
+  }
+  return out;
 }
 
 std::vector<TrayItem> TrayStore::loadIndex() {
@@ -160,13 +168,12 @@ std::vector<TrayItem> TrayStore::loadIndex() {
     log(QStringLiteral("Tray index could not be read"), error);
     return std::vector<TrayItem>{};
   };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return unreadable({QStringLiteral("QFileDevice"), long(file.error()), file.errorString()});
-  const auto decoded = Tray::decodeIndex(file.readAll());
+  const auto bytes = readRegularFile(path, maxIndexBytes);
+  if (!bytes) return unreadable({QStringLiteral("POSIX"), long(bytes.error()), describe(bytes.error())});
+  const auto decoded = Tray::decodeIndex(*bytes);
   if (!decoded) return unreadable({QStringLiteral("JSON"), 0, decoded.error().description()});
   bool listed = false;
-  const QSet<QString> names = folderNames(&listed);
+  const QSet<QString> names = folderNames(&listed, true);
   if (!listed) return unreadable({QStringLiteral("QDir"), 0, QStringLiteral("the tray folder could not be listed")});
   return Tray::validItems(*decoded, names);
 }

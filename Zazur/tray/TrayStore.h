@@ -34,6 +34,8 @@ class TrayStore : public QObject, public NotchTray {
   // kept aside (as "index.unreadable.json" or a free variant of it) before
   // the first save replaces it.
   enum class IndexStatus { ok, unreadable };
+  // The largest index read; a larger one counts as unreadable.
+  static constexpr qint64 maxIndexBytes = qint64(16) << 20;
 
   struct Options {
     Clock* clock = nullptr;  // the system clock when absent
@@ -94,7 +96,8 @@ class TrayStore : public QObject, public NotchTray {
 
   std::vector<TrayItem> loadIndex();
   void saveIndex();
-  QSet<QString> folderNames(bool* ok = nullptr) const;
+  // The names in the folder; with `itemsOnly`, those that can be items.
+  QSet<QString> folderNames(bool* ok = nullptr, bool itemsOnly = false) const;
   QSet<QString> takenNames() const;
   void addMeasured(const std::vector<Measured>& measured, std::function<void(bool)> done);
   void finishCopy(const TrayItem& item, std::optional<Error> failure);

@@ -69,15 +69,20 @@ std::expected<WallpaperPicture, WallpaperPicture::Failure> WallpaperPicture::rea
   if (!key.url.isLocalFile()) return std::unexpected(Failure::unreadable);
   QImageReader reader(key.url.toLocalFile());
   reader.setAutoTransform(true);  // the file's orientation applied
-  const QSize pixels = reader.canRead() ? reader.size() : QSize();
-  if (!pixels.isValid()) return std::unexpected(Failure::unreadable);
+  // The stored size; the picture as drawn is the oriented one (a quarter
+  // turn swaps its sides). The scaled size is asked in the stored
+  // orientation: the reader turns the picture after scaling it.
+  const QSize stored = reader.canRead() ? reader.size() : QSize();
+  if (!stored.isValid()) return std::unexpected(Failure::unreadable);
   if (reader.imageCount() > 1) return std::unexpected(Failure::dynamic);
+  const bool quarterTurn = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+  const QSize pixels = quarterTurn ? stored.transposed() : stored;
 
   const QRectF drawn = drawnRect(pixels, screenFrame);
   const int decode = decodeSize(pixels, drawn, key.scale);
   if (decode <= 0) return std::unexpected(Failure::unreadable);
   if (decode < std::max(pixels.width(), pixels.height()))
-    reader.setScaledSize(pixels.scaled(decode, decode, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    reader.setScaledSize(stored.scaled(decode, decode, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   const QImage thumbnail = reader.read();
   if (thumbnail.isNull()) return std::unexpected(Failure::unreadable);
 

@@ -57,12 +57,12 @@ void symbol(QPainter& p, QPointF centre, const QString& name, double pointSize, 
 // A label with a leading symbol ("location.fill" and the place name).
 QSizeF labelSize(const Text& t) {
   const QSizeF s = t.size();
-  return {Symbols::side(t.font.pointSizeF()) + 4 + s.width(), s.height()};
+  return {Symbols::side(Design::pointSize(t.font)) + 4 + s.width(), s.height()};
 }
 void drawLabel(QPainter& p, const Text& t, QPointF at) {
-  const double side = Symbols::side(t.font.pointSizeF());
+  const double side = Symbols::side(Design::pointSize(t.font));
   const QSizeF s = t.size();
-  symbol(p, {at.x() + side / 2, at.y() + s.height() / 2}, QStringLiteral("location.fill"), t.font.pointSizeF(), false,
+  symbol(p, {at.x() + side / 2, at.y() + s.height() / 2}, QStringLiteral("location.fill"), Design::pointSize(t.font), false,
          t.color);
   draw(p, t, {at.x() + side + 4, at.y()});
 }

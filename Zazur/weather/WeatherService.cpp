@@ -3,6 +3,8 @@
 #include "Zazur/system/RepeatingTimer.h"
 #include "core/shell/MainThread.h"
 
+#include "platform/BoundedFetch.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -92,64 +94,77 @@ void WeatherService::locationFailed(const LocationFailure& failure) {
 
 void WeatherService::fetchIPLocation() {
   QPointer<WeatherService> self = this;
-  get(d_.ipGeolocationEndpoint, QStringLiteral("IP location"),
-      [self](const QByteArray& body) -> std::optional<QString> {
-        auto place = IPGeolocation::decode(body);
-        if (!place) return IPGeolocation::describe(place.error());
-        // The IP path always uses the coarse position.
-        const int decimals = OpenMeteo::coordinateDecimals;
-        const auto [lat, lon] = OpenMeteo::roundedLocation(place->latitude, place->longitude, decimals);
-        if (self) self->fetchForecast({lat, lon}, place->city, decimals);
-        return std::nullopt;
-      });
+  get(d_.ipGeolocationEndpoint, QStringLiteral("IP location"), [self](const QByteArray& body) -> Decoded {
+    auto place = IPGeolocation::decode(body);
+    if (!place) return std::unexpected(IPGeolocation::describe(place.error()));
+    return [self, place = *place] {
+      // The IP path always uses the coarse position.
+      const int decimals = OpenMeteo::coordinateDecimals;
+      const auto [lat, lon] = OpenMeteo::roundedLocation(place.latitude, place.longitude, decimals);
+      if (self) self->fetchForecast({lat, lon}, place.city, decimals);
+    };
+  });
 }
 
 void WeatherService::fetchForecast(Coordinate position, std::optional<QString> locationName, int decimals) {
   QPointer<WeatherService> self = this;
   const QUrl url = OpenMeteo::forecastURL(position.latitude, position.longitude, decimals, d_.forecastEndpoint);
-  get(url, QStringLiteral("Weather"), [self, locationName](const QByteArray& body) -> std::optional<QString> {
+  get(url, QStringLiteral("Weather"), [self, locationName](const QByteArray& body) -> Decoded {
     auto decoded = OpenMeteo::decode(body, locationName);
-    if (!decoded) return decoded.error().description();
-    if (self) self->snapshot = std::make_shared<const WeatherSnapshot>(std::move(*decoded));
-    return std::nullopt;
+    if (!decoded) return std::unexpected(decoded.error().description());
+    return [self, shown = std::make_shared<const WeatherSnapshot>(std::move(*decoded))] {
+      if (self) self->snapshot = shown;
+    };
   });
 }
 
-void WeatherService::get(const QUrl& url, const QString& what,
-                         std::function<std::optional<QString>(const QByteArray&)> handle) {
+void WeatherService::get(const QUrl& url, const QString& what, std::function<Decoded(const QByteArray&)> decode) {
+  // One request of a kind at a time: the same request again waits for the
+  // one already out; another one replaces it.
+  InFlight& running = inFlight_[what];
+  if (running.reply) {
+    if (running.url == url) return;
+    QNetworkReply* old = running.reply;
+    running.reply = nullptr;
+    old->abort();
+  }
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = d_.session.get(request);
-  QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-  // The time-out runs on the injected clock; it ends the request as a
-  // transport failure.
-  auto timedOut = std::make_shared<bool>(false);
-  QPointer<QNetworkReply> pending = reply;
-  auto timeout = std::make_shared<Subscription>(d_.clock.schedule(requestTimeout, [pending, timedOut] {
-    if (!pending || pending->isFinished()) return;
-    *timedOut = true;
-    pending->abort();
-  }));
-  QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, what, handle, timedOut, timeout] {
-    timeout->cancel();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut || (reply->error() != QNetworkReply::NoError && !status.isValid())) {
-      QString reason = *timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
+  const platform::FetchLimits limits{maxAnswerBytes, requestTimeout, &d_.clock};
+  QPointer<WeatherService> self = this;
+  QNetworkReply* reply = nullptr;
+  reply = platform::boundedGet(d_.session, request, limits, this,
+                               [this, self, url, what, decode = std::move(decode)](const platform::FetchResult& r) {
+    InFlight& entry = inFlight_[what];
+    if (entry.url == url) entry = {};
+    if (r.failure == platform::FetchResult::Failure::cancelled) return;  // replaced
+    if (!r.succeeded()) {
+      QString reason = r.failure == platform::FetchResult::Failure::timedOut ? QStringLiteral("The request timed out.")
+                                                                             : r.errorText;
       // Some texts quote the URL; its query (the position) never reaches the log.
-      const QUrl url = reply->url();
       for (auto form : {QUrl::FullyEncoded, QUrl::FullyDecoded, QUrl::PrettyDecoded})
         if (url.hasQuery()) reason.replace(url.toString(form), url.toString(form | QUrl::RemoveQuery));
       logger_.error(QStringLiteral("%1 request failed: %2").arg(what, reason));
       return;
     }
-    const QByteArray body = reply->readAll();
-    if (status.toInt() != 200 || body.isEmpty()) {
+    if (r.status != 200 || r.body.isEmpty()) {
       logger_.error(QStringLiteral("%1 request returned an unexpected response").arg(what));
       return;
     }
-    if (auto problem = handle(body)) logger_.error(QStringLiteral("%1 response unusable: %2").arg(what, *problem));
+    // Decoded off the GUI thread; the result is used back on it.
+    decodeQueue_->async([self, what, decode, body = r.body] {
+      auto decoded = std::make_shared<Decoded>(decode(body));
+      postToMain(self.data(), [self, what, decoded] {
+        if (!self) return;
+        if (!*decoded)
+          self->logger_.error(QStringLiteral("%1 response unusable: %2").arg(what, decoded->error()));
+        else
+          (**decoded)();
+      });
+    });
   });
+  inFlight_[what] = {url, reply};
 }
 
 }  // namespace zazur

@@ -17,8 +17,15 @@
 #include "platform/Geocoder.h"
 #include "platform/LocationManager.h"
 
+#include "core/shell/SerialQueue.h"
+
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
+
+#include <expected>
+#include <map>
 
 #include <functional>
 #include <memory>
@@ -43,7 +50,8 @@ class WeatherService : public QObject {
   };
 
   static constexpr double refreshInterval = 1800;  // seconds
-  static constexpr double requestTimeout = 15;     // seconds
+  static constexpr double requestTimeout = 15;     // seconds, for the whole answer
+  static constexpr qint64 maxAnswerBytes = 1 << 20;  // far above a real answer
 
   explicit WeatherService(Dependencies dependencies, QObject* parent = nullptr);
   ~WeatherService() override;
@@ -67,9 +75,16 @@ class WeatherService : public QObject {
   void locationFailed(const platform::LocationFailure& failure);
   void fetchIPLocation();
   void fetchForecast(platform::Coordinate position, std::optional<QString> locationName, int decimals);
-  // One GET under a label for the logs; `handle` gets the body of a 200
-  // answer and returns an error text when it cannot use it.
-  void get(const QUrl& url, const QString& what, std::function<std::optional<QString>(const QByteArray&)> handle);
+  // What decoding an answer gives: the step that uses it (run on the GUI
+  // thread), or why it cannot be used.
+  using Decoded = std::expected<std::function<void()>, QString>;
+  // One GET under a label for the logs; `decode` gets the body of a whole 200
+  // answer on the decoding queue.
+  void get(const QUrl& url, const QString& what, std::function<Decoded(const QByteArray&)> decode);
+  struct InFlight {
+    QUrl url;
+    QPointer<QNetworkReply> reply;
+  };
 
   Dependencies d_;
   Logger logger_{"Weather"};
@@ -78,6 +93,8 @@ class WeatherService : public QObject {
   bool ipFallbackEnabled_ = false;
   bool isLocationDenied_ = false;
   SubscriptionBag locationSubscriptions_;
+  std::map<QString, InFlight> inFlight_;  // by label
+  std::unique_ptr<SerialQueue> decodeQueue_ = std::make_unique<SerialQueue>(QStringLiteral("app.zazur.weather"));
 };
 
 }  // namespace zazur

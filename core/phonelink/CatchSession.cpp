@@ -183,10 +183,13 @@ void CatchSession::discardItem() {
 }
 
 void CatchSession::end() {
-  if (ended_) return;
-  ended_ = true;
+  if (endStarted_) return;
+  endStarted_ = true;
   const bool succeeded = delivered_ && !failed_ && !item_;
+  // The staging file goes before the session counts as ended, so whoever
+  // sees it ended (the server's session count) never finds the file.
   discardItem();
+  ended_ = true;
   peer_.close();
   if (portalStarted_) {
     if (succeeded)

@@ -128,6 +128,7 @@ class CatchSession : public std::enable_shared_from_this<CatchSession> {
   CatchDecoder decoder_;
   bool admitted_ = false;
   std::optional<OpenItem> item_;
+  bool endStarted_ = false;
   std::atomic<bool> ended_{false};  // also read by the server's session count
   bool portalStarted_ = false;
   bool delivered_ = false;

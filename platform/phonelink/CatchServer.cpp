@@ -181,6 +181,7 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
     server = new QSslServer(context);
     server->setSslConfiguration(catchtls::configuration());
     server->setHandshakeTimeout(options.handshakeTimeoutMs);
+    server->setMaxPendingConnections(options.maxPendingConnections);
     std::weak_ptr<Core> weak = weak_from_this();
     const CatchTlsParameters params = parameters;
     QObject::connect(server, &QSslServer::preSharedKeyAuthenticationRequired, context,

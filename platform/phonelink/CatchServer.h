@@ -27,7 +27,12 @@ struct CatchServerOptions {
   // Where the service is advertised; none advertises nothing.
   std::shared_ptr<ServiceDirectory> directory;
   QString advertisedHost = QStringLiteral("127.0.0.1");
-  int handshakeTimeoutMs = 10'000;
+  // A connection that has not finished its TLS handshake by then is dropped,
+  // so idle connections from anyone on the network cannot hold the listener.
+  int handshakeTimeoutMs = 5'000;
+  // Connections accepted but not yet through their handshake; past this the
+  // listener stops accepting until some finish or are dropped.
+  int maxPendingConnections = 1024;
 };
 
 class CatchServer {

@@ -1,5 +1,12 @@
 #include "platform/FeedUpdateFramework.h"
 
+#include "core/shell/Json.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempHome.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -102,6 +109,67 @@ TEST(FeedUpdateFrameworkTest, ScheduledAndUserChecksReportTheNewestVersion) {
   f.clock.advance(2 * FeedUpdateFramework::scheduledCheckInterval);
   EXPECT_EQ(f.fetched.size(), 1);
   EXPECT_FALSE(f.fw->automaticallyChecksForUpdates());
+}
+
+// An overdue check runs once; while its fetch is out nothing is scheduled,
+// and the next check comes a day after it ends.
+TEST(FeedUpdateFrameworkTest, AnOverdueCheckDoesNotSpinWhileTheFetchRuns) {
+  InMemoryUserDefaults defaults;
+  ManualClock clock;
+  defaults.set(FeedUpdateFramework::lastCheckKey, json::formatISO8601(clock.now().addDays(-3)));
+  int fetches = 0;
+  std::function<void(FeedUpdateFramework::FetchResult)> pending;
+  FeedUpdateFramework fw("https://updates.example/zazur.json", "1.0", order, defaults, clock,
+                         [&](const QUrl&, std::function<void(FeedUpdateFramework::FetchResult)> done) {
+                           ++fetches;
+                           pending = std::move(done);
+                         });
+  Recorder delegate;
+  fw.start(&delegate);
+  clock.advance(0);
+  EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(clock.pendingCount(), 0u);
+  clock.advance(3600);
+  EXPECT_EQ(fetches, 1);
+  ASSERT_TRUE(pending);
+  pending(QByteArray(R"({"version":"1.0"})"));
+  clock.advance(FeedUpdateFramework::scheduledCheckInterval - 1);
+  EXPECT_EQ(fetches, 1);
+  clock.advance(1);
+  EXPECT_EQ(fetches, 2);
+}
+
+// The network fetcher: a feed that trickles in ends at the deadline, a huge
+// one at the cap, a cut-off one as a failure.
+TEST(FeedUpdateFrameworkTest, NetworkFetchIsBoundedInTimeAndSize) {
+  test::LocalHttpServer server;
+  QNetworkAccessManager manager;
+  const QByteArray feed = R"({"version":"2.0"})";
+  struct Case {
+    const char* name;
+    test::HttpResponse response;
+    bool succeeds;
+  } cases[] = {
+      {"whole", test::HttpResponse::ok("application/json", feed), true},
+      {"trickling", test::HttpResponse::trickling(QByteArray(200, ' ') + feed, 50), false},
+      {"huge", test::HttpResponse::huge(qint64(64) << 20), false},
+      {"cut off", test::HttpResponse::cutOff(feed, 5), false},
+      {"not found", test::HttpResponse::withStatus(404), false},
+  };
+  for (const auto& c : cases) {
+    server.setHandler([&](const test::HttpRequest&) { return c.response; });
+    std::optional<FeedUpdateFramework::FetchResult> result;
+    QElapsedTimer timer;
+    timer.start();
+    FeedUpdateFramework::networkFetcher(manager, 1.0)(server.url("/feed.json"),
+                                                       [&](FeedUpdateFramework::FetchResult r) { result = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); })) << c.name;
+    EXPECT_EQ(result->has_value(), c.succeeds) << c.name;
+    if (c.succeeds) {
+      EXPECT_EQ(**result, feed);
+    }
+    EXPECT_LT(timer.elapsed(), 8000) << c.name;
+  }
 }
 
 TEST(FeedUpdateFrameworkTest, AFailedFetchAborts) {

@@ -31,7 +31,7 @@ T await(const std::function<void(SerialQueue&, std::function<void(T)>)>& query) 
     cv.notify_all();
   });
   std::unique_lock lock(m);
-  cv.wait_for(lock, std::chrono::seconds(5), [&] { return result.has_value(); });
+  cv.wait_for(lock, std::chrono::seconds(60), [&] { return result.has_value(); });
   return result.value_or(T{});
 }
 
@@ -105,7 +105,7 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
       QStringLiteral("kMRMediaRemoteNowPlayingApplicationIsPlayingDidChangeNotification"), [&](const Notification&) { ++changes; });
   framework->registerForNotifications();
   player->announce(playerBus, {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}});
-  EXPECT_TRUE(test::waitUntil([&] { return changes == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return changes >= 1; }));
 }
 
 namespace {

@@ -1,7 +1,10 @@
 #include "platform/UserDefaults.h"
 
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,17 +39,55 @@ TEST(FileUserDefaults, KeepsTypesAcrossReloadAndWritesPrivately) {
   EXPECT_EQ(test::fileMode(QFileInfo(path).absolutePath()), 0700);
 }
 
-TEST(FileUserDefaults, CorruptFileIsKeptAsideAndReadsEmpty) {
+// A damaged file keeps every readable value; each damaged original is kept
+// under a name of its own, and the log says why and where.
+TEST(FileUserDefaults, DamagedFilesKeepReadableValuesAndEachOriginal) {
   test::TempHome home;
   const QString path = home.file(QStringLiteral("UserDefaults.json"));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{not json");
-  f.close();
+  auto writeRaw = [&](const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  };
+  auto damagedCopies = [&] {
+    return QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("UserDefaults.json.damaged-*")}, QDir::Files);
+  };
+  const QByteArray oneBad = R"({"good":{"bool":true},"bad":{"integer":"x"},"also":{"string":"sim"}})";
+  writeRaw(oneBad);
+  {
+    test::LogCapture logs;
+    FileUserDefaults d(path);
+    EXPECT_TRUE(d.loadFailed());
+    EXPECT_EQ(d.keys(), (QStringList{QStringLiteral("also"), QStringLiteral("good")}));
+    EXPECT_TRUE(d.boolForKey(QStringLiteral("good")));
+    ASSERT_FALSE(d.damagedCopy().isEmpty());
+    const QString logged = logs.messages(QStringLiteral("Defaults")).join('\n');
+    EXPECT_TRUE(logged.contains(QStringLiteral("bad"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(d.damagedCopy())) << logged.toStdString();
+    QFile copy(d.damagedCopy());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), oneBad);
+  }
+  // Two more bad starts in the same second: three copies.
+  writeRaw("{not json");
+  { FileUserDefaults d(path); EXPECT_TRUE(d.keys().isEmpty()); }
+  writeRaw("[]");
+  { FileUserDefaults d(path); }
+  EXPECT_EQ(damagedCopies().size(), 3);
+}
+
+// The changes of one turn are written once.
+TEST(FileUserDefaults, ChangesOfOneTurnAreWrittenOnce) {
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("UserDefaults.json"));
   FileUserDefaults d(path);
-  EXPECT_TRUE(d.loadFailed());
-  EXPECT_TRUE(d.keys().isEmpty());
-  EXPECT_TRUE(QFile::exists(path + QStringLiteral(".corrupt")));
+  for (int i = 0; i < 4; ++i) d.set(QStringLiteral("k%1").arg(i), i);
+  EXPECT_TRUE(test::waitUntil([&] { return d.writeCount() > 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(d.writeCount(), 1);
+  EXPECT_EQ(FileUserDefaults(path).keys().size(), 4);
+  d.set(QStringLiteral("last"), true);
+  // Unwritten changes are written when the domain goes.
 }
 
 TEST(UserDefaults, PlatformConversions) {

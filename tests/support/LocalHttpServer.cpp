@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -30,6 +31,21 @@ HttpResponse HttpResponse::redirect(const QUrl& location, int status) {
   return HttpResponse{status, {{"Location", location.toEncoded()}}, {}};
 }
 HttpResponse HttpResponse::withStatus(int code) { return HttpResponse{code, {}, {}}; }
+HttpResponse HttpResponse::trickling(QByteArray body, int intervalMs) {
+  HttpResponse r = ok("application/json", std::move(body));
+  r.trickleIntervalMs = intervalMs;
+  return r;
+}
+HttpResponse HttpResponse::cutOff(QByteArray body, qint64 afterBytes) {
+  HttpResponse r = ok("application/json", std::move(body));
+  r.cutAfterBytes = afterBytes;
+  return r;
+}
+HttpResponse HttpResponse::huge(qint64 bytes) {
+  HttpResponse r = ok("application/json", {});
+  r.fillerBytes = bytes;
+  return r;
+}
 HttpResponse HttpResponse::hanging() {
   HttpResponse r;
   r.hangs = true;
@@ -132,12 +148,57 @@ struct LocalHttpServer::Impl {
       if (response.hangs) return;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
       for (const auto& [k, v] : response.headers) out += k + ": " + v + "\r\n";
-      if (!response.omitsLength) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+      if (!response.omitsLength)
+        out += "Content-Length: " + QByteArray::number(response.body.size() + response.fillerBytes) + "\r\n";
       out += "Connection: close\r\n\r\n";
-      out += response.body;
       socket->write(out);
-      socket->disconnectFromHost();
+      send(socket, response);
     });
+  }
+
+  static void send(QTcpSocket* socket, const HttpResponse& response) {
+    if (response.trickleIntervalMs > 0) {
+      auto* timer = new QTimer(socket);
+      auto next = std::make_shared<qsizetype>(0);
+      QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, next, body = response.body] {
+        if (*next >= body.size()) {
+          timer->stop();
+          socket->disconnectFromHost();
+          return;
+        }
+        socket->write(body.mid((*next)++, 1));
+      });
+      timer->start(response.trickleIntervalMs);
+      return;
+    }
+    if (response.cutAfterBytes >= 0) {
+      socket->write(response.body.left(response.cutAfterBytes));
+      socket->disconnectFromHost();
+      return;
+    }
+    socket->write(response.body);
+    if (response.fillerBytes <= 0) {
+      socket->disconnectFromHost();
+      return;
+    }
+    // The filler goes out as the client takes it, never all in memory.
+    auto left = std::make_shared<qint64>(response.fillerBytes);
+    auto refill = [socket, left] {
+      constexpr qint64 chunk = 64 * 1024;
+      while (*left > 0 && socket->bytesToWrite() < 4 * chunk && socket->state() == QAbstractSocket::ConnectedState) {
+        const qint64 n = std::min(chunk, *left);
+        socket->write(QByteArray(qsizetype(n), 'x'));
+        *left -= n;
+      }
+      if (*left == 0) {
+        *left = -1;
+        socket->disconnectFromHost();
+      }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+      QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, socket, refill);
+    refill();
   }
 };
 

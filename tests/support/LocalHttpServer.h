@@ -38,7 +38,16 @@ struct HttpResponse {
   // Sends no Content-Length: the body ends when the connection closes.
   bool omitsLength = false;
 
+  // How the body goes out, for tests of slow, cut-off and huge answers. The
+  // announced Content-Length is always the full length.
+  int trickleIntervalMs = 0;  // one byte per interval
+  qint64 cutAfterBytes = -1;  // the connection closes after this many body bytes
+  qint64 fillerBytes = 0;     // this many 'x' bytes follow the body, sent as the client reads them
+
   static HttpResponse ok(const QByteArray& contentType, QByteArray body);
+  static HttpResponse trickling(QByteArray body, int intervalMs);
+  static HttpResponse cutOff(QByteArray body, qint64 afterBytes);
+  static HttpResponse huge(qint64 bytes);
   static HttpResponse redirect(const QUrl& location, int status = 302);
   static HttpResponse withStatus(int code);
   static HttpResponse hanging();

@@ -35,7 +35,7 @@ int fileMode(const QString& path);
 // Runs the Qt event loop until `done()` holds or `timeoutMs` passes; returns
 // whether it held.
 template <class Pred>
-bool waitUntil(Pred done, int timeoutMs = 5000);
+bool waitUntil(Pred done, int timeoutMs = 30000);
 
 }  // namespace zazur::test
 

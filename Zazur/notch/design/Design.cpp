@@ -1,7 +1,10 @@
 #include "Zazur/notch/design/Design.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zazur::Design {
@@ -31,6 +34,48 @@ QString systemFamily() {
   }();
   return family;
 }
+
+namespace {
+double digitAdvance(const QFontMetricsF& fm) {
+  double widest = 0;
+  for (char c = '0'; c <= '9'; ++c) widest = std::max(widest, fm.horizontalAdvance(QChar(c)));
+  return widest;
+}
+}  // namespace
+
+double monospacedDigitsWidth(const QFont& font, const QString& text) {
+  const QFontMetricsF fm(font);
+  const double digit = digitAdvance(fm);
+  double width = 0;
+  for (const QChar c : text) width += c.isDigit() ? digit : fm.horizontalAdvance(c);
+  return width;
+}
+
+void drawMonospacedDigits(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text,
+                          const QFont& font) {
+  const QFontMetricsF fm(font);
+  const double digit = digitAdvance(fm);
+  const double total = monospacedDigitsWidth(font, text);
+  double x = box.left();
+  if (alignment & Qt::AlignRight) x = box.right() - total;
+  else if (alignment & Qt::AlignHCenter) x = box.center().x() - total / 2;
+  double top = box.top();
+  if (alignment & Qt::AlignBottom) top = box.bottom() - fm.height();
+  else if (alignment & Qt::AlignVCenter) top = box.center().y() - fm.height() / 2;
+  const double baseline = top + fm.ascent();
+  painter.save();
+  painter.setFont(font);
+  for (const QChar c : text) {
+    const double advance = c.isDigit() ? digit : fm.horizontalAdvance(c);
+    // A digit sits centred in its cell.
+    const double inset = c.isDigit() ? (digit - fm.horizontalAdvance(c)) / 2 : 0;
+    painter.drawText(QPointF(x + inset, baseline), QString(c));
+    x += advance;
+  }
+  painter.restore();
+}
+
+double pointSize(const QFont& font) { return font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF(); }
 
 QFont font(double pointSize, Weight weight, bool rounded) {
   Q_UNUSED(rounded);

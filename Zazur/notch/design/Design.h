@@ -7,6 +7,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
 
 namespace zazur {
 
@@ -46,6 +50,18 @@ enum class Weight { regular, medium, semibold, bold };
 // `rounded` asks for the rounded design, which the stand-in face does not
 // have; it is accepted so call sites say what they mean.
 QFont font(double pointSize, Weight weight = Weight::regular, bool rounded = false);
+// Text with monospaced digits: every digit takes the advance of the widest
+// one, so that a number that changes (a time, a percentage) keeps its width
+// and does not move what is beside it. Other characters keep their own.
+double monospacedDigitsWidth(const QFont& font, const QString& text);
+// Draws such a text in `box` (one line), aligned as asked, with the
+// painter's pen and `font`.
+void drawMonospacedDigits(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text,
+                          const QFont& font);
+
+// The size in points of a font, whether it was set in points or, as font()
+// does, in device-independent pixels (QFont::pointSizeF() is -1 then).
+double pointSize(const QFont& font);
 
 // The family name of the system face stand-in.
 QString systemFamily();

@@ -1,7 +1,6 @@
 #include "Zazur/notch/design/Glass.h"
 
 #include "Zazur/notch/design/Design.h"
-#include "platform/GlassBackends.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -74,12 +73,6 @@ GlassConfiguration GlassConfiguration::make(const GlassStyle& s, double cornerRa
   c.tintColor = s.tintColor;
   c.elementSize = elementSize;
   return c;
-}
-
-GlassBackend chooseGlassBackend(const platform::GlassBackends* backends) {
-  if (backends && backends->canBuildSDFTree()) return GlassBackend::sdf;
-  if (backends && backends->hasNativeGlassView()) return GlassBackend::nativeGlass;
-  return GlassBackend::visualEffect;
 }
 
 QRectF glassElementRect(const QSizeF& bounds, const std::optional<QSizeF>& elementSize) {
@@ -191,9 +184,8 @@ void paintGlassSurface(QPainter& p, const QRectF& bounds, const GlassConfigurati
   p.restore();
 }
 
-GlassHostView::GlassHostView(const GlassConfiguration& configuration, const platform::GlassBackends* backends,
-                             QWidget* parent)
-    : QWidget(parent), config_(configuration), backend_(chooseGlassBackend(backends)) {
+GlassHostView::GlassHostView(const GlassConfiguration& configuration, QWidget* parent)
+    : QWidget(parent), config_(configuration) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -3,10 +3,8 @@
 // pills are drawn on, with its companions: the black cap over the hardware
 // notch and the glass border.
 //
-// A surface picks one of three backends when it is created, in order of
-// preference: the private signed-distance-field layer tree, the platform's
-// glass view, or the visual-effect material. Only the last exists here; it
-// is drawn with QPainter.
+// The window system here has neither a glass layer tree nor a glass view:
+// every surface is the visual-effect material, drawn with QPainter.
 
 #include "Zazur/notch/design/Motion.h"
 #include "Zazur/notch/design/Shapes.h"
@@ -24,10 +22,6 @@
 class QPainter;
 
 namespace zazur {
-
-namespace platform {
-class GlassBackends;
-}
 
 struct GlassStyle {
   double aberration = 5;
@@ -67,11 +61,6 @@ struct GlassConfiguration {
   bool operator==(const GlassConfiguration&) const = default;
 };
 
-enum class GlassBackend { sdf, nativeGlass, visualEffect };
-
-// The backend a new surface uses.
-GlassBackend chooseGlassBackend(const platform::GlassBackends* backends);
-
 // The element's rectangle in a surface of `bounds` size, in y-down
 // coordinates: the whole surface, or an element of the given size centred
 // horizontally with its top on the surface's top edge.
@@ -101,19 +90,16 @@ void paintGlassSurface(QPainter& painter, const QRectF& bounds, const GlassConfi
 class GlassHostView : public QWidget {
   Q_OBJECT
  public:
-  explicit GlassHostView(const GlassConfiguration& configuration, const platform::GlassBackends* backends = nullptr,
-                         QWidget* parent = nullptr);
+  explicit GlassHostView(const GlassConfiguration& configuration, QWidget* parent = nullptr);
   // Applies a new configuration; an equal one changes nothing (returns false).
   bool updateConfiguration(const GlassConfiguration& configuration);
   const GlassConfiguration& configuration() const { return config_; }
-  GlassBackend backend() const { return backend_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   GlassConfiguration config_;
-  GlassBackend backend_ = GlassBackend::visualEffect;
 };
 
 // A glass surface of a style and geometry, as views place it.

@@ -84,6 +84,8 @@ class AnimatedScalar {
   double value(double now) const;
   double velocity(double now) const;
   double target() const { return to_; }
+  // When the running animation ends (in the time of `now`).
+  double endTime() const { return end_; }
   bool isAnimating(double now) const;
 
  private:

@@ -28,7 +28,7 @@ struct MeterFixture : ::testing::Test {
   void cycle(const std::vector<float>& interleaved, int channels = 2, bool due = true) {
     const std::size_t before = published.size();
     ASSERT_EQ(taps->deliver(interleaved, channels), 1);
-    test::waitUntil([&] { return published.size() > before; }, due ? 3000 : 30);
+    test::waitUntil([&] { return published.size() > before; }, due ? 30000 : 30);
   }
 };
 

@@ -362,11 +362,20 @@ TEST(EqualizerWiring, TheDelegateFeedsSettingsAndThePlayingPlayerAndSwitchesOffA
   PerAppEQEngine& engine = delegate->equalizer();
   ASSERT_TRUE(test::waitUntil([&] { return engine.status().count(MediaPlayer::music) > 0; }));
   EXPECT_EQ(engine.status().at(MediaPlayer::music), Status::off());
+  // The settings window's equalizer pane reads the same state.
+  const SettingsServices services = delegate->settingsServices();
+  ASSERT_TRUE(services.equalizerStatus.status && services.equalizerStatus.observe);
+  int changes = 0;
+  Subscription watching = services.equalizerStatus.observe([&] { ++changes; });
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(services.equalizerStatus.status(MediaPlayer::music)->kind, EqualizerStatus::Kind::off);
 
   coreAudio->setProcesses({{70, QStringLiteral("com.apple.Music")}});
   delegate->settings().eqSettings = EQSettings{{MediaPlayer::music, AppEQ({4}, 1)}};
   delegate->settings().eqEnabled = true;
   ASSERT_TRUE(test::waitUntil([&] { return engine.status().at(MediaPlayer::music) == Status::active(); }));
+  EXPECT_EQ(services.equalizerStatus.status(MediaPlayer::music)->kind, EqualizerStatus::Kind::active);
+  EXPECT_GT(changes, 0);
 
   const QString music = QStringLiteral("com.apple.Music");
   players->launch(music);

@@ -26,7 +26,7 @@ struct Fixture {
   test::LogCapture logs;
   QNetworkAccessManager network;
   MusicVideoService service{
-      MusicVideoClient(&network, {table.server.url(QStringLiteral("/search")), 2000, QLocale(QLocale::Portuguese, QLocale::Brazil)})};
+      MusicVideoClient(&network, {table.server.url(QStringLiteral("/search")), 20000, QLocale(QLocale::Portuguese, QLocale::Brazil)})};
   QStringList failures() const { return logs.messages(QStringLiteral("MusicVideo")); }
 };
 

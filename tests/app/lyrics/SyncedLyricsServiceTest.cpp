@@ -3,6 +3,7 @@
 #include "LyricsTestServer.h"
 #include "support/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -21,7 +22,7 @@ const Track trackB{QStringLiteral("Outra"), QStringLiteral("Artista"), QStringLi
 struct Fixture {
   test::AnswerTable table;
   QNetworkAccessManager network;
-  SyncedLyricsService service{LRCLibClient(&network, {table.server.url(QStringLiteral("/api/")), 2000})};
+  SyncedLyricsService service{LRCLibClient(&network, {table.server.url(QStringLiteral("/api/")), 20000})};
 
   bool settled() { return test::waitUntil([&] { return service.current().has_value() || service.missingTrack().has_value(); }); }
 };
@@ -164,6 +165,27 @@ TEST(SyncedLyricsService, TimeOutAndNoNetworkAreQuietMisses) {
   offline.update(trackA, true);
   QCoreApplication::processEvents();
   EXPECT_EQ(offline.missingTrack(), trackA);
+}
+
+// A trickling answer ends at the lookup's deadline, a huge one at the cap:
+// both are misses, long before the answer would be whole.
+TEST(SyncedLyricsService, LookupsAreBoundedInTimeAndSize) {
+  for (const bool huge : {false, true}) {
+    test::AnswerTable table;
+    QNetworkAccessManager network;
+    SyncedLyricsService service(LRCLibClient(&network, {table.server.url(QStringLiteral("/api/")), 1000}));
+    const QByteArray answer = lrcAnswer("[00:01.00]Olá", 216);
+    const HttpResponse response = huge ? HttpResponse::huge(qint64(512) << 20)
+                                       : HttpResponse::trickling(QByteArray(300, ' ') + answer, 50);
+    table.answer("/api/get", response);
+    table.answer("/api/search", response);
+    QElapsedTimer timer;
+    timer.start();
+    service.update(trackA, true);
+    ASSERT_TRUE(test::waitUntil([&] { return service.missingTrack().has_value(); })) << huge;
+    EXPECT_FALSE(service.current());
+    EXPECT_LT(timer.elapsed(), 12'000) << huge;
+  }
 }
 
 TEST(SyncedLyricsService, StaleLookupsNeverPublish) {

@@ -55,7 +55,7 @@ TEST(NotchEndToEnd, PillHoverAndVolumeSlider) {
   // A volume change made elsewhere shows the slider, then goes away.
   audio->setVolume(platform::SimulatedCoreAudio::builtInSpeakers, 0.75f);
   // The monitor reads the device on its own queue and hands the event over.
-  ASSERT_TRUE(test::waitUntil([&] { return delegate.viewModel()->activeOverlay().has_value(); }, 3000));
+  ASSERT_TRUE(test::waitUntil([&] { return delegate.viewModel()->activeOverlay().has_value(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(entry.root->layout().content, NotchContent::slider);
   EXPECT_EQ(entry.root->layout().pillSize.width(), std::max(entry.root->screen().notchSize.width() + 128, 320.0));
@@ -63,4 +63,25 @@ TEST(NotchEndToEnd, PillHoverAndVolumeSlider) {
   QCoreApplication::processEvents();
   EXPECT_EQ(entry.root->layout().content, NotchContent::collapsed);
   delegate.applicationWillTerminate();
+}
+
+// AirPods that are already the default output when the app starts are the
+// notch's headphones in use.
+TEST(NotchEndToEnd, DefaultOutputAtStartIsTheHeadphoneInUse) {
+  test::TempHome home;
+  ManualClock clock;
+  platform::System system = platform::System::inMemory();
+  system.updateFramework = [](const QVariant&, const QString&) { return std::make_unique<test::FakeUpdateFramework>(); };
+  auto* audio = static_cast<platform::SimulatedCoreAudio*>(system.coreAudio.get());
+  platform::SimulatedCoreAudio::Device airpods;
+  airpods.id = 77;
+  airpods.name = QStringLiteral("AirPods Pro de Ana");
+  airpods.uid = QStringLiteral("airpods-77");
+  airpods.transport = platform::audio::transportBluetooth;
+  audio->addDevice(airpods);
+  audio->setDefaultOutput(77);
+  AppDelegate delegate(std::move(system), test::quietDelegateOptions(clock));
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(delegate.viewModel());
+  EXPECT_EQ(delegate.viewModel()->headphoneInUse(), HeadphoneModel::airPodsPro);
 }

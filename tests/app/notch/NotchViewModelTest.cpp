@@ -453,7 +453,10 @@ TEST_F(NotchViewModelTest, UpdatePromptOncePerVersion) {
 }
 
 TEST_F(NotchViewModelTest, TrayNoticeWhenTheTrayRefuses) {
+  settings.fileTrayEnabled = true;
+  vm->page = ExpandedPage::weather;
   vm->dropFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
+  EXPECT_EQ(vm->page(), ExpandedPage::tray);  // a drop shows the tray
   EXPECT_FALSE(vm->isTrayFullNoticeVisible());
   tray.accepts = false;
   vm->dropFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))});

@@ -2,10 +2,12 @@
 #include "Zazur/notch/NotchRootView.h"
 #include "Zazur/notch/SliderHUDView.h"
 #include "Zazur/notch/UpdatePromptView.h"
+#include "support/TempHome.h"
 
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,4 +161,59 @@ TEST(ExpandedNotchView, DotsDragsAndEmptyPages) {
   QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(200, 60));
   QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(190, 100));
   EXPECT_EQ(moves, std::vector<int>{1});
+}
+
+// A change of value in place: the symbol swaps with the replace effect and
+// the number rolls (the slider's counts up); the first value just appears.
+TEST(ContentTransitions, SymbolSwapAndNumericRoll) {
+  NumericRoll roll;
+  roll.set(QStringLiteral("20%"), 0);
+  EXPECT_FALSE(roll.isAnimating(0));
+  roll.set(QStringLiteral("15%"), 1);
+  EXPECT_TRUE(roll.isAnimating(1.1));
+  EXPECT_FALSE(roll.rollsUp());
+  roll.set(QStringLiteral("9%"), 2, true);
+  EXPECT_TRUE(roll.rollsUp());
+  EXPECT_FALSE(roll.isAnimating(2.01 + NumericRoll::duration));
+
+  ManualClock clock;
+  SliderHUDView v(clock);
+  v.setPresentation(OverlayPresentation(OverlayEvent::Brightness{0.4}), 32, HUDLabel::icon, Qt::white);
+  EXPECT_FALSE(v.iconSwap().isAnimating(clock.uptime()));
+  EXPECT_FALSE(v.numberRoll().isAnimating(clock.uptime()));
+  v.setPresentation(OverlayPresentation(OverlayEvent::Brightness{0.6}), 32, HUDLabel::icon, Qt::white);
+  EXPECT_TRUE(v.iconSwap().isAnimating(clock.uptime()));  // the low sun becomes the high one
+  EXPECT_EQ(v.iconSwap().current(), QStringLiteral("sun.max.fill"));
+  EXPECT_TRUE(v.numberRoll().isAnimating(clock.uptime()));
+  EXPECT_EQ(v.numberRoll().current(), QStringLiteral("60"));
+  v.setPresentation(OverlayPresentation(OverlayEvent::Brightness{0.55}), 32, HUDLabel::icon, Qt::white);
+  EXPECT_TRUE(v.numberRoll().rollsUp()) << "the slider's number counts up";
+  QImage img(360, 80, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  v.paintContent(p, QRectF(0, 0, 360, 80));  // mid-transition frames paint
+  clock.advance(1);
+  EXPECT_FALSE(v.numberRoll().isAnimating(clock.uptime()));
+}
+
+// A new page fades in over the old one, which fades out and then goes.
+TEST(ExpandedNotchView, OldHostFadesOutThenGoes) {
+  ManualClock clock;
+  NotchPageFactory pages;
+  pages.weather = [](QWidget* parent) { return new QWidget(parent); };
+  ExpandedNotchView v(pages, NotchActions{}, clock);
+  v.resize(348, 154);
+  v.show();
+  NotchViewState s;
+  s.availablePages = {ExpandedPage::player, ExpandedPage::weather};
+  v.setState(s, QSizeF(200, 32));
+  QPointer<QWidget> player = v.hostedView();
+  ASSERT_TRUE(player);
+  s.page = ExpandedPage::weather;
+  v.setState(s, QSizeF(200, 32));
+  EXPECT_EQ(v.leavingView(), player.data());
+  EXPECT_TRUE(player->isVisible());
+  clock.advance(1);
+  EXPECT_TRUE(test::waitUntil([&] { return !v.leavingView(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return player.isNull(); }));
 }

@@ -33,7 +33,12 @@ TEST(DesktopNowPlaying, AnMprisPlayerIsShownAndDriven) {
   NowPlayingService service({}, source, clock);
   service.start(PlayerPreference::automatic);
 
-  ASSERT_TRUE(test::waitUntil([&] { return service.nowPlaying.value().has_value(); }));
+  // The player's properties arrive one answer at a time: wait for the
+  // reading that carries its name as well.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto& reading = service.nowPlaying.value();
+    return reading && reading->sourceName == QStringLiteral("Tocador de Teste");
+  }));
   auto shown = *service.nowPlaying.value();
   EXPECT_EQ(shown.track.title, QStringLiteral("Vídeo"));
   EXPECT_EQ(shown.track.artist, QStringLiteral("Canal"));

@@ -194,6 +194,23 @@ TEST_F(PlayerPageViewTest, OneSeekPerDrag) {
   EXPECT_DOUBLE_EQ(row->targetBarHeight(), 4);
 }
 
+// The time texts have monospaced digits: as the time ticks, the bar's edges
+// stay where they are.
+TEST_F(PlayerPageViewTest, BarEdgesStayAsTheTimeTicks) {
+  PlayerPageView page(*vm);
+  page.resize(316, 98);
+  page.show();
+  std::optional<QRectF> first;
+  for (double elapsed : {11.0, 8.0, 40.0, 51.0}) {
+    vm->nowPlaying = reading(PlaybackState::paused, elapsed, 111, clock.now());
+    page.refresh();
+    const QRectF bar = page.progress()->barRect();
+    if (!first) first = bar;
+    EXPECT_DOUBLE_EQ(bar.left(), first->left()) << page.progress()->leftText().toStdString();
+    EXPECT_DOUBLE_EQ(bar.right(), first->right());
+  }
+}
+
 TEST(PlayerBackdrop, OnlyFullArtWithDecodableArtwork) {
   QImage image(8, 8, QImage::Format_RGB32);
   image.fill(Qt::red);

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include "support/TestMain.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -202,7 +204,8 @@ TEST_F(PaneModelsTest, ChangesReachTheDefaultsFile) {
   services.settings = &settings;
   LockScreenPaneModel m(services);
   act(m.form(), "Fundo", Choose{"Clipe"});
-  ASSERT_TRUE(QFile::exists(path));
+  // The file is written on the next turn of the event loop.
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path); }));
   platform::FileUserDefaults reread(path);
   EXPECT_EQ(reread.object("lockScreenPreset"), "musicVideo");
   EXPECT_FALSE(reread.contains("lockGlassCardEnabled"));  // nothing else was written

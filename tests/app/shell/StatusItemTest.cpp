@@ -38,6 +38,9 @@ TEST(StatusMenuTest, EntriesFollowTheState) {
   s.replaceSystemHUD = true;  // brightness off, no trust
   s.portalEffectsOn = true;
   s.portalStyle = PortalStyle::blackhole;
+  // Hidden while the build cannot play the demo.
+  EXPECT_FALSE(titles(statusMenuItems(s)).join('|').contains("Tocar efeito"));
+  s.portalDemoAvailable = true;
   s.faceID = FaceIDMenuState{true, true, false};
   s.hasUpdater = true;
   const auto full = statusMenuItems(s);

@@ -75,6 +75,7 @@ TEST_F(EdgeHUDControllerTest, FollowsTheOverlayAndTheSettings) {
   EXPECT_EQ(hud->panelFrame().left(), visible.right() - 82);
 
   vm->present(E::Battery{{50, false, false}});
+  clock.advance(1);  // the exit animation
   EXPECT_FALSE(hud->isShown()) << "a battery event orders the panel out";
   vm->present(E::Brightness{0.49});
   EXPECT_TRUE(hud->isShown());
@@ -95,4 +96,26 @@ TEST_F(EdgeHUDControllerTest, FillEasesToTheNewLevel) {
   EXPECT_GT(mid, 50);
   clock.advance(0.2);
   EXPECT_DOUBLE_EQ(hud->view()->shownFillHeight(), 50);
+}
+
+// The HUD leaves with a fade and a scale down, and only then leaves the
+// screen; a slider event during the exit brings it back.
+TEST_F(EdgeHUDControllerTest, AnimatesOutBeforeItLeavesTheScreen) {
+  settings.hudStyle = HUDStyle::edge;
+  vm->present(E::Volume{0.5, false});
+  clock.advance(0.5);  // in, well inside the overlay's display time
+  ASSERT_TRUE(hud->isShown());
+  settings.hudStyle = HUDStyle::notch;
+  EXPECT_TRUE(hud->isShown());
+  EXPECT_TRUE(hud->view()->isLeaving());
+  clock.advance(0.05);
+  EXPECT_TRUE(hud->isShown()) << "still fading out";
+  settings.hudStyle = HUDStyle::edge;  // back during the exit
+  EXPECT_FALSE(hud->view()->isLeaving());
+  clock.advance(0.5);
+  EXPECT_TRUE(hud->isShown());
+  settings.hudStyle = HUDStyle::notch;
+  clock.advance(1);
+  EXPECT_FALSE(hud->isShown());
+  EXPECT_FALSE(hud->view()->presentation());
 }

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QPointer>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -102,6 +105,25 @@ TEST_F(FocusFixture, HalfWrittenFileRaisesNoFalseOffAndOn) {
   EXPECT_TRUE(monitor.isFocusActive());
 }
 
+// Only regular files are read: a FIFO neither blocks the poll nor the
+// shutdown, and a link to an endless device is not read at all.
+TEST_F(FocusFixture, OnlyRegularFilesAreRead) {
+  writeAssertions(focusOn("work"));
+  FocusMonitor monitor(clock);
+  monitor.start(sink());
+  poll(monitor, 0);
+  ASSERT_TRUE(monitor.isFocusActive());
+  const QString path = dir() + "/Assertions.json";
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  poll(monitor);
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::link("/dev/zero", path));
+  poll(monitor);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(monitor.isFocusActive());
+}
+
 TEST_F(FocusFixture, UnreadableFolderStaysSilent) {
   FocusMonitor monitor(clock, home.home() + "/elsewhere");
   monitor.start(sink());
@@ -155,13 +177,13 @@ class ListeningFixture : public ::testing::Test {
   }
   void send(const QByteArray& bytes) { ASSERT_EQ(::write(writer, bytes.constData(), bytes.size()), bytes.size()); }
   bool waitForEvents(std::size_t n) {
-    return test::waitUntil([&] { return events.size() >= n; }, 3000);
+    return test::waitUntil([&] { return events.size() >= n; });
   }
   void killStream() {
     const auto pid = monitor->streamProcessId();
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
-    ASSERT_TRUE(test::waitUntil([&] { return !monitor->isStreamRunning(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !monitor->isStreamRunning(); }));
   }
   std::shared_ptr<SimulatedBluetoothDevice> headset(const QString& address) {
     return bt->addDevice(QStringLiteral("AirPods Pro de Ana"), address);
@@ -202,6 +224,22 @@ TEST_F(ListeningFixture, StreamFollowsTheSwitchAndTheHeadsets) {
   EXPECT_FALSE(monitor->isStreamRunning());
 }
 
+// A stopped stream still ending when the monitor goes is deleted with it,
+// without help from the event loop.
+TEST_F(ListeningFixture, StoppedStreamGoesWithTheMonitor) {
+  monitor->setEnabled(true);
+  monitor->start(sink());
+  bt->connect(headset("a"));
+  ASSERT_TRUE(monitor->isStreamRunning());
+  const auto processes = monitor->findChildren<QProcess*>();
+  ASSERT_EQ(processes.size(), 1);
+  QPointer<QProcess> task = processes.front();
+  monitor->setEnabled(false);
+  ASSERT_FALSE(monitor->isStreamRunning());
+  monitor.reset();
+  EXPECT_TRUE(task.isNull());
+}
+
 TEST_F(ListeningFixture, ModesAfterTheConnectionWindowAreAnnouncedOnce) {
   monitor->setEnabled(true);
   monitor->start(sink());
@@ -209,7 +247,7 @@ TEST_F(ListeningFixture, ModesAfterTheConnectionWindowAreAnnouncedOnce) {
   ASSERT_TRUE(monitor->isStreamRunning());
   openFeed();
   send("12:00:01 bluetoothd ListeningMode value 2\n");  // inside the window
-  ASSERT_TRUE(test::waitUntil([&] { return monitor->tracker().last == ListeningMode::noiseCancellation; }, 3000));
+  ASSERT_TRUE(test::waitUntil([&] { return monitor->tracker().last == ListeningMode::noiseCancellation; }));
   clock.advance(10);
   send("12:00:10 bluetoothd ListeningMode value 2\n");  // same mode
   send("12:00:11 bluetoothd Listening");

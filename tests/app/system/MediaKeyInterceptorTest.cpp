@@ -32,7 +32,7 @@ class InterceptorFixture : public ::testing::Test {
     return [this](const OverlayEvent& e) { presented.push_back(e); };
   }
   bool waitForPresented(std::size_t n) {
-    return test::waitUntil([&] { return presented.size() >= n; }, 3000);
+    return test::waitUntil([&] { return presented.size() >= n; });
   }
   float volume() { return *audio->device(speakers)->volume; }
 

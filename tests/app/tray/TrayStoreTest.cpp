@@ -223,6 +223,20 @@ TEST_F(TrayStoreTest, EntriesWithoutTheirFileAreHiddenUntilTheNextChange) {
   EXPECT_TRUE(logs.messages("Tray").join('\n').contains("Tray file could not be removed"));
 }
 
+// A symbolic link in the folder is not an item, even with an index entry.
+TEST_F(TrayStoreTest, SymbolicLinksAreNotItems) {
+  seed(1);
+  const QString outside = source("secret.txt");
+  std::vector<TrayItem> items{{QUuid::createUuid(), "seed 0", "seed 0", 1, QDateTime::currentDateTimeUtc(),
+                               TrayItemKind::other},
+                              {QUuid::createUuid(), "link", "link", 1, QDateTime::currentDateTimeUtc(),
+                               TrayItemKind::other}};
+  writeIndex(Tray::encodeIndex(items));
+  ASSERT_TRUE(QFile::link(outside, trayDir() + "/link"));
+  TrayStore store(trayDir());
+  EXPECT_EQ(stored(store), QStringList{"seed 0"});
+}
+
 TEST_F(TrayStoreTest, ConversionAddsACopyRefusesWhenFullAndLogsFailures) {
   QTemporaryDir scratch;
   std::vector<QString> folders;

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -229,4 +231,44 @@ TEST(WallpaperPicture, DigitsCoverageLimit) {
   EXPECT_TRUE(WallpaperPicture::keepingDigitsVisible(subjectCovering(358, 102)));
   EXPECT_FALSE(WallpaperPicture::keepingDigitsVisible(subjectCovering(358, 103)));
   EXPECT_TRUE(WallpaperPicture::keepingDigitsVisible(subjectCovering(0, 0)));
+}
+
+// A picture stored sideways with an orientation tag is measured, decoded and
+// cut as it is shown: upright.
+TEST(WallpaperPicture, OrientedPicturesAreCutUpright) {
+  Pictures files;
+  // Shown upright: 200 wide, 400 high, red on top, blue below.
+  QImage upright(200, 400, QImage::Format_RGB32);
+  upright.fill(Qt::blue);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) upright.setPixelColor(x, y, Qt::red);
+  // Stored turned a quarter anticlockwise, with the tag that turns it back.
+  const QImage stored = upright.transformed(QTransform().rotate(-90));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stored.save(&buffer, "JPEG", 95));
+  }
+  // An EXIF segment right after the start marker: orientation 6, turn a
+  // quarter clockwise to show.
+  const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray::fromHex("49492a0008000000" "0100" "120103000100000006000000" "00000000");
+  QByteArray segment = QByteArray::fromHex("ffe1");
+  segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xff)).append(exif);
+  jpeg.insert(2, segment);
+  const QUrl url = files.writeBytes("sideways.jpg", jpeg);
+  const QString path = url.toLocalFile();
+  QImageReader check(path);
+  ASSERT_EQ(check.transformation(), QImageIOHandler::TransformationRotate90) << "the writer keeps the tag";
+
+  SimulatedDesktopPictures pictures;
+  const QRectF frame(0, 0, 100, 200);  // a portrait screen the picture fills exactly
+  // The top tenth of the screen (y up), at one pixel per point.
+  const WallpaperPicture::Key key{QUrl::fromLocalFile(path), QRectF(0, 180, 100, 20), 1, false};
+  auto picture = WallpaperPicture::read(key, frame, pictures);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->piece.size(), QSize(100, 20));
+  const QColor c = picture->piece.pixelColor(50, 10);
+  EXPECT_GT(c.red(), 200) << "the top of the upright picture is red";
+  EXPECT_LT(c.blue(), 60);
 }

@@ -1,6 +1,11 @@
 #include "Zazur/weather/WeatherPageLayout.h"
 #include "Zazur/weather/WeatherPageView.h"
 
+#include "Zazur/notch/design/Design.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace zazur;
@@ -96,4 +101,30 @@ TEST(WeatherPageView, FollowsItsInputs) {
   EXPECT_FALSE(view.grab().isNull());
   view.setWeather(nullptr, false);
   EXPECT_FALSE(view.grab().isNull());
+}
+
+// The place name has its location arrow before it, at the name's size.
+TEST(WeatherPageView, PlaceNameHasItsArrow) {
+  auto render = [](std::optional<QString> place) {
+    WeatherSnapshot w = weather(0);
+    w.locationName = place;
+    WeatherPageView view;
+    view.resize(316, 110);
+    view.setWeather(std::make_shared<const WeatherSnapshot>(w), false);
+    return view.grab().toImage();
+  };
+  const QImage with = render(QStringLiteral("A")), without = render(std::nullopt);
+  ASSERT_EQ(with.size(), without.size());
+  int left = with.width(), right = -1;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(right, left);
+  const double name = QFontMetricsF(Design::font(11)).horizontalAdvance(QStringLiteral("A"));
+  EXPECT_DOUBLE_EQ(Design::pointSize(Design::font(11)), 11.0);
+  // The arrow is about 14 points wide, 4 points before the name.
+  EXPECT_GT(right - left + 1, name + 10) << "drawn from " << left << " to " << right;
 }

@@ -175,6 +175,41 @@ TEST(WeatherService, FailuresAreLoggedAndKeepTheLastSnapshot) {
   for (const QString& line : logs.messages("Weather")) EXPECT_FALSE(line.contains("22.9")) << line.toStdString();
 }
 
+// A 200 answer cut off mid-body or past the size cap is a failed request,
+// never decoded.
+TEST(WeatherService, CutOffAndHugeAnswersAreFailedRequests) {
+  std::atomic<int> mode = 0;
+  WeatherFixture f([&](const HttpRequest&) {
+    return mode == 0 ? HttpResponse::cutOff(forecast, forecast.size() / 2) : HttpResponse::huge(qint64(256) << 20);
+  });
+  test::LogCapture logs;
+  for (int m : {0, 1}) {
+    mode = m;
+    const auto before = logs.messages("Weather").size();
+    f.location.deliver({{-22.9 - m, -47.06}});
+    ASSERT_TRUE(test::waitUntil([&] { return logs.messages("Weather").size() > before; })) << m;
+    const QString line = logs.messages("Weather").back();
+    EXPECT_TRUE(line.startsWith("Weather request failed: ")) << line.toStdString();
+  }
+  for (const QString& line : logs.messages("Weather")) EXPECT_FALSE(line.contains("unusable")) << line.toStdString();
+  EXPECT_EQ(f.service->snapshot(), nullptr);
+}
+
+// The same request while one is out is not sent again.
+TEST(WeatherService, OneRequestOfAKindInFlight) {
+  std::atomic<bool> release = false;
+  WeatherFixture f([&](const HttpRequest&) {
+    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return HttpResponse::ok("application/json", forecast);
+  });
+  for (int i = 0; i < 3; ++i) f.location.deliver({{-22.9, -47.06}});
+  ASSERT_TRUE(f.waitForRequests(1));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  release = true;
+  ASSERT_TRUE(test::waitUntil([&] { return f.service->snapshot() != nullptr; }));
+  EXPECT_EQ(f.forecastQueries().size(), 1u);
+}
+
 TEST(WeatherService, RefusedConnectionIsATransportFailure) {
   QNetworkAccessManager network;
   ManualClock clock;

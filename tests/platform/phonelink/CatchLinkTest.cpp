@@ -131,6 +131,35 @@ TEST_F(CatchLinkTest, SendsFilesAndTextsAndGetsTheStoredNamesInOrder) {
   EXPECT_EQ(progress, expected);
 }
 
+// Many idle connections from anyone do not hold up a phone's handshake; one
+// that does not finish its handshake in time is dropped.
+TEST_F(CatchLinkTest, IdleConnectionsNeitherBlockAPhoneNorStay) {
+  CatchServerOptions patient;
+  patient.handshakeTimeoutMs = 120'000;  // the idle ones stay for the whole test
+  quint16 port = startServer(kCode, patient);
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(idle.back()->waitForConnected(10'000));
+  }
+  {
+    CatchLink link(endpoint(port), *CatchConnection::parameters(kCode), CatchLinkTimeouts{20'000, 20'000, 20'000});
+    ASSERT_TRUE(link.open());
+    EXPECT_TRUE(CatchClient::handshake(link, kHello));
+  }
+  idle.clear();
+  server.reset();
+
+  CatchServerOptions hasty;
+  hasty.handshakeTimeoutMs = 300;
+  port = startServer(kCode, hasty);
+  QTcpSocket silent;
+  silent.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(silent.waitForConnected(10'000));
+  EXPECT_TRUE(test::waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+}
+
 TEST_F(CatchLinkTest, EmptyItemListAndChecksBeforeConnecting) {
   const quint16 port = startServer();
   auto none = CatchClient::send({}, endpoint(port), kCode, kHello);

@@ -11,9 +11,15 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/shell/SettingsStore.h"
+#include "Zazur/tray/TrayPageView.h"
+#include "Zazur/tray/TrayStore.h"
+#include "Zazur/weather/WeatherPageView.h"
+#include "SampleContent.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -64,6 +70,9 @@ struct SceneModel {
   platform::InMemoryUserDefaults defaults;
   SettingsStore settings{defaults};
   ManualClock clock;
+  WeatherFeed weather;
+  QTemporaryDir trayFolder;
+  std::unique_ptr<TrayStore> tray;
   AIUsagePresentationStore aiUsage;  // two accounts for the AI usage page
   std::unique_ptr<NotchViewModel> model;
 };
@@ -99,10 +108,17 @@ NotchViewState stateFrom(const SceneOptions& o, bool expanded) {
   st.isCalibratingNotch = o.flag(QStringLiteral("calibrate"));
   const QString idle = o.string(QStringLiteral("idle"));
   if (idle == QLatin1String("weather")) st.idlePillContent = IdlePillContent::weather;
+  st.fileTrayEnabled = true;
+  snapshot::fillSampleTray(m->trayFolder.path(), int(o.number(QStringLiteral("count"), 4)), m->clock.now());
+  m->tray = std::make_unique<TrayStore>(m->trayFolder.path());
+  if (!o.flag(QStringLiteral("unavailable")))
+    m->weather = std::make_shared<const WeatherSnapshot>(snapshot::sampleWeather(o, m->clock.now()));
   m->aiUsage.snapshots() = sampleAIAccounts(m->clock.now());
-  m->model = std::make_unique<NotchViewModel>(
-      NotchViewModel::Dependencies{.settings = st, .clock = m->clock, .aiUsageStore = &m->aiUsage});
+  m->model = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
+      .settings = st, .clock = m->clock, .tray = m->tray.get(), .weather = &m->weather, .aiUsageStore = &m->aiUsage});
   NotchViewModel& vm = *m->model;
+  // The model takes over the settings and feeds on a later turn.
+  QCoreApplication::processEvents();
   m->clock.advance(1);
   if (o.flag(QStringLiteral("music"))) vm.receive(sampleTrack(!o.flag(QStringLiteral("paused"))));
   if (const auto e = overlayFrom(o.string(QStringLiteral("overlay")))) vm.present(*e);
@@ -153,6 +169,8 @@ std::unique_ptr<QWidget> notchScene(SceneContext& ctx, NotchViewState target) {
   if (currentModel()) {
     addPlayerPages(pages, *currentModel()->model, nullptr, nullptr);
     addAIUsagePage(pages, *currentModel()->model);
+    addWeatherPage(pages, *currentModel()->model);
+    addTrayPage(pages, *currentModel()->model, *currentModel()->tray);
   }
   NotchScreen screen;
   screen.notchSize = ctx.options.size(QStringLiteral("notch"), QSizeF(200, 32));
@@ -186,7 +204,8 @@ const snapshot::SceneRegistration collapsed{
 
 const snapshot::SceneRegistration expanded{
     "notch.expanded", "The open notch on a page (page=player|aiUsage|weather|tray; update=2.1 for the button)",
-    kCommonHelp + QStringList{"page=player|aiUsage|weather|tray", "style=classic|fullArt|glass", "liquid=0"},
+    kCommonHelp + QStringList{"page=player|aiUsage|weather|tray", "style=classic|fullArt|glass", "liquid=0",
+                              "count=4 (tray files)", "unavailable=1 (no weather)"},
     [](SceneContext& ctx) { return notchScene(ctx, stateFrom(ctx.options, true)); }};
 
 const snapshot::SceneRegistration slider{

@@ -24,6 +24,7 @@ const snapshot::SceneRegistration statusMenu{
       s.replaceBrightnessHUD = true;
       s.accessibilityGranted = ctx.options.flag(QStringLiteral("accessibility"));
       s.portalEffectsOn = ctx.options.flag(QStringLiteral("portal"), true);
+      s.portalDemoAvailable = s.portalEffectsOn;
       s.portalStyle = PortalStyle::blackhole;
       const QString face = ctx.options.string(QStringLiteral("faceid"), QStringLiteral("none"));
       if (face == QLatin1String("setup")) s.faceID = FaceIDMenuState{true, false, false};

@@ -1,5 +1,6 @@
 // The tray page of the open notch, with sample files in a scratch tray.
 
+#include "SampleContent.h"
 #include "SceneRegistry.h"
 
 #include "Zazur/notch/NotchViewModel.h"
@@ -39,30 +40,7 @@ const snapshot::SceneRegistration trayPage{
       current() = std::make_unique<TrayScene>();
       TrayScene& s = *current();
       const QString tray = s.dir.path() + QStringLiteral("/Tray");
-      QDir().mkpath(tray);
-      const int count = int(ctx.options.number("count", 4));
-      const QStringList names = {"Praia.png", "Relatório trimestral de vendas 2025.pdf", "Fotos", "clip.mov",
-                                 "notas.txt", "capa.jpg"};
-      std::vector<TrayItem> items;
-      for (int i = 0; i < count; ++i) {
-        const QString name = names[i % names.size()] ;
-        const QString stored = i < names.size() ? name : QStringLiteral("%1 %2").arg(i).arg(name);
-        const QString path = tray + QLatin1Char('/') + stored;
-        TrayItemKind kind = TrayStore::kind(path);
-        if (name == "Fotos") {
-          QDir().mkpath(path);
-          kind = TrayItemKind::folder;
-        } else if (kind == TrayItemKind::image) {
-          QImage img(96, 64, QImage::Format_RGB32);
-          img.fill(i % 2 ? QColor(240, 160, 60) : QColor(60, 150, 220));
-          img.save(path);
-        } else {
-          QFile f(path);
-          (void)f.open(QIODevice::WriteOnly);
-        }
-        items.push_back({QUuid::createUuid(), name, stored, 1000 * (i + 1), s.clock.now().addSecs(i), kind});
-      }
-      (void)writeFileAtomically(tray + "/index.json", Tray::encodeIndex(items));
+      snapshot::fillSampleTray(tray, int(ctx.options.number("count", 4)), s.clock.now());
       s.store = std::make_unique<TrayStore>(tray);
       if (auto order = fromRaw<TrayOrganization>(ctx.options.string("order", "recent"))) s.settings.trayOrganization = *order;
       s.model = std::make_unique<NotchViewModel>(

@@ -2,6 +2,7 @@
 // the detailed row with the coming hours, the centred block and the
 // unavailable state.
 
+#include "SampleContent.h"
 #include "SceneRegistry.h"
 
 #include "Zazur/weather/WeatherPageView.h"
@@ -12,31 +13,6 @@ namespace {
 
 using namespace zazur;
 
-WeatherSnapshot sampleWeather(const snapshot::SceneOptions& o, const QDateTime& now) {
-  WeatherSnapshot w;
-  w.temperature = o.number(QStringLiteral("temp"), 23.4);
-  w.high = 27;
-  w.low = 16;
-  w.condition = fromRaw<WeatherCondition>(o.string(QStringLiteral("condition"), QStringLiteral("partlyCloudy")))
-                    .value_or(WeatherCondition::partlyCloudy);
-  w.isDay = !o.flag(QStringLiteral("night"));
-  if (o.string(QStringLiteral("place"), QStringLiteral("São Paulo")) != QLatin1String("none"))
-    w.locationName = o.string(QStringLiteral("place"), QStringLiteral("São Paulo"));
-  if (!o.flag(QStringLiteral("noExtras"))) {
-    w.uvIndex = 6;
-    w.windSpeed = 14;
-    w.windToday = {4, 5, 6, 5, 7, 9, 12, 14, 16, 15, 13, 11, 10, 9, 8, 8, 7, 6, 6, 5, 5, 4, 4, 3};
-    w.windNowIndex = 9;
-  }
-  const int hours = int(o.number(QStringLiteral("hours"), 6));
-  const WeatherCondition codes[] = {WeatherCondition::partlyCloudy, WeatherCondition::cloudy, WeatherCondition::rain,
-                                    WeatherCondition::thunderstorm, WeatherCondition::rain, WeatherCondition::clear};
-  const int rain[] = {10, 20, 60, 85, 40, 0};
-  for (int i = 0; i < hours && i < 6; ++i)
-    w.hourly.push_back({now.addSecs(3600 * (i + 1)), 23.0 - i, codes[i], i < 4, rain[i]});
-  return w;
-}
-
 class WeatherOnNotch : public QWidget {
  public:
   explicit WeatherOnNotch(snapshot::SceneContext& ctx) {
@@ -46,7 +22,7 @@ class WeatherOnNotch : public QWidget {
     page_->setGeometry(16, 32, 316, 110);
     std::shared_ptr<const WeatherSnapshot> weather;
     if (!o.flag(QStringLiteral("unavailable")))
-      weather = std::make_shared<const WeatherSnapshot>(sampleWeather(o, ctx.clock.now()));
+      weather = std::make_shared<const WeatherSnapshot>(snapshot::sampleWeather(o, ctx.clock.now()));
     page_->setWeather(weather, o.flag(QStringLiteral("alternate")));
   }
 

@@ -1,6 +1,5 @@
 #include "Zazur/notch/design/Glass.h"
 #include "Zazur/notch/design/ProgressCapsule.h"
-#include "platform/GlassBackends.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,14 +9,6 @@
 #include <cmath>
 
 using namespace zazur;
-
-namespace {
-struct FakeBackends : platform::GlassBackends {
-  bool sdf = false, native = false;
-  bool canBuildSDFTree() const override { return sdf; }
-  bool hasNativeGlassView() const override { return native; }
-};
-}  // namespace
 
 TEST(Glass, PresetsDifferWhereTheyShould) {
   const auto& pill = GlassStyle::notchPill();
@@ -61,19 +52,9 @@ TEST(Glass, ElementRectAndCornerMask) {
   EXPECT_EQ(glassCornerMask(false), 15);
 }
 
-TEST(Glass, BackendFallsBackInOrderAndEqualConfigurationsAreIgnored) {
-  FakeBackends b;
-  EXPECT_EQ(chooseGlassBackend(nullptr), GlassBackend::visualEffect);
-  EXPECT_EQ(chooseGlassBackend(&b), GlassBackend::visualEffect);
-  b.native = true;
-  EXPECT_EQ(chooseGlassBackend(&b), GlassBackend::nativeGlass);
-  b.sdf = true;
-  EXPECT_EQ(chooseGlassBackend(&b), GlassBackend::sdf);
-  platform::SimulatedGlassBackends simulated;
-  EXPECT_EQ(chooseGlassBackend(&simulated), GlassBackend::visualEffect);
-
+TEST(Glass, EqualConfigurationsAreIgnored) {
   const auto config = GlassConfiguration::make(GlassStyle::edgeHUD(), 28, false);
-  GlassHostView host(config, &simulated);
+  GlassHostView host(config);
   EXPECT_FALSE(host.updateConfiguration(config));
   auto changed = config;
   changed.cornerRadius = 10;
