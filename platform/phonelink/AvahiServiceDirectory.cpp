@@ -459,9 +459,15 @@ Subscription AvahiServiceDirectory::browse(const QString& type, std::function<vo
 }
 
 std::shared_ptr<ServiceDirectory> makeLocalNetworkServiceDirectory() {
-  if (AvahiServiceDirectory::isAvailable()) return std::make_shared<AvahiServiceDirectory>();
-  log().notice(QStringLiteral("No Avahi daemon on the system bus: the phone link is not advertised on the network"));
-  return InProcessServiceDirectory::shared();
+  const QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) {
+    log().notice(QStringLiteral("No system bus: the phone link is not advertised on the network"));
+    return InProcessServiceDirectory::shared();
+  }
+  // A daemon that starts later still gets the advertisements.
+  if (!AvahiServiceDirectory::isAvailable(bus))
+    log().notice(QStringLiteral("Avahi is not running: the phone link is advertised once it starts"));
+  return std::make_shared<AvahiServiceDirectory>(bus);
 }
 
 QString localNetworkAddress() {

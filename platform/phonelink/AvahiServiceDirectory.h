@@ -38,8 +38,9 @@ class AvahiServiceDirectory final : public ServiceDirectory {
   std::shared_ptr<Agent> agent_;
 };
 
-// The service directory the application uses: Avahi where the system bus has
-// it, else the process's own directory (nothing leaves this machine then).
+// The service directory the application uses: Avahi on the system bus (also
+// when its daemon starts later), else, without a system bus, the process's
+// own directory (nothing leaves this machine then).
 std::shared_ptr<ServiceDirectory> makeLocalNetworkServiceDirectory();
 
 // This machine's address on the local network: the first IPv4 address of an

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -45,15 +46,21 @@ const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bu
 )";
 }  // namespace
 
-PrivateAvahi::PrivateAvahi() {
-  if (startPrivate()) return;
-  if (systemBusHasAvahi()) {
+PrivateAvahi::PrivateAvahi(bool daemonLater)
+    : turn_(QDir::tempPath() + QStringLiteral("/zazur-private-avahi.lock")) {
+  turn_.setStaleLockTime(0);  // a crashed holder's lock is taken over by its pid
+  if (!turn_.tryLock(120'000)) {
+    whyNot_ = QStringLiteral("another test's private avahi-daemon did not finish in time");
+    return;
+  }
+  if (startPrivate(!daemonLater)) return;
+  if (!daemonLater && systemBusHasAvahi()) {
     whyNot_.clear();
     address_.clear();
   }
 }
 
-bool PrivateAvahi::startPrivate() {
+bool PrivateAvahi::startPrivate(bool withDaemon) {
   const QString avahi = findProgram(QStringLiteral("avahi-daemon"));
   const QString dbus = findProgram(QStringLiteral("dbus-daemon"));
   if (avahi.isEmpty() || dbus.isEmpty()) {
@@ -89,8 +96,13 @@ bool PrivateAvahi::startPrivate() {
     whyNot_ = QStringLiteral("the private system bus gave no address");
     return false;
   }
+  avahiProgram_ = avahi;
+  return !withDaemon || startDaemon();
+}
 
-  daemon_.setProgram(avahi);
+bool PrivateAvahi::startDaemon() {
+  if (address_.isEmpty() || avahiProgram_.isEmpty()) return false;
+  daemon_.setProgram(avahiProgram_);
   daemon_.setArguments({QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"),
                         QStringLiteral("--no-proc-title")});
   daemon_.setProcessEnvironment(environment());
@@ -115,6 +127,7 @@ PrivateAvahi::~PrivateAvahi() {
   if (!address_.isEmpty()) QDBusConnection::disconnectFromBus(QStringLiteral("zazur-test-avahi"));
   endProcess(daemon_);
   endProcess(bus_);
+  if (turn_.isLocked()) turn_.unlock();
 }
 
 QDBusConnection PrivateAvahi::bus() const {

@@ -7,6 +7,7 @@
 // test should skip with that message.
 
 #include <QDBusConnection>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,8 +17,11 @@ namespace zazur::test {
 
 class PrivateAvahi {
  public:
-  PrivateAvahi();
+  // With `daemonLater`, only the private bus starts; startDaemon() starts
+  // avahi-daemon on it (no fallback to the machine's daemon then).
+  explicit PrivateAvahi(bool daemonLater = false);
   ~PrivateAvahi();
+  bool startDaemon();
   PrivateAvahi(const PrivateAvahi&) = delete;
   PrivateAvahi& operator=(const PrivateAvahi&) = delete;
 
@@ -29,11 +33,15 @@ class PrivateAvahi {
   QProcessEnvironment environment() const;
 
  private:
-  bool startPrivate();
+  bool startPrivate(bool withDaemon);
+  // avahi-daemon's pid file is one per machine: private daemons of parallel
+  // tests take turns.
+  QLockFile turn_;
   QTemporaryDir dir_;
   QProcess bus_;
   QProcess daemon_;
   QString address_;  // empty: the machine's system bus
+  QString avahiProgram_;
   QString whyNot_;
 };
 

@@ -123,3 +123,25 @@ TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
   phone.waitForFinished(5000);
   EXPECT_TRUE(test::waitUntil([&] { return !sender.phone.value().has_value(); }, 60'000));
 }
+
+TEST(AvahiDiscovery, ADaemonThatStartsLaterGetsTheAdvertisement) {
+  test::PrivateAvahi avahi(/*daemonLater=*/true);
+  if (!avahi.available()) GTEST_SKIP() << "no private system bus: " << avahi.whyNot().toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
+    GTEST_SKIP() << "avahi-browse is not installed (package avahi-utils)";
+  const QString name = QStringLiteral("ZazurLate-") + QString::fromLatin1(crypto::randomBytes(4).toHex());
+  auto directory = std::make_shared<AvahiServiceDirectory>(avahi.bus());
+  EXPECT_FALSE(AvahiServiceDirectory::isAvailable(avahi.bus()));
+  Subscription ad = directory->advertise({name, kType, {{QStringLiteral("r"), QStringLiteral("mac")}}, {}, 45200});
+  // The first attempt finds no daemon.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (!avahi.startDaemon()) GTEST_SKIP() << "Avahi is not available: " << avahi.whyNot().toStdString();
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        const QStringList lines = browseOnce(avahi);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& l) { return l.contains(name) && l.contains(QStringLiteral(";45200;")); });
+      },
+      60'000))
+      << "the advertisement never reached the daemon that started later";
+}
