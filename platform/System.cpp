@@ -181,6 +181,11 @@ System System::simulated() {
   addDragStrips(s);
   addDesktopShell(s);
   addNowPlaying(s, true);
+  s.lockScreen = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+      s.session, s.screens, s.desktopPictures, {}, true});
+  // The application's lock state is the simulated lock screen's, which
+  // follows the desktop's own lock.
+  s.session = s.lockScreen->session();
   return s;
 }
 
