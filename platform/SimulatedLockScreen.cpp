@@ -1,5 +1,7 @@
 #include "platform/SimulatedLockScreen.h"
 
+#include <QPointer>
+
 #include "core/shell/Log.h"
 
 #include <QDateTime>
@@ -171,7 +173,7 @@ std::shared_ptr<Session> SimulatedLockScreen::session() const {
 }
 
 bool SimulatedLockScreen::lock() {
-  if (!checkPassword_) {
+  if (!canLock()) {
     logger().error(QStringLiteral("No owner authentication for the simulated lock screen; it stays down"));
     return false;
   }
@@ -267,17 +269,42 @@ void SimulatedLockScreen::pressDelete() {
 }
 
 void SimulatedLockScreen::pressReturn() {
-  if (!isLocked_ || !window_) return;
-  const QString password = window_->field()->text();
+  if (!isLocked_ || !window_ || checking_) return;
+  QString password = window_->field()->text();
   window_->field()->clear();
+  const auto refuse = [this] {
+    if (window_) window_->message()->setText(refusedMessage);
+    logger().notice(QStringLiteral("Simulated lock screen refused a password"));
+    emit passwordRefused();
+  };
   // Fails closed: without a check, or with an empty field, nothing unlocks.
-  if (!password.isEmpty() && checkPassword_ && checkPassword_(password)) {
+  if (!password.isEmpty() && !checkPassword_ && checkPasswordAsync_) {
+    checking_ = true;
+    window_->field()->setEnabled(false);
+    QPointer<SimulatedLockScreen> self(this);
+    checkPasswordAsync_(password, [self, refuse](bool accepted) {
+      if (!self) return;
+      self->checking_ = false;
+      if (self->window_) {
+        self->window_->field()->setEnabled(true);
+        self->window_->field()->setFocus();
+      }
+      if (!self->isLocked_) return;
+      if (accepted)
+        self->unlock();
+      else
+        refuse();
+    });
+    password.fill(QChar(0));
+    return;
+  }
+  const bool accepted = !password.isEmpty() && checkPassword_ && checkPassword_(password);
+  password.fill(QChar(0));
+  if (accepted) {
     unlock();
     return;
   }
-  window_->message()->setText(refusedMessage);
-  logger().notice(QStringLiteral("Simulated lock screen refused a password"));
-  emit passwordRefused();
+  refuse();
 }
 
 QWidget* SimulatedLockScreen::window() const { return window_.data(); }

@@ -47,6 +47,9 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   Q_OBJECT
  public:
   using PasswordCheck = std::function<bool(const QString& password)>;
+  // A check that answers later (the system's password check can take
+  // seconds after a wrong password); `done` runs on this object's thread.
+  using AsyncPasswordCheck = std::function<void(const QString& password, std::function<void(bool)> done)>;
 
   struct Dependencies {
     // Followed: its lock raises this screen and its unlock lowers it. A
@@ -65,12 +68,15 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   ~SimulatedLockScreen() override;
 
   void setPasswordCheck(PasswordCheck check) { checkPassword_ = std::move(check); }
+  void setPasswordCheck(AsyncPasswordCheck check) { checkPasswordAsync_ = std::move(check); }
   // The session that is locked exactly while this screen is up: the
   // simulated session it was given, or, over the desktop's session, one of
   // its own. The application follows this one.
   std::shared_ptr<Session> session() const;
   // Whether a password can unlock it: only then does it lock on request.
-  bool canLock() const { return bool(checkPassword_); }
+  bool canLock() const { return bool(checkPassword_) || bool(checkPasswordAsync_); }
+  // A password is being checked (the field takes no typing meanwhile).
+  bool isChecking() const { return checking_; }
 
   bool isLocked() const { return isLocked_; }
   // Locks the session (a simulated one through its own lock) and raises the
@@ -82,7 +88,7 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   void unlock();
 
   // LockScreenKeyboard.
-  bool acceptsKeystrokes() const override { return isLocked_; }
+  bool acceptsKeystrokes() const override { return isLocked_ && !checking_; }
   void typeText(const QString& text) override;
   void pressDelete() override;
   void pressReturn() override;
@@ -122,6 +128,8 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   Dependencies deps_;
   std::shared_ptr<SimulatedSession> ownSession_;  // over the desktop's session
   PasswordCheck checkPassword_;
+  AsyncPasswordCheck checkPasswordAsync_;
+  bool checking_ = false;
   bool isLocked_ = false;
   QPointer<Window> window_;
   std::vector<Subscription> observers_;

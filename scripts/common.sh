@@ -19,6 +19,7 @@ PACKAGES=(
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
   avahi-daemon avahi-utils
   libopencv-dev libpam0g-dev opencv-doc
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # npm fetches the face models; a machine with its own Node.js build already
 # has it (and Debian's npm package would conflict with that build).

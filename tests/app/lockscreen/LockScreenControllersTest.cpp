@@ -104,7 +104,7 @@ TEST_F(LockScreenFixture, LockScreenUnlocksOnlyOnThePasswordTheCheckAccepts) {
 }
 
 TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession) {
-  lockScreen->setPasswordCheck({});
+  lockScreen->setPasswordCheck(SimulatedLockScreen::PasswordCheck{});
   EXPECT_FALSE(lockScreen->lock());  // it could never be unlocked again
   EXPECT_FALSE(lockScreen->isLocked());
   session->lock();  // locked elsewhere: the screen follows
@@ -113,6 +113,33 @@ TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession
   lockScreen->pressReturn();
   EXPECT_TRUE(lockScreen->isLocked());
   session->unlock();
+  EXPECT_FALSE(lockScreen->isLocked());
+}
+
+// The system's password check answers later: the field takes nothing while
+// it runs, and its answer unlocks or refuses.
+TEST_F(LockScreenFixture, ASlowPasswordCheckAnswersLater) {
+  std::function<void(bool)> answer;
+  QString asked;
+  lockScreen->setPasswordCheck(SimulatedLockScreen::PasswordCheck{});
+  lockScreen->setPasswordCheck(
+      SimulatedLockScreen::AsyncPasswordCheck([&](const QString& password, std::function<void(bool)> done) {
+        asked = password;
+        answer = std::move(done);
+      }));
+  ASSERT_TRUE(lockScreen->canLock());
+  ASSERT_TRUE(lockScreen->lock());
+  lockScreen->typeText(QStringLiteral("errada"));
+  lockScreen->pressReturn();
+  EXPECT_EQ(asked, QStringLiteral("errada"));
+  EXPECT_TRUE(lockScreen->isChecking());
+  EXPECT_FALSE(lockScreen->acceptsKeystrokes());
+  answer(false);
+  EXPECT_TRUE(lockScreen->isLocked());
+  EXPECT_EQ(lockScreen->message(), SimulatedLockScreen::refusedMessage);
+  lockScreen->typeText(QStringLiteral("segredo"));
+  lockScreen->pressReturn();
+  answer(true);
   EXPECT_FALSE(lockScreen->isLocked());
 }
 
