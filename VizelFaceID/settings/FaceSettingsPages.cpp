@@ -366,8 +366,9 @@ CameraPageModel::CameraPageModel(FaceSettingsEnvironment& environment, QObject* 
         *first = false;
         return;
       }
-      // The store announces before it holds the value.
-      QTimer::singleShot(0, this, [this] { restartPreview(); });
+      // The store announces before it holds the value: restart on the next
+      // turn, only a preview that runs now.
+      if (isPreviewShown_) QTimer::singleShot(0, this, [this] { restartPreview(); });
       setNeedsUpdate();
     }));
     watches_.push_back(zazur::Subscription([first] { delete first; }));

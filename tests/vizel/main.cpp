@@ -1,2 +1,2 @@
 #include "support/TestMain.h"
-int main(int argc, char** argv) { return zazurTestMain(argc, argv, false); }
+int main(int argc, char** argv) { return zazurTestMain(argc, argv, true); }
