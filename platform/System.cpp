@@ -176,6 +176,20 @@ System System::simulated() {
   addDragStrips(s);
   addDesktopShell(s);
   addNowPlaying(s, true);
+  s.lockScreen = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+      s.session, s.screens, s.desktopPictures, {}, true});
+  // The simulated lock screen opens with this user's own password, checked
+  // by the system (PAM) off the GUI thread.
+  {
+    SimulatedLockScreen* screen = s.lockScreen.get();
+    screen->setPasswordCheck(SimulatedLockScreen::AsyncPasswordCheck(
+        [screen](const QString& password, std::function<void(bool)> done) {
+          verifyOwnerPasswordAsync(password, screen, std::move(done));
+        }));
+  }
+  // The application's lock state is the simulated lock screen's, which
+  // follows the desktop's own lock.
+  s.session = s.lockScreen->session();
   return s;
 }
 

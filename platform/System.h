@@ -26,6 +26,7 @@
 #include "platform/Screens.h"
 #include "platform/ScriptHost.h"
 #include "platform/Session.h"
+#include "platform/SimulatedLockScreen.h"
 #include "platform/SimulatedScriptablePlayers.h"
 #include "platform/StatusBar.h"
 #include "platform/UpdateFramework.h"
@@ -88,6 +89,10 @@ struct System {
   std::shared_ptr<Applications> applications;
   std::shared_ptr<NowPlayingFramework> nowPlayingFramework;
   std::shared_ptr<SimulatedScriptablePlayers> scriptablePlayers;
+  // The lock screen of this machine: our stand-in for the system's login
+  // interface, and the window server of the lock-screen spaces. None: the
+  // spaces are off.
+  std::shared_ptr<SimulatedLockScreen> lockScreen;
 
   // The simulated system used by the application on this machine.
   static System simulated();

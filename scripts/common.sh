@@ -8,7 +8,7 @@ BUILD_DIR="${ZAZUR_BUILD_DIR:-$ROOT/build}"
 # Debian 12 packages needed to build, test and run Zazur.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev
   libgl-dev libglx-dev libxkbcommon-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
@@ -18,6 +18,7 @@ PACKAGES=(
   ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
   libopencv-dev libpam0g-dev opencv-doc
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # npm fetches the face models; a machine with its own Node.js build already
 # has it (and Debian's npm package would conflict with that build).

@@ -2,6 +2,7 @@
 
 #include "Zazur/lyrics/KaraokeLineView.h"
 #include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/ImageEffects.h"
 
 #include <QEnterEvent>
 #include <QImage>
@@ -90,6 +91,8 @@ void LockLyricsView::setTimeline(const LyricsTimeline& timeline) {
   if (timeline == timeline_) return;
   timeline_ = timeline;
   rowHeights_.clear();
+  lineImages_.clear();
+  resting_.image = {};
   motion_.clear();
   lastAnchor_.reset();
   lastActive_.reset();
@@ -99,6 +102,8 @@ void LockLyricsView::setTimeline(const LyricsTimeline& timeline) {
 
 void LockLyricsView::setOptions(const Options& options) {
   const bool relayout = options.fontSize != options_.fontSize;
+  if (relayout || options.ink != options_.ink) lineImages_.clear();
+  resting_.image = {};
   options_ = options;
   if (relayout) rowHeights_.clear();
   advance();
@@ -140,6 +145,8 @@ void LockLyricsView::advance() {
     laidOutSize_ = size();
     rowHeights_.clear();
     motion_.clear();
+    lineImages_.clear();
+    resting_.image = {};
   }
   std::map<std::size_t, double> measured;
   for (std::size_t k = frame.first; k < frame.end; ++k)
@@ -149,6 +156,7 @@ void LockLyricsView::advance() {
   const bool activeChanged = !lastActive_ || *lastActive_ != frame.active;
 
   std::erase_if(motion_, [&](const auto& entry) { return entry.first < frame.first || entry.first >= frame.end; });
+  std::erase_if(lineImages_, [&](const auto& entry) { return entry.first < frame.first || entry.first >= frame.end; });
   for (const auto& [k, top] : tops) {
     auto [it, added] = motion_.try_emplace(k);
     RowMotion& m = it->second;
@@ -181,41 +189,153 @@ void LockLyricsView::ensureLayout() {
   if (size() != laidOutSize_) advance();
 }
 
+bool LockLyricsView::isKaraokeRow(std::size_t k, const LockLyricsLayout::Frame& frame) const {
+  if (!options_.karaoke || frame.active != k || !timeline_.isTimed()) return false;
+  const auto words = timeline_.words(k);
+  return words && !words->empty() && timeline_.lineEnd(k);
+}
+
 void LockLyricsView::paintEvent(QPaintEvent*) {
   if (timeline_.rows().empty()) return;
   ensureLayout();
-  const auto frame = currentFrame();
-  const double now = clock_.uptime();
-  const qreal dpr = devicePixelRatioF();
-  QImage canvas((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  canvas.setDevicePixelRatio(dpr);
-  canvas.fill(Qt::transparent);
-  {
-    QPainter p(&canvas);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    for (std::size_t k = frame.first; k < frame.end; ++k) {
-      const auto it = motion_.find(k);
-      const double top = it != motion_.end() ? it->second.top.value(now) : 0;
-      if (timeline_.rows()[k].asLine()) paintLine(p, k, top, frame, now);
-      else paintDots(p, k, top, frame, now);
-    }
-    // Lines fade out towards both edges.
-    QLinearGradient mask(0, 0, 0, height());
-    mask.setColorAt(0, QColor(0, 0, 0, 0));
-    mask.setColorAt(0.14, QColor(0, 0, 0, 255));
-    mask.setColorAt(0.74, QColor(0, 0, 0, 255));
-    mask.setColorAt(1, QColor(0, 0, 0, 0));
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.fillRect(rect(), mask);
+  auto frame = currentFrame();
+  // A frame drawn before the next tick still moves the rows to the new line.
+  if (!lastActive_ || *lastActive_ != frame.active || lastAnchor_ != frame.anchor) {
+    advance();
+    frame = currentFrame();
   }
-  QPainter painter(this);
-  painter.drawImage(QPointF(0, 0), canvas);
+  const double now = clock_.uptime();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const auto topOf = [&](std::size_t k) {
+    const auto it = motion_.find(k);
+    return it != motion_.end() ? it->second.top.value(now) : 0.0;
+  };
+  const auto paintRow = [&](QPainter& painter, std::size_t k) {
+    if (timeline_.rows()[k].asLine()) paintLine(painter, k, topOf(k), frame, now);
+    else paintDots(painter, k, topOf(k), frame, now);
+  };
+  bool moving = false;
+  for (const auto& [k, m] : motion_)
+    if (m.top.isAnimating(now) || m.highlight.isAnimating(now) || m.appearance.isAnimating(now)) moving = true;
+  // Interlude dots breathe and fill: they are drawn live like the karaoke line.
+  const auto live = [&](std::size_t k) { return isKaraokeRow(k, frame) || !timeline_.rows()[k].asLine(); };
+  if (moving) {
+    resting_.image = {};
+    for (std::size_t k = frame.first; k < frame.end; ++k) paintRow(p, k);
+    return;
+  }
+  RestingFrame key;
+  key.first = frame.first;
+  key.end = frame.end;
+  key.anchor = frame.anchor;
+  key.active = frame.active;
+  key.hovered = hoveredRow_;
+  key.hovering = isHovering_;
+  const qreal dpr = devicePixelRatioF();
+  if (resting_.image.isNull() || !(resting_ == key) || resting_.image.size() != size() * dpr) {
+    key.image = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    key.image.setDevicePixelRatio(dpr);
+    key.image.fill(Qt::transparent);
+    QPainter rp(&key.image);
+    rp.setRenderHint(QPainter::Antialiasing);
+    rp.setRenderHint(QPainter::TextAntialiasing);
+    rp.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (std::size_t k = frame.first; k < frame.end; ++k)
+      if (!live(k)) paintRow(rp, k);
+    rp.end();
+    resting_ = std::move(key);
+    ++restingFrameBuilds_;
+  }
+  p.drawImage(QPointF(0, 0), resting_.image);
+  for (std::size_t k = frame.first; k < frame.end; ++k)
+    if (live(k)) paintRow(p, k);
 }
 
-void LockLyricsView::paintLine(QPainter& p, std::size_t k, double top, const LockLyricsLayout::Frame& frame,
+namespace {
+
+// Lines fade out towards both edges: transparent at 0, opaque from 14 % to
+// 74 %, transparent at the bottom.
+QLinearGradient edgeFade(double height, double top) {
+  QLinearGradient mask(0, -top, 0, height - top);
+  mask.setColorAt(0, QColor(0, 0, 0, 0));
+  mask.setColorAt(0.14, QColor(0, 0, 0, 255));
+  mask.setColorAt(0.74, QColor(0, 0, 0, 255));
+  mask.setColorAt(1, QColor(0, 0, 0, 0));
+  return mask;
+}
+
+// White text on black becomes the ink at the text's coverage.
+QImage inked(const QImage& coverage, const QColor& ink) {
+  QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+  out.setDevicePixelRatio(coverage.devicePixelRatio());
+  for (int y = 0; y < coverage.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+    auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < coverage.width(); ++x) {
+      const int a = qRed(in[x]) * ink.alpha() / 255;
+      o[x] = qRgba(ink.red() * a / 255, ink.green() * a / 255, ink.blue() * a / 255, a);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const QImage& LockLyricsView::lineImage(std::size_t row, double blur, QPointF& origin, double& pixelRatio) {
+  const auto& line = *timeline_.rows()[row].asLine();
+  const qreal dpr = devicePixelRatioF();
+  auto& images = lineImages_[row];
+  if (images.sharp.isNull() || images.text != line.text || images.width != width() ||
+      images.fontSize != options_.fontSize || images.dpr != dpr || images.ink != options_.ink) {
+    images = LineImages{line.text, double(width()), options_.fontSize, dpr, options_.ink, {}, {}, {}};
+    const auto wrapped = wrap(line.text, options_.fontSize, width());
+    // Room around the text for the blur to spread into.
+    const double margin = 8;
+    images.origin = QPointF(-margin, -margin);
+    QImage coverage((QSizeF(width() + 2 * margin, wrapped.height + 2 * margin) * dpr).toSize(), QImage::Format_RGB32);
+    coverage.setDevicePixelRatio(dpr);
+    coverage.fill(Qt::black);
+    {
+      QPainter cp(&coverage);
+      cp.setRenderHint(QPainter::TextAntialiasing);
+      cp.setPen(Qt::white);
+      wrapped.layout->draw(&cp, QPointF(margin, margin));
+    }
+    images.sharp = inked(coverage, options_.ink);
+    images.blurred.clear();
+    images.blurred[0] = coverage;  // kept to blur from
+  }
+  origin = images.origin;
+  const int level = int(std::lround(blur * 4));
+  if (level <= 0) {
+    pixelRatio = dpr;
+    return images.sharp;
+  }
+  // A light blur at full resolution; stronger ones at half resolution,
+  // where the blur hides the lost detail anyway.
+  const bool half = blur * dpr > 2.5;
+  auto found = images.blurred.find(level);
+  if (found == images.blurred.end()) {
+    const QImage& coverage = images.blurred[0];
+    QImage work = half ? coverage.scaled(coverage.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       : coverage.copy();
+    work.setDevicePixelRatio(half ? dpr / 2 : dpr);
+    // Three box passes of radius r spread like a Gaussian of sigma ≈ r.
+    const double pixels = blur * (half ? dpr / 2 : dpr) * 0.6;
+    ImageEffects::boxBlur(work, std::max(1, int(std::lround(pixels))));
+    found = images.blurred.emplace(level, inked(work, options_.ink)).first;
+  }
+  pixelRatio = half ? dpr / 2 : dpr;
+  return found->second;
+}
+
+void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const LockLyricsLayout::Frame& frame,
                                double now) {
   const auto& line = *timeline_.rows()[k].asLine();
+  (void)line;
   const double f = options_.fontSize;
   const auto motion = motion_.find(k);
   const double highlight = motion != motion_.end() ? std::clamp(motion->second.highlight.value(now), 0.0, 1.2) : 0;
@@ -230,12 +350,34 @@ void LockLyricsView::paintLine(QPainter& p, std::size_t k, double top, const Loc
   const double scale = lerp(rest.scale, 1, highlight);
   const double blur = distance == 0L ? 0 : look.blur;
   const double h = lineHeight(k);
+  if (top + h < 0 || top > height() || opacity <= 0.002) return;
 
+  // Rows inside the opaque band draw straight; rows at the edges through a
+  // small layer that takes the fade.
+  const bool faded = top < 0.14 * height() || top + h > 0.74 * height();
+  QImage layer;
+  QPainter layerPainter;
+  QPainter* pp = &out;
+  const double pad = rowPaddingX + 10;
+  if (faded) {
+    const qreal dpr = devicePixelRatioF();
+    layer = QImage((QSizeF(width() + 2 * pad, h + 2 * pad) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    layerPainter.begin(&layer);
+    layerPainter.setRenderHint(QPainter::Antialiasing);
+    layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+    layerPainter.translate(pad, pad - top);
+    pp = &layerPainter;
+  }
+  QPainter& p = *pp;
   p.save();
   if (timeline_.isTimed() && hoveredRow_ == k) {
     QPainterPath bg;
     bg.addRoundedRect(QRectF(-rowPaddingX, top, width() + 2 * rowPaddingX, h), 12, 12);
-    p.fillPath(bg, Design::white(0.1));
+    QColor hover = options_.ink;
+    hover.setAlphaF(0.1f);
+    p.fillPath(bg, hover);
   }
   p.translate(0, top + rowPaddingY);
   p.scale(scale, scale);
@@ -251,20 +393,22 @@ void LockLyricsView::paintLine(QPainter& p, std::size_t k, double top, const Loc
     }
   }
   if (karaoke) {
-    KaraokeLineView::paint(p, QRectF(0, 0, width(), h), karaoke->first, karaoke->second, f, Qt::white, appearance);
+    KaraokeLineView::paint(p, QRectF(0, 0, width(), h), karaoke->first, karaoke->second, f, options_.ink, appearance);
   } else {
-    const auto wrapped = wrap(line.text, f, width());
-    // Blur stand-in: the text spread over a small ring at a lower opacity.
-    const int taps = blur > 0.2 ? 6 : 1;
-    for (int i = 0; i < taps; ++i) {
-      const double angle = 2 * std::numbers::pi * i / taps;
-      const QPointF shift = taps > 1 ? QPointF(std::cos(angle), std::sin(angle)) * blur * 0.6 : QPointF();
-      p.setOpacity(opacity / (taps > 1 ? taps * 0.55 : 1));
-      p.setPen(Qt::white);
-      wrapped.layout->draw(&p, shift);
-    }
+    QPointF origin;
+    double ratio = 1;
+    const QImage& image = lineImage(k, blur, origin, ratio);
+    p.setOpacity(opacity);
+    p.drawImage(QRectF(origin, QSizeF(image.size()) / ratio), image);
   }
   p.restore();
+  if (faded) {
+    layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    layerPainter.resetTransform();
+    layerPainter.fillRect(QRectF(0, 0, width() + 2 * pad, h + 2 * pad), edgeFade(height(), top - pad));
+    layerPainter.end();
+    out.drawImage(QPointF(-pad, top - pad), layer);
+  }
 }
 
 void LockLyricsView::paintDots(QPainter& p, std::size_t k, double top, const LockLyricsLayout::Frame& frame,
@@ -283,7 +427,9 @@ void LockLyricsView::paintDots(QPainter& p, std::size_t k, double top, const Loc
   p.scale(look.scale, look.scale);
   p.setPen(Qt::NoPen);
   for (int i = 0; i < 3; ++i) {
-    p.setBrush(Design::white(look.opacity[std::size_t(i)] * look.groupOpacity));
+    QColor dotColour = options_.ink;
+    dotColour.setAlphaF(float(look.opacity[std::size_t(i)] * look.groupOpacity));
+    p.setBrush(dotColour);
     p.drawEllipse(QRectF(i * 1.75 * dot, -dot / 2, dot, dot));
   }
   p.restore();

@@ -30,6 +30,9 @@ class LockLyricsView : public QWidget {
     bool karaoke = true;
     bool reduceMotion = false;
     std::function<void(double seconds)> seek;
+    // The text colour the caller picks: white, or black over a bright
+    // wallpaper.
+    QColor ink = Qt::white;
   };
 
   LockLyricsView(LyricsTimeline timeline, NowPlaying nowPlaying, Options options, Clock& clock,
@@ -70,6 +73,38 @@ class LockLyricsView : public QWidget {
   void ensureLayout();
   void advance();
   void paintLine(QPainter& painter, std::size_t row, double top, const LockLyricsLayout::Frame& frame, double now);
+  // A line laid out and drawn once in the ink at the view's width: sharp, and
+  // blurred at the levels the rows use (quarter points of the blur radius).
+  struct LineImages {
+    QString text;
+    double width = 0, fontSize = 0;
+    qreal dpr = 1;
+    QColor ink;
+    QImage sharp;                   // at the device pixel ratio
+    std::map<int, QImage> blurred;  // by blur level, at half resolution
+    QPointF origin;                 // where the images' top left sits in the row
+  };
+  const QImage& lineImage(std::size_t row, double blur, QPointF& origin, double& pixelRatio);
+  mutable std::map<std::size_t, LineImages> lineImages_;
+  // While nothing moves, every row but a karaoke line is drawn once into
+  // this image and reused; the karaoke line is drawn live over it.
+  struct RestingFrame {
+    QImage image;
+    std::size_t first = 0, end = 0, anchor = 0;
+    std::optional<std::size_t> active, hovered;
+    bool hovering = false;
+    bool operator==(const RestingFrame& o) const {
+      return first == o.first && end == o.end && anchor == o.anchor && active == o.active && hovered == o.hovered &&
+             hovering == o.hovering;
+    }
+  };
+  RestingFrame resting_;
+  bool isKaraokeRow(std::size_t row, const LockLyricsLayout::Frame& frame) const;
+  int restingFrameBuilds_ = 0;
+
+ public:
+  // How often the resting frame was drawn anew (for tests).
+  int restingFrameBuilds() const { return restingFrameBuilds_; }
   void paintDots(QPainter& painter, std::size_t row, double top, const LockLyricsLayout::Frame& frame, double now);
 
   LyricsTimeline timeline_;

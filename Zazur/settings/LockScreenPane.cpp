@@ -1,4 +1,6 @@
 #include "Zazur/settings/PaneModels.h"
+
+#include "Zazur/lockscreen/LockScreenDisplay.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "platform/Screens.h"
 
@@ -6,21 +8,10 @@ namespace zazur {
 
 namespace {
 
-struct DisplayOption {
-  QString id;
-  QString name;
-};
-
 // The connected displays in the system's order; screens without a display
 // number or UUID are skipped.
-std::vector<DisplayOption> displayOptions(platform::Screens* screens) {
-  std::vector<DisplayOption> options;
-  if (!screens) return options;
-  for (const auto& screen : screens->screens()) {
-    if (!screen.displayID || screen.uuid.isEmpty()) continue;
-    options.push_back({screen.uuid, screen.name});
-  }
-  return options;
+std::vector<LockScreenDisplay::Option> displayOptions(platform::Screens* screens) {
+  return screens ? LockScreenDisplay::options(*screens) : std::vector<LockScreenDisplay::Option>{};
 }
 
 }  // namespace

@@ -285,16 +285,16 @@ void AppDelegate::startFeatures() {
   connectUpdater();                 // 6.
   showNotchWindow();                // 7.
   startEdgeHUD();                   // 8.
-  // 9. The lock-screen widgets controller joins here.
+  buildLockScreenWidgets();         // 9.
   cleanUpLegacyFaceID();            // 10.
-  // 11. The face-unlock host (notch-busy callback, then start) and 12. the
-  // lock-screen island join here; 13. S3 follows the island.
+  // 11. The face-unlock host (notch-busy callback, then start) joins here.
+  buildLockIsland();                // 12., 13. S3
   startSessionLock();               // 14.
   buildReceivingSide();             // 15.
   buildPortalOverlay();             // 16. S9, S10, onPortal
   buildSendingSide();               // 17.
   buildStatusItem();                // 18.
-  // 19. S13 (lock-screen layout) joins here.
+  followLockScreenLayout();         // 19. S13
   followHUDTakeover();              // 19. S14
   promptForAccessibility();         // 20.
   showLaunchWindows();              // 21.
@@ -419,6 +419,7 @@ void AppDelegate::startSessionLock() {
     if (self) self->lockStateChanged(locked);
   }));
   sessionLock_->start();
+  updateLockWidgets(sessionLock_->isLocked());
 }
 
 // 15. The phone link's receiving side with S5–S8. The pairing code and this
@@ -532,6 +533,9 @@ void AppDelegate::buildStatusItem() {
     if (!self || !self->statusItem_) return nullptr;
     return new SettingsView(self->settingsServices(), self->statusItem_->settingsNavigation());
   };
+  // "Bloquear a tela" once a password can unlock the simulated lock screen.
+  if (auto lockScreen = system_.lockScreen; lockScreen && lockScreen->canLock())
+    statusItem_->lockScreen = [lockScreen] { lockScreen->lock(); };
 }
 
 SettingsServices AppDelegate::settingsServices() {
@@ -789,7 +793,8 @@ void AppDelegate::lockStateChanged(bool locked) {
     playLockSound(*system_.sounds, locked ? LockSound::lock : LockSound::unlock, float(settings_->lockSoundVolume()));
   // 2. The unlocked event.
   if (!locked && viewModel_) viewModel_->handle(OverlayEvent(OverlayEvent::Unlocked{}));
-  // 3. updateLockWidgets(locked:) runs here with the lock-screen widgets.
+  // 3.
+  updateLockWidgets(locked);
 }
 
 void AppDelegate::updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled,

@@ -30,6 +30,8 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
 #include "Zazur/launch/LaunchWindowsController.h"
+#include "Zazur/lockscreen/LockIslandController.h"
+#include "Zazur/lockscreen/SystemLockScreenWidgetsController.h"
 #include "Zazur/audio/AudioLevelMonitor.h"
 #include "Zazur/audio/PerAppEQEngine.h"
 #include "Zazur/lyrics/MusicVideoService.h"
@@ -92,6 +94,11 @@ class AppDelegate : public QObject {
 
   void startFeatures();
   void updateDisplayAwake(bool wanted, KeepAwakeLimit limit);
+  // Shows the widgets or the island by the lock-screen plan; while unlocked
+  // readies both for the next lock.
+  void updateLockWidgets(bool locked);
+  // What the lock-screen status row shows.
+  LockScreenStatus readLockScreenStatus() const;
 
   // The track the lyrics and music-video lookups follow: the reading's, when
   // it comes from Music or Spotify.
@@ -130,7 +137,8 @@ class AppDelegate : public QObject {
   NotchViewModel* viewModel() const { return viewModel_.get(); }  // startFeatures
   NotchWindowController* notchWindow() const { return notchWindow_.get(); }  // startFeatures
   EdgeHUDController* edgeHUD() const { return edgeHUD_.get(); }  // startFeatures
-  // lockWidgets, lockIsland (startFeatures): with the lock-screen features.
+  SystemLockScreenWidgetsController* lockWidgets() const { return lockWidgets_.get(); }  // startFeatures
+  LockIslandController* lockIsland() const { return lockIsland_.get(); }  // startFeatures
   bool isIslandArtworkOpen() const { return isIslandArtworkOpen_; }
   SessionLockObserver& sessionLock() { return *sessionLock_; }
   DisplayAwakeAssertion& displayAwake() { return *displayAwake_; }
@@ -178,12 +186,15 @@ class AppDelegate : public QObject {
   void connectUpdater();
   void showNotchWindow();
   void startEdgeHUD();
+  void buildLockScreenWidgets();
   void cleanUpLegacyFaceID();
+  void buildLockIsland();
   void startSessionLock();
   void buildReceivingSide();
   void buildPortalOverlay();
   void buildSendingSide();
   void buildStatusItem();
+  void followLockScreenLayout();
   void followHUDTakeover();
   void promptForAccessibility();
   void showLaunchWindows();
@@ -201,6 +212,10 @@ class AppDelegate : public QObject {
   void connectEdgeDropSent();
 
   void lockStateChanged(bool locked);
+  // A lock-screen space of its own for each lock-screen controller.
+  std::shared_ptr<platform::LockScreenSpace> makeLockScreenSpace() const;
+  void islandArtworkOpened();
+  void islandArtworkClosed();
   void updateHUDTakeover(bool replaceVolume, bool replaceBrightness, const OverlayKindSet& enabled, bool trusted);
   void installUpdate();
   // Whether something plays; false until the now-playing service joins.
@@ -233,6 +248,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<NotchViewModel> viewModel_;
   std::unique_ptr<NotchWindowController> notchWindow_;
   std::unique_ptr<EdgeHUDController> edgeHUD_;
+  std::unique_ptr<SystemLockScreenWidgetsController> lockWidgets_;
+  std::unique_ptr<LockIslandController> lockIsland_;
   bool isIslandArtworkOpen_ = false;
   std::unique_ptr<SessionLockObserver> sessionLock_;
   std::unique_ptr<DisplayAwakeAssertion> displayAwake_;

@@ -44,11 +44,11 @@ QString instanceName() {
   return runtime + QStringLiteral("/app.zazur.Zazur.instance");
 }
 
-bool askRunningCopyToReopen() {
+bool askRunningCopyToReopen(const QByteArray& request) {
   QLocalSocket socket;
   socket.connectToServer(instanceName());
   if (!socket.waitForConnected(500)) return false;
-  socket.write("reopen\n");
+  socket.write(request);
   socket.waitForBytesWritten(500);
   return true;
 }
@@ -91,7 +91,10 @@ int runApplication(int argc, char** argv) {
   // Closing the last window (settings, onboarding, what's new) never quits.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  if (askRunningCopyToReopen()) {
+  // "--lock-screen" locks the simulated lock screen (of the running copy,
+  // or of this one once it has started).
+  const bool lockScreen = QCoreApplication::arguments().contains(QStringLiteral("--lock-screen"));
+  if (askRunningCopyToReopen(lockScreen ? "lock\n" : "reopen\n")) {
     log().info(QStringLiteral("Zazur is already running; asked it to reopen"));
     return 0;
   }
@@ -122,7 +125,9 @@ int runApplication(int argc, char** argv) {
     QObject::connect(&instance, &QLocalServer::newConnection, &app, [&instance, delegate] {
       while (QLocalSocket* peer = instance.nextPendingConnection()) {
         QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, delegate] {
-          if (peer->readAll().startsWith("reopen")) delegate->applicationShouldHandleReopen(false);
+          const QByteArray request = peer->readAll();
+          if (request.startsWith("reopen")) delegate->applicationShouldHandleReopen(false);
+          if (request.startsWith("lock") && delegate->system().lockScreen) delegate->system().lockScreen->lock();
           peer->disconnectFromServer();
         });
         QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
@@ -133,7 +138,10 @@ int runApplication(int argc, char** argv) {
   quitOnTerminationSignals(&app, delegate);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
   // Launching has finished once the event loop runs.
-  QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+  QTimer::singleShot(0, delegate, [delegate, lockScreen] {
+    delegate->applicationDidFinishLaunching();
+    if (lockScreen && delegate->system().lockScreen) delegate->system().lockScreen->lock();
+  });
 
   log().info(QStringLiteral("Zazur %1 started").arg(QStringLiteral(ZAZUR_VERSION)));
   // 5. The event loop.

@@ -104,6 +104,7 @@ StatusMenuState StatusItemController::menuState() const {
   if (faceIDState) s.faceID = faceIDState();
   s.hasUpdater = updater_ != nullptr;
   if (updater_) s.readyToInstallVersion = updater_->readyToInstallVersion();
+  s.canLockScreen = bool(lockScreen);
   return s;
 }
 
@@ -148,6 +149,9 @@ void StatusItemController::run(StatusMenuAction action) {
     case StatusMenuAction::checkForUpdates: checkForUpdates(); break;
     case StatusMenuAction::showAbout: showAbout(); break;
     case StatusMenuAction::quit: quit(); break;
+    case StatusMenuAction::lockScreen:
+      if (lockScreen) lockScreen();
+      break;
   }
 }
 

@@ -79,6 +79,8 @@ class StatusItemController : public QObject {
   // or do nothing (the portal demo).
   // Face unlock: the module's state while a camera is available, else none.
   std::function<std::optional<FaceIDMenuState>()> faceIDState;
+  // "Bloquear a tela": locks the simulated lock screen; no entry when unset.
+  std::function<void()> lockScreen;
   std::function<void()> openFaceIDHandler;
   std::function<void()> unlockFaceIDSessionHandler;
   // The portal demo: style, readable folder, delay in seconds.

@@ -46,6 +46,7 @@ std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
                          ? QStringLiteral("Instalar o Zazur ") + *s.readyToInstallVersion + QStringLiteral(" e reabrir…")
                          : QStringLiteral("Buscar atualizações…"),
                      {}, {}, A::checkForUpdates});
+  if (s.canLockScreen) items.push_back({QStringLiteral("Bloquear a tela"), {}, QStringLiteral("lock.fill"), A::lockScreen});
   items.push_back(StatusMenuItem::separator());
   items.push_back({QStringLiteral("Sobre o Zazur"), {}, {}, A::showAbout});
   items.push_back({QStringLiteral("Sair do Zazur"), QStringLiteral("q"), {}, A::quit});

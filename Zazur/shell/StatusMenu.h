@@ -22,6 +22,7 @@ enum class StatusMenuAction {
   checkForUpdates,
   showAbout,
   quit,
+  lockScreen,
 };
 
 struct StatusMenuItem {
@@ -56,6 +57,8 @@ struct StatusMenuState {
   std::optional<FaceIDMenuState> faceID;  // none: no camera (or no module)
   bool hasUpdater = false;
   std::optional<QString> readyToInstallVersion;
+  // The simulated lock screen can be locked from the menu.
+  bool canLockScreen = false;
 };
 
 // The portal styles as the menu names them ("Buraco negro"…).

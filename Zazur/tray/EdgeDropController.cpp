@@ -185,7 +185,8 @@ void EdgeDropController::exited() {
 
 QString EdgeDropController::stagingRoot() {
   if (!staging_) {
-    Paths::ensurePrivateFolder(Paths::privateTempRoot());
+    // The staging folder is made private (0700) inside the runtime or the
+    // temporary folder; the shared folder itself keeps its mode.
     staging_ = std::make_unique<QTemporaryDir>(Paths::privateTempRoot() + QStringLiteral("/zazur-edgedrop-XXXXXX"));
   }
   return staging_->isValid() ? staging_->path() : QString();

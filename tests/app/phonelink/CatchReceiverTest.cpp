@@ -4,6 +4,7 @@
 #include "core/phonelink/CatchKeys.h"
 #include "platform/phonelink/CatchClient.h"
 
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -258,9 +259,11 @@ TEST_F(CatchReceiverTest, AFailedServerIsNotRetriedUntilTheNextUpdate) {
   deps.serverOptions.port = holder.serverPort();
   CatchReceiver busy(pairing, PlatformDeviceIdentity{"Mac", "1"}, deps);
   pairing.ensureCode();
+  test::LogCapture log;
   busy.setEnabled(true);
   busy.start([](const OverlayEvent&) {});
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // The server starts on its own thread: wait until its failure reached the receiver.
+  ASSERT_TRUE(test::waitUntil([&] { return !log.messages(QStringLiteral("Catch")).filter("Server failed").isEmpty(); }));
   EXPECT_FALSE(busy.isListening.value());
   holder.close();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

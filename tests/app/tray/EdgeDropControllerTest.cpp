@@ -218,6 +218,32 @@ TEST_F(EdgeDropFixture, ADropOfTwoFilesIsSentAndReported) {
   EXPECT_EQ(drop->targetWidth(), EdgeDropController::stripWidth);
 }
 
+// The drop stages text and pictures in a private folder of its own inside the
+// runtime (or temporary) folder, and never changes that shared folder's mode.
+TEST_F(EdgeDropFixture, StagingLeavesTheSharedFolderAlone) {
+  const QString shared = home.file("runtime");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+  QFile::setPermissions(shared, open);
+  const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", shared.toLocal8Bit());
+  phoneAppears();
+  enable();
+  startDrag();
+  drop->entered();
+  QMimeData data;
+  data.setText(QStringLiteral("Olá, iPhone"));
+  const bool performed = drop->perform(data);
+  if (before.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", before);
+  ASSERT_TRUE(performed);
+  EXPECT_EQ(QFileInfo(shared).permissions() & open, open);
+  ASSERT_TRUE(test::waitUntil([&] { return state() == State::sent(1); }, 15000));
+}
+
 TEST_F(EdgeDropFixture, FailedDropsShowTheirMessageForLonger) {
   test::LogCapture logs;
   phoneAppears();

@@ -1,0 +1,357 @@
+#include "Zazur/lockscreen/LockBackdrop.h"
+
+#include "Zazur/lockscreen/LockScreenLayouts.h"
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/nowplaying/PlayerPageView.h"
+#include "Zazur/shell/SettingsStore.h"
+
+#include "core/shell/MainThread.h"
+
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <cmath>
+#include <numbers>
+
+namespace zazur {
+
+namespace {
+
+QColor black(double a) { return QColor(0, 0, 0, int(std::round(std::clamp(a, 0.0, 1.0) * 255))); }
+
+constexpr std::array<std::array<QPointF, 4>, 3> routes{{
+    {QPointF(0.2, 0.75), QPointF(0.55, 0.9), QPointF(0.8, 0.6), QPointF(0.4, 0.45)},
+    {QPointF(0.85, 0.25), QPointF(0.6, 0.5), QPointF(0.25, 0.3), QPointF(0.5, 0.1)},
+    {QPointF(0.5, 0.5), QPointF(0.15, 0.2), QPointF(0.35, 0.85), QPointF(0.9, 0.8)},
+}};
+
+double easeInOut(double u) { return u < 0.5 ? 2 * u * u : 1 - std::pow(-2 * u + 2, 2) / 2; }
+
+// 0 → 1 → 0: an autoreversing ease-in-out of `duration` each way.
+double autoreverse(double t, double duration) {
+  if (t < 0) t = 0;
+  const double cycle = std::fmod(t, 2 * duration);
+  const double u = cycle <= duration ? cycle / duration : 2 - cycle / duration;
+  return easeInOut(u);
+}
+
+QPointF catmullRom(const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3, double u) {
+  const double u2 = u * u, u3 = u2 * u;
+  return 0.5 * ((2 * p1) + (-p0 + p2) * u + (2 * p0 - 5 * p1 + 4 * p2 - p3) * u2 + (-p0 + 3 * p1 - 3 * p2 + p3) * u3);
+}
+
+}  // namespace
+
+void LockBackdropContrast::paint(QPainter& p, const QRectF& r, double dimmingOpacity) {
+  p.fillRect(r, black(0.24 * dimmingOpacity));
+  // The top shade is darkest at the top of the screen, the bottom one at
+  // the bottom (y down here).
+  QLinearGradient top(0, r.top(), 0, r.top() + 260);
+  top.setColorAt(0, black(0.45));
+  top.setColorAt(0.5, black(0.14));
+  top.setColorAt(1, black(0));
+  p.fillRect(QRectF(r.left(), r.top(), r.width(), 260), top);
+  QLinearGradient bottom(0, r.bottom() - 280, 0, r.bottom());
+  bottom.setColorAt(0, black(0));
+  bottom.setColorAt(0.5, black(0.18));
+  bottom.setColorAt(1, black(0.55));
+  p.fillRect(QRectF(r.left(), r.bottom() - 280, r.width(), 280), bottom);
+}
+
+void LockContrastGradient::paint(QPainter& p, const QRectF& r) {
+  QLinearGradient g(0, r.top(), 0, r.bottom());
+  g.setColorAt(0, black(0));
+  g.setColorAt(0.27, black(0));
+  g.setColorAt(0.5, black(0.3));
+  g.setColorAt(1, black(0.45));
+  p.fillRect(r, g);
+}
+
+// ---- Motion backdrop ------------------------------------------------------------
+
+LockMotionBackdrop::LockMotionBackdrop(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  ticker_.setInterval(33);
+  connect(&ticker_, &QTimer::timeout, this, [this] { QWidget::update(); });
+  startedAt_ = clock_.uptime();
+}
+
+QPointF LockMotionBackdrop::glowPosition(int index, double t) {
+  const auto& route = routes[std::size_t(index % 3)];
+  // Paced: equal speed along the closed path.
+  std::array<double, 4> lengths{};
+  double total = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    lengths[i] = QLineF(route[i], route[(i + 1) % 4]).length();
+    total += lengths[i];
+  }
+  const double duration = glowDurations[std::size_t(index % 3)];
+  double along = std::fmod(std::max(t, 0.0), duration) / duration * total;
+  std::size_t seg = 0;
+  while (seg < 3 && along > lengths[seg]) along -= lengths[seg++];
+  const double u = lengths[seg] > 0 ? along / lengths[seg] : 0;
+  return catmullRom(route[(seg + 3) % 4], route[seg], route[(seg + 1) % 4], route[(seg + 2) % 4], u);
+}
+
+double LockMotionBackdrop::coverProgress(double t) { return autoreverse(t, 26); }
+
+void LockMotionBackdrop::update(const std::optional<QByteArray>& artwork, bool reduceMotion) {
+  const bool motionChanged = reduceMotion != reduceMotion_;
+  reduceMotion_ = reduceMotion;
+  if (!hasArtwork_ || artwork != artwork_) {
+    hasArtwork_ = true;
+    artwork_ = artwork;
+    const ArtworkImage decoded(artwork);
+    if (decoded.isPlaceholder()) {
+      cover_ = {};
+      hasPalette_ = false;
+    } else {
+      cover_ = PlayerBackdrop::blurredArtwork(decoded.image(), QSize(200, 200));
+      const QImage small = decoded.image()
+                               .scaled(24, 24, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGBA8888);
+      std::vector<PaletteColor> pixels;
+      for (int y = 0; y < std::min(24, small.height()); ++y)
+        for (int x = 0; x < std::min(24, small.width()); ++x) {
+          const QColor c = small.pixelColor(x, y);
+          pixels.push_back({c.redF(), c.greenF(), c.blueF()});
+        }
+      palette_ = CoverPalette::colors(pixels);
+      hasPalette_ = true;
+    }
+  }
+  if (motionChanged) startedAt_ = clock_.uptime();
+  if (!reduceMotion_ && isVisible()) ticker_.start();
+  else ticker_.stop();
+  QWidget::update();
+}
+
+void LockMotionBackdrop::showEvent(QShowEvent*) {
+  if (!reduceMotion_) ticker_.start();
+}
+
+void LockMotionBackdrop::hideEvent(QHideEvent*) { ticker_.stop(); }
+
+void LockMotionBackdrop::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect();
+  const double t = reduceMotion_ ? 0 : clock_.uptime() - startedAt_;
+  if (!cover_.isNull()) {
+    p.fillRect(r, Qt::black);
+    // From scale 1.25 turned −5° to scale 1.45 turned +5°, moved right and
+    // down by 4 % of the larger side.
+    const double k = reduceMotion_ ? 0 : coverProgress(t);
+    const double d = 0.04 * std::max(r.width(), r.height()) * k;
+    const double scale = 1.25 + 0.2 * k;
+    const double angle = -5 + 10 * k;
+    const double side = std::max(r.width(), r.height());
+    p.save();
+    p.translate(r.center() + QPointF(d, d));
+    p.rotate(angle);
+    p.scale(scale, scale);
+    p.drawImage(QRectF(-side / 2, -side / 2, side, side), cover_);
+    p.restore();
+  }
+  if (hasPalette_) {
+    const double glowSide = 0.85 * std::max(r.width(), r.height());
+    p.setCompositionMode(QPainter::CompositionMode_Screen);
+    for (int i = 0; i < 3; ++i) {
+      const QPointF at = reduceMotion_ ? routes[std::size_t(i)][0] : glowPosition(i, t);
+      const double breath = reduceMotion_ ? 1 : 0.85 + 0.3 * autoreverse(t + i * 3.0, 9 + i);
+      const QPointF centre(at.x() * r.width(), (1 - at.y()) * r.height());
+      const auto& c = palette_[std::size_t(i)];
+      QColor colour = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), 0.75f);
+      QRadialGradient g(centre, glowSide / 2 * breath);
+      g.setColorAt(0, colour);
+      colour.setAlphaF(0);
+      g.setColorAt(1, colour);
+      p.fillRect(r, g);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  LockBackdropContrast::paint(p, r);
+}
+
+// ---- Music video ----------------------------------------------------------------
+
+MusicVideoBackdropView::MusicVideoBackdropView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  fade_.setEasingCurve(QEasingCurve::InOutQuad);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    opacity_ = v.toDouble();
+    QWidget::update();
+  });
+  dimming_.setDuration(450);
+  dimming_.setEndValue(1.0);
+  connect(&dimming_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    dimmingValue_ = v.toDouble();
+    QWidget::update();
+  });
+}
+
+MusicVideoBackdropView::~MusicVideoBackdropView() { stop(); }
+
+void MusicVideoBackdropView::update(const QUrl& url, bool isPlaying, bool isFocused) {
+  if (!url_ || *url_ != url) load(url);
+  if (isPlaying != isPlaying_) {
+    isPlaying_ = isPlaying;
+    if (player_) isPlaying ? player_->play() : player_->pause();
+  }
+  const double dim = isFocused ? 0.5 : 1.0;
+  if (dimming_.endValue().toDouble() != dim) {
+    dimming_.stop();
+    dimming_.setStartValue(dimmingValue_);
+    dimming_.setEndValue(dim);
+    dimming_.start();
+  }
+}
+
+void MusicVideoBackdropView::load(const QUrl& url) {
+  stop();
+  url_ = url;
+  setReady(false);
+  // The FFmpeg backend of Qt Multimedia plays the clips; the GStreamer one
+  // fails hard on machines without its plugin set. Chosen before the first
+  // player exists.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  player_ = new QMediaPlayer(this);  // no audio output: the clip is never heard
+  sink_ = new QVideoSink(this);
+  player_->setVideoSink(sink_);
+  player_->setLoops(QMediaPlayer::Infinite);
+  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+    if (frame.isValid()) showFrame(frame.toImage());
+  });
+  player_->setSource(url);
+  if (isPlaying_) player_->play();
+}
+
+void MusicVideoBackdropView::showFrame(const QImage& frame) {
+  frame_ = frame;
+  if (!isReady_) setReady(true);
+  QWidget::update();
+}
+
+void MusicVideoBackdropView::stop() {
+  if (player_) {
+    player_->stop();
+    player_->setVideoSink(nullptr);
+    player_->deleteLater();
+    player_ = nullptr;
+  }
+  if (sink_) {
+    sink_->disconnect(this);
+    sink_->deleteLater();
+    sink_ = nullptr;
+  }
+  url_.reset();
+}
+
+void MusicVideoBackdropView::setReady(bool ready) {
+  if (ready == isReady_) return;
+  isReady_ = ready;
+  fade_.stop();
+  if (ready) {
+    fade_.setStartValue(opacity_);
+    fade_.setEndValue(1.0);
+    fade_.setDuration(900);
+    fade_.start();
+  } else {
+    opacity_ = 0;
+    frame_ = {};
+    QWidget::update();
+  }
+  // The state learns of it one main-loop turn later.
+  QPointer<MusicVideoBackdropView> self = this;
+  postToMain(this, [self, ready] {
+    if (self && self->onReadyChange) self->onReadyChange(ready);
+  });
+}
+
+void MusicVideoBackdropView::paintEvent(QPaintEvent*) {
+  if (opacity_ <= 0 || frame_.isNull()) return;
+  QPainter p(this);
+  p.setOpacity(opacity_);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSizeF s = QSizeF(frame_.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+  p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), frame_);
+  LockBackdropContrast::paint(p, rect(), dimmingValue_);
+}
+
+// ---- The backdrop panel's content -------------------------------------------------
+
+LockBackdrop::LockBackdrop(NotchViewModel& viewModel, SystemLockScreenState& state, Clock& clock, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), state_(state), clock_(clock) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  const auto later = [this](const auto&) {
+    postToMain(this, [this] { refresh(); });
+  };
+  viewModel_.nowPlaying.subscribe(this, later);
+  viewModel_.settings().lockScreenPreset.subscribe(this, later);
+  state_.isVisible.subscribe(this, later);
+  state_.wallpaperLuminance.subscribe(this, later);
+  state_.musicVideoURL.subscribe(this, later);
+  state_.isArtExpanded.subscribe(this, later);
+  refresh();
+}
+
+void LockBackdrop::setReduceMotion(bool on) {
+  reduceMotion_ = on;
+  refresh();
+}
+
+void LockBackdrop::refresh() {
+  const auto& reading = viewModel_.nowPlaying();
+  const LockScreenPreset preset = viewModel_.settings().lockScreenPreset();
+  const auto base = LockScreenLayouts::backdropBase(showsAnimatedBackdrop(preset), reading, state_.isVisible(),
+                                                    state_.wallpaperLuminance());
+  // The motion backdrop draws only while the widgets show.
+  if (base == LockScreenLayouts::BackdropBase::motion && state_.isVisible()) {
+    if (!motion_) {
+      motion_ = new LockMotionBackdrop(clock_, this);
+      motion_->setGeometry(rect());
+      motion_->show();
+      motion_->lower();
+    }
+    motion_->update(reading->artworkData, reduceMotion_);
+  } else if (motion_) {
+    delete motion_.data();
+  }
+  showsGradient_ = base == LockScreenLayouts::BackdropBase::gradient;
+
+  const bool video = state_.isVisible() && preset == LockScreenPreset::musicVideo && state_.musicVideoURL();
+  if (video) {
+    if (!video_) {
+      video_ = new MusicVideoBackdropView(this);
+      video_->setGeometry(rect());
+      video_->show();
+      SystemLockScreenState* state = &state_;
+      video_->onReadyChange = [state](bool ready) { state->isMusicVideoReady = ready; };
+    }
+    video_->raise();
+    video_->update(*state_.musicVideoURL(),
+                   reading && reading->state == PlaybackState::playing && !reduceMotion_, state_.isArtExpanded());
+  } else if (video_) {
+    delete video_.data();
+    state_.isMusicVideoReady = false;
+  }
+  QWidget::update();
+}
+
+void LockBackdrop::resizeEvent(QResizeEvent*) {
+  if (motion_) motion_->setGeometry(rect());
+  if (video_) video_->setGeometry(rect());
+}
+
+void LockBackdrop::paintEvent(QPaintEvent*) {
+  if (!showsGradient_) return;
+  QPainter p(this);
+  LockContrastGradient::paint(p, rect());
+}
+
+}  // namespace zazur

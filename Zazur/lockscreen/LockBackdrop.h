@@ -1,0 +1,139 @@
+#pragma once
+// What lies behind the lock-screen widgets, in the panel below the login
+// interface: the animated artwork backdrop when the preset allows it and the
+// track has artwork, else a darkening gradient where light text needs it,
+// and over either the muted, looping music video once its first frame is
+// ready.
+
+#include "Zazur/nowplaying/ArtworkPalette.h"
+#include "core/lockscreen/SystemLockScreenState.h"
+#include "core/lyrics/CoverPalette.h"
+#include "core/shell/Clock.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QMediaPlayer;
+class QVideoSink;
+
+namespace zazur {
+
+class NotchViewModel;
+
+// The readability layers both backdrops put over their picture: black at
+// 0.24 over everything, a shade over the top 260 points and one over the
+// bottom 280.
+struct LockBackdropContrast {
+  static void paint(QPainter& painter, const QRectF& rect, double dimmingOpacity = 1);
+};
+
+// Clear over the top, darkening towards the bottom.
+struct LockContrastGradient {
+  static void paint(QPainter& painter, const QRectF& rect);
+};
+
+// The blurred cover drifting and turning slowly, with three glows in the
+// cover's colours wandering along closed paths and breathing.
+class LockMotionBackdrop : public QWidget {
+ public:
+  explicit LockMotionBackdrop(Clock& clock, QWidget* parent = nullptr);
+  void update(const std::optional<QByteArray>& artwork, bool reduceMotion);
+  const std::array<PaletteColor, 3>& palette() const { return palette_; }
+  bool hasCover() const { return !cover_.isNull(); }
+  bool isMoving() const { return ticker_.isActive(); }
+
+  static constexpr std::array<double, 3> glowDurations{21, 27, 33};
+  // Where glow `index` is at `t` seconds into its loop, in fractions of the
+  // view (y up).
+  static QPointF glowPosition(int index, double t);
+  // The cover's transform progress at `t` (0…1…0 over 26 s each way).
+  static double coverProgress(double t);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  Clock& clock_;
+  std::optional<QByteArray> artwork_;
+  bool hasArtwork_ = false;
+  bool reduceMotion_ = false;
+  QImage cover_;
+  std::array<PaletteColor, 3> palette_{};
+  bool hasPalette_ = false;
+  double startedAt_ = 0;
+  QTimer ticker_;
+};
+
+// The music video behind the widgets: muted, looping, following play and
+// pause, transparent until its first frame can be shown, then fading in over
+// 0.9 s. Reports readiness through the callback.
+class MusicVideoBackdropView : public QWidget {
+ public:
+  explicit MusicVideoBackdropView(QWidget* parent = nullptr);
+  ~MusicVideoBackdropView() override;
+  std::function<void(bool)> onReadyChange;
+  void update(const QUrl& url, bool isPlaying, bool isFocused);
+  void stop();
+  bool isReady() const { return isReady_; }
+  std::optional<QUrl> url() const { return url_; }
+  bool isPlaying() const { return isPlaying_; }
+  double dimming() const { return dimming_.endValue().isValid() ? dimming_.endValue().toDouble() : 1; }
+  double opacity() const { return opacity_; }
+  // Decoded frames reach here (also from tests).
+  void showFrame(const QImage& frame);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void load(const QUrl& url);
+  void setReady(bool ready);
+  QMediaPlayer* player_ = nullptr;
+  QVideoSink* sink_ = nullptr;
+  std::optional<QUrl> url_;
+  bool isPlaying_ = false;
+  bool isReady_ = false;
+  QImage frame_;
+  double opacity_ = 0;
+  QVariantAnimation fade_;
+  QVariantAnimation dimming_;
+  double dimmingValue_ = 1;
+};
+
+// The backdrop panel's content.
+class LockBackdrop : public QWidget {
+ public:
+  LockBackdrop(NotchViewModel& viewModel, SystemLockScreenState& state, Clock& clock, QWidget* parent = nullptr);
+  void setReduceMotion(bool on);
+  void refresh();
+
+  bool showsGradient() const { return showsGradient_; }
+  LockMotionBackdrop* motion() const { return motion_; }
+  // The music video, while it is shown (visible widgets, the music-video
+  // preset and an address).
+  MusicVideoBackdropView* video() const { return video_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  NotchViewModel& viewModel_;
+  SystemLockScreenState& state_;
+  Clock& clock_;
+  bool reduceMotion_ = false;
+  bool showsGradient_ = false;
+  QPointer<LockMotionBackdrop> motion_;
+  QPointer<MusicVideoBackdropView> video_;
+};
+
+}  // namespace zazur

@@ -1,0 +1,202 @@
+#include "Zazur/lockscreen/LockIslandView.h"
+
+#include "Zazur/lockscreen/LockScreenLayouts.h"
+#include "Zazur/lyrics/LockLyricsView.h"
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/Glass.h"
+#include "Zazur/notch/design/Symbols.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "core/lyrics/LyricsTimeline.h"
+
+#include "core/shell/MainThread.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zazur {
+
+namespace L = LockScreenLayouts;
+
+LockIslandView::LockIslandView(NotchViewModel& viewModel, LockIslandModel& model, Clock& clock, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), model_(model), clock_(clock) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  waveTicker_.setInterval(120);
+  connect(&waveTicker_, &QTimer::timeout, this, [this] { update(pillRect().toAlignedRect()); });
+  viewModel_.nowPlaying.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
+  model_.isPanelOpen.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
+  model_.showsLyrics.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
+  refresh();
+}
+
+double LockIslandView::lyricsRoom() const { return L::islandLyricsRoom(height()); }
+
+double LockIslandView::contentScale() const { return L::islandScale(height(), model_.isPanelOpen()); }
+
+bool LockIslandView::showsLyricsArea() const {
+  return nowPlaying_ && LyricsTimeline::from(*nowPlaying_) && model_.showsLyrics() &&
+         L::islandShowsLyricsArea(lyricsRoom());
+}
+
+double LockIslandView::panelHeight() const {
+  const double controls = 56 + 12 + 36 + 12 + 36;
+  return 16 + controls + (showsLyricsArea() ? 12 + lyricsRoom() : 0) + 16;
+}
+
+// The stack (pill, then the panel) centred in the band and scaled about the
+// band's centre.
+QRectF LockIslandView::pillRect() const {
+  const double s = contentScale();
+  const double stack = L::islandPillHeight + (model_.isPanelOpen() && nowPlaying_ ? 10 + panelHeight() : 0);
+  const QPointF c = QRectF(rect()).center();
+  const double top = c.y() - stack * s / 2;
+  return {c.x() - L::islandPillWidth * s / 2, top, L::islandPillWidth * s, L::islandPillHeight * s};
+}
+
+std::optional<QRectF> LockIslandView::panelRect() const {
+  if (!model_.isPanelOpen() || !nowPlaying_) return std::nullopt;
+  const double s = contentScale();
+  const QRectF pill = pillRect();
+  return QRectF(QRectF(rect()).center().x() - L::islandPanelWidth * s / 2, pill.bottom() + 10 * s,
+                L::islandPanelWidth * s, panelHeight() * s);
+}
+
+QRectF LockIslandView::pillArtworkRect() const {
+  const double s = contentScale();
+  const QRectF pill = pillRect();
+  return {pill.x() + 8 * s, pill.center().y() - 22 * s, 44 * s, 44 * s};
+}
+
+QString LockIslandView::pillAccessibilityLabel() const {
+  return nowPlaying_ ? nowPlaying_->track.title + QStringLiteral(", ") + nowPlaying_->subtitle() : QString();
+}
+
+QString LockIslandView::pillAccessibilityHint() const {
+  return model_.isPanelOpen() ? QStringLiteral("Fecha o player") : QStringLiteral("Abre o player");
+}
+
+QString LockIslandView::artworkAccessibilityLabel() const {
+  return nowPlaying_ ? QStringLiteral("Capa de ") + nowPlaying_->track.title : QString();
+}
+
+void LockIslandView::openArtwork() {
+  model_.isPanelOpen = false;
+  if (model_.onOpenArtwork) model_.onOpenArtwork();
+}
+
+void LockIslandView::refresh() {
+  nowPlaying_ = viewModel_.nowPlaying();
+  artwork_.setData(nowPlaying_ ? nowPlaying_->artworkData : std::nullopt);
+  waveColor_ = nowPlaying_ ? ArtworkPalette::color(nowPlaying_->artworkData) : QColor(Qt::white);
+  const bool playing = nowPlaying_ && nowPlaying_->state == PlaybackState::playing;
+  // The waveform moves only while the island is on screen.
+  if (playing && !reduceMotion_ && isVisible()) waveTicker_.start();
+  else waveTicker_.stop();
+  setAccessibleName(pillAccessibilityLabel());
+  setAccessibleDescription(pillAccessibilityHint());
+
+  const bool open = model_.isPanelOpen() && nowPlaying_;
+  const auto timeline = nowPlaying_ ? LyricsTimeline::from(*nowPlaying_) : std::nullopt;
+  if (open) {
+    std::optional<LyricsToggle> toggle;
+    if (timeline) toggle = LyricsToggle{model_.showsLyrics(), [this] { model_.showsLyrics = !model_.showsLyrics(); }};
+    LockCompactControls::Inputs in{*nowPlaying_, 56, toggle,
+                                   [this](const PlayerCommand& c) { viewModel_.send(c); }, 56.0,
+                                   [this] { openArtwork(); }};
+    if (!controls_) {
+      controls_ = new LockCompactControls(std::move(in), clock_, this);
+      controls_->show();
+    } else {
+      controls_->setInputs(std::move(in));
+    }
+  } else if (controls_) {
+    delete controls_;
+    controls_ = nullptr;
+  }
+
+  if (open && timeline && showsLyricsArea()) {
+    const LyricsIdentity identity{nowPlaying_->track.title, nowPlaying_->track.artist, nowPlaying_->track.album,
+                                  int(timeline->rows().size()), timeline->isTimed()};
+    LockLyricsView::Options options;
+    options.offset = viewModel_.settings().lyricsSyncOffset();
+    options.fontSize = 17;
+    options.karaoke = viewModel_.settings().syllableLyrics();
+    options.reduceMotion = reduceMotion_;
+    options.seek = [this](double seconds) { viewModel_.send(PlayerCommand::seek(seconds)); };
+    if (!lyrics_ || lyricsIdentity_ != identity) {
+      delete lyrics_.data();
+      lyrics_ = new LockLyricsView(*timeline, *nowPlaying_, options, clock_, this);
+      lyrics_->show();
+      lyricsIdentity_ = identity;
+    } else {
+      lyrics_->setNowPlaying(*nowPlaying_);
+      lyrics_->setOptions(options);
+    }
+  } else if (lyrics_) {
+    delete lyrics_.data();
+    lyricsIdentity_.reset();
+  }
+  relayout();
+  update();
+}
+
+void LockIslandView::resizeEvent(QResizeEvent*) { refresh(); }
+
+void LockIslandView::showEvent(QShowEvent*) { refresh(); }
+
+void LockIslandView::hideEvent(QHideEvent*) { waveTicker_.stop(); }
+
+void LockIslandView::relayout() {
+  const auto panel = panelRect();
+  if (!panel) return;
+  const double s = contentScale();
+  const QRectF inner = panel->adjusted(16 * s, 16 * s, -16 * s, -16 * s);
+  const double controlsHeight = (56 + 12 + 36 + 12 + 36) * s;
+  if (controls_) controls_->setGeometry(QRectF(inner.x(), inner.y(), inner.width(), controlsHeight).toRect());
+  if (lyrics_)
+    lyrics_->setGeometry(QRectF(inner.x(), inner.y() + controlsHeight + 12 * s, inner.width(), lyricsRoom() * s).toRect());
+}
+
+void LockIslandView::paintEvent(QPaintEvent*) {
+  if (!nowPlaying_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = contentScale();
+  const QRectF pill = pillRect();
+  const auto& style = GlassStyle::lockIsland();
+  paintGlassSurface(p, pill, GlassConfiguration::make(style, 30 * s, false));
+  paintGlassBorder(p, pill, pill.height() / 2, Corners::all, style, 1);
+  artwork_.paint(p, pillArtworkRect(), 8.8 * s);
+  const double textLeft = pillArtworkRect().right() + 12 * s;
+  const double waveSide = Symbols::side(15 * s);
+  const QRectF wave(pill.right() - 20 * s - waveSide, pill.center().y() - waveSide / 2, waveSide, waveSide);
+  paintTitleBlock(p, QRectF(textLeft, pill.y(), wave.left() - 12 * s - textLeft, pill.height()),
+                  nowPlaying_->track.title, nowPlaying_->subtitle(), 14 * s, 12 * s, 1 * s, Qt::white, 0.55);
+  Symbols::Style wavestyle;
+  wavestyle.color = waveColor_;
+  wavestyle.pointSize = 15 * s;
+  if (waveTicker_.isActive()) {
+    // The iterative variable-colour effect: the layers light up in turn.
+    const double phase = std::fmod(clock_.uptime(), 1.2) / 1.2;
+    wavestyle.color.setAlphaF(float(0.55 + 0.45 * std::abs(std::sin(phase * 3.14159))));
+  }
+  Symbols::paint(p, wave, QStringLiteral("waveform"), wavestyle);
+  if (const auto panel = panelRect()) {
+    paintGlassSurface(p, *panel, GlassConfiguration::make(style, 26 * s, false));
+    paintGlassBorder(p, *panel, 26 * s, Corners::all, style, 1);
+  }
+}
+
+void LockIslandView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !nowPlaying_) return;
+  const QPointF at = event->position();
+  if (pillArtworkRect().contains(at)) {
+    openArtwork();
+  } else if (pillRect().contains(at)) {
+    model_.isPanelOpen = !model_.isPanelOpen();
+  }
+}
+
+}  // namespace zazur

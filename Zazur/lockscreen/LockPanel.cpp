@@ -1,0 +1,100 @@
+#include "Zazur/lockscreen/LockPanel.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
+
+namespace zazur {
+
+LockPanel::LockPanel(QWidget* content, std::shared_ptr<platform::Screens> screens,
+                     platform::NotchWindowing* windowing)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      content_(content), screens_(std::move(screens)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setProperty("zazurWindowLevel", shieldingWindowLevel);
+  content_->setParent(this);
+  if (windowing) {
+    windowing->setLevel(this, shieldingWindowLevel);
+    windowing->setCollectionBehavior(this, collectionBehavior);
+    windowing->setSharingType(this, platform::NotchWindowing::SharingType::none);
+  }
+  fade_.setEasingCurve(QEasingCurve::InOutQuad);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    alpha_ = v.toDouble();
+    apply();
+  });
+}
+
+void LockPanel::setFrame(const QRectF& frame) {
+  frame_ = frame;
+  if (!screens_) return;
+  QRect rect = platform::toQtGlobal(frame, screens_->screens()).toAlignedRect();
+  if (!isWindow() && parentWidget()) rect.translate(-parentWidget()->geometry().topLeft());
+  setGeometry(rect);
+}
+
+void LockPanel::setAlpha(double alpha) {
+  fade_.stop();
+  alpha_ = target_ = alpha;
+  apply();
+}
+
+void LockPanel::animateAlpha(double alpha, double seconds) {
+  target_ = alpha;
+  fade_.stop();
+  if (seconds <= 0 || alpha_ == alpha) {
+    alpha_ = alpha;
+    apply();
+    return;
+  }
+  fade_.setStartValue(alpha_);
+  fade_.setEndValue(alpha);
+  fade_.setDuration(int(seconds * 1000));
+  fade_.start();
+}
+
+void LockPanel::setIgnoresMouseEvents(bool ignores) {
+  ignoresMouse_ = ignores;
+  setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+}
+
+void LockPanel::orderFrontRegardless() {
+  orderedIn_ = true;
+  apply();
+  if (isVisible()) raise();
+}
+
+void LockPanel::orderOut() {
+  orderedIn_ = false;
+  apply();
+}
+
+void LockPanel::apply() {
+  const bool visible = orderedIn_ && alpha_ > 0.001;
+  if (isWindow()) {
+    setWindowOpacity(alpha_);
+  } else if (alpha_ >= 0.999) {
+    setGraphicsEffect(nullptr);
+  } else {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+      effect = new QGraphicsOpacityEffect(this);
+      setGraphicsEffect(effect);
+    }
+    effect->setOpacity(alpha_);
+  }
+  if (visible != isVisible()) setVisible(visible);
+}
+
+void LockPanel::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
+
+void LockPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    setFrame(frame_);
+    apply();
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zazur

@@ -1,0 +1,238 @@
+#include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
+
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/Glass.h"
+#include "Zazur/notch/design/Shapes.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "core/lyrics/LyricsTimeline.h"
+
+#include "core/shell/MainThread.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+
+namespace zazur {
+
+namespace L = LockScreenLayouts;
+
+SystemLockScreenWidgetsView::SystemLockScreenWidgetsView(NotchViewModel& viewModel, SystemLockScreenState& state,
+                                                         Clock& clock, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), state_(state), clock_(clock) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  row_ = new StatusWidgetsRow(this);
+  const auto later = [this](const auto&) { scheduleRefresh(); };
+  viewModel_.nowPlaying.subscribe(this, later);
+  viewModel_.weather.subscribe(this, later);
+  state_.status.subscribe(this, later);
+  state_.isVisible.subscribe(this, later);
+  state_.lyricsOverride.subscribe(this, later);
+  state_.lyricsMissingTrack.subscribe(this, later);
+  state_.wallpaperLuminance.subscribe(this, later);
+  state_.hasBackdrop.subscribe(this, later);
+  state_.isArtExpanded.subscribe(this, later);
+  state_.isArtFromIsland.subscribe(this, later);
+  state_.musicVideoURL.subscribe(this, later);
+  state_.isMusicVideoReady.subscribe(this, later);
+  auto& s = viewModel_.settings();
+  s.lockWidgetsEnabled.subscribe(this, later);
+  s.focusOnLockScreen.subscribe(this, later);
+  s.lyricsOnLockScreen.subscribe(this, later);
+  s.syncedLyricsEnabled.subscribe(this, later);
+  s.lockScreenPreset.subscribe(this, later);
+  s.lockGlassCardEnabled.subscribe(this, later);
+  s.lockGlassTransparency.subscribe(this, later);
+  s.lockGlassArt.subscribe(this, later);
+  s.lockCardOffset.subscribe(this, later);
+  s.lyricsSyncOffset.subscribe(this, later);
+  s.syllableLyrics.subscribe(this, later);
+  refresh();
+}
+
+void SystemLockScreenWidgetsView::setReduceMotion(bool on) {
+  reduceMotion_ = on;
+  refresh();
+}
+
+void SystemLockScreenWidgetsView::scheduleRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  postToMain(this, [this] {
+    refreshPending_ = false;
+    refresh();
+  });
+}
+
+bool SystemLockScreenWidgetsView::showsLyrics() const {
+  return state_.showsLyrics(viewModel_.settings().lyricsOnLockScreen());
+}
+
+bool SystemLockScreenWidgetsView::hasLyrics(const NowPlaying& np) const {
+  if (LyricsTimeline::from(np)) return true;
+  if (!viewModel_.settings().syncedLyricsEnabled()) return false;
+  return state_.lyricsMissingTrack() != std::optional<Track>(np.track);
+}
+
+bool SystemLockScreenWidgetsView::showsMusicVideo() const {
+  return viewModel_.settings().lockScreenPreset() == LockScreenPreset::musicVideo && state_.hasBackdrop() &&
+         state_.musicVideoURL() && state_.isMusicVideoReady();
+}
+
+LockInk SystemLockScreenWidgetsView::ink() const {
+  const auto& np = viewModel_.nowPlaying();
+  const auto& s = viewModel_.settings();
+  const bool aurora = np && s.lockScreenPreset() != LockScreenPreset::clear && state_.hasBackdrop() &&
+                      (np->artworkData || showsMusicVideo());
+  return resolveLockInk(state_.wallpaperLuminance(), aurora, np && s.lockGlassCardEnabled(), s.lockGlassTransparency());
+}
+
+void SystemLockScreenWidgetsView::toggleLyrics() { state_.toggleLyrics(viewModel_.settings().lyricsOnLockScreen()); }
+
+LockLyricsView* SystemLockScreenWidgetsView::makeLyrics(const NowPlaying& np, const LyricsTimeline& timeline,
+                                                        double fontSize) {
+  LockLyricsView::Options options;
+  options.offset = viewModel_.settings().lyricsSyncOffset();
+  options.fontSize = fontSize;
+  options.karaoke = viewModel_.settings().syllableLyrics();
+  options.reduceMotion = reduceMotion_;
+  options.seek = [this](double seconds) { viewModel_.send(PlayerCommand::seek(seconds)); };
+  options.ink = ink() == LockInk::light ? QColor(Qt::white) : QColor(Qt::black);
+  return new LockLyricsView(timeline, np, options, clock_);
+}
+
+void SystemLockScreenWidgetsView::resizeEvent(QResizeEvent*) { refresh(); }
+
+void SystemLockScreenWidgetsView::refresh() {
+  const auto& np = viewModel_.nowPlaying();
+  const auto& s = viewModel_.settings();
+  const QColor inkColor = ink() == LockInk::light ? QColor(Qt::white) : QColor(Qt::black);
+  content_ = L::widgetsContent(state_.isVisible(), np.has_value(), s.lockWidgetsEnabled());
+  const bool expanded = state_.isVisible() && state_.isArtExpanded() && np;
+  const double W = width(), H = height();
+
+  // The status row: above the player, or alone in the middle.
+  const bool rowShown = content_ != L::WidgetsContent::nothing && s.lockWidgetsEnabled();
+  row_->setVisible(rowShown && !expanded);
+  if (rowShown) {
+    row_->setInputs(viewModel_.weather(), state_.status(), s.focusOnLockScreen());
+    row_->setInk(inkColor);
+    if (content_ == L::WidgetsContent::player) row_->setGeometry(0, 0, int(W), int(L::statusRowHeight / 2 + 18));
+    else row_->setGeometry(QRectF(0, H / 2 - 26, W, L::statusRowHeight).toRect());
+  }
+
+  cardRect_.reset();
+  const bool showsPlayer = content_ == L::WidgetsContent::player;
+  if (showsPlayer) {
+    const double top = s.lockWidgetsEnabled() ? L::statusRowHeight : 0;
+    const double h = std::max(0.0, H - top);
+    QRectF area(0, top, W, h);
+    if (s.lockGlassCardEnabled()) {
+      const auto card = L::glassCard(h, s.lockCardOffset());
+      cardRect_ = QRectF(0, top + (h - card.height) / 2 + card.offsetY, W, card.height);
+      area = cardRect_->adjusted(32, 32, -32, -32);
+    }
+    playerArea_ = area;
+    const auto timeline = LyricsTimeline::from(*np);
+    const bool panel = hasLyrics(*np) && showsLyrics();
+    columns_ = L::playerColumns(area.size(), panel);
+    LockNowPlayingView::Inputs in;
+    in.nowPlaying = *np;
+    in.artworkSize = columns_.artworkSide;
+    in.hasLyrics = hasLyrics(*np);
+    in.isLyricsActive = panel;
+    in.glassArt = s.lockGlassArt();
+    in.expandArtwork = [this] { state_.isArtExpanded = true; };
+    in.send = [this](const PlayerCommand& c) { viewModel_.send(c); };
+    in.toggleLyrics = [this] { toggleLyrics(); };
+    in.reduceMotion = reduceMotion_;
+    in.scale = columns_.scale;
+    in.ink = inkColor;
+    if (!player_) {
+      player_ = new LockNowPlayingView(std::move(in), clock_, this);
+      player_->show();
+    } else {
+      player_->setInputs(std::move(in));
+    }
+    const double rowWidth = columns_.columnWidth + columns_.spacing + columns_.lyricsWidth;
+    const double x = area.x() + (area.width() - rowWidth) / 2;
+    player_->setGeometry(QRectF(x, area.y(), columns_.columnWidth, area.height()).toRect());
+    player_->setVisible(!expanded);
+
+    if (panel && timeline) {
+      const LyricsIdentity identity{np->track.title, np->track.artist, np->track.album, int(timeline->rows().size()),
+                                    timeline->isTimed()};
+      const double font = L::lyricsFontSize(area.height());
+      if (!lyrics_ || lyricsIdentity_ != identity) {
+        delete lyrics_.data();
+        lyrics_ = makeLyrics(*np, *timeline, font);
+        lyrics_->setParent(this);
+        lyricsIdentity_ = identity;
+      } else {
+        lyrics_->setNowPlaying(*np);
+        auto options = LockLyricsView::Options{s.lyricsSyncOffset(), font, s.syllableLyrics(), reduceMotion_,
+                                               [this](double t) { viewModel_.send(PlayerCommand::seek(t)); },
+                                               inkColor};
+        lyrics_->setOptions(options);
+      }
+      lyrics_->setGeometry(
+          QRectF(x + columns_.columnWidth + columns_.spacing, area.y(), columns_.lyricsWidth, area.height()).toRect());
+      lyrics_->setVisible(!expanded);
+    } else if (lyrics_) {
+      delete lyrics_.data();
+      lyricsIdentity_.reset();
+    }
+  } else {
+    delete player_.data();
+    delete lyrics_.data();
+    lyricsIdentity_.reset();
+  }
+
+  // The enlarged artwork.
+  if (expanded) {
+    if (!expanded_) {
+      expanded_ = new ExpandedNowPlaying(clock_, this);
+      expanded_->show();
+      expandedLyricsIdentity_.reset();
+    }
+    expanded_->setGeometry(rect());
+    QWidget* lyrics = expanded_->lyrics();
+    const auto timeline = LyricsTimeline::from(*np);
+    if (showsLyrics() && timeline) {
+      const LyricsIdentity identity{np->track.title, np->track.artist, np->track.album, int(timeline->rows().size()),
+                                    timeline->isTimed()};
+      if (!lyrics || expandedLyricsIdentity_ != identity) {
+        lyrics = makeLyrics(*np, *timeline, L::lyricsFontSize(H));
+        expandedLyricsIdentity_ = identity;
+      } else {
+        static_cast<LockLyricsView*>(lyrics)->setNowPlaying(*np);
+      }
+    } else {
+      lyrics = nullptr;
+      expandedLyricsIdentity_.reset();
+    }
+    std::optional<LyricsToggle> card;
+    if (state_.isArtFromIsland())
+      card = hasLyrics(*np) ? LyricsToggle{showsLyrics(), [this] { toggleLyrics(); }} : LyricsToggle{false, {}};
+    expanded_->setInputs(*np, lyrics, card, [this](const PlayerCommand& c) { viewModel_.send(c); },
+                         [this] { state_.isArtExpanded = false; });
+    expanded_->raise();
+  } else if (expanded_) {
+    delete expanded_.data();
+    expandedLyricsIdentity_.reset();
+  }
+  update();
+}
+
+void SystemLockScreenWidgetsView::paintEvent(QPaintEvent*) {
+  if (!cardRect_ || content_ != L::WidgetsContent::player) return;
+  if (state_.isArtExpanded()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& s = viewModel_.settings();
+  const auto& style = GlassStyle::lockPill();
+  paintGlassSurface(p, *cardRect_, GlassConfiguration::make(style, 36, false));
+  p.fillPath(continuousRoundedRect(*cardRect_, 36), Design::black(L::glassCardTint(s.lockGlassTransparency())));
+  paintGlassBorder(p, *cardRect_, 36, Corners::all, style, 1);
+}
+
+}  // namespace zazur

@@ -1,0 +1,60 @@
+#pragma once
+// Shows one 3D stage at the size its parent gives it: makes the stage of the
+// chosen style, hands it the received picture and the frame input on every
+// update, fades itself with the stage opacity of the moment and repaints on
+// its own 60-per-second loop while it plays. The overlay's scene does not
+// pick it; it stands beside the cartoon views.
+
+#include "Zazur/portal/PortalStageInput.h"
+#include "core/portal/PortalStyle.h"
+#include "core/portal/stage/PortalStage.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zazur {
+
+class PortalStageView : public QWidget {
+  Q_OBJECT
+public:
+  struct Coordinator {
+    std::unique_ptr<stage::PortalStage> stage;
+    std::optional<PortalStyle> style;
+  };
+
+  explicit PortalStageView(QWidget* parent = nullptr);
+  ~PortalStageView() override;
+
+  // One update: the style, the frame input and the received picture.
+  void update(PortalStyle style, const PortalStageInput& input, const QImage& photo);
+  // Stops the render loop and drops the stage.
+  void dismantle();
+
+  const Coordinator& coordinator() const { return coordinator_; }
+  stage::PortalStage* stage() const { return coordinator_.stage.get(); }
+  double opacity() const { return opacity_; }
+  bool isPlaying() const { return timer_.isActive(); }
+  // The frame as it would be painted now, at the widget's size.
+  QImage frame() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void configure();
+
+  Coordinator coordinator_;
+  PortalStyle style_ = PortalStyle::rocket;
+  PortalStageInput input_;
+  QImage photo_;
+  qint64 photoKey_ = -1;
+  stage::StageImageRef photoImage_;
+  double opacity_ = 0;
+  QTimer timer_;
+};
+
+}  // namespace zazur

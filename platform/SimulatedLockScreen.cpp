@@ -1,0 +1,414 @@
+#include "platform/SimulatedLockScreen.h"
+
+#include <QPointer>
+
+#include "core/shell/Log.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zazur::platform {
+
+namespace {
+
+const Logger& logger() {
+  static const Logger log("LockScreen");
+  return log;
+}
+
+constexpr std::uint64_t desktopSpace = 1;  // the user's own space
+constexpr std::int32_t belowLevel = 300, aboveLevel = 400;
+
+QString userName() {
+  const QString name = qEnvironmentVariable("USER");
+  return name.isEmpty() ? QStringLiteral("Usuário") : name;
+}
+
+}  // namespace
+
+// The full-screen window: the wallpaper, the hosted windows below, the login
+// interface (the system's clock, the user and the password field), the
+// hosted windows above.
+class SimulatedLockScreen::Window final : public QWidget {
+ public:
+  explicit Window(SimulatedLockScreen& owner) : owner_(owner) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
+    setWindowTitle(QStringLiteral("Tela bloqueada"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    login_ = new QWidget(this);
+    login_->setObjectName(QStringLiteral("loginInterface"));
+    auto* column = new QVBoxLayout(login_);
+    column->addStretch(7);
+    user_ = new QLabel(userName(), login_);
+    user_->setAlignment(Qt::AlignCenter);
+    user_->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
+    field_ = new QLineEdit(login_);
+    field_->setEchoMode(QLineEdit::Password);
+    field_->setPlaceholderText(QStringLiteral("Digite a senha"));
+    field_->setAccessibleName(QStringLiteral("Senha"));
+    field_->setFixedWidth(220);
+    field_->setAlignment(Qt::AlignCenter);
+    field_->setStyleSheet(QStringLiteral(
+        "QLineEdit { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.3);"
+        " border-radius: 14px; padding: 5px 12px; font-size: 13px; }"));
+    message_ = new QLabel(login_);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); font-size: 12px;"));
+    column->addWidget(user_, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    column->addWidget(field_, 0, Qt::AlignHCenter);
+    column->addWidget(message_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    QObject::connect(field_, &QLineEdit::returnPressed, login_, [this] { owner_.pressReturn(); });
+    QObject::connect(field_, &QLineEdit::textEdited, login_, [this] { message_->clear(); });
+    clockTimer_.setInterval(10'000);
+    QObject::connect(&clockTimer_, &QTimer::timeout, this, [this] { update(); });
+  }
+
+  QLineEdit* field() const { return field_; }
+  QLabel* message() const { return message_; }
+  QWidget* login() const { return login_; }
+
+  void setWallpaper(QImage image) {
+    wallpaper_ = std::move(image);
+    update();
+  }
+  void startClock() { clockTimer_.start(); }
+  void stopClock() { clockTimer_.stop(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { login_->setGeometry(rect()); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (wallpaper_.isNull()) {
+      QLinearGradient g(0, 0, width(), height());
+      g.setColorAt(0, QColor(38, 52, 96));
+      g.setColorAt(0.55, QColor(92, 64, 118));
+      g.setColorAt(1, QColor(214, 128, 96));
+      p.fillRect(rect(), g);
+    } else {
+      // Scaled to fill, centred, cropped.
+      const QSizeF s = QSizeF(wallpaper_.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), wallpaper_);
+    }
+    // The system's own clock near the top, as the login interface draws it.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    p.setPen(QColor(255, 255, 255, 235));
+    QFont date = font();
+    date.setPixelSize(std::max(12, int(0.022 * height())));
+    date.setWeight(QFont::DemiBold);
+    p.setFont(date);
+    const double top = 0.055 * height();
+    p.drawText(QRectF(0, top, width(), date.pixelSize() * 1.6), Qt::AlignCenter,
+               locale.toString(now.date(), QStringLiteral("dddd, d 'de' MMMM")));
+    QFont time = font();
+    time.setPixelSize(std::max(24, int(0.118 * height())));
+    time.setWeight(QFont::DemiBold);
+    p.setFont(time);
+    p.drawText(QRectF(0, top + date.pixelSize() * 1.6, width(), time.pixelSize() * 1.3), Qt::AlignCenter,
+               locale.toString(now.time(), QStringLiteral("HH:mm")));
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // Every key reaches the password field.
+    field_->setFocus();
+    QWidget::keyPressEvent(event);
+  }
+
+ private:
+  SimulatedLockScreen& owner_;
+  QWidget* login_ = nullptr;
+  QLabel* user_ = nullptr;
+  QLineEdit* field_ = nullptr;
+  QLabel* message_ = nullptr;
+  QImage wallpaper_;
+  QTimer clockTimer_;
+};
+
+SimulatedLockScreen::SimulatedLockScreen(Dependencies dependencies)
+    : deps_(std::move(dependencies)), checkPassword_(deps_.checkPassword) {
+  if (deps_.session && !dynamic_cast<SimulatedSession*>(deps_.session.get()))
+    ownSession_ = std::make_shared<SimulatedSession>();
+  if (deps_.session) {
+    auto& center = deps_.session->distributedCenter();
+    QPointer<SimulatedLockScreen> self = this;
+    observers_.push_back(center.observe(SimulatedSession::lockedNotification, [self](const auto&) {
+      if (self) self->raise();
+    }));
+    observers_.push_back(center.observe(SimulatedSession::unlockedNotification, [self](const auto&) {
+      if (self) self->lower();
+    }));
+  }
+}
+
+SimulatedLockScreen::~SimulatedLockScreen() {
+  observers_.clear();
+  // Hosted windows belong to their controllers; hand them back before the
+  // window goes.
+  if (window_) {
+    for (auto& [number, w] : state_->windows)
+      if (w && w->parentWidget() == window_) {
+        w->hide();
+        w->setParent(nullptr);
+      }
+    delete window_.data();
+  }
+}
+
+std::shared_ptr<Session> SimulatedLockScreen::session() const {
+  if (ownSession_) return ownSession_;
+  return deps_.session;
+}
+
+bool SimulatedLockScreen::lock() {
+  if (!canLock()) {
+    logger().error(QStringLiteral("No owner authentication for the simulated lock screen; it stays down"));
+    return false;
+  }
+  if (auto* simulated = dynamic_cast<SimulatedSession*>(deps_.session.get())) {
+    simulated->lock();  // its notification raises the screen
+    if (isLocked_) return true;
+  }
+  raise();
+  return true;
+}
+
+void SimulatedLockScreen::unlock() {
+  if (auto* simulated = dynamic_cast<SimulatedSession*>(deps_.session.get())) {
+    simulated->unlock();
+    if (!isLocked_) return;
+  }
+  lower();
+}
+
+void SimulatedLockScreen::raise() {
+  if (isLocked_) return;
+  isLocked_ = true;
+  if (ownSession_) ownSession_->lock();
+  ensureWindow();
+  window_->field()->clear();
+  window_->message()->clear();
+  window_->setGeometry(screensRect());
+  QImage wallpaper;
+  if (deps_.pictures && deps_.screens) {
+    const auto screens = deps_.screens->screens();
+    const auto builtIn = builtInScreen(screens);
+    const auto& screen = builtIn ? *builtIn : (screens.empty() ? Screen{} : screens.front());
+    if (screen.displayID)
+      if (const auto url = deps_.pictures->desktopImageURL(*screen.displayID); url && url->isLocalFile()) {
+        QImageReader reader(url->toLocalFile());
+        reader.setAutoTransform(true);
+        wallpaper = reader.read();
+      }
+  }
+  window_->setWallpaper(wallpaper);
+  restack();
+  if (deps_.showsWindow) {
+    window_->show();
+    window_->QWidget::raise();
+    window_->activateWindow();
+    window_->field()->setFocus();
+    window_->startClock();
+  }
+  logger().notice(QStringLiteral("Simulated lock screen raised"));
+  emit lockedChanged(true);
+}
+
+void SimulatedLockScreen::lower() {
+  if (!isLocked_) return;
+  isLocked_ = false;
+  if (ownSession_) ownSession_->unlock();
+  if (window_) {
+    window_->field()->clear();
+    window_->hide();
+    window_->stopClock();
+  }
+  logger().notice(QStringLiteral("Simulated lock screen lowered"));
+  emit lockedChanged(false);
+  emit unlocked();
+}
+
+void SimulatedLockScreen::ensureWindow() {
+  if (window_) return;
+  window_ = new Window(*this);
+  window_->setGeometry(screensRect());
+}
+
+QRect SimulatedLockScreen::screensRect() const {
+  QRectF all;
+  if (deps_.screens) {
+    const auto screens = deps_.screens->screens();
+    for (const auto& s : screens) all = all.united(toQtGlobal(s.frame, screens));
+  }
+  if (all.isEmpty())
+    if (const auto* primary = QGuiApplication::primaryScreen()) all = primary->geometry();
+  return all.toAlignedRect();
+}
+
+void SimulatedLockScreen::typeText(const QString& text) {
+  if (!isLocked_ || !window_) return;
+  window_->field()->insert(text);
+  window_->message()->clear();
+}
+
+void SimulatedLockScreen::pressDelete() {
+  if (!isLocked_ || !window_) return;
+  window_->field()->backspace();
+}
+
+void SimulatedLockScreen::pressReturn() {
+  if (!isLocked_ || !window_ || checking_) return;
+  QString password = window_->field()->text();
+  window_->field()->clear();
+  const auto refuse = [this] {
+    if (window_) window_->message()->setText(refusedMessage);
+    logger().notice(QStringLiteral("Simulated lock screen refused a password"));
+    emit passwordRefused();
+  };
+  // Fails closed: without a check, or with an empty field, nothing unlocks.
+  if (!password.isEmpty() && !checkPassword_ && checkPasswordAsync_) {
+    checking_ = true;
+    window_->field()->setEnabled(false);
+    QPointer<SimulatedLockScreen> self(this);
+    checkPasswordAsync_(password, [self, refuse](bool accepted) {
+      if (!self) return;
+      self->checking_ = false;
+      if (self->window_) {
+        self->window_->field()->setEnabled(true);
+        self->window_->field()->setFocus();
+      }
+      if (!self->isLocked_) return;
+      if (accepted)
+        self->unlock();
+      else
+        refuse();
+    });
+    password.fill(QChar(0));
+    return;
+  }
+  const bool accepted = !password.isEmpty() && checkPassword_ && checkPassword_(password);
+  password.fill(QChar(0));
+  if (accepted) {
+    unlock();
+    return;
+  }
+  refuse();
+}
+
+QWidget* SimulatedLockScreen::window() const { return window_.data(); }
+
+int SimulatedLockScreen::enteredLength() const { return window_ ? int(window_->field()->text().size()) : 0; }
+
+QString SimulatedLockScreen::message() const { return window_ ? window_->message()->text() : QString(); }
+
+SkyLightBridge::WindowReader SimulatedLockScreen::windowReader() {
+  std::weak_ptr<State> weak = state_;
+  return [weak](const QWidget* window) -> SkyLightBridge::WindowIdentity {
+    auto state = weak.lock();
+    if (!state || !window) return {};
+    auto [it, added] = state->numbers.try_emplace(window, state->nextWindow);
+    if (added) {
+      ++state->nextWindow;
+      state->windows[it->second] = const_cast<QWidget*>(window);
+    }
+    return {it->second, window->property("zazurWindowLevel").toInt()};
+  };
+}
+
+SkyLightEntryPoints SimulatedLockScreen::entryPoints() {
+  std::weak_ptr<State> weak = state_;
+  QPointer<SimulatedLockScreen> self = this;
+  SkyLightEntryPoints fn;
+  fn.mainConnectionID = [] { return std::int32_t(1); };
+  fn.getActiveSpace = [](std::int32_t) { return desktopSpace; };
+  fn.showSpaces = [](std::int32_t, const SkyLightEntryPoints::SpaceList&) { return std::int32_t(0); };
+  fn.spaceCreate = [weak](std::int32_t, std::int32_t, void*) -> std::uint64_t {
+    auto state = weak.lock();
+    if (!state) return 0;
+    const auto id = state->nextSpace++;
+    state->spaceLevels[id] = 0;
+    return id;
+  };
+  fn.spaceSetAbsoluteLevel = [weak, self](std::int32_t, std::uint64_t space, std::int32_t level) -> std::int32_t {
+    auto state = weak.lock();
+    if (!state || !state->spaceLevels.contains(space)) return -1;
+    state->spaceLevels[space] = level;
+    if (self) self->restack();
+    return 0;
+  };
+  fn.setWindowLevel = [](std::int32_t, std::int32_t, std::int32_t) { return std::int32_t(0); };
+  fn.addWindowsToSpaces = [weak, self](std::int32_t, const SkyLightEntryPoints::WindowList& windows,
+                                       const SkyLightEntryPoints::SpaceList& spaces) {
+    auto state = weak.lock();
+    if (!state) return;
+    for (auto w : windows)
+      for (auto s : spaces) state->windowSpaces[w].insert(s);
+    if (!self) return;
+    for (auto w : windows)
+      if (auto it = state->windows.find(w); it != state->windows.end() && it->second) self->host(it->second);
+    self->restack();
+  };
+  fn.removeWindowsFromSpaces = [weak](std::int32_t, const SkyLightEntryPoints::WindowList& windows,
+                                      const SkyLightEntryPoints::SpaceList& spaces) {
+    auto state = weak.lock();
+    if (!state) return;
+    for (auto w : windows)
+      for (auto s : spaces) state->windowSpaces[w].erase(s);
+  };
+  return fn;
+}
+
+std::optional<std::int32_t> SimulatedLockScreen::spaceLevelOf(const QWidget* window) const {
+  const auto number = state_->numbers.find(window);
+  if (number == state_->numbers.end()) return std::nullopt;
+  const auto spaces = state_->windowSpaces.find(number->second);
+  if (spaces == state_->windowSpaces.end()) return std::nullopt;
+  std::optional<std::int32_t> level;
+  for (auto s : spaces->second)
+    if (auto it = state_->spaceLevels.find(s); it != state_->spaceLevels.end() && it->second != 0)
+      level = std::max(level.value_or(it->second), it->second);
+  return level;
+}
+
+std::vector<QWidget*> SimulatedLockScreen::windowsAt(std::int32_t level) const {
+  std::vector<QWidget*> out;
+  for (const auto& [number, w] : state_->windows)
+    if (w && spaceLevelOf(w) == level) out.push_back(w);
+  return out;
+}
+
+std::vector<QWidget*> SimulatedLockScreen::windowsBelow() const { return windowsAt(belowLevel); }
+std::vector<QWidget*> SimulatedLockScreen::windowsAbove() const { return windowsAt(aboveLevel); }
+
+void SimulatedLockScreen::host(QWidget* window) {
+  ensureWindow();
+  if (window->parentWidget() == window_) return;
+  // Placed in the lock screen at the same global position.
+  const QRect global = window->geometry();
+  const bool wasVisible = window->isVisible();
+  window->setParent(window_);
+  window->setGeometry(global.translated(-window_->geometry().topLeft()));
+  if (wasVisible) window->show();
+}
+
+void SimulatedLockScreen::restack() {
+  if (!window_) return;
+  // Bottom to top: below the login interface, the login interface, above.
+  for (auto* w : windowsBelow()) w->raise();
+  window_->login()->raise();
+  for (auto* w : windowsAbove()) w->raise();
+}
+
+}  // namespace zazur::platform

@@ -1,0 +1,727 @@
+// The simulated lock screen, the island and the widgets controllers, driven
+// over the simulated window servers and a manual clock.
+
+#include "Zazur/lockscreen/LockBackdrop.h"
+#include "Zazur/lockscreen/LockClockView.h"
+#include "Zazur/lockscreen/LockIslandController.h"
+#include "Zazur/lockscreen/LockIslandView.h"
+#include "Zazur/lockscreen/SystemLockScreenWidgetsController.h"
+#include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
+#include "Zazur/lyrics/LockLyricsView.h"
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "Zazur/system/SessionLockObserver.h"
+#include "platform/SimulatedLockScreen.h"
+#include "platform/SimulatedWindowServer.h"
+#include "platform/UserDefaults.h"
+
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zazur;
+using namespace zazur::platform;
+
+namespace {
+
+NowPlaying playing(const QString& title = QStringLiteral("Garota de Ipanema"), bool withLyrics = false) {
+  NowPlaying np;
+  np.track = {title, QStringLiteral("Tom Jobim"), QStringLiteral("Getz/Gilberto"), 200};
+  np.state = PlaybackState::playing;
+  np.position = 12;
+  np.observedAt = QDateTime::fromSecsSinceEpoch(1'767'225'600, Qt::UTC);
+  if (withLyrics) np.syncedLyrics = SyncedLyrics::fromLRC(QStringLiteral("[00:10.00]Olha que coisa mais linda\n[00:14.00]Mais cheia de graça\n"));
+  return np;
+}
+
+void flush() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+class LockScreenFixture : public ::testing::Test {
+ protected:
+  InMemoryUserDefaults defaults;
+  SettingsStore settings{defaults};
+  ManualClock clock;
+  std::shared_ptr<SimulatedScreens> screens = std::make_shared<SimulatedScreens>();
+  std::shared_ptr<SimulatedPowerManagement> power = std::make_shared<SimulatedPowerManagement>();
+  std::shared_ptr<SimulatedDesktopPictures> pictures = std::make_shared<SimulatedDesktopPictures>();
+  SimulatedNotchWindowing windowing{[] { return QPointF(); }};
+  std::shared_ptr<SimulatedSession> session = std::make_shared<SimulatedSession>();
+  std::vector<PlayerCommand> sent;
+  std::unique_ptr<NotchViewModel> vm;
+  std::shared_ptr<SimulatedLockScreen> lockScreen;
+
+  void SetUp() override {
+    vm = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{
+        .settings = settings, .clock = clock, .commandHandler = [this](const PlayerCommand& c) { sent.push_back(c); }});
+    lockScreen = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+        session, screens, pictures, [](const QString& p) { return p == QLatin1String("segredo"); }, false});
+  }
+  std::shared_ptr<SkyLightBridge> bridge() {
+    return std::make_shared<SkyLightBridge>(lockScreen->entryPoints(), lockScreen->windowReader());
+  }
+};
+
+}  // namespace
+
+// ---- The simulated lock screen ------------------------------------------------
+
+TEST_F(LockScreenFixture, LockScreenUnlocksOnlyOnThePasswordTheCheckAccepts) {
+  QStringList states;
+  QObject::connect(lockScreen.get(), &SimulatedLockScreen::lockedChanged,
+                   [&](bool locked) { states << (locked ? "locked" : "unlocked"); });
+  lockScreen->lock();
+  EXPECT_TRUE(lockScreen->isLocked());
+  EXPECT_TRUE(SessionState::isScreenLocked(*session));
+  // A wrong password and an empty field keep it locked.
+  lockScreen->typeText(QStringLiteral("errado"));
+  EXPECT_EQ(lockScreen->enteredLength(), 6);
+  lockScreen->pressReturn();
+  EXPECT_TRUE(lockScreen->isLocked());
+  EXPECT_EQ(lockScreen->message(), "Senha incorreta");
+  EXPECT_EQ(lockScreen->enteredLength(), 0);
+  lockScreen->pressReturn();
+  EXPECT_TRUE(lockScreen->isLocked());
+  // Typed the way face unlock types: text, a correction, Return.
+  lockScreen->typeText(QStringLiteral("segredox"));
+  lockScreen->pressDelete();
+  lockScreen->pressReturn();
+  EXPECT_FALSE(lockScreen->isLocked());
+  EXPECT_FALSE(SessionState::isScreenLocked(*session));
+  EXPECT_EQ(states, QStringList({"locked", "unlocked"}));
+  // Keystrokes while unlocked go nowhere.
+  EXPECT_FALSE(lockScreen->acceptsKeystrokes());
+  lockScreen->typeText(QStringLiteral("x"));
+  EXPECT_EQ(lockScreen->enteredLength(), 0);
+}
+
+TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession) {
+  lockScreen->setPasswordCheck(SimulatedLockScreen::PasswordCheck{});
+  EXPECT_FALSE(lockScreen->lock());  // it could never be unlocked again
+  EXPECT_FALSE(lockScreen->isLocked());
+  session->lock();  // locked elsewhere: the screen follows
+  ASSERT_TRUE(lockScreen->isLocked());
+  lockScreen->typeText(QStringLiteral("segredo"));
+  lockScreen->pressReturn();
+  EXPECT_TRUE(lockScreen->isLocked());
+  session->unlock();
+  EXPECT_FALSE(lockScreen->isLocked());
+}
+
+// The system's password check answers later: the field takes nothing while
+// it runs, and its answer unlocks or refuses.
+TEST_F(LockScreenFixture, ASlowPasswordCheckAnswersLater) {
+  std::function<void(bool)> answer;
+  QString asked;
+  lockScreen->setPasswordCheck(SimulatedLockScreen::PasswordCheck{});
+  lockScreen->setPasswordCheck(
+      SimulatedLockScreen::AsyncPasswordCheck([&](const QString& password, std::function<void(bool)> done) {
+        asked = password;
+        answer = std::move(done);
+      }));
+  ASSERT_TRUE(lockScreen->canLock());
+  ASSERT_TRUE(lockScreen->lock());
+  lockScreen->typeText(QStringLiteral("errada"));
+  lockScreen->pressReturn();
+  EXPECT_EQ(asked, QStringLiteral("errada"));
+  EXPECT_TRUE(lockScreen->isChecking());
+  EXPECT_FALSE(lockScreen->acceptsKeystrokes());
+  answer(false);
+  EXPECT_TRUE(lockScreen->isLocked());
+  EXPECT_EQ(lockScreen->message(), SimulatedLockScreen::refusedMessage);
+  lockScreen->typeText(QStringLiteral("segredo"));
+  lockScreen->pressReturn();
+  answer(true);
+  EXPECT_FALSE(lockScreen->isLocked());
+}
+
+namespace {
+
+// A desktop's own session: only followed, never locked by the lock screen.
+class DesktopLikeSession final : public Session {
+ public:
+  std::optional<QVariantMap> currentSessionDictionary() const override {
+    return QVariantMap{{SimulatedSession::lockedKey, locked}};
+  }
+  NotificationCenter& distributedCenter() override { return center; }
+  void set(bool l) {
+    locked = l;
+    center.post(l ? SimulatedSession::lockedNotification : SimulatedSession::unlockedNotification);
+  }
+  bool locked = false;
+  NotificationCenter center;
+};
+
+}  // namespace
+
+TEST_F(LockScreenFixture, OverTheDesktopSessionItsOwnSessionCarriesTheLock) {
+  auto desktop = std::make_shared<DesktopLikeSession>();
+  SimulatedLockScreen screen({desktop, screens, pictures, [](const QString& p) { return p == "segredo"; }, false});
+  auto own = screen.session();
+  ASSERT_NE(own.get(), desktop.get());
+  // The desktop locks: the screen follows, and so does its session.
+  desktop->set(true);
+  EXPECT_TRUE(screen.isLocked());
+  EXPECT_TRUE(SessionState::isScreenLocked(*own));
+  desktop->set(false);
+  EXPECT_FALSE(screen.isLocked());
+  EXPECT_FALSE(SessionState::isScreenLocked(*own));
+  // Locked from the menu: the desktop is left alone, the password unlocks.
+  ASSERT_TRUE(screen.lock());
+  EXPECT_TRUE(SessionState::isScreenLocked(*own));
+  EXPECT_FALSE(desktop->locked);
+  screen.typeText(QStringLiteral("segredo"));
+  screen.pressReturn();
+  EXPECT_FALSE(SessionState::isScreenLocked(*own));
+}
+
+TEST_F(LockScreenFixture, SpacesStackWindowsAroundTheLoginInterface) {
+  auto space = bridge();
+  QWidget above, below;
+  above.setGeometry(100, 100, 50, 50);
+  ASSERT_TRUE(space->isAvailable());
+  ASSERT_TRUE(space->prepare(&below, LockScreenLayer::belowLoginInterface));
+  ASSERT_TRUE(space->prepare(&above, LockScreenLayer::aboveLoginInterface));
+  EXPECT_EQ(lockScreen->windowsBelow(), std::vector<QWidget*>{&below});
+  EXPECT_EQ(lockScreen->windowsAbove(), std::vector<QWidget*>{&above});
+  // Hosted by the lock screen's window, at the same place, above its login
+  // interface in stacking order.
+  ASSERT_EQ(above.parentWidget(), lockScreen->window());
+  EXPECT_EQ(above.pos(), QPoint(100, 100) - lockScreen->window()->pos());
+  const auto children = lockScreen->window()->children();
+  EXPECT_LT(children.indexOf(&below), children.indexOf(lockScreen->window()->findChild<QWidget*>("loginInterface")));
+  EXPECT_GT(children.indexOf(&above), children.indexOf(lockScreen->window()->findChild<QWidget*>("loginInterface")));
+  above.setParent(nullptr);
+  below.setParent(nullptr);
+}
+
+// ---- The island ------------------------------------------------------------
+
+namespace {
+
+class IslandTest : public LockScreenFixture {
+ protected:
+  SimulatedWindowServer server;
+  std::shared_ptr<SkyLightBridge> space;
+  std::unique_ptr<LockIslandController> island;
+  void SetUp() override {
+    LockScreenFixture::SetUp();
+    space = std::make_shared<SkyLightBridge>(server.entryPoints());
+    island = std::make_unique<LockIslandController>(
+        space, *vm, LockIslandController::Services{screens, power, &windowing, &clock});
+  }
+};
+
+}  // namespace
+
+TEST_F(IslandTest, PreparesOnceAboveTheLoginInterfaceInTheBand) {
+  island->prepare();
+  ASSERT_NE(island->window(), nullptr);
+  const auto* first = island->window();
+  island->prepare();
+  EXPECT_EQ(island->window(), first);
+  ASSERT_EQ(space->preparedSpaces().size(), 1u);
+  EXPECT_EQ(space->preparedSpaces()[0].layer, LockScreenLayer::aboveLoginInterface);
+  EXPECT_EQ(island->window()->alpha(), 0);
+  EXPECT_TRUE(island->window()->ignoresMouseEvents());
+  EXPECT_EQ(island->window()->frame(), QRectF(206, 274.96, 1100, 441.9));
+  EXPECT_EQ(windowing.level(island->window()), LockPanel::shieldingWindowLevel);
+  EXPECT_EQ(windowing.collectionBehavior(island->window()), 0x150u);
+}
+
+TEST_F(IslandTest, MissingWindowServerFunctionsLeaveNoWindow) {
+  server.skyLightPresent = false;
+  auto off = std::make_shared<SkyLightBridge>(server.entryPoints());
+  LockIslandController without(off, *vm, {screens, power, &windowing, &clock});
+  test::LogCapture log;
+  without.prepare();
+  EXPECT_EQ(without.window(), nullptr);
+  EXPECT_TRUE(log.messages("LockScreen").contains("SkyLight symbols missing; Lock island disabled"));
+  without.setVisible(true);  // a no-op without a window
+  EXPECT_FALSE(without.model().isVisible);
+}
+
+TEST_F(IslandTest, ShowingAgainReassertsButStartsTheLockOnce) {
+  settings.lyricsOnLockScreen = false;
+  island->prepare();
+  island->setVisible(true);
+  EXPECT_TRUE(island->model().isVisible);
+  EXPECT_FALSE(island->model().showsLyrics());
+  EXPECT_EQ(island->window()->targetAlpha(), 1);
+  EXPECT_FALSE(island->window()->ignoresMouseEvents());
+  const int reasserts = server.calls("SLSShowSpaces");
+  island->model().showsLyrics = true;  // the user turns lyrics on
+  island->setVisible(true);
+  EXPECT_EQ(server.calls("SLSShowSpaces"), reasserts + 1);
+  EXPECT_TRUE(island->model().showsLyrics());
+  // Hidden and shown within the same lock: the choice stays.
+  island->model().isPanelOpen = true;
+  island->setVisible(false);
+  EXPECT_FALSE(island->model().isPanelOpen());
+  EXPECT_EQ(island->window()->targetAlpha(), 0);
+  EXPECT_TRUE(island->window()->isOrderedIn());
+  island->setVisible(true);
+  EXPECT_TRUE(island->model().showsLyrics());
+  // A new lock starts from the setting again.
+  island->setVisible(false);
+  island->beginNewLock();
+  island->setVisible(true);
+  EXPECT_FALSE(island->model().showsLyrics());
+}
+
+TEST_F(IslandTest, HidingWhileHiddenAndWakeWhileHiddenChangeNothing) {
+  island->prepare();
+  island->model().isPanelOpen = true;
+  island->setVisible(false);
+  EXPECT_TRUE(island->model().isPanelOpen());
+  const int calls = server.totalCalls();
+  power->wake();
+  EXPECT_EQ(server.totalCalls(), calls);
+  island->setVisible(true);
+  const int shown = server.calls("SLSShowSpaces");
+  screens->setScreens({Screen::externalDisplay(7, {0, 0, 1280, 800})});
+  EXPECT_EQ(server.calls("SLSShowSpaces"), shown + 1);
+  EXPECT_EQ(island->window()->frame(), QRectF(90, 230, 1100, 354));
+}
+
+TEST_F(IslandTest, PillPanelAndArtworkHandOver) {
+  island->prepare();
+  auto* view = island->view();
+  ASSERT_NE(view, nullptr);
+  view->resize(1100, 442);
+  flush();
+  EXPECT_TRUE(view->pillAccessibilityLabel().isEmpty());  // nothing plays: nothing drawn
+  vm->nowPlaying = playing(QStringLiteral("Garota de Ipanema"), true);
+  flush();
+  EXPECT_EQ(view->pillAccessibilityLabel(), "Garota de Ipanema, Tom Jobim");
+  EXPECT_FALSE(view->isWaveMoving());  // faded out: nothing moves
+  EXPECT_EQ(view->pillAccessibilityHint(), "Abre o player");
+  EXPECT_EQ(view->artworkAccessibilityLabel(), "Capa de Garota de Ipanema");
+  EXPECT_EQ(LockIslandView::artworkAccessibilityHint(), "Abre a capa com o clipe");
+  // A tap on the pill opens the panel with the controls and the lyrics.
+  const QPointF pill = view->pillRect().center() + QPointF(60, 0);
+  QMouseEvent press(QEvent::MouseButtonRelease, pill, pill, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  flush();
+  ASSERT_TRUE(island->model().isPanelOpen());
+  EXPECT_EQ(view->pillAccessibilityHint(), "Fecha o player");
+  ASSERT_NE(view->controls(), nullptr);
+  EXPECT_NE(view->lyrics(), nullptr);
+  EXPECT_EQ(view->lyricsRoom(), 132);
+  // The artwork closes the panel before the delegate hears of it.
+  bool openWhenCalled = true;
+  island->model().onOpenArtwork = [&] { openWhenCalled = island->model().isPanelOpen(); };
+  view->openArtwork();
+  EXPECT_FALSE(openWhenCalled);
+  // A low band leaves no room for lyrics; a track without lyrics has no button.
+  island->model().isPanelOpen = true;
+  view->resize(1100, 320);
+  flush();
+  EXPECT_EQ(view->lyrics(), nullptr);
+  vm->nowPlaying = playing(QStringLiteral("Sem letra"));
+  flush();
+  ASSERT_NE(view->controls(), nullptr);
+  EXPECT_FALSE(view->controls()->inputs().lyrics.has_value());
+}
+
+// ---- The widgets -------------------------------------------------------------
+
+namespace {
+
+class WidgetsTest : public LockScreenFixture {
+ protected:
+  Published<std::optional<Track>> missing;
+  Published<std::optional<MusicVideoService::Clip>> clip;
+  int statusReads = 0;
+  std::shared_ptr<SkyLightBridge> space;
+  std::unique_ptr<SystemLockScreenWidgetsController> widgets;
+  test::TempHome home;
+  QTemporaryDir dir;
+
+  void SetUp() override {
+    LockScreenFixture::SetUp();
+    space = bridge();
+    widgets = std::make_unique<SystemLockScreenWidgetsController>(
+        *vm, space, &missing, &clip,
+        [this] {
+          ++statusReads;
+          LockScreenStatus s;
+          s.power = PowerStatus{80, false, false};
+          return s;
+        },
+        SystemLockScreenWidgetsController::Services{screens, power, pictures, &windowing, &clock});
+  }
+  // A desktop picture for the built-in display, drawn to fill.
+  void giveWallpaper() {
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(QColor(30, 60, 90));
+    const QString path = dir.filePath("wallpaper.png");
+    ASSERT_TRUE(image.save(path));
+    pictures->pictures[1] = QUrl::fromLocalFile(path);
+  }
+};
+
+}  // namespace
+
+TEST_F(WidgetsTest, ShowAndHideAroundALock) {
+  widgets->show();  // before prepare: nothing
+  EXPECT_FALSE(widgets->state().isVisible());
+  widgets->hide();
+  EXPECT_FALSE(widgets->isStatusTimerRunning());
+
+  widgets->prepare();
+  ASSERT_TRUE(widgets->isPrepared());
+  EXPECT_TRUE(widgets->state().hasBackdrop());
+  EXPECT_EQ(lockScreen->windowsBelow(), std::vector<QWidget*>{widgets->backdropWindow()});
+  EXPECT_EQ(lockScreen->windowsAbove().size(), 2u);
+  EXPECT_EQ(widgets->widgetsWindow()->frame(), QRectF(206, 274.96, 1100, 441.9));
+
+  test::LogCapture log;
+  widgets->state().lyricsOverride = true;
+  widgets->show();
+  widgets->show();
+  EXPECT_TRUE(widgets->state().isVisible());
+  EXPECT_FALSE(widgets->state().lyricsOverride().has_value());
+  EXPECT_EQ(log.messages("LockWidgets").count("Lock screen widgets shown"), 1);
+  EXPECT_EQ(statusReads, 1);
+  EXPECT_EQ(widgets->widgetsWindow()->alpha(), 1);
+  EXPECT_FALSE(widgets->widgetsWindow()->ignoresMouseEvents());
+  ASSERT_TRUE(widgets->state().status().power.has_value());
+  clock.advance(30);
+  EXPECT_EQ(statusReads, 2);
+  clock.advance(30);
+  EXPECT_EQ(statusReads, 3);
+
+  widgets->state().isArtExpanded = true;
+  widgets->hide();
+  EXPECT_FALSE(widgets->state().isVisible());
+  EXPECT_FALSE(widgets->state().isArtExpanded());
+  EXPECT_TRUE(widgets->state().hasBackdrop());
+  EXPECT_EQ(widgets->widgetsWindow()->alpha(), 0);
+  EXPECT_TRUE(widgets->widgetsWindow()->ignoresMouseEvents());
+  clock.advance(60);
+  EXPECT_EQ(statusReads, 3);
+}
+
+TEST_F(WidgetsTest, ArtworkFromTheIslandAndItsClosing) {
+  widgets->prepare();
+  int closed = 0;
+  widgets->onArtworkClosed = [&] { ++closed; };
+  widgets->openArtwork();  // hidden: nothing
+  EXPECT_FALSE(widgets->state().isArtExpanded());
+  vm->nowPlaying = playing();
+  flush();
+  widgets->show();
+  widgets->openArtwork();
+  EXPECT_TRUE(widgets->state().isArtExpanded());
+  EXPECT_TRUE(widgets->state().isArtFromIsland());
+  EXPECT_EQ(widgets->state().lyricsOverride(), std::optional<bool>(false));
+  // The reading going away closes it, and the delegate hears of it.
+  vm->nowPlaying = std::nullopt;
+  flush();
+  EXPECT_FALSE(widgets->state().isArtExpanded());
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(WidgetsTest, MusicVideoOnlyForTheCurrentTrack) {
+  widgets->prepare();
+  vm->nowPlaying = playing();
+  const QUrl url(QStringLiteral("https://video.example/clip.m4v"));
+  Track other = playing().track;
+  other.duration = 201;
+  clip = MusicVideoService::Clip{other, url};
+  flush();
+  EXPECT_FALSE(widgets->state().musicVideoURL().has_value());
+  clip = MusicVideoService::Clip{playing().track, url};
+  flush();
+  EXPECT_EQ(widgets->state().musicVideoURL(), std::optional<QUrl>(url));
+  missing = playing().track;
+  flush();
+  EXPECT_EQ(widgets->state().lyricsMissingTrack(), std::optional<Track>(playing().track));
+}
+
+TEST_F(WidgetsTest, ClockShowsOnlyOverTheWallpaperItCopies) {
+  giveWallpaper();
+  settings.lockClockEnabled = true;
+  settings.lockScreenPreset = LockScreenPreset::clear;
+  widgets->prepare();
+  widgets->show();
+  ASSERT_TRUE(test::waitUntil([&] { return widgets->clockState().picture() != nullptr; }));
+  EXPECT_EQ(widgets->clockWindow()->alpha(), 1);
+  EXPECT_TRUE(widgets->isClockTimerRunning());
+  EXPECT_EQ(widgets->clockState().screenHeight(), 982);
+  const QDateTime before = widgets->clockState().now();
+  clock.advance(2);
+  EXPECT_EQ(widgets->clockState().now(), before.addSecs(2));
+  EXPECT_TRUE(widgets->clockView()->drawsClock());
+
+  // The animated backdrop with artwork covers the wallpaper: no clock.
+  settings.lockScreenPreset = LockScreenPreset::aurora;
+  NowPlaying np = playing();
+  np.artworkData = QByteArray("art");
+  vm->nowPlaying = np;
+  flush();
+  EXPECT_EQ(widgets->clockWindow()->alpha(), 0);
+  EXPECT_FALSE(widgets->isClockTimerRunning());
+  // The music video of the current track covers it too, until it goes.
+  settings.lockScreenPreset = LockScreenPreset::musicVideo;
+  vm->nowPlaying = playing();
+  flush();
+  EXPECT_EQ(widgets->clockWindow()->alpha(), 1);
+  clip = MusicVideoService::Clip{playing().track, QUrl(QStringLiteral("https://video.example/a.m4v"))};
+  flush();
+  EXPECT_EQ(widgets->clockWindow()->alpha(), 0);
+  clip = std::nullopt;
+  flush();
+  EXPECT_EQ(widgets->clockWindow()->alpha(), 1);
+  // The island layout never shows the clock.
+  settings.lockScreenLayout = LockScreenLayout::island;
+  widgets->hide();
+  widgets->show();
+  EXPECT_EQ(widgets->clockWindow()->alpha(), 0);
+  widgets->hide();
+  EXPECT_FALSE(widgets->isClockTimerRunning());
+  EXPECT_FALSE(widgets->clockView()->drawsClock());
+}
+
+TEST_F(WidgetsTest, OnlyTheLatestClockPictureIsApplied) {
+  giveWallpaper();
+  settings.lockClockEnabled = true;
+  settings.lockScreenPreset = LockScreenPreset::clear;
+  widgets->prepare();
+  test::LogCapture log;
+  widgets->show();
+  // A second refresh (a display change) starts a second load with another
+  // key before the first has finished.
+  settings.lockClockDepth = true;
+  screens->setScreens(screens->screens());
+  EXPECT_EQ(widgets->clockGeneration(), 2);
+  ASSERT_TRUE(test::waitUntil([&] { return widgets->clockState().picture() != nullptr; }));
+  flush();
+  EXPECT_TRUE(widgets->clockState().picture()->key.wantsDepth);
+  // Without a picture the clock is off, with the reason logged.
+  pictures->pictures.clear();
+  screens->setScreens(screens->screens());
+  EXPECT_EQ(widgets->clockState().picture(), nullptr);
+  EXPECT_TRUE(log.messages("LockWidgets").contains("Lock clock off: wallpaper no picture file"));
+}
+
+TEST_F(WidgetsTest, ViewShowsThePlanOfItsState) {
+  using C = LockScreenLayouts::WidgetsContent;
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  view->refresh();
+  EXPECT_EQ(view->content(), C::statusRowOnly);
+  EXPECT_TRUE(view->statusRow()->isVisibleTo(view));
+  settings.lockWidgetsEnabled = false;
+  view->refresh();
+  EXPECT_EQ(view->content(), C::nothing);
+  settings.lockWidgetsEnabled = true;
+
+  // Synced lyrics on and none yet: a lyrics column is expected.
+  settings.syncedLyricsEnabled = true;
+  vm->nowPlaying = playing();
+  view->refresh();
+  EXPECT_EQ(view->content(), C::player);
+  EXPECT_TRUE(view->hasLyrics(*vm->nowPlaying()));
+  EXPECT_EQ(view->columns().spacing, 72);
+  missing = playing().track;
+  flush();
+  view->refresh();
+  EXPECT_FALSE(view->hasLyrics(*vm->nowPlaying()));
+  EXPECT_EQ(view->columns().spacing, 0);
+  settings.syncedLyricsEnabled = false;
+  vm->nowPlaying = playing(QStringLiteral("Com letra"), true);
+  view->refresh();
+  EXPECT_NE(view->lyricsColumn(), nullptr);
+  // The lyrics toggle stores the opposite of the choice in effect.
+  view->player()->lyricsButton()->click();
+  EXPECT_EQ(widgets->state().lyricsOverride(), std::optional<bool>(false));
+  view->refresh();
+  EXPECT_EQ(view->lyricsColumn(), nullptr);
+
+  // The player's artwork enlarges without the card; from the island with it.
+  widgets->state().isArtExpanded = true;
+  view->refresh();
+  ASSERT_NE(view->expanded(), nullptr);
+  EXPECT_EQ(view->expanded()->card(), nullptr);
+  EXPECT_EQ(view->expanded()->accessibleName(), "Fechar a capa");
+  EXPECT_EQ(view->expanded()->coverAccessibilityLabel(), "Capa de Com letra");
+  widgets->state().isArtExpanded = false;
+  widgets->openArtwork();
+  view->refresh();
+  ASSERT_NE(view->expanded(), nullptr);
+  ASSERT_NE(view->expanded()->card(), nullptr);
+  EXPECT_EQ(view->expanded()->card()->controls()->playButton()->accessibleName(), "Pausar");
+  view->expanded()->card()->controls()->playButton()->click();
+  EXPECT_EQ(sent.back(), PlayerCommand(PlayerCommand::Kind::togglePlayPause));
+  // Nothing playing: no enlarged artwork, whatever the flag says.
+  vm->nowPlaying = std::nullopt;
+  widgets->state().isArtExpanded = true;
+  view->refresh();
+  EXPECT_EQ(view->expanded(), nullptr);
+}
+
+TEST_F(WidgetsTest, InkAndGlassCard) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 700);
+  widgets->show();
+  settings.lockScreenPreset = LockScreenPreset::clear;
+  vm->nowPlaying = playing();
+  widgets->state().wallpaperLuminance = 0.8;
+  EXPECT_EQ(view->ink(), LockInk::dark);
+  settings.lockGlassCardEnabled = true;
+  settings.lockGlassTransparency = 1;  // the card's tint darkens it enough
+  EXPECT_EQ(view->ink(), LockInk::light);
+  settings.lockCardOffset = 1;
+  view->refresh();
+  ASSERT_TRUE(view->glassCardRect().has_value());
+  EXPECT_NEAR(view->glassCardRect()->top(), 52, 1e-9);  // moved up to the top of its area
+  // The animated backdrop behind the text always takes light ink.
+  settings.lockScreenPreset = LockScreenPreset::aurora;
+  NowPlaying np = playing();
+  np.artworkData = QByteArray("art");
+  vm->nowPlaying = np;
+  settings.lockGlassCardEnabled = false;
+  EXPECT_EQ(view->ink(), LockInk::light);
+}
+
+TEST_F(WidgetsTest, BackdropPicksItsLayers) {
+  widgets->prepare();
+  auto* backdrop = widgets->backdropView();
+  widgets->show();
+  settings.lockScreenPreset = LockScreenPreset::clear;
+  vm->nowPlaying = playing();
+  backdrop->refresh();
+  EXPECT_TRUE(backdrop->showsGradient());
+  EXPECT_EQ(backdrop->motion(), nullptr);
+  // A track with artwork under the animated preset; bytes that are no image
+  // leave the cover and the glows empty.
+  settings.lockScreenPreset = LockScreenPreset::aurora;
+  NowPlaying np = playing();
+  np.artworkData = QByteArray("not an image");
+  vm->nowPlaying = np;
+  backdrop->refresh();
+  ASSERT_NE(backdrop->motion(), nullptr);
+  EXPECT_FALSE(backdrop->showsGradient());
+  EXPECT_FALSE(backdrop->motion()->hasCover());
+  // The music video: only with its preset and an address.
+  EXPECT_EQ(backdrop->video(), nullptr);
+  settings.lockScreenPreset = LockScreenPreset::musicVideo;
+  clip = MusicVideoService::Clip{np.track, QUrl::fromLocalFile(QStringLiteral("/nonexistent/clip.mp4"))};
+  flush();
+  backdrop->refresh();
+  ASSERT_NE(backdrop->video(), nullptr);
+  EXPECT_FALSE(backdrop->video()->isReady());
+  EXPECT_TRUE(backdrop->video()->isPlaying());
+  // The first frame makes it ready, told one loop turn later.
+  backdrop->video()->showFrame(QImage(16, 9, QImage::Format_RGB32));
+  EXPECT_FALSE(widgets->state().isMusicVideoReady());
+  EXPECT_TRUE(test::waitUntil([&] { return widgets->state().isMusicVideoReady(); }));
+  widgets->state().isArtExpanded = true;
+  backdrop->refresh();
+  EXPECT_EQ(backdrop->video()->dimming(), 0.5);
+  // Hiding the widgets removes it and the readiness.
+  widgets->hide();
+  backdrop->refresh();
+  EXPECT_EQ(backdrop->video(), nullptr);
+  EXPECT_FALSE(widgets->state().isMusicVideoReady());
+}
+
+TEST(LockMotionBackdrop, GlowsFollowTheirClosedRoutes) {
+  // At the start of a loop each glow is at its route's first point, and a
+  // full loop later back there.
+  EXPECT_NEAR(LockMotionBackdrop::glowPosition(0, 0).x(), 0.2, 1e-9);
+  EXPECT_NEAR(LockMotionBackdrop::glowPosition(0, 21).y(), 0.75, 1e-9);
+  EXPECT_NEAR(LockMotionBackdrop::glowPosition(2, 33).x(), 0.5, 1e-9);
+  EXPECT_EQ(LockMotionBackdrop::coverProgress(0), 0);
+  EXPECT_NEAR(LockMotionBackdrop::coverProgress(26), 1, 1e-9);
+  EXPECT_NEAR(LockMotionBackdrop::coverProgress(52), 0, 1e-9);
+}
+
+TEST(LockClockView, WeightsOfTheClock) {
+  EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(100)), QFont::Thin);
+  EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(550)), QFont::DemiBold);
+  EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(900)), QFont::Black);
+}
+
+TEST(LockLyricsCache, RestingRowsAreDrawnOnceUntilTheLineChanges) {
+  ManualClock clock;
+  NowPlaying np = playing(QStringLiteral("Garota de Ipanema"), true);
+  np.position = 11;
+  np.observedAt = clock.now();
+  LockLyricsView::Options options;
+  options.karaoke = false;
+  options.ink = Qt::black;  // dark text over a bright wallpaper, from the caller
+  LockLyricsView view(*LyricsTimeline::from(np), np, options, clock);
+  view.resize(400, 300);
+  QImage frame(400, 300, QImage::Format_ARGB32_Premultiplied);
+  const auto render = [&] {
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    view.render(&p);
+  };
+  clock.advance(1);  // the rows settle
+  render();
+  render();
+  EXPECT_EQ(view.restingFrameBuilds(), 1);
+  // The ink reaches the text: somewhere a dark, opaque pixel.
+  bool dark = false;
+  for (int y = 0; y < frame.height() && !dark; ++y)
+    for (int x = 0; x < frame.width() && !dark; ++x) {
+      const QColor c = frame.pixelColor(x, y);
+      dark = c.alpha() > 200 && c.lightness() < 40;
+    }
+  EXPECT_TRUE(dark);
+  // The next line becomes active: the rows move, then rest again.
+  clock.advance(3);
+  view.setNowPlaying(np);
+  render();
+  clock.advance(2);
+  render();
+  render();
+  EXPECT_EQ(view.restingFrameBuilds(), 2);
+}
+
+TEST(LockPlayerViews, EveryControlSendsThroughTheOneSend) {
+  ManualClock clock;
+  std::vector<PlayerCommand> sent;
+  NowPlaying np = playing();
+  np.state = PlaybackState::paused;
+  LockCompactControls controls({np, 56, std::nullopt, [&](const PlayerCommand& c) { sent.push_back(c); }, {}, {}},
+                               clock);
+  controls.resize(348, int(controls.heightFor()));
+  EXPECT_EQ(controls.playButton()->accessibleName(), "Tocar");
+  EXPECT_FALSE(controls.lyricsButton()->isVisibleTo(&controls));  // no toggle: no lyrics button
+  controls.playButton()->click();
+  // A click at a quarter of the bar seeks to a quarter of the track; no drag stays.
+  auto* bar = controls.findChild<LockScrubber*>();
+  ASSERT_NE(bar, nullptr);
+  const QPointF at(bar->width() * 0.25, 8);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar, &press);
+  QCoreApplication::sendEvent(bar, &release);
+  EXPECT_FALSE(bar->dragFraction().has_value());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], PlayerCommand(PlayerCommand::Kind::togglePlayPause));
+  EXPECT_EQ(sent[1].kind, PlayerCommand::Kind::seek);
+  EXPECT_NEAR(sent[1].position, 50, 0.5);
+  // A track without a duration cannot be seeked.
+  np.track.duration = 0;
+  controls.setInputs({np, 56, std::nullopt, [&](const PlayerCommand& c) { sent.push_back(c); }, {}, {}});
+  QCoreApplication::sendEvent(bar, &press);
+  QCoreApplication::sendEvent(bar, &release);
+  EXPECT_EQ(sent.size(), 2u);
+}

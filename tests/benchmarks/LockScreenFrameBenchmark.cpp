@@ -1,0 +1,137 @@
+// One frame of the lock-screen widgets panel over the wallpaper of a
+// 1512 × 982 screen at 2x, and one frame of the lyrics column alone. The goal is at most
+// 4 ms each (median), a quarter of a 60 Hz frame.
+
+#include "Zazur/lockscreen/LockScreenLayouts.h"
+#include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
+#include "Zazur/lyrics/LockLyricsView.h"
+#include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace zazur;
+
+namespace {
+
+const char* lrc =
+    "[00:08.00]Vai minha tristeza\n[00:12.00]E diz a ela que sem ela não pode ser\n"
+    "[00:17.00]Diz-lhe numa prece\n[00:21.00]Que ela regresse\n[00:24.00]Porque eu não posso mais sofrer\n"
+    "[00:29.00]Chega de saudade\n[00:33.00]A realidade é que sem ela não há paz\n[00:38.00]Não há beleza\n"
+    "[00:42.00]É só tristeza e a melancolia\n[00:46.00]Que não sai de mim, não sai de mim, não sai\n"
+    "[00:52.00]Mas se ela voltar\n[00:55.00]Se ela voltar, que coisa linda\n[00:59.00]Que coisa louca\n"
+    "[01:03.00]Pois há menos peixinhos a nadar no mar\n[01:08.00]Do que os beijinhos que eu darei na sua boca\n";
+
+NowPlaying reading(const Clock& clock) {
+  NowPlaying np;
+  np.track = {QStringLiteral("Chega de Saudade"), QStringLiteral("João Gilberto"), QStringLiteral("Chega de Saudade"), 198};
+  np.state = PlaybackState::playing;
+  np.position = 30;
+  np.observedAt = clock.now();
+  np.syncedLyrics = SyncedLyrics::fromLRC(QString::fromUtf8(lrc));
+  QImage art(600, 600, QImage::Format_RGB32);
+  QPainter p(&art);
+  QLinearGradient g(0, 0, 0, 600);
+  g.setColorAt(0, QColor(240, 130, 60));
+  g.setColorAt(1, QColor(60, 20, 80));
+  p.fillRect(art.rect(), g);
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  art.save(&buffer, "PNG");
+  np.artworkData = bytes;
+  return np;
+}
+
+QImage wallpaper(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 0, size.height());
+  g.setColorAt(0, QColor(28, 36, 84));
+  g.setColorAt(1, QColor(236, 140, 104));
+  p.fillRect(image.rect(), g);
+  return image;
+}
+
+void report(benchmark::State& state, double ms) {
+  if (state.iterations() > 0) state.counters["ms_per_frame"] = ms / double(state.iterations());
+}
+
+void BM_LockWidgetsFrameOverWallpaper(benchmark::State& state) {
+  ManualClock clock;
+  platform::InMemoryUserDefaults defaults;
+  SettingsStore settings(defaults);
+  settings.lockScreenPreset = LockScreenPreset::clear;
+  NotchViewModel vm(NotchViewModel::Dependencies{.settings = settings, .clock = clock});
+  vm.nowPlaying = reading(clock);
+  auto weather = std::make_shared<WeatherSnapshot>();
+  weather->temperature = 23;
+  vm.weather = std::shared_ptr<const WeatherSnapshot>(weather);
+  SystemLockScreenState lockState;
+  lockState.isVisible = true;
+  lockState.status = LockScreenStatus{PowerStatus{76, false, false}, std::nullopt, true, QStringLiteral("Dormir")};
+  const QRectF band = LockScreenLayouts::bandFrame({0, 0, 1512, 982});
+  SystemLockScreenWidgetsView view(vm, lockState, clock);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(band.size().toSize());
+  view.show();
+  view.refresh();
+  QCoreApplication::processEvents();
+  // The widgets panel covers the band: each frame is the wallpaper under the
+  // band with the view over it, at 2x.
+  const QPoint at(int(band.x()), int(982 - band.bottom()));  // the band's top left, y down
+  const QImage screen = wallpaper(QSize(3024, 1964));
+  const QImage background = screen.copy(QRect(at * 2, view.size() * 2));
+  QImage frame(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    clock.advance(1.0 / 60);
+    QPainter p(&frame);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), background);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void BM_LockLyricsColumnFrame(benchmark::State& state) {
+  ManualClock clock;
+  const NowPlaying np = reading(clock);
+  LockLyricsView::Options options;
+  options.fontSize = 26.5;
+  LockLyricsView view(*LyricsTimeline::from(np), np, options, clock);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(560, 390);
+  view.show();
+  QCoreApplication::processEvents();
+  QImage frame(QSize(1120, 780), QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    clock.advance(1.0 / 60);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+BENCHMARK(BM_LockWidgetsFrameOverWallpaper)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LockLyricsColumnFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

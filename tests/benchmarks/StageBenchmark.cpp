@@ -1,0 +1,56 @@
+// The 3D stages: one 640 × 400 still of every stage (the stage played along
+// the demo gesture to 1.2 s after the release, then drawn), and one live frame
+// at 1512 × 982 (one more step of a played stage and its drawing).
+
+#include "Zazur/portal/PortalPictures.h"
+#include "Zazur/portal/stage/StageRenderer.h"
+#include "Zazur/portal/stage/StageStill.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace zazur;
+
+void stageStill640(benchmark::State& state, PortalStyle style) {
+  const QImage photo = PortalSamplePhoto::cgImage();
+  for (auto _ : state) {
+    const QImage still = stageStill(style, 2.6, QSize(640, 400), false, photo);
+    benchmark::DoNotOptimize(still.constBits());
+  }
+}
+
+void stageDraw640(benchmark::State& state, PortalStyle style) {
+  const auto stage = playedStage(style, 2.6, QSize(640, 400), false, PortalSamplePhoto::cgImage());
+  for (auto _ : state) {
+    const QImage still = StageRenderer::render(*stage, QSize(640, 400));
+    benchmark::DoNotOptimize(still.constBits());
+  }
+}
+
+void stageLiveFrame1512(benchmark::State& state, PortalStyle style) {
+  const QSize screen(1512, 982);
+  const auto stage = playedStage(style, 2.6, screen, false, PortalSamplePhoto::cgImage());
+  double t = 2.6;
+  for (auto _ : state) {
+    t += 1.0 / 60;
+    if (t > 4.4) t = 2.6;  // a rewind restarts the run, as the demo loop does
+    stage->apply(demoStageInput(style, t, screen, false));
+    const QImage frame = StageRenderer::render(*stage, screen);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+}
+
+#define STAGE_BENCHMARKS(name, style)                                                            \
+  BENCHMARK_CAPTURE(stageStill640, name, style)->Unit(benchmark::kMillisecond);                  \
+  BENCHMARK_CAPTURE(stageDraw640, name, style)->Unit(benchmark::kMillisecond);                   \
+  BENCHMARK_CAPTURE(stageLiveFrame1512, name, style)->Unit(benchmark::kMillisecond);
+
+STAGE_BENCHMARKS(rocket, PortalStyle::rocket)
+STAGE_BENCHMARKS(confetti, PortalStyle::confetti)
+STAGE_BENCHMARKS(volcano, PortalStyle::volcano)
+STAGE_BENCHMARKS(goal, PortalStyle::goal)
+STAGE_BENCHMARKS(meteor, PortalStyle::meteor)
+STAGE_BENCHMARKS(blackhole, PortalStyle::blackhole)
+
+}  // namespace
