@@ -5,17 +5,13 @@
 
 #include "core/shell/NotificationCenter.h"
 
-#include <QCamera>
-#include <QCameraDevice>
+#include "VizelFaceID/camera/CameraPreviewView.h"
+#include "platform/QtCameraCapture.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWidget>
 
 namespace vizel {
@@ -96,83 +92,38 @@ class StoreRoster final : public FaceRoster {
   QObject context_;
 };
 
-class FrameView final : public QWidget {
+class ManagerPreview final : public CameraPreview {
  public:
-  explicit FrameView(QVideoSink* sink, QWidget* parent) : QWidget(parent) {
-    connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-      image_ = frame.toImage();
-      update();
-    });
+  ManagerPreview(std::shared_ptr<zazur::platform::CameraSystem> system, VizelSettings& settings,
+                 std::function<std::vector<zazur::platform::Screen>()> screens)
+      : manager_(system, [system, &settings, screens = std::move(screens)] {
+          return CameraDeviceCatalog::resolvedDevice(*system, settings,
+                                                     CameraDeviceCatalog::isUsingBuiltInDisplay(screens()));
+        }) {
+    running_ = manager_.isRunning().subscribe([this](bool) { later(); });
+    error_ = manager_.errorMessage().subscribe([this](const std::optional<QString>&) { later(); });
   }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (image_.isNull()) return;
-    // Mirrored, like a mirror in front of the user, and cropped to fill.
-    QImage shown = image_.mirrored(true, false);
-    QSizeF s = shown.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    QRectF target((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, shown);
+  ~ManagerPreview() override { manager_.stop(); }
+  void start() override { manager_.start(); }
+  void stop() override { manager_.stop(); }
+  bool isRunning() const override { return const_cast<CameraManager&>(manager_).isRunning().value(); }
+  std::optional<QString> errorMessage() const override {
+    return const_cast<CameraManager&>(manager_).errorMessage().value();
   }
+  QWidget* makeView(QWidget* parent) override { return new CameraPreviewView(manager_, parent); }
 
  private:
-  QImage image_;
-};
-
-class SystemCameraPreview final : public CameraPreview {
- public:
-  explicit SystemCameraPreview(std::function<std::optional<QString>()> resolve) : resolve_(std::move(resolve)) {
-    session_.setVideoSink(&sink_);
+  // The values are announced before they are held.
+  void later() {
+    QMetaObject::invokeMethod(
+        &manager_,
+        [this] {
+          if (onChange) onChange();
+        },
+        Qt::QueuedConnection);
   }
-  ~SystemCameraPreview() override { stop(); }
-
-  void start() override {
-    stop();
-    error_.reset();
-    const auto inputs = QMediaDevices::videoInputs();
-    QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (auto wanted = resolve_ ? resolve_() : std::nullopt) {
-      for (const auto& d : inputs)
-        if (QString::fromUtf8(d.id()) == *wanted) device = d;
-    }
-    if (device.isNull()) {
-      error_ = QStringLiteral("Nenhuma câmera encontrada.");
-      notify();
-      return;
-    }
-    camera_ = std::make_unique<QCamera>(device);
-    QObject::connect(camera_.get(), &QCamera::errorOccurred, camera_.get(),
-                     [this](QCamera::Error, const QString& text) {
-                       error_ = text.isEmpty() ? QStringLiteral("Não foi possível abrir a câmera.") : text;
-                       notify();
-                     });
-    session_.setCamera(camera_.get());
-    camera_->start();
-    notify();
-  }
-  void stop() override {
-    if (!camera_) return;
-    camera_->stop();
-    session_.setCamera(nullptr);
-    camera_.reset();
-    notify();
-  }
-  bool isRunning() const override { return camera_ != nullptr; }
-  std::optional<QString> errorMessage() const override { return error_; }
-  QWidget* makeView(QWidget* parent) override { return new FrameView(&sink_, parent); }
-
- private:
-  void notify() {
-    if (onChange) onChange();
-  }
-  std::function<std::optional<QString>()> resolve_;
-  QMediaCaptureSession session_;
-  QVideoSink sink_;
-  std::unique_ptr<QCamera> camera_;
-  std::optional<QString> error_;
+  CameraManager manager_;
+  zazur::Subscription running_, error_;
 };
 
 }  // namespace
@@ -183,26 +134,31 @@ std::unique_ptr<FaceCredentials> makeSessionCredentials(SecureCredentialManager&
 
 std::unique_ptr<FaceRoster> makeStoreRoster(FaceEnrollmentStore& store) { return std::make_unique<StoreRoster>(store); }
 
-std::unique_ptr<CameraPreview> makeSystemCameraPreview(std::function<std::optional<QString>()> resolveCamera) {
-  return std::make_unique<SystemCameraPreview>(std::move(resolveCamera));
+std::unique_ptr<CameraPreview> makeManagerPreview(std::shared_ptr<zazur::platform::CameraSystem> system,
+                                                  VizelSettings& settings,
+                                                  std::function<std::vector<zazur::platform::Screen>()> screens) {
+  return std::make_unique<ManagerPreview>(std::move(system), settings, std::move(screens));
 }
 
-std::vector<CameraDevice> systemCameras() {
-  std::vector<CameraDevice> out;
-  for (const auto& d : QMediaDevices::videoInputs()) out.push_back({QString::fromUtf8(d.id()), d.description()});
+std::vector<NamedScreen> namedScreens(const std::vector<zazur::platform::Screen>& screens) {
+  std::vector<NamedScreen> out;
+  for (const auto& s : screens)
+    if (s.displayID) out.push_back({QString::number(*s.displayID), s.name});  // a screen without a number is left out
   return out;
 }
 
-std::vector<NamedScreen> systemScreens() {
-  std::vector<NamedScreen> out;
+std::vector<zazur::platform::Screen> qtScreens() {
+  std::vector<zazur::platform::Screen> out;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
-  const auto screens = QGuiApplication::screens();
-  for (int i = 0; i < screens.size(); ++i) {
-    QScreen* s = screens[i];
-    // The connector name is what stays the same across restarts here.
-    QString id = QString::number(qHash(s->name()));
-    QString name = s->model().isEmpty() ? s->name() : s->model();
-    out.push_back({id, name});
+  for (QScreen* s : QGuiApplication::screens()) {
+    zazur::platform::Screen screen;
+    // The connector name stays the same across restarts here.
+    screen.displayID = std::uint32_t(qHash(s->name()));
+    screen.name = s->model().isEmpty() ? s->name() : s->model();
+    const QString n = s->name().toLower();
+    screen.isBuiltIn = n.startsWith(QStringLiteral("edp")) || n.startsWith(QStringLiteral("lvds")) ||
+                       n.startsWith(QStringLiteral("dsi"));
+    out.push_back(screen);
   }
   return out;
 }
@@ -256,11 +212,24 @@ InputMonitoringAccess FaceSettingsEnvironment::inputMonitoringAccess() const {
 }
 
 std::vector<NamedScreen> FaceSettingsEnvironment::screens() const {
-  return host_.screens ? host_.screens() : systemScreens();
+  return namedScreens(host_.screens ? host_.screens() : qtScreens());
+}
+
+zazur::platform::CameraSystem& FaceSettingsEnvironment::cameraSystem() {
+  if (!cameraSystem_) cameraSystem_ = host_.cameraSystem ? host_.cameraSystem : zazur::platform::makeCameraSystem();
+  return *cameraSystem_;
 }
 
 std::vector<CameraDevice> FaceSettingsEnvironment::cameras() const {
-  return host_.cameras ? host_.cameras() : systemCameras();
+  if (host_.cameras) return host_.cameras();
+  return CameraDeviceCatalog::availableDevices(const_cast<FaceSettingsEnvironment*>(this)->cameraSystem());
+}
+
+std::unique_ptr<CameraPreview> FaceSettingsEnvironment::makePreview() {
+  if (host_.makePreview) return host_.makePreview();
+  cameraSystem();
+  auto screens = host_.screens;
+  return makeManagerPreview(cameraSystem_, settings_, [screens] { return screens ? screens() : qtScreens(); });
 }
 
 QString FaceSettingsEnvironment::versionLine() const {

@@ -5,6 +5,7 @@
 // flags, the screens and the cameras. The host fills them in; whatever it
 // leaves empty falls back to the stored settings or to nothing.
 
+#include "VizelFaceID/camera/CameraManager.h"
 #include "VizelFaceID/recognition/FaceIdentity.h"
 #include "VizelFaceID/settings/VizelSettings.h"
 
@@ -71,12 +72,6 @@ struct NamedScreen {
   bool operator==(const NamedScreen&) const = default;
 };
 
-struct CameraDevice {
-  QString id;
-  QString name;
-  bool operator==(const CameraDevice&) const = default;
-};
-
 // The page's own preview camera, separate from the unlock camera.
 class CameraPreview {
  public:
@@ -91,13 +86,15 @@ class CameraPreview {
   std::function<void()> onChange;
 };
 
-// The preview over Qt Multimedia, opening the camera `resolveCamera` names
-// (empty: the system's default camera).
-std::unique_ptr<CameraPreview> makeSystemCameraPreview(std::function<std::optional<QString>()> resolveCamera);
-// The cameras Qt Multimedia lists.
-std::vector<CameraDevice> systemCameras();
-// The screens of the desktop.
-std::vector<NamedScreen> systemScreens();
+// The preview over a camera manager of its own, opening the camera the
+// settings choose for the kind of display that is the main screen.
+std::unique_ptr<CameraPreview> makeManagerPreview(std::shared_ptr<zazur::platform::CameraSystem> system,
+                                                  VizelSettings& settings,
+                                                  std::function<std::vector<zazur::platform::Screen>()> screens);
+// The screens of the desktop by their display numbers, written in decimal.
+std::vector<NamedScreen> namedScreens(const std::vector<zazur::platform::Screen>& screens);
+// The desktop's screens when no Screens service is given.
+std::vector<zazur::platform::Screen> qtScreens();
 
 // The unlock host's part: its flags, flows and the overlay. Every member may
 // be left empty.
@@ -124,7 +121,10 @@ struct FaceUnlockHost {
   std::function<bool()> requestInputMonitoringAccess;
   // Opens the desktop's accessibility settings.
   std::function<void()> openAccessibilitySettings;
-  std::function<std::vector<NamedScreen>()> screens;
+  // The desktop's screens (display numbers, names, built-in or not).
+  std::function<std::vector<zazur::platform::Screen>()> screens;
+  // The cameras; without it, those of `cameraSystem`.
+  std::shared_ptr<zazur::platform::CameraSystem> cameraSystem;
   std::function<std::vector<CameraDevice>()> cameras;
   std::function<std::unique_ptr<CameraPreview>()> makePreview;
   std::function<void(const QString& url)> openURL;
@@ -159,6 +159,7 @@ class FaceSettingsEnvironment {
   InputMonitoringAccess inputMonitoringAccess() const;
   std::vector<NamedScreen> screens() const;
   std::vector<CameraDevice> cameras() const;
+  std::unique_ptr<CameraPreview> makePreview();
 
   // The version line of the About page.
   QString versionLine() const;
@@ -169,6 +170,8 @@ class FaceSettingsEnvironment {
   FaceRoster& roster_;
   FaceUnlockHost host_;
   zazur::Published<bool> isDebugSectionRevealed_{false};
+  std::shared_ptr<zazur::platform::CameraSystem> cameraSystem_;
+  zazur::platform::CameraSystem& cameraSystem();
 };
 
 }  // namespace vizel

@@ -377,22 +377,6 @@ CameraPageModel::CameraPageModel(FaceSettingsEnvironment& environment, QObject* 
 
 CameraPageModel::~CameraPageModel() { hidePreview(); }
 
-std::optional<QString> CameraPageModel::resolvedCamera() const {
-  // The desktop has no built-in display kind to tell apart; the built-in
-  // display's camera is used while the main screen is a laptop panel.
-  auto& s = env_.settings();
-  bool builtIn = true;
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    if (auto* screen = app->primaryScreen()) {
-      const QString n = screen->name().toLower();
-      builtIn = n.startsWith(QStringLiteral("edp")) || n.startsWith(QStringLiteral("lvds")) ||
-                n.startsWith(QStringLiteral("dsi")) || !n.contains(QLatin1Char('-'));
-    }
-  const auto& kind = builtIn ? s.builtInDisplayCameraID().value() : s.externalDisplayCameraID().value();
-  if (kind) return kind;
-  return s.defaultCameraID().value();
-}
-
 QString CameraPageModel::cameraLabel(const std::optional<QString>& id, const std::vector<CameraDevice>& devices) {
   if (!id) return QStringLiteral("Padrão do sistema");
   for (const auto& d : devices)
@@ -468,10 +452,7 @@ QWidget* CameraPageModel::makePreviewView(QWidget* parent) {
 void CameraPageModel::showPreview() {
   if (isPreviewShown_) return;
   if (!preview_) {
-    if (env_.host().makePreview)
-      preview_ = env_.host().makePreview();
-    else
-      preview_ = makeSystemCameraPreview([this] { return resolvedCamera(); });
+    preview_ = env_.makePreview();
     if (preview_) preview_->onChange = [this] { setNeedsUpdate(); };
   }
   isPreviewShown_ = true;

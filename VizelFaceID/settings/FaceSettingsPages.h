@@ -85,8 +85,6 @@ class CameraPageModel final : public GatedPage {
  private:
   FaceRow cameraPicker(const QString& title, const char* setting) const;
   void restartPreview();
-  // The camera the unlock flow would open for the current main display.
-  std::optional<QString> resolvedCamera() const;
   std::vector<CameraDevice> devices_;
   std::unique_ptr<CameraPreview> preview_;
   bool isPreviewShown_ = false;

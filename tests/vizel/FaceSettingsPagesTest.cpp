@@ -44,7 +44,14 @@ struct Fixture {
     host.startAddIdentity = [this] { started.push_back(QStringLiteral("add")); };
     host.startRecapture = [this](const FaceIdentity& f) { started.push_back(QStringLiteral("again ") + f.name); };
     host.cameras = [this] { return cameras; };
-    host.screens = [] { return std::vector<NamedScreen>{{QStringLiteral("7"), QStringLiteral("Monitor LG")}}; };
+    host.screens = [] {
+      zazur::platform::Screen lg;
+      lg.displayID = 7;
+      lg.name = QStringLiteral("Monitor LG");
+      zazur::platform::Screen unnumbered;  // left out of the menu
+      unnumbered.name = QStringLiteral("Sem número");
+      return std::vector<zazur::platform::Screen>{lg, unnumbered};
+    };
     host.inputMonitoringAccess = [] { return InputMonitoringAccess::granted; };
     env = std::make_unique<FaceSettingsEnvironment>(settings, credentials, roster, host);
   }
@@ -309,6 +316,7 @@ TEST(FaceSettingsGeneral, SwitchTriggersDisplayAndDetectionTime) {
   const auto displayForm = page.form();
   auto display = displayForm.row(QStringLiteral("Mostrar em"));
   EXPECT_EQ(display->menuLabel, QStringLiteral("Tela principal"));
+  EXPECT_EQ(display->menuItems, (QStringList{QStringLiteral("Tela principal"), QStringLiteral("Monitor LG")}));
   display->onChoose(1);
   EXPECT_EQ(f.settings.preferredDisplayID().value(), QStringLiteral("7"));
   EXPECT_EQ(page.form().row(QStringLiteral("Mostrar em"))->menuLabel, QStringLiteral("Monitor LG"));

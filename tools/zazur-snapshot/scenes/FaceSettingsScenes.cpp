@@ -64,8 +64,13 @@ class FaceSettingsScene final : public QWidget {
     h.embedderModelIdentifier = [] { return QStringLiteral("arcface-fr_feature-v1"); };
     h.inputMonitoringAccess = [] { return InputMonitoringAccess::denied; };
     h.screens = [] {
-      return std::vector<NamedScreen>{{QStringLiteral("1"), QStringLiteral("Tela embutida")},
-                                      {QStringLiteral("2"), QStringLiteral("Monitor LG")}};
+      zazur::platform::Screen builtIn, lg;
+      builtIn.displayID = 1;
+      builtIn.name = QStringLiteral("Tela embutida");
+      builtIn.isBuiltIn = true;
+      lg.displayID = 2;
+      lg.name = QStringLiteral("Monitor LG");
+      return std::vector<zazur::platform::Screen>{builtIn, lg};
     };
     h.cameras = [] {
       return std::vector<CameraDevice>{{QStringLiteral("cam0"), QStringLiteral("Câmera HD integrada")}};
