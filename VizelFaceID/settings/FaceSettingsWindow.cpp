@@ -1112,6 +1112,9 @@ FaceSettingsWindow::FaceSettingsWindow(FaceSettingsEnvironment& environment, std
   revealed_ = env_.isDebugSectionRevealed().subscribe([this](bool) {
     QMetaObject::invokeMethod(this, [this] { updateChrome(); }, Qt::QueuedConnection);
   });
+  onboarding_ = env_.settings().hasCompletedOnboarding().subscribe([this](bool) {
+    QMetaObject::invokeMethod(this, [this] { updateChrome(); }, Qt::QueuedConnection);
+  });
   sessionWatch_ = env_.credentials().observeSession([this] {
     QMetaObject::invokeMethod(this, [this] { updateChrome(); }, Qt::QueuedConnection);
   });
@@ -1156,8 +1159,14 @@ void FaceSettingsWindow::buildPage() {
 }
 
 void FaceSettingsWindow::updateChrome() {
+  // Until the first-run onboarding is complete the window shows nothing.
+  const bool ready = env_.settings().hasCompletedOnboarding().value();
+  scroll_->setVisible(ready);
+  headerBand_->setVisible(ready);
+  session_->setVisible(ready);
+  tabBar_->setVisible(ready);
   tabBar_->setTabs(visibleTabs(env_.isDebugSectionRevealed().value()), selection_);
-  refresh_->setVisible(page_ && page_->headerAction().has_value());
+  refresh_->setVisible(ready && page_ && page_->headerAction().has_value());
   session_->setEnabled(session_->state().enabled);
   session_->updateGeometry();
   if (view_) view_->refresh();
@@ -1181,6 +1190,7 @@ void FaceSettingsWindow::layoutChrome() {
 void FaceSettingsWindow::resizeEvent(QResizeEvent*) { layoutChrome(); }
 
 void FaceSettingsWindow::paintEvent(QPaintEvent*) {
+  if (!env_.settings().hasCompletedOnboarding().value()) return;
   QPainter p(this);
   QLinearGradient g(0, 0, 0, height());
   g.setColorAt(0, palette_.backdropTop);

@@ -134,7 +134,7 @@ class FaceSettingsWindow : public QWidget {
   QAbstractButton* refresh_ = nullptr;
   FaceSettingsTabBar* tabBar_ = nullptr;
   TabSwipeRecognizer swipe_;
-  zazur::Subscription revealed_, sessionWatch_;
+  zazur::Subscription revealed_, sessionWatch_, onboarding_;
 };
 
 }  // namespace vizel

@@ -35,6 +35,7 @@ struct Fixture {
                                     {QStringLiteral("b"), QStringLiteral("Câmera B")}};
 
   Fixture() {
+    settings.setHasCompletedOnboarding(true);
     credentials.unlocked = true;
     credentials.answerAtOnce = false;
     host.isOnboardingShown = [this] { return onboarding; };
@@ -616,4 +617,20 @@ TEST(FaceSettingsWindowTest, TabsSwipesRevealAndFreshStateOnClose) {
   window.show();
   window.hide();  // closing starts the next opening on General
   EXPECT_EQ(window.selection(), SettingsTab::general);
+
+  // The header's button locks at once, with no prompt.
+  f.credentials.setUnlocked(true);
+  const auto prompts = f.credentials.reasons.size();
+  window.sessionButton()->click();
+  EXPECT_FALSE(f.credentials.unlocked);
+  EXPECT_EQ(window.sessionButton()->state().text, QStringLiteral("Sessão travada"));
+  window.sessionButton()->click();
+  EXPECT_TRUE(f.credentials.unlocked);
+  EXPECT_EQ(f.credentials.reasons.size(), prompts + 1);
+
+  // Before the first-run onboarding is complete nothing of the window shows.
+  f.settings.setHasCompletedOnboarding(false);
+  pump();
+  EXPECT_TRUE(window.tabBar()->isHidden());
+  EXPECT_TRUE(window.sessionButton()->isHidden());
 }

@@ -34,6 +34,7 @@ class FaceSettingsScene final : public QWidget {
       return true;
     });
     setFixedSize(FaceSettingsWindow::windowWidth, FaceSettingsWindow::windowHeight);
+    settings.setHasCompletedOnboarding(true);
     credentials.unlocked = !o.flag(QStringLiteral("locked"));
     credentials.storedPassword = !o.flag(QStringLiteral("nopassword"));
     settings.setUnlockTriggers({UnlockTrigger::onWake, UnlockTrigger::onLock, UnlockTrigger::onSpace});
