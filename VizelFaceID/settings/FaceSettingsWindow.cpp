@@ -664,11 +664,14 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
       c.setAlphaF(float(c.alphaF() * row.opacity));
       return c;
     };
-    col->addWidget(label(row.title, M::rowFont(), dim(palette_.textPrimary), w), 0, Qt::AlignLeft);
+    col->addWidget(label(row.title, M::rowFont(), dim(palette_.textPrimary), w));
     if (row.subtitle) {
       auto* sub = label(*row.subtitle, M::font(11), dim(palette_.textTertiary), w, true);
       sub->setMaximumWidth(260);
-      col->addWidget(sub, 0, Qt::AlignLeft);
+      auto* line = new QHBoxLayout;
+      line->addWidget(sub);
+      line->addStretch(1);
+      col->addLayout(line);
     }
     into->addLayout(col, 1);
   };
