@@ -128,6 +128,7 @@ class AppDelegate : public QObject {
   AIUsagePresentationStore& aiUsagePresentation();  // lazy
   // Builds the AI usage settings pane for the settings window.
   std::function<QWidget*(QWidget* parent)> aiUsagePaneFactory();
+  std::function<QWidget*(QWidget* parent)> portalEffectPickerFactory();
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }

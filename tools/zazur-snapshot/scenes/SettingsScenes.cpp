@@ -3,6 +3,8 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/portal/PortalEffectPicker.h"
+
 #include "Zazur/aiusage/AIUsagePane.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
@@ -52,6 +54,11 @@ class SettingsHost final : public QWidget {
     };
     SettingsStore* store = &fixture.settings;
     services.aiUsagePane = [store](QWidget* parent) -> QWidget* { return new AIUsagePane(*store, nullptr, parent); };
+    services.portalEffectPicker = [store](QWidget* parent) -> QWidget* {
+      auto* picker = new PortalEffectPicker(*store, {}, parent);
+      picker->showcase()->setFixedTime(1.9);
+      return picker;
+    };
     const QString face = o.string(QStringLiteral("face"), QStringLiteral("none"));
     if (face != QLatin1String("none")) {
       services.faceID.isSetUp = [] { return true; };
