@@ -1,5 +1,6 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/portal/PortalEffectPicker.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 
@@ -566,6 +567,7 @@ void AppDelegate::buildStatusItem() {
 SettingsServices AppDelegate::settingsServices() {
   SettingsServices services = settingsHosts;
   if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  if (!services.pairingView) services.pairingView = catchPairingViewFactory();
   if (!services.portalEffectPicker) services.portalEffectPicker = portalEffectPickerFactory();
   if (!services.equalizerStatus.status && equalizer_) {
     // The engine's per-player state as the equalizer pane reads it.
@@ -886,6 +888,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 
 void AppDelegate::showSettings() {
   if (statusItem_) statusItem_->showSettings();
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::catchPairingViewFactory() const {
+  if (!pairingCode_) return {};
+  return zazur::catchPairingViewFactory(*pairingCode_);
 }
 
 void AppDelegate::applicationWillTerminate() {
