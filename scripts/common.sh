@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
   ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
+  avahi-daemon avahi-utils
   libopencv-dev libpam0g-dev opencv-doc
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

@@ -1,6 +1,7 @@
 #include "Zazur/shell/AppDelegate.h"
 
 #include "VizelFaceID/unlock/VizelFaceID.h"
+#include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/portal/PortalEffectPicker.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 
@@ -568,6 +569,7 @@ void AppDelegate::buildStatusItem() {
 SettingsServices AppDelegate::settingsServices() {
   SettingsServices services = settingsHosts;
   if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  if (!services.pairingView) services.pairingView = catchPairingViewFactory();
   if (!services.portalEffectPicker) services.portalEffectPicker = portalEffectPickerFactory();
   if (!services.equalizerStatus.status && equalizer_) {
     // The engine's per-player state as the equalizer pane reads it.
@@ -888,6 +890,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 
 void AppDelegate::showSettings() {
   if (statusItem_) statusItem_->showSettings();
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::catchPairingViewFactory() const {
+  if (!pairingCode_) return {};
+  return zazur::catchPairingViewFactory(*pairingCode_);
 }
 
 void AppDelegate::applicationWillTerminate() {
