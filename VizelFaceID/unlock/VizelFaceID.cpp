@@ -1,9 +1,13 @@
 #include "VizelFaceID/unlock/VizelFaceID.h"
 
+#include "VizelFaceID/settings/FaceSettingsWindow.h"
+
 #include "core/shell/Log.h"
 #include "core/shell/NotificationCenter.h"
 
 #include <QApplication>
+
+#include <utility>
 
 namespace vizel {
 
@@ -97,7 +101,9 @@ AppEnvironment::~AppEnvironment() {
 }
 
 VizelFaceID::VizelFaceID(FaceUnlockPlatform platform) : platform_(std::move(platform)) {}
-VizelFaceID::~VizelFaceID() = default;
+VizelFaceID::~VizelFaceID() {
+  if (settingsWindow_) delete settingsWindow_.data();
+}
 
 void VizelFaceID::start() {
   if (environment_) return;
@@ -161,10 +167,65 @@ void VizelFaceID::open() {
     if (showSettingsWindow)
       showSettingsWindow();
     else
-      log().notice(QStringLiteral("face-unlock settings window is not available in this build"));
+      showOwnSettingsWindow();
     return;
   }
   if (!onboardingShown && presentSecurityNotice) presentSecurityNotice();
+}
+
+// The face-unlock settings window: built over the module's root, shown
+// again with fresh content (on the General tab) after it was closed.
+void VizelFaceID::showOwnSettingsWindow() {
+  if (!environment_) return;
+  auto* env = environment_.get();
+  if (!settingsEnvironment_) {
+    settingsCredentials_ = makeSessionCredentials(env->credentials());
+    settingsRoster_ = makeStoreRoster(env->enrollmentStore());
+    FaceUnlockHost h;
+    auto& coordinator = env->faceUnlockCoordinator();
+    auto& overlay = env->overlay();
+    h.isEnabled = [&coordinator] { return coordinator.isEnabled().value(); };
+    h.setEnabled = [&coordinator](bool on) { coordinator.setEnabled(on); };
+    h.matchThreshold = [&coordinator] { return coordinator.matchThreshold().value(); };
+    h.setMatchThreshold = [&coordinator](float t) { coordinator.setMatchThreshold(t); };
+    h.isOnboardingShown = [&overlay] { return overlay.phase().value() == Phase::onboarding; };
+    // The revision moves once the new phase is stored; its first delivery
+    // (on subscribing) is not a change.
+    h.observeOverlay = [&overlay](std::function<void()> fn) {
+      auto first = std::make_shared<bool>(true);
+      return overlay.stateRevision().subscribe([fn, first](int) {
+        if (std::exchange(*first, false)) return;
+        fn();
+      });
+    };
+    if (auto keyboard = platform_.keyboard) {
+      h.inputMonitoringAccess = [keyboard] {
+        switch (keyboard->access()) {
+          case zazur::platform::InputMonitoringAccess::granted: return InputMonitoringAccess::granted;
+          case zazur::platform::InputMonitoringAccess::denied: return InputMonitoringAccess::denied;
+          case zazur::platform::InputMonitoringAccess::notDetermined: break;
+        }
+        return InputMonitoringAccess::notDetermined;
+      };
+      h.requestInputMonitoringAccess = [keyboard] { return keyboard->requestAccess(); };
+    }
+    if (auto screens = platform_.screens) h.screens = [screens] { return screens->screens(); };
+    h.cameraSystem = platform_.cameras;
+    settingsEnvironment_ =
+        std::make_unique<FaceSettingsEnvironment>(settings(), *settingsCredentials_, *settingsRoster_, std::move(h));
+  }
+  if (!settingsWindow_) {
+    auto* window = new FaceSettingsWindow(*settingsEnvironment_, std::nullopt, *platform_.clock);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Face ID"));
+    QObject::connect(window, &QObject::destroyed, [] {
+      zazur::NotificationCenter::defaultCenter().post(stateDidChangeNotification);
+    });
+    settingsWindow_ = window;
+  }
+  settingsWindow_->show();
+  settingsWindow_->raise();
+  settingsWindow_->activateWindow();
 }
 
 void VizelFaceID::publishNotchBusy() {

@@ -10,6 +10,7 @@
 
 #include "VizelFaceID/camera/CameraManager.h"
 #include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/settings/FaceSettingsEnvironment.h"
 #include "VizelFaceID/settings/VizelSettings.h"
 #include "VizelFaceID/unlock/FaceUnlockCoordinator.h"
 #include "VizelFaceID/unlock/NotchOverlayController.h"
@@ -29,6 +30,7 @@
 #include "platform/Screens.h"
 #include "platform/Session.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -110,11 +112,13 @@ class VizelFaceID {
   ~VizelFaceID();
 
   std::function<void(bool)> onNotchBusyChanged;
-  // The onboarding flow and the face-unlock settings window belong to their
-  // own features; the application connects them here (absent: logged only).
+  // The onboarding flow and the security notice belong to their own feature;
+  // the application connects them here (absent: logged only). The settings
+  // window is the module's own unless replaced.
   std::function<void()> presentOnboarding;
   std::function<void()> presentSecurityNotice;
   std::function<void()> showSettingsWindow;
+  QWidget* settingsWindow() const { return settingsWindow_; }
 
   void start();
   void open();
@@ -130,6 +134,7 @@ class VizelFaceID {
 
  private:
   void askForSessionAtLaunchIfReady();
+  void showOwnSettingsWindow();
   void publishNotchBusy();
   bool hasStoredPassword() const;
   VizelSettings& settings() const { return *platform_.settings; }
@@ -139,6 +144,10 @@ class VizelFaceID {
   bool isNotchBusy_ = false;
   bool isUnlockingSession_ = false;
   zazur::Subscription overlayObservation_;
+  std::unique_ptr<FaceCredentials> settingsCredentials_;
+  std::unique_ptr<FaceRoster> settingsRoster_;
+  std::unique_ptr<FaceSettingsEnvironment> settingsEnvironment_;
+  QPointer<QWidget> settingsWindow_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,8 @@
 
 #include "core/shell/NotificationCenter.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace vizel;
@@ -132,4 +134,24 @@ TEST(VizelFaceIDHost, OpenRoutesByTheOwnersProgress) {
   h.settings.setHasAcknowledgedSecurityNotice(true);
   h.host->open();
   EXPECT_EQ(settingsWindow, 1);
+}
+
+TEST(VizelFaceIDHost, TheSettingsWindowIsKeptWhileOpenAndBuiltAnewAfterClosing) {
+  Host h(true);
+  h.settings.setHasAcknowledgedSecurityNotice(true);
+  h.host->open();
+  QPointer<QWidget> first = h.host->settingsWindow();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->size(), QSize(500, 620));
+  h.host->open();
+  EXPECT_EQ(h.host->settingsWindow(), first.data());
+
+  const int before = h.stateNotices;
+  first->close();
+  zazur::test::waitUntil([&] { return first.isNull(); });
+  EXPECT_EQ(h.stateNotices, before + 1);
+  h.host->open();
+  ASSERT_NE(h.host->settingsWindow(), nullptr);
+  EXPECT_TRUE(h.host->settingsWindow()->isVisible());
 }
