@@ -223,6 +223,12 @@ void OnboardingController::scheduleCompletionDismiss() {
 
 void OnboardingController::setHasPlayedIntroSweep(bool v) { assign(hasPlayedIntroSweep_, v); }
 
+void OnboardingController::introShown() {
+  if (hasPlayedIntroSweep_) return;
+  setHasPlayedIntroSweep(true);
+  if (env_.presentIntroSweep) env_.presentIntroSweep();
+}
+
 bool OnboardingController::notchStyle() const {
   const auto screen = env_.presenter ? env_.presenter->preferredScreen() : std::nullopt;
   return !screen || screen->safeAreaTopInset > 0;

@@ -77,6 +77,7 @@ struct OnboardingEnvironment {
   // Shows and hides the direction sweep of the enrolment (none: nothing shown).
   std::function<void(OnboardingController&)> presentSweep;
   std::function<void()> dismissSweep;
+  std::function<void()> presentIntroSweep;  // one downward sweep
 };
 
 enum class CameraPermissionState { notDetermined, granted, denied };
@@ -130,6 +131,10 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   bool hasPlayedIntroSweep() const { return hasPlayedIntroSweep_; }
   void setHasPlayedIntroSweep(bool v);
   bool notchStyle() const;  // true: notch panel, false: pill
+  // The intro plays its downward sweep the first time it is shown.
+  void introShown();
+  // "Agora não" of the post-update notice: closes without acknowledging.
+  void closeWithoutAcknowledging() { closeFlow(); }
 
   // ---- Permissions and camera -------------------------------------------
   bool accessibilityGranted() const { return accessibilityGranted_; }
