@@ -360,10 +360,12 @@ QWidget* makeStepView(OnboardingController& c, PanelStyle style, QWidget* parent
   // panel allows, the top and bottom margins give way first, then the
   // titles get smaller (this desktop's font runs wider than the panel's
   // design assumed).
-  if (auto* layout = view->layout(); layout && layout->hasHeightForWidth()) {
+  if (auto* layout = view->layout()) {
     const QMargins m = layout->contentsMargins();
-    const auto need = [&] { return layout->heightForWidth(size.width()) - layout->contentsMargins().top() -
-                                   layout->contentsMargins().bottom(); };
+    const auto height = [&] {
+      return layout->hasHeightForWidth() ? layout->heightForWidth(size.width()) : layout->sizeHint().height();
+    };
+    const auto need = [&] { return height() - layout->contentsMargins().top() - layout->contentsMargins().bottom(); };
     const int spare = size.height() - need();
     if (spare < m.top() + m.bottom()) {
       const int room = std::max(spare, 24);
@@ -371,7 +373,7 @@ QWidget* makeStepView(OnboardingController& c, PanelStyle style, QWidget* parent
       layout->setContentsMargins(m.left(), top, m.right(), room - top);
     }
     const int titleSize = VizelTheme::Font::title().pixelSize();
-    for (int px = titleSize - 1; px >= 18 && layout->heightForWidth(size.width()) > size.height(); --px) {
+    for (int px = titleSize - 1; px >= 18 && height() > size.height(); --px) {
       for (auto* label : view->findChildren<QLabel*>()) {
         if (label->font().pixelSize() > px && label->font().weight() == QFont::Bold) {
           QFont f = label->font();
