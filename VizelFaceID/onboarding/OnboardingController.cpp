@@ -1,5 +1,6 @@
 #include "VizelFaceID/onboarding/OnboardingController.h"
 
+#include "VizelFaceID/onboarding/EnrollmentSweep.h"
 #include "VizelFaceID/settings/VizelSettings.h"
 #include "VizelFaceID/unlock/KeychainManager.h"
 #include "VizelFaceID/unlock/SecureCredentialManager.h"
@@ -72,6 +73,13 @@ OnboardingController::OnboardingController(OnboardingEnvironment env, bool isEnr
   pipeline_ = env_.pipeline ? env_.pipeline : std::make_shared<const FaceRecognitionPipeline>();
   analyzer_ = env_.analyzer ? env_.analyzer : detectorFrameAnalyzer(pipeline_);
   poseStartedAt_ = captureReadyAt_ = clock_.uptime();
+  if (env_.sweepWindowFactory && !env_.presentSweep && !env_.dismissSweep && !env_.presentIntroSweep) {
+    sweepWindow_ = std::make_unique<EnrollmentSweepWindowController>(clock_, env_.sweepWindowFactory);
+    auto* sweep = sweepWindow_.get();
+    env_.presentSweep = [sweep](OnboardingController& c) { sweep->present(c); };
+    env_.dismissSweep = [sweep] { sweep->dismiss(); };
+    env_.presentIntroSweep = [sweep] { sweep->presentOnce(EnrollmentSweepDirection::down); };
+  }
 
   observeFrames();
 

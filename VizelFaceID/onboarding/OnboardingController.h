@@ -34,6 +34,7 @@
 
 namespace vizel {
 
+class EnrollmentSweepWindowController;
 class OnboardingController;
 class SecureCredentialManager;
 class VizelSettings;
@@ -78,6 +79,9 @@ struct OnboardingEnvironment {
   std::function<void(OnboardingController&)> presentSweep;
   std::function<void()> dismissSweep;
   std::function<void()> presentIntroSweep;  // one downward sweep
+  // When set (and the three above are not), the controller keeps its own
+  // sweep window controller with windows made by this factory.
+  std::function<QWidget*(QWidget* content)> sweepWindowFactory;
 };
 
 enum class CameraPermissionState { notDetermined, granted, denied };
@@ -151,6 +155,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
 
   // ---- Capture -----------------------------------------------------------
   CameraManager& camera() { return *camera_; }
+  EnrollmentSweepWindowController* sweepWindow() { return sweepWindow_.get(); }
   const FaceRecognitionPipeline& pipeline() const { return *pipeline_; }
   const EnrollmentTuning& tuning() const { return tuning_; }
   int currentPoseIndex() const { return currentPoseIndex_; }
@@ -266,6 +271,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   // failed password save only saves the password.
   std::optional<QUuid> committedIdentity_;
 
+  std::unique_ptr<EnrollmentSweepWindowController> sweepWindow_;
   zazur::Subscription frameObservation_;
   std::vector<zazur::Subscription> tasks_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -5,6 +5,7 @@
 #include "OnboardingTestSupport.h"
 
 #include "VizelFaceID/onboarding/EnrollmentRing.h"
+#include "VizelFaceID/onboarding/EnrollmentSweep.h"
 #include "VizelFaceID/onboarding/OnboardingControls.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
@@ -244,4 +245,118 @@ TEST(OnboardingViews, NoticeFlowAndEnrollmentOnlyButtons) {
   OnboardingNotchView nameView(again);
   EXPECT_TRUE(button(nameView.stepView(), QStringLiteral("Salvar")));
   EXPECT_EQ(OnboardingMetrics::panelSize(OnboardingStep::enroll, nameView.style()), QSize(320, 350));
+}
+
+TEST(EnrollmentSweepNumbers, WorkedExamples) {
+  const auto& specs = EnrollmentDirectionSweepSpecs::specs();
+  const StreakSpec& s0 = specs[0];
+  EXPECT_DOUBLE_EQ(s0.lateral, -0.86);
+  EXPECT_EQ(s0.thickness, 310);
+  EXPECT_NEAR(s0.blurScale, 1.485, 1e-9);
+  EXPECT_NEAR(s0.peakOpacity, 0.470, 5e-4);
+  EXPECT_EQ(s0.delay, 0);
+  EXPECT_FALSE(s0.isVivid);
+  EXPECT_FALSE(s0.hasHighlight);
+  const StreakSpec& s1 = specs[1];
+  EXPECT_NEAR(s1.lateral, -0.818, 5e-4);
+  EXPECT_NEAR(s1.blurScale, 3.016, 1e-9);
+  EXPECT_TRUE(s1.isVivid && s1.hasHighlight);
+  EXPECT_NEAR(s1.peakOpacity, 0.827, 5e-4);
+  EXPECT_NEAR(s1.delay, 0.038, 1e-12);
+  EXPECT_EQ(std::count_if(specs.begin(), specs.end(), [](const StreakSpec& s) { return s.isVivid; }), 14);
+  EXPECT_EQ(std::count_if(specs.begin(), specs.end(), [](const StreakSpec& s) { return s.hasHighlight; }), 22);
+  double last = 0;
+  for (const auto& s : specs) last = std::max(last, s.delay + s.duration);
+  EXPECT_NEAR(last, 1.344, 1e-9);
+
+  const SweepGeometry g(s0, EnrollmentSweepDirection::right, QSizeF(1000, 600));
+  EXPECT_NEAR(g.start.x(), -176.39, 0.01);
+  EXPECT_NEAR(g.start.y(), 62.64, 0.01);
+  EXPECT_NEAR(g.end.x(), 1083.10, 0.01);
+  EXPECT_NEAR(g.end.y(), 62.64, 0.01);
+  EXPECT_NEAR(g.control.x(), 453.35, 0.01);
+  EXPECT_NEAR(g.control.y(), 84.24, 0.01);
+  EXPECT_NEAR(g.length, 382.8, 1e-9);
+  EXPECT_EQ(SweepGeometry(s0, EnrollmentSweepDirection::right, QSizeF(1000, 280)).length, 180);
+  const SweepGeometry up(s0, EnrollmentSweepDirection::up, QSizeF(1000, 600));
+  EXPECT_GT(up.start.y(), 600);
+  EXPECT_LT(up.end.y(), 0);
+
+  EXPECT_EQ(SweepGeometry::opacity(0, 0.5, 1), 0);
+  EXPECT_EQ(SweepGeometry::opacity(1, 0.5, 1), 0);
+  EXPECT_DOUBLE_EQ(SweepGeometry::opacity(0.07, 0.5, 1), 0.5);
+  EXPECT_DOUBLE_EQ(SweepGeometry::opacity(0.7, 0.5, 1), 0.5);
+  EXPECT_LT(SweepGeometry::opacity(0.85, 0.5, 1), 0.5);
+}
+
+TEST(EnrollmentSweepWindow, PresentOnceDismissAndPoseChanges) {
+  vizel::test::OnboardingRig rig;
+  int windows = 0;
+  bool screen = true;
+  EnrollmentSweepWindowController sweep(rig.clock, [&](QWidget* content) -> QWidget* {
+    if (!screen) return nullptr;
+    ++windows;
+    auto* w = new QWidget;
+    content->setParent(w);
+    w->resize(800, 500);
+    content->resize(800, 500);
+    return w;
+  });
+  screen = false;
+  sweep.presentOnce(EnrollmentSweepDirection::down);
+  EXPECT_FALSE(sweep.isShowing());
+  screen = true;
+
+  sweep.presentOnce(EnrollmentSweepDirection::down);
+  EXPECT_EQ(sweep.playingDirection(), EnrollmentSweepDirection::down);
+  rig.clock.advance(1.59);
+  EXPECT_TRUE(sweep.isShowing());
+  rig.clock.advance(0.01);
+  EXPECT_FALSE(sweep.isShowing());
+
+  auto c = std::make_shared<OnboardingController>(rig.environment(), true, false, false,
+                                                  OnboardingController::EnrollmentTarget::newIdentity());
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return c->camera().isRunning().value(); }));
+  sweep.present(*c);
+  EXPECT_TRUE(sweep.isPresentedForEnrollment());
+  rig.clock.advance(0.5);
+  EXPECT_FALSE(sweep.playingDirection());  // the centre pose has no sweep
+  for (int i = 0; i < 40 && c->currentPoseIndex() == 0; ++i)
+    ASSERT_TRUE(rig.show(*c, vizel::test::faceFor(EnrollmentPose::center)));
+  EXPECT_FALSE(sweep.playingDirection());
+  rig.clock.advance(0.36);
+  EXPECT_EQ(sweep.playingDirection(), EnrollmentSweepDirection::left);
+  // Too far: the sweep goes; back in range, it plays again 0.36 s later.
+  ASSERT_TRUE(rig.show(*c, {.kind = EnrollFrameOutcome::Kind::tooFar}, 0));
+  EXPECT_FALSE(sweep.playingDirection());
+  ASSERT_TRUE(rig.show(*c, vizel::test::faceFor(EnrollmentPose::left), 0));
+  EXPECT_FALSE(sweep.playingDirection());
+  rig.clock.advance(0.36);
+  EXPECT_EQ(sweep.playingDirection(), EnrollmentSweepDirection::left);
+
+  sweep.dismiss();
+  EXPECT_FALSE(sweep.playingDirection());
+  rig.clock.advance(0.34);
+  EXPECT_TRUE(sweep.isShowing());
+  rig.clock.advance(0.01);
+  EXPECT_FALSE(sweep.isShowing());
+}
+
+TEST(EnrollmentSweepWindow, SnapshotOfASweep) {
+  zazur::ManualClock clock;
+  EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::topRight, clock);
+  sweep.resize(900, 560);
+  sweep.setElapsed(0.6);
+  QImage image(sweep.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  sweep.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QString dir = qEnvironmentVariableIsSet("ZAZUR_ONBOARDING_SHOTS") ? qEnvironmentVariable("ZAZUR_ONBOARDING_SHOTS")
+                                                                           : QDir::tempPath();
+  image.save(dir + QStringLiteral("/onboarding-sweep.png"));
+  // Blue light somewhere on the canvas.
+  int blue = 0;
+  for (int y = 0; y < image.height(); y += 8)
+    for (int x = 0; x < image.width(); x += 8)
+      if (QColor(image.pixel(x, y)).blue() > 60) ++blue;
+  EXPECT_GT(blue, 50);
 }
