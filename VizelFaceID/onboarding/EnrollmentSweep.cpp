@@ -217,7 +217,7 @@ void EnrollmentSweepWindowController::tearDownWindow() {
   presented_ = false;
 }
 
-void EnrollmentSweepWindowController::present(OnboardingController& controller) {
+bool EnrollmentSweepWindowController::openWindow() {
   dismissTask_.cancel();
   tearDownWindow();
   auto* canvas = new QWidget;
@@ -226,15 +226,20 @@ void EnrollmentSweepWindowController::present(OnboardingController& controller) 
   QWidget* window = factory_ ? factory_(canvas) : nullptr;
   if (!window) {
     delete canvas;
-    return;
+    return false;
   }
   window_ = window;
   canvas_ = canvas;
+  return true;
+}
+
+void EnrollmentSweepWindowController::present(OnboardingController& controller) {
+  if (!openWindow()) return;
   controller_ = &controller;
   presented_ = true;
   lastDirection_.reset();
   lastCanPlay_ = false;
-  changes_ = QObject::connect(&controller, &OnboardingController::changed, window, [this] { onControllerChange(); });
+  changes_ = QObject::connect(&controller, &OnboardingController::changed, window_.data(), [this] { onControllerChange(); });
   onControllerChange();
 }
 
@@ -273,19 +278,9 @@ void EnrollmentSweepWindowController::scheduleSweep(std::optional<EnrollmentSwee
 }
 
 void EnrollmentSweepWindowController::presentOnce(EnrollmentSweepDirection direction) {
-  dismissTask_.cancel();
-  tearDownWindow();
-  auto* canvas = new QWidget;
-  canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QWidget* window = factory_ ? factory_(canvas) : nullptr;
-  if (!window) {
-    delete canvas;
-    return;
-  }
-  window_ = window;
-  canvas_ = canvas;
-  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas);
-  sweep->setGeometry(canvas->rect());
+  if (!openWindow()) return;
+  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas_);
+  sweep->setGeometry(canvas_->rect());
   sweep->show();
   playing_ = sweep;
   dismissTask_ = clock_.schedule(1.6, [this] { tearDownWindow(); });

@@ -92,6 +92,7 @@ class EnrollmentSweepWindowController {
   static WindowFactory desktopWindows(std::function<std::optional<QRect>()> screenGeometry);
 
  private:
+  bool openWindow();  // false without a preferred screen
   void tearDownWindow();
   void scheduleSweep(std::optional<EnrollmentSweepDirection> direction, bool canPlay);
   void onControllerChange();
