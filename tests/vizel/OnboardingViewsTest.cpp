@@ -11,6 +11,9 @@
 #include "VizelFaceID/onboarding/StepWidgets.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
+#include "VizelFaceID/camera/CameraPreviewView.h"
+#include "platform/QtCameraCapture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -359,4 +362,41 @@ TEST(EnrollmentSweepWindow, SnapshotOfASweep) {
     for (int x = 0; x < image.width(); x += 8)
       if (QColor(image.pixel(x, y)).blue() > 60) ++blue;
   EXPECT_GT(blue, 50);
+}
+
+// With a real webcam the enrolment shows the user as in a mirror: the left
+// third of the camera picture appears in the right third of the preview.
+TEST(OnboardingViews, RealCameraPreviewIsMirrored) {
+  auto system = std::make_shared<zazur::platform::QtCameraSystem>();
+  if (system->devices().empty()) GTEST_SKIP() << "no camera on this machine";
+  vizel::test::OnboardingRig rig;
+  auto env = rig.environment();
+  env.cameraSystem = system;
+  auto c = std::make_shared<OnboardingController>(env, true, false, false,
+                                                  OnboardingController::EnrollmentTarget::newIdentity());
+  OnboardingNotchView view(c);
+  view.show();
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return c->camera().currentFrame().value().has_value(); }, 20000));
+  QCoreApplication::processEvents();
+  auto* preview = view.stepView()->findChild<CameraPreviewView*>();
+  ASSERT_TRUE(preview);
+  const QImage frame = c->camera().currentFrame().value()->image;
+  const QImage shown = preview->grab().toImage();
+  const auto mean = [](const QImage& img, QRect r) {
+    double sum = 0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 4)
+      for (int x = r.left(); x <= r.right(); x += 4, ++n) sum += qGray(img.pixel(x, y));
+    return n ? sum / n : 0.0;
+  };
+  // The square preview fills with the picture's central square.
+  const int side = std::min(frame.width(), frame.height());
+  const int x0 = (frame.width() - side) / 2, y0 = (frame.height() - side) / 2;
+  const double frameLeft = mean(frame, QRect(x0 + side / 8, y0 + side / 3, side / 4, side / 3));
+  const double frameRight = mean(frame, QRect(x0 + side * 5 / 8, y0 + side / 3, side / 4, side / 3));
+  if (std::fabs(frameLeft - frameRight) < 12) GTEST_SKIP() << "the camera picture is too even to tell its sides apart";
+  const int w = shown.width(), h = shown.height();
+  const double shownLeft = mean(shown, QRect(w / 8, h / 3, w / 4, h / 3));
+  const double shownRight = mean(shown, QRect(w * 5 / 8, h / 3, w / 4, h / 3));
+  EXPECT_EQ(frameLeft > frameRight, shownRight > shownLeft);
 }
