@@ -64,7 +64,7 @@ QLabel* caption(const QString& text, QWidget* parent, bool secondary = true, int
   QFont f = l->font();
   f.setPointSizeF(std::max(6.0, f.pointSizeF() + delta));
   l->setFont(f);
-  if (secondary) l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+  if (secondary) l->setStyleSheet(QStringLiteral("color: #6e6e73;"));
   l->setWordWrap(true);
   return l;
 }
@@ -88,7 +88,11 @@ QGroupBox* group(const QString& title, QWidget* content, QWidget* parent) {
 
 void clearLayout(QLayout* layout) {
   while (auto* item = layout->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     if (auto* sub = item->layout()) clearLayout(sub);
     delete item;
   }
@@ -263,6 +267,7 @@ FaceLabView::FaceLabView(FaceLabController& controller, Options options, QWidget
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
   outer->addWidget(scroll);
   auto* content = new QWidget(scroll);
@@ -369,8 +374,8 @@ QWidget* FaceLabView::buildHeader() {
   QFont f = title->font();
   f.setBold(true);
   title->setFont(f);
-  row->addWidget(title);
-  row->addStretch();
+  title->setWordWrap(true);
+  row->addWidget(title, 1);
   auto* ok = new QPushButton(QStringLiteral("Prévia ✓"), w);
   auto* fail = new QPushButton(QStringLiteral("Prévia ✗"), w);
   onboardingButton_ = new QPushButton(QStringLiteral("Abrir a configuração inicial"), w);
@@ -910,7 +915,7 @@ void FaceLabView::refresh() {
     quality_->setStyleSheet({});
   } else {
     quality_->setText(QStringLiteral("Qualidade da captura: —"));
-    quality_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    quality_->setStyleSheet(QStringLiteral("color: #6e6e73;"));
   }
   for (auto* l : {alignment_, embedding_, angles_}) l->setVisible(result.has_value());
   if (result) {
@@ -928,7 +933,7 @@ void FaceLabView::refresh() {
     alignedImage_->setPixmap({});
     alignedImage_->setText(QStringLiteral("Sem rosto"));
     alignedImage_->setStyleSheet(
-        QStringLiteral("background: rgba(128,128,128,38); border-radius: 6px; color: palette(mid); font-size: 9px;"));
+        QStringLiteral("background: rgba(128,128,128,38); border-radius: 6px; color: #6e6e73; font-size: 9px;"));
   }
 
   // Liveness.
@@ -990,8 +995,8 @@ void FaceLabView::refresh() {
   }
   {
     const auto& g = c.currentGeometry();
-    auto line = [](const QString& s) { return s.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")); };
-    QString html = QStringLiteral("<b>Diagnóstico plano vs 3D</b><br>");
+    auto line = [](const QString& s) { return s.toHtmlEscaped(); };
+    QString html = QStringLiteral("<div style='white-space:pre'><b>Diagnóstico plano vs 3D</b><br>");
     html += line(QStringLiteral("Pontos faciais: %1   Pares: %2   Rejeitados: %3")
                      .arg(g.validLandmarkCount)
                      .arg(g.pairsAnalyzed)
@@ -1011,7 +1016,7 @@ void FaceLabView::refresh() {
     if (g.planarConfidence == 0)
       html += QStringLiteral("<br>") +
               line(QStringLiteral("Sem voto — a cabeça girou pouco para distinguir um plano de um rosto 3D parado."));
-    geometry_->setText(html);
+    geometry_->setText(html + QStringLiteral("</div>"));
   }
 
   // Enrollment and identities.
