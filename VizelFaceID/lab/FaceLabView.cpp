@@ -593,11 +593,13 @@ QWidget* FaceLabView::buildLiveness() {
   raw_->setObjectName(QStringLiteral("rawMeasurements"));
   raw_->setFont(mono(font(), -2));
   raw_->setContentsMargins(0, 4, 0, 0);
+  raw_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(raw_);
   geometry_ = caption({}, w, true, -2);
   geometry_->setObjectName(QStringLiteral("geometryDiagnostics"));
   geometry_->setFont(mono(font(), -2));
   geometry_->setTextFormat(Qt::RichText);
+  geometry_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(geometry_);
 
   auto* reset = new QHBoxLayout;
@@ -737,6 +739,7 @@ QWidget* FaceLabView::buildCalibration() {
   s->addWidget(suggestion_);
   s->addWidget(useButton_);
   s->addWidget(overlapWarning_, 1);
+  s->addStretch();
   col->addWidget(suggestionRow_);
   suggestionHint_ = caption(
       QStringLiteral("Registre pelo menos uma amostra genuína e uma de impostor para receber uma sugestão."), w);
@@ -996,6 +999,7 @@ void FaceLabView::refresh() {
   {
     const auto& g = c.currentGeometry();
     auto line = [](const QString& s) { return s.toHtmlEscaped(); };
+    QString ratios;
     QString html = QStringLiteral("<div style='white-space:pre'><b>Diagnóstico plano vs 3D</b><br>");
     html += line(QStringLiteral("Pontos faciais: %1   Pares: %2   Rejeitados: %3")
                      .arg(g.validLandmarkCount)
@@ -1011,12 +1015,16 @@ void FaceLabView::refresh() {
     if (!g.diagnosticRatios.empty()) {
       QStringList parts;
       for (const auto& [name, value] : g.diagnosticRatios) parts << name + QLatin1Char(' ') + fmt("%+.3f", value);
-      html += QStringLiteral("<br>") + line(parts.join(QStringLiteral("  ")));
+      ratios = line(parts.join(QStringLiteral("  ")));
     }
+    html += QStringLiteral("</div>");
+    // The ratio list and the note wrap with the section's width.
+    if (!ratios.isEmpty()) html += QStringLiteral("<div>") + ratios + QStringLiteral("</div>");
     if (g.planarConfidence == 0)
-      html += QStringLiteral("<br>") +
-              line(QStringLiteral("Sem voto — a cabeça girou pouco para distinguir um plano de um rosto 3D parado."));
-    geometry_->setText(html + QStringLiteral("</div>"));
+      html += QStringLiteral("<div>") +
+              line(QStringLiteral("Sem voto — a cabeça girou pouco para distinguir um plano de um rosto 3D parado.")) +
+              QStringLiteral("</div>");
+    geometry_->setText(html);
   }
 
   // Enrollment and identities.
