@@ -1,3 +1,4 @@
+#include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/lab/FaceLabView.h"
 
 #include "FaceLabTestSupport.h"
@@ -212,4 +213,32 @@ TEST(FaceLabView, DecisionLabels) {
             QStringLiteral("Real — confirmado por Piscada"));
   EXPECT_EQ(FaceLabView::decisionLabel(LivenessDecision::denied(LivenessCue::deviceDetected)),
             QStringLiteral("Falso — rejeitado por Aparelho detectado"));
+}
+
+TEST(FaceLabPage, BuildsALabWhileShownAndStopsItWhenLeft) {
+  LabFixture fx;
+  FaceLabPage page(
+      [&] {
+        FaceLabController::Dependencies deps;
+        deps.camera = std::make_unique<CameraManager>(fx.camera, [c = fx.camera] { return c->defaultDevice(); });
+        deps.store = &fx.store;
+        deps.pipeline = std::make_shared<FaceRecognitionPipeline>(fx.embedder, std::nullopt);
+        deps.detect = fx.detector();
+        return deps;
+      },
+      {});
+  page.show();
+  EXPECT_FALSE(page.controller());  // the placeholder comes first
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return page.controller() != nullptr; }));
+  FaceLabController* first = page.controller();
+  bool started = false;
+  first->startCamera([&] { started = true; });
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return started; }));
+  EXPECT_TRUE(first->camera().isRunning().value());
+  page.hide();
+  EXPECT_FALSE(page.controller());
+  EXPECT_TRUE(zazur::test::waitUntil([&] { return fx.camera->record(0)->stops >= 1; }));
+  page.show();
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return page.controller() != nullptr; }));
+  EXPECT_EQ(page.controller()->logLines().size(), 1u);  // a fresh lab
 }
