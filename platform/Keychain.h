@@ -53,12 +53,16 @@ class InMemoryKeychain final : public Keychain {
 
   // Tests: make every call fail with this error until cleared.
   void setFailure(std::optional<KeychainError> failure) { failure_ = failure; }
+  // Tests: say that items outlive the process, as a desktop keyring's do.
+  void setPersistent(bool persistent) { persistent_ = persistent; }
+  bool isPersistent() const override { return persistent_; }
   std::size_t count() const { return items_.size(); }
 
  private:
   std::mutex mutex_;
   std::map<std::pair<QString, QString>, QByteArray> items_;
   std::optional<KeychainError> failure_;
+  bool persistent_ = false;
 };
 
 }  // namespace zazur::platform

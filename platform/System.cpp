@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include "platform/phonelink/AvahiServiceDirectory.h"
+
 #include "core/shell/AppVersion.h"
 #include "core/shell/Paths.h"
 #include "platform/SecretServiceKeychain.h"
@@ -162,7 +164,10 @@ System System::simulated() {
   // The desktop's Secret Service where the session offers one.
   s.keychain = makeApplicationKeychain();
   s.ownerAuthentication = std::make_shared<PasswordDialogOwnerAuthentication>();
-  s.serviceDirectory = InProcessServiceDirectory::shared();
+  // Avahi where the system bus has it; the phone finds this machine at its
+  // LAN address.
+  s.serviceDirectory = makeLocalNetworkServiceDirectory();
+  s.catchServer.advertisedHost = localNetworkAddress();
   s.receivedItemActions = std::make_shared<DesktopReceivedItemActions>();
   s.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultEntryPath(),
                                                         QCoreApplication::applicationFilePath());

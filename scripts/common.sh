@@ -9,7 +9,7 @@ BUILD_DIR="${ZAZUR_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev
-  libgl-dev libglx-dev libxkbcommon-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev
+  libgl-dev libglx-dev libxkbcommon-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
   clang-16 libclang-rt-16-dev
@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
   ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
+  avahi-daemon avahi-utils
   libopencv-dev libpam0g-dev opencv-doc
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

@@ -40,9 +40,10 @@ void claude(const AIUsageSourceContext& c, AIUsageCollection& out) {
     out.accounts.push_back(record(s));
     AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
                          AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
-    // Like discovery, a credentials file counts only inside its folder.
-    const auto bytes = AIUsageSources::readSmallFile(
-        s.location + QStringLiteral("/") + AIAccountDiscovery::claudeCredentialsFile(), 4 * 1024 * 1024, s.location);
+    // Like discovery, a credentials file the user links in counts wherever
+    // the link points.
+    const auto bytes =
+        AIUsageSources::readSmallFile(s.location + QStringLiteral("/") + AIAccountDiscovery::claudeCredentialsFile());
     if (!bytes) {
       out.jobs.push_back(std::move(job));
       continue;
@@ -272,13 +273,9 @@ void gemini(const AIUsageSourceContext& c, AIUsageCollection& out) {
 
 }  // namespace
 
-std::optional<QByteArray> AIUsageSources::readSmallFile(const QString& path, qint64 maxBytes, const QString& container) {
+std::optional<QByteArray> AIUsageSources::readSmallFile(const QString& path, qint64 maxBytes) {
   const QFileInfo info(path);
   if (!info.isFile() || info.size() > maxBytes) return std::nullopt;
-  if (!container.isEmpty()) {
-    const QString inside = QFileInfo(container).canonicalFilePath();
-    if (inside.isEmpty() || !info.canonicalFilePath().startsWith(inside + QLatin1Char('/'))) return std::nullopt;
-  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   QByteArray bytes = file.read(maxBytes + 1);

@@ -112,10 +112,9 @@ class AIUsageSources {
   // 429: rate limited with the Retry-After seconds; others: bad response).
   static AIUsageFetchError failureForStatus(int status, const QByteArray& retryAfter);
 
-  // A regular file of at most `maxBytes`, read whole; none otherwise. With a
-  // container, only when the file (links resolved) lies inside it.
-  static std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxBytes = 4 * 1024 * 1024,
-                                                 const QString& container = {});
+  // A regular file of at most `maxBytes` (links followed), read whole; none
+  // otherwise.
+  static std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxBytes = 4 * 1024 * 1024);
 };
 
 }  // namespace zazur

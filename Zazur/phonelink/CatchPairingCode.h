@@ -37,6 +37,10 @@ class CatchPairingCode : public QObject {
   // Forgets the code.
   void clear();
 
+  // True when the code is not kept beyond this session (no persistent
+  // keychain): it changes at the next start.
+  bool isSessionOnly() const { return !keychain_->isPersistent(); }
+
  private:
   void adopt(const QString& displayCode);
   std::shared_ptr<platform::Keychain> keychain_;

@@ -6,7 +6,8 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QFile>
 
 #include <condition_variable>
 #include <mutex>
@@ -48,6 +49,18 @@ R onMainAndWait(QPointer<CatchReceiver> receiver, std::shared_ptr<std::atomic<bo
   return *shared->result;
 }
 
+// The cache folder's staging candidate: XDG_CACHE_HOME (or ~/.cache), under
+// the home folder tests give.
+QString cacheStagingFolder() {
+  const QString home = Paths::homeFolder();
+  QString cache = home + QStringLiteral("/.cache");
+  if (home == QDir::homePath()) {
+    const QString xdg = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!xdg.isEmpty()) cache = xdg;
+  }
+  return cache + QStringLiteral("/Zazur/CatchIncoming");
+}
+
 }  // namespace
 
 CatchReceiver::CatchReceiver(CatchPairingCode& pairingCode, PlatformDeviceIdentity identity, Dependencies dependencies,
@@ -56,7 +69,9 @@ CatchReceiver::CatchReceiver(CatchPairingCode& pairingCode, PlatformDeviceIdenti
       pairingCode_(pairingCode),
       identity_(std::move(identity)),
       deps_(std::move(dependencies)),
-      saveFolder_(Paths::homeFolder() + QStringLiteral("/Downloads")) {
+      saveFolder_(Paths::homeFolder() + QStringLiteral("/Downloads")),
+      staging_(std::make_shared<CatchStagingPlace>(cacheStagingFolder())) {
+  staging_->setSaveFolder(saveFolder_);
   deps_.serverOptions.directory = deps_.directory;
   if (!deps_.actions) deps_.actions = std::make_shared<platform::SimulatedReceivedItemActions>();
   if (auto data = deps_.defaults->dataForKey(QString::fromLatin1(devicesKey)))
@@ -84,20 +99,9 @@ void CatchReceiver::stop() {
   update();
 }
 
-QString CatchReceiver::incomingFolder() {
-  static const QString folder = [] {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) {
-      const QString path = runtime + QStringLiteral("/Zazur/CatchIncoming");
-      Paths::ensurePrivateFolder(runtime + QStringLiteral("/Zazur"));
-      Paths::ensurePrivateFolder(path);
-      return path;
-    }
-    // A shared temporary folder: never a fixed name there.
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/Zazur-CatchIncoming-XXXXXX"));
-    return dir.path() + QStringLiteral("/CatchIncoming");
-  }();
-  return folder;
+void CatchReceiver::setSaveFolder(const QString& path) {
+  saveFolder_ = path;
+  staging_->setSaveFolder(path);
 }
 
 void CatchReceiver::dropServer() {
@@ -120,7 +124,7 @@ void CatchReceiver::update() {
   if (!wanted) return;
   auto alive = std::make_shared<std::atomic<bool>>(true);
   auto created = platform::CatchServer::create(*wanted, PlatformDevice::serviceName(identity_.name), CatchRole::mac,
-                                               incomingFolder(), makeHandlers(alive), deps_.serverOptions);
+                                               staging_->stagingFolder(), makeHandlers(alive), deps_.serverOptions);
   if (!created) {
     const QString text = created.error().code == platform::CatchServer::Failure::Code::invalidCode
                              ? QStringLiteral("invalidCode")
@@ -163,10 +167,22 @@ CatchServerHandlers CatchReceiver::makeHandlers(const std::shared_ptr<std::atomi
   h.admit = [self, alive](const QString& id, const QString& name) {
     return onMainAndWait<bool>(self, alive, [id, name](CatchReceiver& r) { return r.admit(id, name); }, false);
   };
-  h.store = [self, alive](const QString& path, const CatchItemMeta& meta) {
+  std::shared_ptr<CatchStagingPlace> staging = staging_;
+  h.stagingFolder = [staging] { return staging->stagingFolder(); };
+  h.store = [self, alive, staging](const QString& path, const CatchItemMeta& meta) {
     using Result = std::expected<QString, QString>;
-    return onMainAndWait<Result>(self, alive, [path, meta](CatchReceiver& r) { return r.store(path, meta); },
-                                 Result(std::unexpected(QStringLiteral("The receiver is gone"))));
+    // A staged file on another file system than the save folder (the folder
+    // was changed meanwhile, or it cannot hold a staging folder) is copied
+    // next to it here, on the server's thread, so that the main thread only
+    // renames.
+    auto beside = CatchStaging::bringBeside(path, staging->saveFolder());
+    if (!beside) return Result(std::unexpected(beside.error()));
+    Result result = onMainAndWait<Result>(self, alive, [staged = *beside, meta](CatchReceiver& r) {
+      return r.store(staged, meta);
+    }, Result(std::unexpected(QStringLiteral("The receiver is gone"))));
+    // The session removes only the file it staged.
+    if (!result && *beside != path) QFile::remove(*beside);
+    return result;
   };
   h.text = [self, alive](const QString& text) {
     onMainAndWait<bool>(self, alive, [text](CatchReceiver& r) {

@@ -16,6 +16,7 @@
 #include "core/phonelink/CatchAfterReceiving.h"
 #include "core/phonelink/CatchDevices.h"
 #include "core/phonelink/CatchSession.h"
+#include "core/phonelink/CatchStaging.h"
 #include "core/phonelink/PlatformDevice.h"
 #include "core/shell/Clock.h"
 #include "core/shell/Log.h"
@@ -56,7 +57,7 @@ class CatchReceiver : public QObject, public OverlayEventSource {
 
   void setEnabled(bool enabled);
   bool isEnabled() const { return enabled_; }
-  void setSaveFolder(const QString& path) { saveFolder_ = path; }
+  void setSaveFolder(const QString& path);
   QString saveFolder() const { return saveFolder_; }
   void setAfterReceiving(CatchAfterReceiving action) { afterReceiving_ = action; }
   void setOpenLinks(bool open) { openLinks_ = open; }
@@ -69,9 +70,9 @@ class CatchReceiver : public QObject, public OverlayEventSource {
 
   void setBlocked(const QString& deviceID, bool blocked);
 
-  // The staging folder "CatchIncoming": private to this user (under the
-  // runtime folder, else a private temporary folder made once).
-  static QString incomingFolder();
+  // Where items stage while they arrive: a private folder on the save
+  // folder's file system (see CatchStaging).
+  QString stagingFolder() const { return staging_->stagingFolder(); }
 
   // Tests: the port of the running server, once listening.
   std::optional<quint16> listeningPort() const { return port_; }
@@ -96,6 +97,7 @@ class CatchReceiver : public QObject, public OverlayEventSource {
   Logger log_{"Catch"};
   bool enabled_ = false;
   QString saveFolder_;
+  std::shared_ptr<CatchStagingPlace> staging_;
   CatchAfterReceiving afterReceiving_ = CatchAfterReceiving::nothing;
   bool openLinks_ = true;
   std::optional<QString> portalStyle_;

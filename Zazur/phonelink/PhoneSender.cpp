@@ -64,18 +64,16 @@ void PhoneSender::update() {
       [self, code](const QString& error) {
         if (!self || self->browserCode_ != code) return;
         self->log_.error(QStringLiteral("Browser failed: %1").arg(error));
-        // A phone found by a browser that no longer runs may be gone: stop
-        // offering it. Browsing resumes when the wanted code changes.
+        // The last phone found stays published: a send tries it and fails in
+        // the client when it cannot be reached. Browsing resumes when the
+        // wanted code changes.
         self->browserFailed();
       });
   browsing_ = true;
   browserCode_ = code;
 }
 
-void PhoneSender::browserFailed() {
-  browsing_ = false;
-  phone = std::nullopt;
-}
+void PhoneSender::browserFailed() { browsing_ = false; }
 
 void PhoneSender::send(QList<CatchOutgoingItem> items, std::function<void(Result)> done) {
   const std::optional<Phone> target = phone.value();

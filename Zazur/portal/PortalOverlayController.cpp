@@ -1,5 +1,7 @@
 #include "Zazur/portal/PortalOverlayController.h"
 
+#include "core/portal/PortalStyleAttributes.h"
+
 #include "Zazur/portal/PortalOverlayView.h"
 #include "core/shell/Log.h"
 
@@ -78,6 +80,10 @@ void PortalOverlayController::start(const CatchPortalCard& card) {
     model_.bottomInset = visible.top() - frame.top();
     model_.reduceMotion = env_.windowing && env_.windowing->reduceMotion();
     if (view_) view_->setGlobalGeometry(platform::toQtGlobal(frame, env_.screens->screens()));
+    // Effects that draw over the user's own desktop read it first.
+    if (!isEdgeToon(model_.style) && (model_.style == PortalStyle::rainbow || shaderIndex(model_.style)) && showsEffect)
+      backdrop_.prepare(model_, *target, env_.screens->screens(), view_ ? qint64(view_->internalWinId()) : 0,
+                        readableFolder);
   }
   model_.notify();
   if (view_) view_->present();

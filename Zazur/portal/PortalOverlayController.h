@@ -4,6 +4,7 @@
 // style really shown, the hiding, the spoken outcome and the watchdog that
 // gives up drags that never end.
 
+#include "Zazur/portal/PortalBackdrop.h"
 #include "Zazur/portal/PortalOverlayModel.h"
 #include "core/portal/PortalMoment.h"
 #include "core/portal/PortalOverlayState.h"
@@ -32,6 +33,8 @@ class PortalOverlayController : public QObject {
     std::function<void(const QString&)> announce;
     // Tests run without the panel.
     bool showsPanel = true;
+    // The desktop picture and window list for backdrop-based effects.
+    PortalBackdrop::Environment backdrop;
   };
 
   explicit PortalOverlayController(Environment environment);
@@ -46,6 +49,7 @@ class PortalOverlayController : public QObject {
   PortalOverlayState state;
 
   PortalOverlayModel& model() { return model_; }
+  PortalBackdrop& backdrop() { return backdrop_; }
   const PortalOverlayModel& model() const { return model_; }
 
   // The calling contract for every event: remember the phase, apply the
@@ -72,6 +76,7 @@ class PortalOverlayController : public QObject {
 
   Environment env_;
   PortalOverlayModel model_;
+  PortalBackdrop backdrop_{env_.backdrop};  // after the model it writes into
   std::unique_ptr<PortalOverlayView> view_;
   Subscription watchdog_;
   Subscription hideWork_;

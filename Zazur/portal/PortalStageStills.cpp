@@ -1,5 +1,8 @@
 #include "Zazur/portal/PortalStageStills.h"
 
+#include "core/portal/PortalPreviewModel.h"
+#include "core/portal/PortalStyleAttributes.h"
+
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalToonView.h"
 #include "core/portal/PortalDemoScript.h"
@@ -25,17 +28,7 @@ PortalStageStills& PortalStageStills::shared() {
 }
 
 double PortalStageStills::stillTime(PortalStyle style) {
-  switch (style) {
-    case PortalStyle::rocket: return 4.5;
-    case PortalStyle::confetti: return 4.0;
-    case PortalStyle::volcano: return 3.3;
-    case PortalStyle::goal: return 3.6;
-    case PortalStyle::meteor: return 2.65;
-    case PortalStyle::blackhole: return 4.1;
-    case PortalStyle::rainbow:
-    case PortalStyle::portal: break;
-  }
-  return 0;
+  return isEdgeToon(style) ? 0 : PortalMiniScreen::stillTime(style);
 }
 
 void PortalStageStills::load(PortalStyle style, QSizeF virtualScreen) {

@@ -1,5 +1,9 @@
 #include "Zazur/shell/AppDelegate.h"
 
+#include "Zazur/phonelink/CatchPairingView.h"
+#include "Zazur/portal/PortalEffectPicker.h"
+#include "Zazur/portal/PortalPreviewWallpaper.h"
+
 #include "Zazur/aiusage/AIUsagePageView.h"
 #include "Zazur/aiusage/AIUsagePane.h"
 #include "Zazur/settings/SettingsView.h"
@@ -26,6 +30,9 @@
 #include "core/shell/MainThread.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 
 namespace zazur {
@@ -267,6 +274,25 @@ std::function<QWidget*(QWidget*)> AppDelegate::aiUsagePaneFactory() {
   return [self](QWidget* parent) -> QWidget* {
     if (!self) return nullptr;
     return new AIUsagePane(*self->settings_, &self->aiUsagePresentation(), parent);
+  };
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::portalEffectPickerFactory() {
+  QPointer<AppDelegate> self = this;
+  return [self](QWidget* parent) -> QWidget* {
+    if (!self) return nullptr;
+    // The picker's miniatures paint this desktop's picture.
+    auto screens = self->system_.screens;
+    PortalPreviewWallpaper::shared().setEnvironment(
+        {[screens] { return screens ? screens->screens() : std::vector<platform::Screen>{}; },
+         self->system_.desktopPictures, QDir::homePath(),
+         [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }});
+    return new PortalEffectPicker(
+        *self->settings_,
+        [self](PortalStyle style, std::optional<QString> folder, double after) {
+          if (self) self->playPortalDemo(style, folder.value_or(QString()), after);
+        },
+        parent);
   };
 }
 
@@ -541,6 +567,8 @@ void AppDelegate::buildStatusItem() {
 SettingsServices AppDelegate::settingsServices() {
   SettingsServices services = settingsHosts;
   if (!services.aiUsagePane) services.aiUsagePane = aiUsagePaneFactory();
+  if (!services.pairingView) services.pairingView = catchPairingViewFactory();
+  if (!services.portalEffectPicker) services.portalEffectPicker = portalEffectPickerFactory();
   if (!services.equalizerStatus.status && equalizer_) {
     // The engine's per-player state as the equalizer pane reads it.
     PerAppEQEngine* engine = equalizer_.get();
@@ -860,6 +888,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 
 void AppDelegate::showSettings() {
   if (statusItem_) statusItem_->showSettings();
+}
+
+std::function<QWidget*(QWidget*)> AppDelegate::catchPairingViewFactory() const {
+  if (!pairingCode_) return {};
+  return zazur::catchPairingViewFactory(*pairingCode_);
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -128,6 +128,7 @@ class AppDelegate : public QObject {
   AIUsagePresentationStore& aiUsagePresentation();  // lazy
   // Builds the AI usage settings pane for the settings window.
   std::function<QWidget*(QWidget* parent)> aiUsagePaneFactory();
+  std::function<QWidget*(QWidget* parent)> portalEffectPickerFactory();
   FocusMonitor& focusMonitor() { return *focusMonitor_; }
   AirPodsMonitor& airPodsMonitor() { return *airPodsMonitor_; }
   ListeningModeMonitor& listeningModeMonitor() { return *listeningModeMonitor_; }
@@ -158,6 +159,8 @@ class AppDelegate : public QObject {
   const PlatformDeviceIdentity& deviceIdentity() const { return deviceIdentity_; }
   CatchReceiver* catchReceiver() const { return catchReceiver_.get(); }
   PhoneSender* phoneSender() const { return phoneSender_.get(); }
+  // The pairing-code view for the settings window's iPhone pane.
+  std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
   EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
   // The demo player (made on first use), played from the status menu.

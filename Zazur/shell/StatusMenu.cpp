@@ -1,20 +1,10 @@
 #include "Zazur/shell/StatusMenu.h"
 
+#include "core/portal/PortalPreviewModel.h"
+
 namespace zazur {
 
-QString portalStyleMenuName(PortalStyle style) {
-  switch (style) {
-    case PortalStyle::rainbow: return QStringLiteral("Arco-íris");
-    case PortalStyle::portal: return QStringLiteral("Portal");
-    case PortalStyle::rocket: return QStringLiteral("Foguete");
-    case PortalStyle::confetti: return QStringLiteral("Festa");
-    case PortalStyle::volcano: return QStringLiteral("Vulcão");
-    case PortalStyle::goal: return QStringLiteral("Gol");
-    case PortalStyle::meteor: return QStringLiteral("Meteoro");
-    case PortalStyle::blackhole: return QStringLiteral("Buraco negro");
-  }
-  return {};
-}
+QString portalStyleMenuName(PortalStyle style) { return portalStyleName(style); }
 
 std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
   using A = StatusMenuAction;

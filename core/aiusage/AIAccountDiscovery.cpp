@@ -23,29 +23,14 @@ QString join(const QString& folder, const QString& name) {
 
 QString lastComponent(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
-bool isWithin(const QString& canonical, const QString& rootCanonical) {
-  if (canonical.isEmpty() || rootCanonical.isEmpty()) return false;
-  if (rootCanonical == QLatin1String("/")) return true;
-  return canonical == rootCanonical || canonical.startsWith(rootCanonical + QLatin1Char('/'));
-}
+// Existence and type follow symbolic links: a folder or file the user links
+// to from an expected place counts wherever the link points.
+bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
 
-// A folder found inside `container` counts when it is a folder and, if it is
-// reached through a link, the link resolves inside the container.
-bool isFolderInside(const QString& path, const QString& container) {
-  const QFileInfo info(path);
-  if (!info.isDir()) return false;
-  return isWithin(info.canonicalFilePath(), QFileInfo(container).canonicalFilePath());
-}
+bool isRegularFile(const QString& path) { return QFileInfo(path).isFile(); }
 
-// A regular file that resolves inside `container`.
-bool isFileInside(const QString& path, const QString& container) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return false;
-  return isWithin(info.canonicalFilePath(), QFileInfo(container).canonicalFilePath());
-}
-
-std::optional<QByteArray> readInside(const QString& path, const QString& container) {
-  if (!isFileInside(path, container)) return std::nullopt;
+std::optional<QByteArray> readFile(const QString& path) {
+  if (!isRegularFile(path)) return std::nullopt;
   if (QFileInfo(path).size() > AIAccountDiscovery::maxFileSize) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -138,29 +123,29 @@ bool AIAccountDiscovery::isManagedDirectory(const QString& directory, const QStr
 
 QStringList AIAccountDiscovery::claudeCandidateDirectories(const QString& home, const AIEnvironment& environment) {
   QStringList out;
-  const auto add = [&](const QString& path, const std::optional<QString>& container) {
+  const auto add = [&](const QString& path) {
     const QString normalized = normalizedDirectory(path);
     if (out.contains(normalized)) return;
-    if (container ? !isFolderInside(normalized, *container) : !QFileInfo(normalized).isDir()) return;
+    if (!isFolder(normalized)) return;
     out << normalized;
   };
-  if (const auto configured = environmentFolder(environment, "CLAUDE_CONFIG_DIR", home)) add(*configured, std::nullopt);
+  if (const auto configured = environmentFolder(environment, "CLAUDE_CONFIG_DIR", home)) add(*configured);
   for (const QString& name : sortedChildren(home))
-    if (name.startsWith(QLatin1String(".claude")) && name != QLatin1String(".claude.json")) add(join(home, name), home);
+    if (name.startsWith(QLatin1String(".claude")) && name != QLatin1String(".claude.json")) add(join(home, name));
   const QString config = join(home, QStringLiteral(".config"));
-  if (isFolderInside(config, home))
+  if (isFolder(config))
     for (const QString& name : sortedChildren(config))
-      if (name.startsWith(QLatin1String("claude"))) add(join(config, name), config);
+      if (name.startsWith(QLatin1String("claude"))) add(join(config, name));
   for (const QString& relative : {applicationSupportUnderHome() + QStringLiteral("/Fennox/provider-accounts"),
                                   QStringLiteral(".claude-accounts"), QStringLiteral(".config/claude-accounts")}) {
     const QString folder = join(home, relative);
-    if (!isFolderInside(folder, home)) continue;
-    for (const QString& name : sortedChildren(folder)) add(join(folder, name), folder);
+    if (!isFolder(folder)) continue;
+    for (const QString& name : sortedChildren(folder)) add(join(folder, name));
   }
   const QString managed = managedAccountsRoot(home);
-  if (isFolderInside(managed, home))
+  if (isFolder(managed))
     for (const QString& name : sortedChildren(managed))
-      if (name.startsWith(QLatin1String("claude-"))) add(join(managed, name), managed);
+      if (name.startsWith(QLatin1String("claude-"))) add(join(managed, name));
   return out;
 }
 
@@ -170,7 +155,6 @@ std::vector<AIDiscoveredSession> AIAccountDiscovery::claudeSessions(const QStrin
   struct Found {
     QString directory;
     QString accountFile;
-    QString accountFileContainer;
     QStringList services;
     bool isDefault;
   };
@@ -178,26 +162,22 @@ std::vector<AIDiscoveredSession> AIAccountDiscovery::claudeSessions(const QStrin
   const auto anyService = [&](const QStringList& names) {
     return std::any_of(names.begin(), names.end(), [&](const QString& n) { return keychainServices.contains(n); });
   };
-  // Files of a folder count only when the folder itself stays inside the home
-  // (or is the folder the user named) and they resolve inside it.
   const QString defaultDir = normalizedDirectory(join(home, QStringLiteral(".claude")));
-  const bool defaultReadable = isFolderInside(defaultDir, home);
+  const bool defaultReadable = isFolder(defaultDir);
   {
     const QStringList services = ClaudeUsageParser::keychainServices(defaultDir, true);
     QString accountFile = join(home, claudeAccountFile());
-    QString container = home;
-    if (!isFileInside(accountFile, home) && defaultReadable && isFileInside(join(defaultDir, claudeAccountFile()), defaultDir)) {
+    if (!isRegularFile(accountFile) && defaultReadable && isRegularFile(join(defaultDir, claudeAccountFile()))) {
       accountFile = join(defaultDir, claudeAccountFile());
-      container = defaultDir;
     }
     bool qualifies = anyService(services) ||
-                     (defaultReadable && isFileInside(join(defaultDir, claudeCredentialsFile()), defaultDir));
+                     (defaultReadable && isRegularFile(join(defaultDir, claudeCredentialsFile())));
     if (!qualifies) {
-      const auto bytes = readInside(accountFile, container);
+      const auto bytes = readFile(accountFile);
       const auto record = bytes ? ClaudeUsageParser::parseAccountFile(*bytes) : std::nullopt;
       qualifies = record && record->email;
     }
-    if (qualifies) found.push_back({defaultDir, accountFile, container, services, true});
+    if (qualifies) found.push_back({defaultDir, accountFile, services, true});
   }
   for (const QString& candidate : candidateDirectories) {
     const QString dir = normalizedDirectory(candidate);
@@ -205,13 +185,13 @@ std::vector<AIDiscoveredSession> AIAccountDiscovery::claudeSessions(const QStrin
         std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.directory == dir; }))
       continue;
     const QStringList services = ClaudeUsageParser::keychainServices(dir, false);
-    if (!anyService(services) && !isFileInside(join(dir, claudeCredentialsFile()), dir)) continue;
-    found.push_back({dir, join(dir, claudeAccountFile()), dir, services, false});
+    if (!anyService(services) && !isRegularFile(join(dir, claudeCredentialsFile()))) continue;
+    found.push_back({dir, join(dir, claudeAccountFile()), services, false});
   }
 
   std::vector<AIDiscoveredSession> sessions;
   for (const Found& f : found) {
-    const auto bytes = readInside(f.accountFile, f.accountFileContainer);
+    const auto bytes = readFile(f.accountFile);
     const auto record = bytes ? ClaudeUsageParser::parseAccountFile(*bytes) : std::nullopt;
     const QString identity = record && record->accountUUID ? *record->accountUUID
                              : record && record->email     ? *record->email
@@ -283,29 +263,27 @@ std::vector<AIDiscoveredSession> AIAccountDiscovery::codexSessions(const QString
     bool managed;
   };
   std::vector<Entry> entries;
-  const auto add = [&](const QString& folder, bool isDefault, const QString& source, bool managed,
-                       const std::optional<QString>& container) {
+  const auto add = [&](const QString& folder, bool isDefault, const QString& source, bool managed) {
     const QString dir = normalizedDirectory(folder);
-    if (container && !isFolderInside(dir, *container)) return;
     const QString auth = join(dir, codexCredentialFile());
-    if (!isFileInside(auth, dir)) return;
+    if (!isRegularFile(auth)) return;
     if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.url == auth; })) return;
     entries.push_back({auth, isDefault, source, managed});
   };
-  add(join(home, QStringLiteral(".codex")), true, QStringLiteral("~/.codex"), false, home);
+  add(join(home, QStringLiteral(".codex")), true, QStringLiteral("~/.codex"), false);
   if (const auto codexHome = environmentFolder(environment, "CODEX_HOME", home))
-    add(*codexHome, false, QStringLiteral("CODEX_HOME"), false, std::nullopt);
+    add(*codexHome, false, QStringLiteral("CODEX_HOME"), false);
   for (const QString& name : sortedChildren(home))
-    if (name.startsWith(QLatin1String(".codex-"))) add(join(home, name), false, QStringLiteral("~/") + name, false, home);
+    if (name.startsWith(QLatin1String(".codex-"))) add(join(home, name), false, QStringLiteral("~/") + name, false);
   const QString managed = managedAccountsRoot(home);
-  if (isFolderInside(managed, home))
+  if (isFolder(managed))
     for (const QString& name : sortedChildren(managed))
-      if (name.startsWith(QLatin1String("codex-"))) add(join(managed, name), false, QStringLiteral("Zazur"), true, managed);
+      if (name.startsWith(QLatin1String("codex-"))) add(join(managed, name), false, QStringLiteral("Zazur"), true);
 
   std::vector<AIDiscoveredSession> sessions;
   for (const Entry& e : entries) {
     const QString folder = e.url.section(QLatin1Char('/'), 0, -2);
-    const auto bytes = readInside(e.url, folder);
+    const auto bytes = readFile(e.url);
     const auto identity = bytes ? CodexUsageParser::parseAuthIdentity(*bytes) : std::nullopt;
     if (!identity) continue;
     AIDiscoveredSession s;
@@ -349,7 +327,7 @@ std::optional<QString> AIAccountDiscovery::antigravityCredentialEmail(const QByt
 std::vector<AIDiscoveredSession> AIAccountDiscovery::antigravityFileSessions(const QString& home) {
   std::vector<AIDiscoveredSession> sessions;
   for (const auto& file : antigravityCredentialFiles(home)) {
-    const auto bytes = readInside(file.path, home);
+    const auto bytes = readFile(file.path);
     if (!bytes) continue;
     const auto email = antigravityCredentialEmail(*bytes);
     AIDiscoveredSession s;

@@ -55,9 +55,11 @@ std::optional<QString> ClaudeDesktopAccountParser::email(const QString& account,
     while (at >= 0) {
       const qsizetype f = at + marker.size();
       const qsizetype end = std::min<qsizetype>(f + 96, blob.size());
-      const qsizetype k = blob.indexOf(key, f);
-      if (k >= 0 && k + key.size() <= end) {
-        const qsizetype p = k + key.size();
+      // Only the window after the marker is searched, so a blob with many
+      // markers costs one pass, not one pass per marker.
+      const qsizetype inWindow = QByteArrayView(blob).sliced(f, end - f).indexOf(key);
+      if (inWindow >= 0) {
+        const qsizetype p = f + inWindow + key.size();
         if (p < blob.size()) {
           const int length = int(static_cast<signed char>(blob.at(p)));
           if (length >= 4 && p + 1 + length <= blob.size()) {

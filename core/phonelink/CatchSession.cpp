@@ -108,10 +108,9 @@ std::expected<void, QString> CatchSession::handle(const CatchEvent& event, bool&
   if (!admitted_) return std::unexpected(malformed);
   if (const auto* itemFrame = frame.as<CatchFrame::Item>()) {
     if (item_) return std::unexpected(malformed);
-    if (!Paths::ensurePrivateFolder(incomingFolder_))
-      return std::unexpected(QStringLiteral("staging folder cannot be created"));
-    const QString path =
-        QDir(incomingFolder_).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString folder = handlers_.stagingFolder ? handlers_.stagingFolder() : incomingFolder_;
+    if (!Paths::ensurePrivateFolder(folder)) return std::unexpected(QStringLiteral("staging folder cannot be created"));
+    const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
       return std::unexpected(file->errorString());

@@ -64,6 +64,9 @@ struct CatchServerHandlers {
   // Optional: portal events (must return at once) and the style to announce.
   std::function<void(const CatchPortalEvent&)> portal;
   std::function<std::optional<QString>()> portalStyle;
+  // Optional: the folder in which the next item is staged (it may follow the
+  // save folder); without it the server's staging folder serves.
+  std::function<QString()> stagingFolder;
 };
 
 // The refusal texts this Mac sends.

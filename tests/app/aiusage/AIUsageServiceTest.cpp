@@ -248,7 +248,8 @@ TEST_F(AIUsageServiceTest, HiddenAccountsAreNotAskedAndKeepTheirReading) {
   ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2 && !service->isRefreshing(); }, 20000));
 }
 
-TEST_F(AIUsageServiceTest, ACredentialsLinkOutOfItsFolderIsNotRead) {
+// The user's own link (dotfiles kept elsewhere) counts, as in discovery.
+TEST_F(AIUsageServiceTest, ACredentialsLinkOutOfItsFolderIsRead) {
   test::writeTwoTools(home.home());
   const QString outside = home.file("elsewhere/.credentials.json");
   QDir().mkpath(home.file("elsewhere"));
@@ -257,8 +258,8 @@ TEST_F(AIUsageServiceTest, ACredentialsLinkOutOfItsFolderIsNotRead) {
   auto service = make({AIProviderKind::claude});
   service->start();
   ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
-  EXPECT_EQ(service->snapshots()[0].status, AIProviderStatus::needsAuth());
-  EXPECT_TRUE(server.requests().empty());
+  EXPECT_NE(service->snapshots()[0].status, AIProviderStatus::needsAuth());
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {

@@ -4,6 +4,7 @@
 #include "core/phonelink/CatchKeys.h"
 #include "platform/phonelink/CatchClient.h"
 
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ TEST_F(CatchReceiverTest, FilesLandUnderUniqueNamesWithTransferEvents) {
   EXPECT_EQ(events[1], OverlayEvent(OverlayEvent::CatchReceived{"a (2).jpg"}));
   // Never an execute bit, and the staging folder is left empty.
   EXPECT_EQ(test::fileMode(folder.filePath("a.jpg")) & 0111, 0);
-  EXPECT_TRUE(QDir(CatchReceiver::incomingFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(receiver->stagingFolder()).entryList(QDir::Files).isEmpty());
   // The phone is known now, stored under "catchDevices".
   ASSERT_EQ(receiver->devices.value().size(), 1);
   EXPECT_EQ(receiver->devices.value()[0].name, QStringLiteral("iPhone da Ana"));
@@ -244,7 +245,7 @@ TEST_F(CatchReceiverTest, AFileThatCannotBeSavedIsRefused) {
             CatchClientFailure::refused(
                 QStringLiteral("Não foi possível salvar no Mac. Confira a pasta em Ajustes > Receber do iPhone.")));
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(QDir(CatchReceiver::incomingFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(receiver->stagingFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(CatchReceiverTest, AFailedServerIsNotRetriedUntilTheNextUpdate) {
@@ -258,9 +259,11 @@ TEST_F(CatchReceiverTest, AFailedServerIsNotRetriedUntilTheNextUpdate) {
   deps.serverOptions.port = holder.serverPort();
   CatchReceiver busy(pairing, PlatformDeviceIdentity{"Mac", "1"}, deps);
   pairing.ensureCode();
+  test::LogCapture log;
   busy.setEnabled(true);
   busy.start([](const OverlayEvent&) {});
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // The server starts on its own thread: wait until its failure reached the receiver.
+  ASSERT_TRUE(test::waitUntil([&] { return !log.messages(QStringLiteral("Catch")).filter("Server failed").isEmpty(); }));
   EXPECT_FALSE(busy.isListening.value());
   holder.close();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -348,15 +351,21 @@ TEST_F(CatchReceiverTest, SenderPublishesOnlyTheMatchingPhoneAndSendsToIt) {
   ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(result->error(), CatchClientFailure::connectionFailed());
 
-  // A failed browser stops publishing the phone and does not restart for the same code.
+  // A failed browser keeps the last phone it published, takes no further
+  // results and does not restart for the same code.
   phoneRecord = directory->advertise({"iPhone da Ana", kServiceType, *CatchKeys::txt(code, CatchRole::iphone), "127.0.0.1", phonePort});
   ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
+  const auto lastPhone = sender.phone.value();
   directory->failBrowsers(kServiceType, QStringLiteral("network down"));
-  ASSERT_TRUE(test::waitUntil([&] { return !sender.phone.value(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(sender.phone.value(), lastPhone);
+  phoneRecord.cancel();
   sender.setEnabled(true);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(sender.phone.value());
+  EXPECT_EQ(sender.phone.value(), lastPhone) << "no browser runs, so nothing updates it";
+  phoneRecord = directory->advertise({"iPhone da Ana", kServiceType, *CatchKeys::txt(code, CatchRole::iphone), "127.0.0.1", phonePort});
   sender.setEnabled(false);
+  EXPECT_FALSE(sender.phone.value());
   sender.setEnabled(true);
   ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
   // A new code clears the phone at once.

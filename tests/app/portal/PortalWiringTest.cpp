@@ -67,3 +67,23 @@ TEST(PortalWiring, SettingsReachTheOverlayAndAPhoneGesturePlaysIt) {
   EXPECT_FALSE(delegate.portalDemo().overlay().isShown());
   delegate.applicationWillTerminate();
 }
+
+#include "Zazur/portal/PortalEffectPicker.h"
+
+#include <QPushButton>
+
+TEST(PortalWiring, TheSettingsPaneHostsTheEffectPicker) {
+  test::TempHome home;
+  ManualClock clock;
+  AppDelegate delegate(System::inMemory(), test::quietDelegateOptions(clock));
+  delegate.startFeatures();
+  const auto factory = delegate.settingsServices().portalEffectPicker;
+  ASSERT_TRUE(factory);
+  QWidget host;
+  auto* picker = qobject_cast<PortalEffectPicker*>(factory(&host));
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->parentWidget(), &host);
+  EXPECT_EQ(picker->tiles().size(), 8u);
+  delegate.settings().portalStyle = PortalStyle::meteor;
+  EXPECT_TRUE(picker->tiles()[6]->isSelected());
+}

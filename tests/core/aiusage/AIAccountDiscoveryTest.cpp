@@ -122,15 +122,18 @@ TEST(AIAccountDiscovery, ClaudeCandidateOrderAndDeduplication) {
     h.dir(QString::fromUtf8(d));
   h.file(QStringLiteral(".claude.json"));
   h.file(QStringLiteral(".claude-notes"));
+  // Links to folders count wherever they point (the user's own dotfiles).
   h.link(QStringLiteral(".claude-linked"), h.path(QStringLiteral("projects/claude-inside")));
-  h.link(QStringLiteral(".claude-escape"), h.outside());
-  h.link(QStringLiteral(".claude-accounts/z-escape"), h.outside());
+  h.link(QStringLiteral(".claude-elsewhere"), h.outside());
+  h.link(QStringLiteral(".claude-accounts/z-elsewhere"), h.outside());
+  h.link(QStringLiteral(".claude-dangling"), h.path(QStringLiteral("missing")));
 
   const auto candidates = [&](const AIEnvironment& env) {
     return relative(h, Discovery::claudeCandidateDirectories(h.home(), env));
   };
   const QStringList expected{".claude",
                              ".claude-accounts",
+                             ".claude-elsewhere",
                              ".claude-linked",
                              ".claude-work",
                              ".config/claude",
@@ -138,6 +141,7 @@ TEST(AIAccountDiscovery, ClaudeCandidateOrderAndDeduplication) {
                              ".local/share/Fennox/provider-accounts/p1",
                              ".claude-accounts/a",
                              ".claude-accounts/b",
+                             ".claude-accounts/z-elsewhere",
                              ".config/claude-accounts/x",
                              ".local/share/Zazur/accounts/claude-1",
                              ".local/share/Zazur/accounts/claude-2"};
@@ -164,8 +168,8 @@ TEST(AIAccountDiscovery, ClaudeSessions) {
   h.dir(QStringLiteral(".claude-bare"));
   h.file(QStringLiteral(".claude-bare/.credentials.json"));
   h.dir(QStringLiteral(".claude-keychain"));
-  h.dir(QStringLiteral(".claude-escaping-file"));
-  h.link(QStringLiteral(".claude-escaping-file/.credentials.json"), h.outside() + QStringLiteral("/creds"));
+  h.dir(QStringLiteral(".claude-linked-file"));
+  h.link(QStringLiteral(".claude-linked-file/.credentials.json"), h.outside() + QStringLiteral("/creds"));
   QFile(h.outside() + QStringLiteral("/creds")).open(QIODevice::WriteOnly);
   for (const char* d : {"claude-1", "claude-2", "claude-3"}) {
     h.dir(QStringLiteral(".local/share/Zazur/accounts/") + QString::fromUtf8(d));
@@ -179,7 +183,8 @@ TEST(AIAccountDiscovery, ClaudeSessions) {
       Discovery::claudeSessions(h.home(), Discovery::claudeCandidateDirectories(h.home(), {}), services);
   EXPECT_EQ(h.tree(), before);  // discovery writes nothing
   EXPECT_EQ(labels(sessions), (QStringList{"Claude Code (~/.claude)", "Claude Code (~/.claude-bare)",
-                                           "Claude Code (~/.claude-keychain)", "Claude Code (~/.claude-work)",
+                                           "Claude Code (~/.claude-keychain)", "Claude Code (~/.claude-linked-file)",
+                                           "Claude Code (~/.claude-work)",
                                            "Claude Code (Zazur)", "Claude Code (Zazur) 2", "Claude Code (Zazur) 3"}));
   const auto& d = sessions[0];
   EXPECT_TRUE(d.isDefault);
@@ -191,14 +196,14 @@ TEST(AIAccountDiscovery, ClaudeSessions) {
   EXPECT_EQ(d.keychainServices, ClaudeUsageParser::keychainServices(d.location, true));
   EXPECT_EQ(d.id, Discovery::stableID(AIProviderKind::claude, QStringLiteral("session|") + d.location));
   // Same account id in two folders: one account group, two sessions.
-  EXPECT_EQ(sessions[3].accountGroupID, d.accountGroupID);
-  EXPECT_NE(sessions[3].id, d.id);
+  EXPECT_EQ(sessions[4].accountGroupID, d.accountGroupID);
+  EXPECT_NE(sessions[4].id, d.id);
   // Without an account file the identity is the folder.
   EXPECT_EQ(sessions[1].accountGroupID,
             Discovery::stableID(AIProviderKind::claude, QStringLiteral("account|dir:") + sessions[1].location));
   EXPECT_FALSE(sessions[1].label);
-  EXPECT_TRUE(sessions[4].isManagedByZazur);
-  EXPECT_FALSE(sessions[3].isManagedByZazur);
+  EXPECT_TRUE(sessions[5].isManagedByZazur);
+  EXPECT_FALSE(sessions[4].isManagedByZazur);
 }
 
 TEST(AIAccountDiscovery, DefaultClaudeFolderQualification) {
@@ -255,29 +260,32 @@ TEST(AIAccountDiscovery, CodexSessions) {
   h.file(QStringLiteral(".codex-a/auth.json"), codexAuth(QStringLiteral("other")));
   h.file(QStringLiteral(".codex-b/auth.json"), codexAuth(QStringLiteral("other")));
   h.file(QStringLiteral(".codex-broken/auth.json"), "not json");
-  h.dir(QStringLiteral(".codex-escape"));
+  // A linked credential file and a linked folder count like the real ones.
+  h.dir(QStringLiteral(".codex-linkfile"));
   QFile out(h.outside() + QStringLiteral("/auth.json"));
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(codexAuth(QStringLiteral("outside")));
   out.close();
-  h.link(QStringLiteral(".codex-escape/auth.json"), h.outside() + QStringLiteral("/auth.json"));
+  h.link(QStringLiteral(".codex-linkfile/auth.json"), h.outside() + QStringLiteral("/auth.json"));
   h.link(QStringLiteral(".codex-linkdir"), h.outside());
   h.file(QStringLiteral(".local/share/Zazur/accounts/codex-1/auth.json"), codexAuth(QStringLiteral("m")));
 
   const auto before = h.tree();
   const auto sessions = Discovery::codexSessions(h.home(), {{QStringLiteral("CODEX_HOME"), QStringLiteral("~/.codex")}});
   EXPECT_EQ(h.tree(), before);
-  EXPECT_EQ(labels(sessions), (QStringList{"Codex (~/.codex)", "Codex (~/.codex-a)", "Codex (~/.codex-b)", "Codex (Zazur)"}));
+  EXPECT_EQ(labels(sessions), (QStringList{"Codex (~/.codex)", "Codex (~/.codex-a)", "Codex (~/.codex-b)",
+                                           "Codex (~/.codex-linkdir)", "Codex (~/.codex-linkfile)", "Codex (Zazur)"}));
   EXPECT_TRUE(sessions[0].isDefault);
   EXPECT_EQ(sessions[0].label, QStringLiteral("me@x.com"));
   EXPECT_EQ(sessions[0].location, h.path(QStringLiteral(".codex/auth.json")));
   EXPECT_EQ(sessions[0].accountGroupID, Discovery::stableID(AIProviderKind::codex, QStringLiteral("account|acc|me@x.com")));
   EXPECT_NE(sessions[1].id, sessions[2].id);
   EXPECT_EQ(sessions[1].accountGroupID, sessions[2].accountGroupID);
-  EXPECT_TRUE(sessions[3].isManagedByZazur);
+  EXPECT_EQ(sessions[3].accountGroupID, sessions[4].accountGroupID);
+  EXPECT_TRUE(sessions[5].isManagedByZazur);
 
   const auto viaEnv = Discovery::codexSessions(h.home(), {{QStringLiteral("CODEX_HOME"), h.outside()}});
-  ASSERT_EQ(viaEnv.size(), 5u);
+  ASSERT_EQ(viaEnv.size(), 7u);
   EXPECT_EQ(viaEnv[1].sourceLabel, QStringLiteral("Codex (CODEX_HOME)"));
 }
 

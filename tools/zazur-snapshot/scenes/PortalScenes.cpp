@@ -3,6 +3,7 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/portal/PortalClassicLayers.h"
 #include "Zazur/portal/PortalOverlayView.h"
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalScene.h"
@@ -21,7 +22,7 @@ const snapshot::SceneRegistration portalFrame{
      "time=1.6 (seconds of the demo gesture: release at 1.4, landing at 2.0 or 4.6)",
      "size=1512x982 (screen points)", "effect=1 (0: only the card)", "reduce=0 (reduce motion)",
      "picture=1 (0: a card without a picture)", "failed=0 (seconds since a failure: shows the note)",
-     "top=38 (points covered at the top)"},
+     "top=38 (points covered at the top)", "classic=0 (1: the classic ring layers around the plain card)"},
     [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       const auto& o = ctx.options;
       const auto style =
@@ -41,8 +42,10 @@ const snapshot::SceneRegistration portalFrame{
       }
       const bool failed = o.has(QStringLiteral("failed"));
       const double since = o.number(QStringLiteral("failed"), 0);
-      return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since](QPainter& p) {
-        scene.paint(p);
+      const bool classic = o.flag(QStringLiteral("classic"));
+      return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since, classic](QPainter& p) {
+        if (classic) PortalClassic::paint(p, scene);
+        else scene.paint(p);
         if (failed) PortalFailureNote{since, scene.size}.paint(p);
       });
     }};
@@ -54,6 +57,52 @@ const snapshot::SceneRegistration portalPictures{
         p.drawImage(QRectF(20, 50, 240, 320), PortalCardArt::document());
         p.drawImage(QRectF(280, 10, 300, 400), PortalSamplePhoto::cgImage());
       });
+    }};
+
+}  // namespace
+
+#include "Zazur/portal/PortalEffectPicker.h"
+#include "Zazur/portal/PortalPreviewWallpaper.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace zazur;
+
+// The effect picker as the phone pane shows it, the showcase pinned to a
+// time of the loop so the picture is reproducible.
+class PickerScene : public QWidget {
+ public:
+  explicit PickerScene(const snapshot::SceneOptions& o) : settings_(defaults_) {
+    settings_.portalStyle =
+        fromRaw<PortalStyle>(o.string(QStringLiteral("style"), QStringLiteral("volcano"))).value_or(PortalStyle::volcano);
+    settings_.portalEffectsOn = o.flag(QStringLiteral("enabled"), true);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* picker = new PortalEffectPicker(settings_, {}, this);
+    picker->showcase()->setFixedTime(o.number(QStringLiteral("time"), 1.9));
+    layout->addWidget(picker);
+    layout->addStretch(1);
+    resize(o.size(QStringLiteral("size"), QSizeF(640, 760)).toSize());
+  }
+
+ private:
+  platform::InMemoryUserDefaults defaults_;
+  SettingsStore settings_;
+};
+
+const snapshot::SceneRegistration portalPicker{
+    "portal.picker",
+    "The portal effect picker: showcase, play buttons and one tile per style",
+    {"style=volcano (the chosen style)", "time=1.9 (seconds of the showcase loop)", "enabled=1 (0: effects off)",
+     "size=640x760"},
+    [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
+      ctx.backdrop = QStringLiteral("none");
+      return std::make_unique<PickerScene>(ctx.options);
     }};
 
 }  // namespace

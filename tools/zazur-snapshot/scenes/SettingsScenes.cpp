@@ -3,7 +3,10 @@
 
 #include "SceneRegistry.h"
 
+#include "Zazur/portal/PortalEffectPicker.h"
+
 #include "Zazur/aiusage/AIUsagePane.h"
+#include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
 #include "tests/app/settings/SettingsFixture.h"
@@ -52,6 +55,13 @@ class SettingsHost final : public QWidget {
     };
     SettingsStore* store = &fixture.settings;
     services.aiUsagePane = [store](QWidget* parent) -> QWidget* { return new AIUsagePane(*store, nullptr, parent); };
+    pairing.setCode(QStringLiteral("7K3M-Q9XD-2VBN-H4TR-8WZC"));
+    services.pairingView = catchPairingViewFactory(pairing);
+    services.portalEffectPicker = [store](QWidget* parent) -> QWidget* {
+      auto* picker = new PortalEffectPicker(*store, {}, parent);
+      picker->showcase()->setFixedTime(1.9);
+      return picker;
+    };
     const QString face = o.string(QStringLiteral("face"), QStringLiteral("none"));
     if (face != QLatin1String("none")) {
       services.faceID.isSetUp = [] { return true; };
@@ -89,6 +99,7 @@ class SettingsHost final : public QWidget {
   }
 
   test::SettingsFixture fixture;
+  CatchPairingCode pairing{std::make_shared<platform::InMemoryKeychain>()};
   SettingsNavigation navigation;
   SettingsView* view = nullptr;
   int scrollTo = 0;

@@ -1,0 +1,280 @@
+#include "Zazur/portal/PortalEffectPicker.h"
+
+#include "Zazur/portal/PortalPreviewPainters.h"
+#include "Zazur/portal/PortalPreviewWallpaper.h"
+#include "Zazur/portal/PortalStageStills.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "core/portal/PortalDemoScript.h"
+#include "core/portal/PortalPreviewModel.h"
+#include "core/portal/PortalStyleAttributes.h"
+
+#include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zazur {
+namespace {
+
+constexpr QSizeF tileScreen{640, 480};
+constexpr QSizeF showcaseScreen{640, 400};
+constexpr double phoneWidth = 92, phoneHeight = 199;
+constexpr int columnMin = 120, columnMax = 180, gap = 12;
+
+// Seconds since the first of January 2001 (UTC), so that every preview of a
+// style shows the same phase at the same instant.
+double referenceSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0; }
+
+int captionHeight(const QWidget* w) { return w->fontMetrics().height(); }
+
+void setDimmed(QWidget* w, bool dimmed) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+  if (!dimmed) {
+    if (effect) w->setGraphicsEffect(nullptr);
+    return;
+  }
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(w);
+    w->setGraphicsEffect(effect);
+  }
+  effect->setOpacity(0.5);
+}
+
+}  // namespace
+
+// --- showcase -------------------------------------------------------------
+
+PortalShowcase::PortalShowcase(PortalStyle style, std::optional<QString> readableFolder,
+                               PortalPreviewWallpaper& backdrop, QWidget* parent)
+    : QWidget(parent), style_(style), readableFolder_(std::move(readableFolder)), backdrop_(backdrop),
+      timer_(new QTimer(this)) {
+  timer_->setInterval(1000 / 30);
+  connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&backdrop_, &PortalPreviewWallpaper::changed, this, qOverload<>(&QWidget::update));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setStyle(style);
+}
+
+void PortalShowcase::setStyle(PortalStyle style) {
+  style_ = style;
+  setAccessibleName(QStringLiteral("Prévia do efeito ") + portalStyleName(style) +
+                    QStringLiteral(": no iPhone, a foto é arrastada para o topo; no Mac, ela chega pela borda direita"));
+  update();
+}
+
+void PortalShowcase::setFixedTime(std::optional<double> t) {
+  fixedTime_ = t;
+  update();
+}
+
+double PortalShowcase::loopTime() const {
+  if (fixedTime_) return *fixedTime_;
+  return std::fmod(referenceSeconds(), PortalDemoScript::loop(style_));
+}
+
+QSize PortalShowcase::sizeHint() const {
+  return {int(phoneWidth + 16 + 310), int(6 + phoneHeight + 6 + captionHeight(this) + 6)};
+}
+
+void PortalShowcase::showEvent(QShowEvent*) {
+  backdrop_.load(readableFolder_, false);
+  if (!fixedTime_) timer_->start();
+}
+
+void PortalShowcase::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void PortalShowcase::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double t = loopTime();
+  const double top = 6;
+  const double caption = captionHeight(this);
+  // The Mac: a 1.6 screen inside a 7-point rim, as tall as the phone.
+  double macHeight = phoneHeight;
+  double macWidth = (macHeight - 14) * 1.6 + 14;
+  const double room = width() - phoneWidth - 16;
+  if (macWidth > room && room > 14) {
+    macWidth = room;
+    macHeight = (macWidth - 14) / 1.6 + 14;
+  }
+  const double total = phoneWidth + 16 + macWidth;
+  const double left = std::max(0.0, (width() - total) / 2);
+  const double bottom = top + phoneHeight;
+
+  PortalPhoneGestureFrame{style_, t}.paint(p, QRectF(left, top, phoneWidth, phoneHeight));
+
+  const QRectF mac(left + phoneWidth + 16, bottom - macHeight, macWidth, macHeight);
+  p.fillPath(previewRoundedRect(mac, 14), QColor::fromRgbF(0.08f, 0.08f, 0.08f));
+  const QRectF inner = mac.adjusted(7, 7, -7, -7);
+  p.save();
+  p.translate(inner.topLeft());
+  p.setClipPath(previewRoundedRect(QRectF(QPointF(0, 0), inner.size()), 8));
+  PortalMiniScreenFrame{style_, t, showcaseScreen, inner.size(), true, &backdrop_, &PortalStageStills::shared()}.paint(p);
+  p.restore();
+  p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(previewRoundedRect(mac.adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
+
+  p.setPen(palette().color(QPalette::PlaceholderText));
+  QFont f = font();
+  f.setPointSizeF(f.pointSizeF() * 0.9);
+  p.setFont(f);
+  const QRectF captions(0, bottom + 6, 0, caption);
+  p.drawText(QRectF(left, captions.top(), phoneWidth, caption), Qt::AlignCenter, QStringLiteral("iPhone"));
+  p.drawText(QRectF(mac.left(), captions.top(), mac.width(), caption), Qt::AlignCenter, QStringLiteral("Mac"));
+}
+
+// --- tile -----------------------------------------------------------------
+
+PortalStyleTile::PortalStyleTile(PortalStyle style, std::optional<QString> readableFolder,
+                                 PortalPreviewWallpaper& backdrop, QWidget* parent)
+    : QWidget(parent), style_(style), readableFolder_(std::move(readableFolder)), backdrop_(backdrop) {
+  setAccessibleName(QStringLiteral("Estilo ") + portalStyleName(style));
+  setCursor(Qt::PointingHandCursor);
+  connect(&backdrop_, &PortalPreviewWallpaper::changed, this, qOverload<>(&QWidget::update));
+  connect(&PortalStageStills::shared(), &PortalStageStills::changed, this, qOverload<>(&QWidget::update));
+}
+
+void PortalStyleTile::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  update();
+}
+
+QColor PortalStyleTile::outlineColor() const {
+  return selected_ ? palette().color(QPalette::Highlight) : QColor::fromRgbF(1, 1, 1, 0.15f);
+}
+
+int PortalStyleTile::heightForWidth(int width) const { return int(std::ceil(width * 3.0 / 4.0)) + 6 + captionHeight(this) + 2; }
+
+QRectF PortalStyleTile::previewRect() const { return {0, 0, double(width()), width() * 3.0 / 4.0}; }
+
+void PortalStyleTile::showEvent(QShowEvent*) {
+  if (usesWallpaper(style_)) backdrop_.load(readableFolder_, false);
+  if (!isEdgeToon(style_)) PortalStageStills::shared().load(style_, tileScreen);
+}
+
+void PortalStyleTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit chosen(style_);
+}
+
+void PortalStyleTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF preview = previewRect();
+  p.save();
+  p.translate(preview.topLeft());
+  p.setClipPath(previewRoundedRect(QRectF(QPointF(0, 0), preview.size()), 12));
+  PortalMiniScreenFrame{style_, PortalMiniScreen::stillTime(style_), tileScreen, preview.size(), false, &backdrop_,
+                        &PortalStageStills::shared()}
+      .paint(p);
+  p.restore();
+  const double w = outlineWidth();
+  p.setPen(QPen(outlineColor(), w));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(previewRoundedRect(preview.adjusted(w / 2, w / 2, -w / 2, -w / 2), 12 - w / 2));
+
+  QFont f = font();
+  f.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
+  p.setFont(f);
+  p.setPen(palette().color(selected_ ? QPalette::WindowText : QPalette::PlaceholderText));
+  p.drawText(QRectF(0, preview.bottom() + 6, width(), captionHeight(this) + 2), Qt::AlignHCenter | Qt::AlignTop,
+             portalStyleName(style_));
+}
+
+// --- picker ---------------------------------------------------------------
+
+PortalEffectPicker::PortalEffectPicker(SettingsStore& settings, Play play, QWidget* parent)
+    : PortalEffectPicker(settings, std::move(play), PortalPreviewWallpaper::shared(), parent) {}
+
+PortalEffectPicker::PortalEffectPicker(SettingsStore& settings, Play play, PortalPreviewWallpaper& backdrop,
+                                       QWidget* parent)
+    : QWidget(parent), settings_(settings), playFn_(std::move(play)), backdrop_(backdrop) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  showcase_ = new PortalShowcase(settings_.portalStyle(), readableFolder(), backdrop_, this);
+  column->addWidget(showcase_);
+
+  auto* row = new QWidget(this);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(10);
+  play_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Tocar efeito"), row);
+  playLater_ = new QPushButton(QStringLiteral("Tocar em 3 segundos"), row);
+  rowLayout->addWidget(play_);
+  rowLayout->addWidget(playLater_);
+  rowLayout->addStretch(1);
+  column->addWidget(row);
+  connect(play_, &QPushButton::clicked, this, [this] {
+    if (playFn_) playFn_(settings_.portalStyle(), readableFolder(), 0);
+  });
+  connect(playLater_, &QPushButton::clicked, this, [this] {
+    if (playFn_) playFn_(settings_.portalStyle(), readableFolder(), 3);
+  });
+
+  column->addSpacing(4);
+  grid_ = new QWidget(this);
+  grid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(grid_);
+  column->addSpacing(4);
+  for (PortalStyle s : allPortalStyles) {
+    auto* tile = new PortalStyleTile(s, readableFolder(), backdrop_, grid_);
+    connect(tile, &PortalStyleTile::chosen, this, [this](PortalStyle chosen) { settings_.portalStyle.set(chosen); });
+    tiles_.push_back(tile);
+  }
+
+  // Subscribers hear a value before the store keeps it: use the one handed in.
+  settings_.portalStyle.subscribe(this, [this](const PortalStyle& style) { refresh(style, settings_.portalEffectsOn()); });
+  settings_.portalEffectsOn.subscribe(this, [this](const bool& on) { refresh(settings_.portalStyle(), on); });
+  // The play row lives in `row`; it is disabled with the effects, not dimmed.
+  row->setObjectName(QStringLiteral("playRow"));
+}
+
+int PortalEffectPicker::columnCount(int width) { return std::max(1, (width + gap) / (columnMin + gap)); }
+
+std::optional<QString> PortalEffectPicker::readableFolder() const {
+  const QString folder = settings_.catchSaveFolder();
+  return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+}
+
+void PortalEffectPicker::refresh(PortalStyle style, bool enabled) {
+  showcase_->setStyle(style);
+  for (auto* tile : tiles_) tile->setSelected(tile->style() == style);
+  setDimmed(showcase_, !enabled);
+  setDimmed(grid_, !enabled);
+  grid_->setEnabled(enabled);
+  play_->parentWidget()->setEnabled(enabled);
+}
+
+void PortalEffectPicker::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutTiles();
+}
+
+void PortalEffectPicker::layoutTiles() {
+  const int width = std::max(grid_->width(), this->width());
+  columns_ = columnCount(width);
+  const int columnWidth = std::min(columnMax, (width - gap * (columns_ - 1)) / columns_);
+  const int used = columns_ * columnWidth + gap * (columns_ - 1);
+  const int left = std::max(0, (width - used) / 2);
+  const int tileHeight = tiles_.front()->heightForWidth(columnWidth);
+  int y = 0;
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    const int c = int(i) % columns_;
+    if (i > 0 && c == 0) y += tileHeight + gap;
+    tiles_[i]->setGeometry(left + c * (columnWidth + gap), y, columnWidth, tileHeight);
+  }
+  grid_->setFixedHeight(y + tileHeight);
+}
+
+}  // namespace zazur

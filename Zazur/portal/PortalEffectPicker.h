@@ -1,0 +1,118 @@
+#pragma once
+// The settings view in which the user picks the portal style: a looping
+// showcase of the chosen style (a drawn phone beside a miniature Mac
+// screen), two buttons that play the style on the real screen, and one
+// still tile per style on a miniature screen with the user's desktop
+// picture. A click on a tile stores its style at once.
+
+#include "core/portal/PortalStyle.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPushButton;
+class QTimer;
+
+namespace zazur {
+
+class SettingsStore;
+class PortalPreviewWallpaper;
+
+// The looping showcase: the phone and the Mac on one clock.
+class PortalShowcase : public QWidget {
+  Q_OBJECT
+ public:
+  PortalShowcase(PortalStyle style, std::optional<QString> readableFolder, PortalPreviewWallpaper& backdrop,
+                 QWidget* parent = nullptr);
+  void setStyle(PortalStyle style);
+  PortalStyle style() const { return style_; }
+  // Pins the loop time (snapshots and tests); none follows the wall clock.
+  void setFixedTime(std::optional<double> t);
+  double loopTime() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  PortalStyle style_;
+  std::optional<QString> readableFolder_;
+  PortalPreviewWallpaper& backdrop_;
+  std::optional<double> fixedTime_;
+  QTimer* timer_;
+};
+
+// One tile of the grid: a frozen miniature of a style with its name.
+class PortalStyleTile : public QWidget {
+  Q_OBJECT
+ public:
+  PortalStyleTile(PortalStyle style, std::optional<QString> readableFolder, PortalPreviewWallpaper& backdrop,
+                  QWidget* parent = nullptr);
+  PortalStyle style() const { return style_; }
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+  // The outline around the miniature.
+  double outlineWidth() const { return selected_ ? 3 : 1; }
+  QColor outlineColor() const;
+  QRectF previewRect() const;  // 4:3 in the tile, above the caption
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override { return {150, heightForWidth(150)}; }
+
+ signals:
+  void chosen(PortalStyle style);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  PortalStyle style_;
+  std::optional<QString> readableFolder_;
+  PortalPreviewWallpaper& backdrop_;
+  bool selected_ = false;
+};
+
+class PortalEffectPicker : public QWidget {
+  Q_OBJECT
+ public:
+  using Play = std::function<void(PortalStyle, std::optional<QString> folder, double after)>;
+
+  PortalEffectPicker(SettingsStore& settings, Play play, QWidget* parent = nullptr);
+  PortalEffectPicker(SettingsStore& settings, Play play, PortalPreviewWallpaper& backdrop, QWidget* parent = nullptr);
+
+  // Grid geometry: columns 120 to 180 wide, 12 apart.
+  static int columnCount(int width);
+
+  PortalShowcase* showcase() const { return showcase_; }
+  QPushButton* playButton() const { return play_; }
+  QPushButton* playLaterButton() const { return playLater_; }
+  const std::vector<PortalStyleTile*>& tiles() const { return tiles_; }
+  int columns() const { return columns_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void refresh(PortalStyle style, bool enabled);
+  void layoutTiles();
+  std::optional<QString> readableFolder() const;
+
+  SettingsStore& settings_;
+  Play playFn_;
+  PortalPreviewWallpaper& backdrop_;
+  PortalShowcase* showcase_;
+  QPushButton* play_;
+  QPushButton* playLater_;
+  QWidget* grid_;
+  std::vector<PortalStyleTile*> tiles_;
+  int columns_ = 1;
+};
+
+}  // namespace zazur

@@ -1,0 +1,91 @@
+// A 2 GiB item from the phone: its bytes stage on the save folder's file
+// system and the final move is a rename, so the GUI thread never stalls
+// (measured by a timer on the GUI thread) and nothing large sits in RAM.
+#include "Zazur/phonelink/CatchReceiver.h"
+#include "core/phonelink/CatchStaging.h"
+#include "platform/phonelink/CatchClient.h"
+
+#include "support/TempHome.h"
+
+#include <QElapsedTimer>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+using namespace zazur;
+using namespace zazur::platform;
+
+TEST(CatchLargeItem, TwoGiBArriveWithoutStallingTheGUIThread) {
+  constexpr qint64 kSize = 2LL << 30;
+  // On the build's disk, not in a temporary folder that may be memory backed.
+  QTemporaryDir disk(QDir::currentPath() + QStringLiteral("/large-item-XXXXXX"));
+  ASSERT_TRUE(disk.isValid());
+  if (QStorageInfo(disk.path()).bytesAvailable() < kSize + (1LL << 30))
+    GTEST_SKIP() << "less than 3 GiB free on " << disk.path().toStdString();
+
+  test::TempHome home;
+  CatchPairingCode pairing(std::make_shared<InMemoryKeychain>());
+  pairing.ensureCode();
+  CatchReceiver::Dependencies deps;
+  deps.defaults = std::make_shared<InMemoryUserDefaults>();
+  deps.directory = std::make_shared<InProcessServiceDirectory>();
+  deps.serverOptions.address = QHostAddress::LocalHost;
+  CatchReceiver receiver(pairing, PlatformDeviceIdentity{QStringLiteral("Mac"), QStringLiteral("1")}, deps);
+  const QString saveFolder = disk.filePath(QStringLiteral("Recebidos"));
+  receiver.setSaveFolder(saveFolder);
+  receiver.setEnabled(true);
+  std::vector<OverlayEvent> events;
+  receiver.start([&](const OverlayEvent& e) { events.push_back(e); });
+  ASSERT_TRUE(test::waitUntil([&] { return receiver.isListening.value(); }));
+  EXPECT_TRUE(CatchStaging::onSameFileSystem(receiver.stagingFolder(), saveFolder))
+      << receiver.stagingFolder().toStdString();
+
+  // The phone's file: sparse, so it takes no disk space of its own.
+  const QString source = disk.filePath(QStringLiteral("phone-movie.mov"));
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.write("head", 4) == 4);
+    ASSERT_TRUE(f.resize(kSize));
+  }
+
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer tick;
+  tick.setInterval(5);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
+  const QString code = *pairing.code.value();
+  const CatchEndpoint to{QStringLiteral("127.0.0.1"), *receiver.listeningPort(), {}};
+  sinceTick.start();
+  tick.start();
+  auto sent = std::async(std::launch::async, [=] {
+    return CatchClient::send({CatchOutgoingItem::File{QStringLiteral("movie.mov"), CatchItemKind::video, source}}, to,
+                             code, CatchHello{QStringLiteral("phone-1"), QStringLiteral("iPhone"), QStringLiteral("1")});
+  });
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 600'000));
+  tick.stop();
+  const auto names = sent.get();
+  ASSERT_TRUE(names.has_value()) << names.error().description().toStdString();
+  EXPECT_EQ(*names, QStringList{QStringLiteral("movie.mov")});
+  const QString received = QDir(saveFolder).filePath(QStringLiteral("movie.mov"));
+  EXPECT_EQ(QFileInfo(received).size(), kSize);
+  {
+    QFile f(received);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(4), QByteArray("head"));
+  }
+  RecordProperty("longestGUIGapMs", int(longestGap));
+  EXPECT_LT(longestGap, 250) << "the GUI thread stalled for " << longestGap << " ms";
+  ASSERT_TRUE(test::waitUntil([&] { return events.size() == 1; }));
+  EXPECT_TRUE(QDir(receiver.stagingFolder()).entryList(QDir::Files).isEmpty());
+  receiver.stop();
+  QFile::remove(received);
+  QFile::remove(source);
+}

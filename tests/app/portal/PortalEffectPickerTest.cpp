@@ -1,0 +1,127 @@
+#include "Zazur/portal/PortalEffectPicker.h"
+#include "Zazur/portal/PortalPreviewPainters.h"
+#include "Zazur/portal/PortalPreviewWallpaper.h"
+#include "Zazur/shell/SettingsStore.h"
+#include "core/portal/PortalPreviewModel.h"
+#include "platform/UserDefaults.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zazur {
+namespace {
+
+struct Played {
+  PortalStyle style;
+  std::optional<QString> folder;
+  double after;
+};
+
+class PickerTest : public ::testing::Test {
+ protected:
+  PickerTest() : settings(defaults) {
+    settings.catchSaveFolder = QStringLiteral("/home/ana/Recebidos");
+    settings.portalStyle = PortalStyle::goal;
+  }
+  std::unique_ptr<PortalEffectPicker> make() {
+    auto picker = std::make_unique<PortalEffectPicker>(
+        settings, [this](PortalStyle s, std::optional<QString> f, double a) { played.push_back({s, f, a}); }, backdrop);
+    picker->showcase()->setFixedTime(1.0);
+    picker->resize(600, 900);
+    return picker;
+  }
+  PortalStyleTile* tile(PortalEffectPicker& picker, PortalStyle style) {
+    for (auto* t : picker.tiles())
+      if (t->style() == style) return t;
+    return nullptr;
+  }
+  platform::InMemoryUserDefaults defaults;
+  SettingsStore settings;
+  PortalPreviewWallpaper backdrop;
+  std::vector<Played> played;
+};
+
+TEST_F(PickerTest, ExactlyTheChosenTileIsOutlinedAndAClickStoresItsStyle) {
+  auto picker = make();
+  ASSERT_EQ(picker->tiles().size(), 8u);
+  for (std::size_t i = 0; i < allPortalStyles.size(); ++i) {
+    auto* t = picker->tiles()[i];
+    EXPECT_EQ(t->style(), allPortalStyles[i]);
+    EXPECT_EQ(t->accessibleName(), QStringLiteral("Estilo ") + portalStyleName(t->style()));
+    EXPECT_EQ(t->isSelected(), t->style() == PortalStyle::goal);
+    EXPECT_DOUBLE_EQ(t->outlineWidth(), t->isSelected() ? 3 : 1);
+    if (!t->isSelected()) {
+      EXPECT_EQ(t->outlineColor(), QColor::fromRgbF(1, 1, 1, 0.15f));
+    }
+  }
+  EXPECT_TRUE(picker->showcase()->accessibleName().startsWith(QStringLiteral("Prévia do efeito Gol: no iPhone")));
+
+  picker->show();
+  QTest::mouseClick(tile(*picker, PortalStyle::meteor), Qt::LeftButton);
+  EXPECT_EQ(settings.portalStyle(), PortalStyle::meteor);
+  EXPECT_TRUE(tile(*picker, PortalStyle::meteor)->isSelected());
+  EXPECT_FALSE(tile(*picker, PortalStyle::goal)->isSelected());
+  EXPECT_EQ(picker->showcase()->style(), PortalStyle::meteor);
+  QTest::mouseClick(tile(*picker, PortalStyle::meteor), Qt::LeftButton);  // the same again
+  EXPECT_EQ(settings.portalStyle(), PortalStyle::meteor);
+}
+
+TEST_F(PickerTest, PlayButtonsHandTheDemoTheChosenStyleAndFolder) {
+  auto picker = make();
+  picker->show();
+  settings.portalStyle = PortalStyle::volcano;
+  picker->playButton()->click();
+  picker->playLaterButton()->click();
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_EQ(played[0].style, PortalStyle::volcano);
+  EXPECT_EQ(played[0].folder, QStringLiteral("/home/ana/Recebidos"));
+  EXPECT_DOUBLE_EQ(played[0].after, 0);
+  EXPECT_DOUBLE_EQ(played[1].after, 3);
+  EXPECT_EQ(picker->playButton()->text(), QStringLiteral("Tocar efeito"));
+  EXPECT_EQ(picker->playLaterButton()->text(), QStringLiteral("Tocar em 3 segundos"));
+}
+
+TEST_F(PickerTest, WithEffectsOffNothingTakesClicks) {
+  settings.portalEffectsOn = false;
+  auto picker = make();
+  picker->show();
+  QTest::mouseClick(tile(*picker, PortalStyle::rocket), Qt::LeftButton);
+  QTest::mouseClick(picker->playButton(), Qt::LeftButton);
+  QTest::mouseClick(picker->playLaterButton(), Qt::LeftButton);
+  EXPECT_EQ(settings.portalStyle(), PortalStyle::goal);
+  EXPECT_TRUE(played.empty());
+  EXPECT_TRUE(tile(*picker, PortalStyle::goal)->isSelected());  // the selection still shows
+  settings.portalEffectsOn = true;
+  QTest::mouseClick(tile(*picker, PortalStyle::rocket), Qt::LeftButton);
+  EXPECT_EQ(settings.portalStyle(), PortalStyle::rocket);
+}
+
+TEST(PortalEffectPickerGrid, ColumnsAreBetween120And180Wide) {
+  struct Case {
+    int width, columns;
+  };
+  const Case cases[] = {{100, 1}, {251, 1}, {252, 2}, {383, 2}, {384, 3}, {600, 4}, {1200, 9}};
+  for (auto c : cases) EXPECT_EQ(PortalEffectPicker::columnCount(c.width), c.columns) << c.width;
+}
+
+TEST(PortalMiniScreenDrawing, AFrozenTileShowsTheNotchAndTheDesktopPicture) {
+  // The gradient picture without a still: desktop and notch only.
+  PortalPreviewWallpaper backdrop;
+  QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  PortalMiniScreenFrame{PortalStyle::volcano, 3.3, {640, 480}, {320, 240}, false, &backdrop, nullptr}.paint(p);
+  p.end();
+  // The notch: 57.6 × 11 at the top centre, black.
+  EXPECT_EQ(image.pixelColor(160, 4), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(160 - 25, 4), QColor(Qt::black));
+  EXPECT_NE(image.pixelColor(160 - 33, 4), QColor(Qt::black));
+  EXPECT_NE(image.pixelColor(160, 14), QColor(Qt::black));
+  // Elsewhere the desktop picture, opaque.
+  EXPECT_EQ(image.pixelColor(20, 200).alpha(), 255);
+}
+
+}  // namespace
+}  // namespace zazur

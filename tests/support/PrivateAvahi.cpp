@@ -1,0 +1,144 @@
+#include "support/PrivateAvahi.h"
+
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+
+namespace zazur::test {
+
+namespace {
+QString findProgram(const QString& name) {
+  QString path = QStandardPaths::findExecutable(name);
+  if (path.isEmpty()) path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+  return path;
+}
+
+bool systemBusHasAvahi() {
+  QDBusConnection system = QDBusConnection::systemBus();
+  if (!system.isConnected() || !system.interface()) return false;
+  const auto reply = system.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Avahi"));
+  return reply.isValid() && reply.value();
+}
+
+void endProcess(QProcess& p) {
+  if (p.state() == QProcess::NotRunning) return;
+  p.terminate();
+  if (!p.waitForFinished(5000)) p.kill();
+  p.waitForFinished(2000);
+}
+
+const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)";
+}  // namespace
+
+PrivateAvahi::PrivateAvahi(bool daemonLater)
+    : turn_(QDir::tempPath() + QStringLiteral("/zazur-private-avahi.lock")) {
+  turn_.setStaleLockTime(0);  // a crashed holder's lock is taken over by its pid
+  if (!turn_.tryLock(120'000)) {
+    whyNot_ = QStringLiteral("another test's private avahi-daemon did not finish in time");
+    return;
+  }
+  if (startPrivate(!daemonLater)) return;
+  if (!daemonLater && systemBusHasAvahi()) {
+    whyNot_.clear();
+    address_.clear();
+  }
+}
+
+bool PrivateAvahi::startPrivate(bool withDaemon) {
+  const QString avahi = findProgram(QStringLiteral("avahi-daemon"));
+  const QString dbus = findProgram(QStringLiteral("dbus-daemon"));
+  if (avahi.isEmpty() || dbus.isEmpty()) {
+    whyNot_ = QStringLiteral("avahi-daemon or dbus-daemon is not installed (packages avahi-daemon, dbus)");
+    return false;
+  }
+  if (!dir_.isValid()) {
+    whyNot_ = QStringLiteral("no temporary folder for the private bus");
+    return false;
+  }
+  const QString config = dir_.filePath(QStringLiteral("system-bus.conf"));
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly)) {
+    whyNot_ = QStringLiteral("the bus configuration cannot be written");
+    return false;
+  }
+  file.write(QString::fromLatin1(kBusConfig).arg(dir_.path()).toUtf8());
+  file.close();
+
+  bus_.setProgram(dbus);
+  bus_.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+  bus_.setStandardErrorFile(QProcess::nullDevice());
+  bus_.start(QIODevice::ReadOnly);
+  if (!bus_.waitForStarted(5000)) {
+    whyNot_ = QStringLiteral("a private system bus could not be started");
+    return false;
+  }
+  QByteArray line;
+  while (!line.contains('\n') && bus_.waitForReadyRead(5000)) line += bus_.readAllStandardOutput();
+  address_ = QString::fromUtf8(line).trimmed().section(QLatin1Char('\n'), 0, 0);
+  if (address_.isEmpty()) {
+    whyNot_ = QStringLiteral("the private system bus gave no address");
+    return false;
+  }
+  avahiProgram_ = avahi;
+  return !withDaemon || startDaemon();
+}
+
+bool PrivateAvahi::startDaemon() {
+  if (address_.isEmpty() || avahiProgram_.isEmpty()) return false;
+  daemon_.setProgram(avahiProgram_);
+  daemon_.setArguments({QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"),
+                        QStringLiteral("--no-proc-title")});
+  daemon_.setProcessEnvironment(environment());
+  daemon_.setProcessChannelMode(QProcess::MergedChannels);
+  daemon_.start(QIODevice::ReadOnly);
+  QByteArray output;
+  const QDeadlineTimer deadline(20'000);
+  while (!deadline.hasExpired()) {
+    if (daemon_.state() == QProcess::NotRunning) break;
+    daemon_.waitForReadyRead(200);
+    output += daemon_.readAll();
+    if (output.contains("Server startup complete")) return true;
+  }
+  endProcess(daemon_);
+  output += daemon_.readAll();
+  whyNot_ = QStringLiteral("avahi-daemon did not start on a private system bus: %1")
+                .arg(QString::fromUtf8(output).trimmed().right(300));
+  return false;
+}
+
+PrivateAvahi::~PrivateAvahi() {
+  if (!address_.isEmpty()) QDBusConnection::disconnectFromBus(QStringLiteral("zazur-test-avahi"));
+  endProcess(daemon_);
+  endProcess(bus_);
+  if (turn_.isLocked()) turn_.unlock();
+}
+
+QDBusConnection PrivateAvahi::bus() const {
+  if (address_.isEmpty()) return QDBusConnection::systemBus();
+  return QDBusConnection::connectToBus(address_, QStringLiteral("zazur-test-avahi"));
+}
+
+QProcessEnvironment PrivateAvahi::environment() const {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!address_.isEmpty()) env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+  return env;
+}
+
+}  // namespace zazur::test
