@@ -4,6 +4,7 @@
 
 #include "OnboardingTestSupport.h"
 
+#include "VizelFaceID/onboarding/OnboardingFlows.h"
 #include "VizelFaceID/unlock/KeychainManager.h"
 
 #include <gtest/gtest.h>
@@ -416,4 +417,23 @@ TEST(EnrollmentPoseRules, TurnsBandsAndIndicator) {
   EXPECT_DOUBLE_EQ(down->progress, 1);
   EXPECT_FALSE(headTurnFor(EnrollmentPose::left, 0.03f, 0));  // inside the dead zone
   EXPECT_FALSE(enrollmentPoseFromRaw(9));
+}
+
+TEST(OnboardingSteps, SettingsWindowButtonsStartTheFlows) {
+  OnboardingRig rig;
+  FaceUnlockHost host;
+  connectOnboardingFlows(host, rig.environment());
+  host.startPasswordOnly();
+  ASSERT_TRUE(rig.presenter.presented);
+  EXPECT_TRUE(rig.presenter.presented->isPasswordOnly());
+  rig.presenter.presented.reset();
+  rig.approveOwner();
+  FaceIdentity ana;
+  ana.id = QUuid::createUuid();
+  ana.name = QStringLiteral("Ana");
+  host.startRecapture(ana);
+  ASSERT_TRUE(waitUntil([&] { return rig.presenter.presented != nullptr; }));
+  EXPECT_EQ(rig.presenter.presented->enrollmentTarget().replacing, ana.id);
+  EXPECT_EQ(rig.presenter.presented->pendingName(), QStringLiteral("Ana"));
+  EXPECT_EQ(rig.owner->reasons().back(), QStringLiteral("cadastrar este rosto de novo"));
 }
