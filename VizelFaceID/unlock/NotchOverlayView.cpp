@@ -170,6 +170,17 @@ bool NotchOverlayView::isMinimal() const {
 
 NotchPanelLayout NotchOverlayView::layout() const {
   const Phase p = controller_.phase().value();
+  if (p == Phase::onboarding && onboardingSize_) {
+    const bool physical = controller_.geometry().isPhysicalNotch;
+    NotchPanelLayout l;
+    l.style = physical ? NotchPanelStyle::notch : NotchPanelStyle::pill;
+    l.topRadius = physical ? 16 : 48;
+    l.bottomRadius = physical ? (onboardingEnroll_ ? 51.5 : 55) : 48;
+    l.size = QSizeF(onboardingSize_());
+    if (physical) l.size.rwidth() += 2 * l.topRadius;
+    l.verticalOffset = physical ? 0 : 3;
+    return l;
+  }
   const bool expanded = p != Phase::closed && p != Phase::collapsing;
   const bool positioned =
       !((p == Phase::closed || p == Phase::collapsing) && !controller_.geometry().isPhysicalNotch &&
@@ -192,6 +203,15 @@ void NotchOverlayView::stateChanged() {
     frameTimer_.stop();
     pulseDimmed_ = false;
   }
+  if (onboarding_) {
+    const bool shown = p == Phase::onboarding || p == Phase::collapsing;
+    onboarding_->setVisible(shown);
+    if (shown) {
+      const auto l = layout();
+      const double ears = controller_.geometry().isPhysicalNotch ? l.topRadius : 0;
+      onboarding_->setGeometry(panelRect().adjusted(ears, 0, -ears, 0).toRect());
+    }
+  }
   const std::optional<QRectF> rect = panelRect();
   if (rect != reportedRect_) {
     reportedRect_ = rect;
@@ -207,6 +227,18 @@ void NotchOverlayView::tick() {
     pulseDimmed_ = t > 0 && std::fmod(t, 0.9) < 0.45;
   }
   QWidget::update();
+}
+
+void NotchOverlayView::setOnboardingContent(QWidget* content, std::function<QSize()> panelSize, bool enrollStep) {
+  if (onboarding_ && onboarding_ != content) onboarding_->deleteLater();
+  onboarding_ = content;
+  onboardingSize_ = std::move(panelSize);
+  onboardingEnroll_ = enrollStep;
+  if (content) {
+    content->setParent(this);
+    content->show();
+  }
+  stateChanged();
 }
 
 void NotchOverlayView::setFrozenProgress(double progress) {

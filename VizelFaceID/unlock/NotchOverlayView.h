@@ -9,6 +9,7 @@
 #include "VizelFaceID/unlock/NotchOverlayController.h"
 
 #include <QPainterPath>
+#include <QPointer>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -49,6 +50,9 @@ class NotchOverlayView final : public QWidget {
   std::function<void(std::optional<QRectF>)> onPanelRectChanged;
   // Holds the clip at a fixed point (snapshots); negative lets it run.
   void setFrozenProgress(double progress);
+  // The onboarding's content and its panel size (body, without the ears);
+  // shown while the phase is onboarding.
+  void setOnboardingContent(QWidget* content, std::function<QSize()> panelSize, bool enrollStep);
   void setHovering(bool hovering);
 
  protected:
@@ -73,6 +77,9 @@ class NotchOverlayView final : public QWidget {
   bool pulseDimmed_ = false;
   bool lockOpen_ = false;
   std::optional<QRectF> reportedRect_;
+  QPointer<QWidget> onboarding_;
+  std::function<QSize()> onboardingSize_;
+  bool onboardingEnroll_ = false;
 };
 
 }  // namespace vizel

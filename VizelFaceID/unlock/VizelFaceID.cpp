@@ -1,5 +1,6 @@
 #include "VizelFaceID/unlock/VizelFaceID.h"
 
+#include "VizelFaceID/onboarding/OnboardingFlows.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 
 #include "core/shell/Log.h"
@@ -68,6 +69,7 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
   matcher_ = platform_.matcher;
   if (!analyzer_ || !matcher_) {
     auto pipeline = std::make_shared<const FaceRecognitionPipeline>();
+    pipeline_ = pipeline;
     auto detector = FaceDetector::shared();
     if (!detector) log().error(QStringLiteral("face detector unavailable: %1").arg(detector.error().description()));
     if (!analyzer_)
@@ -86,6 +88,12 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
         return screens && preferredScreen(screens->screens(), settings.preferredDisplayID().value()).has_value();
       }});
 
+  auto screensForOnboarding = platform_.screens;
+  presenter_ = std::make_unique<OverlayOnboardingPresenter>(*overlay_, view_.get(), [screensForOnboarding, &settings] {
+    return screensForOnboarding ? preferredScreen(screensForOnboarding->screens(), settings.preferredDisplayID().value())
+                                : std::nullopt;
+  });
+
   auto* poc = pocController_.get();
   autoLocker_ = std::make_unique<SessionAutoLocker>(
       *credentials_, clock, [&settings] { return settings.autoLockInterval().value(); }, [poc] { poc->markSessionLocked(); });
@@ -98,6 +106,20 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
 AppEnvironment::~AppEnvironment() {
   coordinator_.reset();
   if (SecureCredentialManager::shared() == credentials_.get()) SecureCredentialManager::setShared(nullptr);
+}
+
+OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
+  OnboardingEnvironment env;
+  env.settings = platform_.settings;
+  env.store = store_.get();
+  env.credentials = credentials_.get();
+  env.presenter = presenter_.get();
+  env.clock = platform_.clock;
+  env.cameraSystem = platform_.cameras;
+  env.accessibility = platform_.trust;
+  env.screens = platform_.screens.get();
+  env.pipeline = pipeline_;
+  return env;
 }
 
 VizelFaceID::VizelFaceID(FaceUnlockPlatform platform) : platform_(std::move(platform)) {}
@@ -158,7 +180,7 @@ void VizelFaceID::open() {
       if (presentOnboarding)
         presentOnboarding();
       else
-        log().notice(QStringLiteral("onboarding is not available in this build"));
+        startOwnOnboarding();
     }
     if (qApp) QApplication::setActiveWindow(nullptr);
     return;
@@ -170,7 +192,28 @@ void VizelFaceID::open() {
       showOwnSettingsWindow();
     return;
   }
-  if (!onboardingShown && presentSecurityNotice) presentSecurityNotice();
+  if (onboardingShown) return;
+  if (presentSecurityNotice)
+    presentSecurityNotice();
+  else
+    startOwnSecurityNotice();
+}
+
+void VizelFaceID::startOwnOnboarding() {
+  std::weak_ptr<bool> alive = alive_;
+  OnboardingController::startFlow(environment_->onboardingEnvironment(), settings().onboardingResumeStep().value(),
+                                  [this, alive] {
+                                    if (alive.lock()) showOwnSettingsWindow();
+                                  });
+}
+
+// The notice for owners who finished the first run before it existed; its
+// completion stores the acknowledgement.
+void VizelFaceID::startOwnSecurityNotice() {
+  auto controller = std::make_shared<OnboardingController>(environment_->onboardingEnvironment(), false, false, true,
+                                                           OnboardingController::EnrollmentTarget::newIdentity());
+  controller->setOnFirstRunComplete({});
+  environment_->onboardingPresenter().presentOnboarding(std::move(controller));
 }
 
 // The face-unlock settings window: built over the module's root, shown
@@ -211,6 +254,7 @@ void VizelFaceID::showOwnSettingsWindow() {
     }
     if (auto screens = platform_.screens) h.screens = [screens] { return screens->screens(); };
     h.cameraSystem = platform_.cameras;
+    connectOnboardingFlows(h, env->onboardingEnvironment());
     settingsEnvironment_ =
         std::make_unique<FaceSettingsEnvironment>(settings(), *settingsCredentials_, *settingsRoster_, std::move(h));
   }

@@ -16,6 +16,7 @@
 #include "VizelFaceID/unlock/NotchOverlayController.h"
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 #include "VizelFaceID/unlock/NotchWindowController.h"
+#include "VizelFaceID/unlock/OverlayOnboardingPresenter.h"
 #include "VizelFaceID/unlock/POCController.h"
 #include "VizelFaceID/unlock/ScanAdapters.h"
 #include "VizelFaceID/unlock/SecureCredentialManager.h"
@@ -80,6 +81,9 @@ class AppEnvironment {
   FaceEnrollmentStore& enrollmentStore() { return *store_; }
   NotchWindowController* windowController() { return windowController_.get(); }
   zazur::Published<bool>& isDebugSectionRevealed() { return isDebugSectionRevealed_; }
+  OverlayOnboardingPresenter& onboardingPresenter() { return *presenter_; }
+  // What an onboarding flow is built with.
+  OnboardingEnvironment onboardingEnvironment();
 
  private:
   FaceUnlockPlatform platform_;
@@ -99,6 +103,8 @@ class AppEnvironment {
   std::shared_ptr<FaceMatcher> matcher_;
   std::unique_ptr<FaceUnlockCoordinator> coordinator_;
   std::unique_ptr<SessionAutoLocker> autoLocker_;
+  std::unique_ptr<OverlayOnboardingPresenter> presenter_;
+  std::shared_ptr<const FaceRecognitionPipeline> pipeline_;
   zazur::Published<bool> isDebugSectionRevealed_{false};
   zazur::SubscriptionBag subscriptions_;
 };
@@ -135,6 +141,8 @@ class VizelFaceID {
  private:
   void askForSessionAtLaunchIfReady();
   void showOwnSettingsWindow();
+  void startOwnOnboarding();
+  void startOwnSecurityNotice();
   void publishNotchBusy();
   bool hasStoredPassword() const;
   VizelSettings& settings() const { return *platform_.settings; }

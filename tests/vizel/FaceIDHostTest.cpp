@@ -155,3 +155,17 @@ TEST(VizelFaceIDHost, TheSettingsWindowIsKeptWhileOpenAndBuiltAnewAfterClosing) 
   ASSERT_NE(h.host->settingsWindow(), nullptr);
   EXPECT_TRUE(h.host->settingsWindow()->isVisible());
 }
+
+TEST(VizelFaceIDHost, OpenShowsTheModulesOnboardingInTheOverlay) {
+  Host h(false);
+  h.host->open();
+  auto& overlay = h.host->environment()->overlay();
+  h.clock.advance(0);
+  EXPECT_EQ(overlay.phase().value(), NotchOverlayController::Phase::onboarding);
+  EXPECT_NE(h.host->environment()->onboardingPresenter().current(), nullptr);
+  EXPECT_EQ(h.busy, std::vector<bool>{true});
+  // Opening again while it shows starts nothing new.
+  const auto* first = h.host->environment()->onboardingPresenter().current().get();
+  h.host->open();
+  EXPECT_EQ(h.host->environment()->onboardingPresenter().current().get(), first);
+}
