@@ -44,6 +44,7 @@ void MusicVideoService::update(const std::optional<Track>& track, bool enabled) 
   inFlight_ = handle;
   client_.previewURL(*track, handle, this, [this, handle, k](const MusicVideoClient::Answer& answer) {
     if (handle->isCancelled() || requestedKey_ != k) return;
+    if (inFlight_ == handle) inFlight_.reset();
     if (!answer) {
       requestedKey_.reset();  // looked up again next time
       log().notice(QStringLiteral("Music video lookup failed: %1").arg(MusicVideoClient::reason(answer.error())));

@@ -31,6 +31,8 @@ class MusicVideoService : public QObject {
   Published<std::optional<Clip>> current;
 
   void update(const std::optional<Track>& track, bool enabled);
+  // Whether a lookup is on its way.
+  bool isLookingUp() const { return inFlight_ != nullptr; }
 
   // "artist|title", as the track holds them.
   static QString key(const Track& track) { return track.artist + u'|' + track.title; }

@@ -2,6 +2,7 @@
 
 #include "platform/phonelink/CatchTls.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
@@ -9,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <sys/socket.h>
@@ -21,6 +24,39 @@ constexpr qint64 kReceiveLimit = 262'144;
 // How long a closing connection may take to hand its last bytes to the peer
 // and see the peer close, before it is cut.
 constexpr int kCloseGraceMs = 5'000;
+
+// The server threads still winding down. When the application object goes
+// (and again when the process ends) they get a short while to finish, so
+// none is still closing sockets while the process tears down around it.
+class ServerThreads {
+ public:
+  static ServerThreads& shared() {
+    static ServerThreads threads;
+    return threads;
+  }
+  void started() {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  void finished() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    done_.notify_all();
+  }
+  void waitForAll() {
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(3), [this] { return running_ == 0; });
+  }
+  ~ServerThreads() { waitForAll(); }
+
+ private:
+  ServerThreads() {
+    if (QCoreApplication::instance()) qAddPostRoutine([] { ServerThreads::shared().waitForAll(); });
+  }
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int running_ = 0;
+};
 
 // One accepted connection: the socket, its transport for the session, and the
 // session. Lives on the server's thread until the socket has fully closed.
@@ -338,8 +374,12 @@ std::expected<std::unique_ptr<CatchServer>, CatchServer::Failure> CatchServer::c
   core->thread->setObjectName(QStringLiteral("app.zazur.catch.server"));
   core->context = new QObject;
   core->context->moveToThread(core->thread);
-  // The thread object deletes itself once its loop has ended; no one waits.
+  // The thread object deletes itself once its loop has ended; only the
+  // end of the application waits for it.
   QObject::connect(core->thread, &QThread::finished, core->thread, &QObject::deleteLater);
+  QObject::connect(core->thread, &QThread::finished, core->thread, [] { ServerThreads::shared().finished(); },
+                   Qt::DirectConnection);
+  ServerThreads::shared().started();
   core->thread->start();
   return std::unique_ptr<CatchServer>(new CatchServer(std::move(core)));
 }

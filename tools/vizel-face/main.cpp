@@ -6,12 +6,24 @@
 //                                    points and the model identifier; with
 //                                    --aligned, also the picture that was
 //                                    embedded
+//   vizel-face lab                   opens the Face Lab in a window of its own,
+//                                    over the enrolled faces of this account
+//                                    (camera: ZAZUR_SYNTHETIC_CAMERA or the
+//                                    system's)
 // Exits 1 with a message on stderr for an unreadable image or no face, 2 for
 // bad arguments, 3 when the models cannot be loaded.
 
+#include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/recognition/FaceDetection.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/unlock/SecureFaceStore.h"
+#include "platform/Keychain.h"
+#include "platform/OwnerAuthentication.h"
+#include "platform/QtCameraCapture.h"
+#include "platform/SecretServiceKeychain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,13 +84,50 @@ std::optional<Analysed> analyse(const QString& path, const FaceDetector& detecto
 }
 
 int usage() {
-  err() << "uso: vizel-face compare A.jpg B.jpg\n     vizel-face embed IMAGEM [--aligned SAIDA.png]\n";
+  err() << "uso: vizel-face compare A.jpg B.jpg\n     vizel-face embed IMAGEM [--aligned SAIDA.png]\n     vizel-face lab\n";
   return 2;
 }
 
 }  // namespace
 
+// The lab over this account's sealed faces: the keychain of the desktop
+// session (in memory, so nothing is stored, when there is none) and the
+// owner's password for every confirmation.
+int runLab(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::shared_ptr<zazur::platform::Keychain> keychain = zazur::platform::SecretServiceKeychain::connect();
+  if (!keychain) {
+    err() << "vizel-face: sem Secret Service nesta sessão; as chaves ficam só na memória.\n";
+    keychain = std::make_shared<zazur::platform::InMemoryKeychain>();
+  }
+  err().flush();
+  const QString facesFile = SecureFaceStore::defaultFilePath();
+  auto owner = std::make_shared<zazur::platform::PasswordDialogOwnerAuthentication>();
+  SecureCredentialManager credentials(keychain, owner, facesFile);
+  SecureCredentialManager::setShared(&credentials);
+  SecureFaceStore file(credentials, facesFile);
+  FaceEnrollmentStore store(file);
+  auto cameras = zazur::platform::makeCameraSystem();
+  FaceLabPage page(
+      [&] {
+        FaceLabController::Dependencies deps;
+        deps.camera = std::make_unique<CameraManager>(cameras, [cameras] { return cameras->defaultDevice(); });
+        deps.store = &store;
+        deps.credentials = &credentials;
+        deps.ownerAuthentication = owner;
+        return deps;
+      },
+      {});
+  page.setWindowTitle(QStringLiteral("Face Lab"));
+  page.resize(500, 620);
+  page.show();
+  const int code = app.exec();
+  SecureCredentialManager::setShared(nullptr);
+  return code;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && QByteArray(argv[1]) == "lab") return runLab(argc, argv);
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) return usage();

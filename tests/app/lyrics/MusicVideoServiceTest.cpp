@@ -91,11 +91,10 @@ TEST(MusicVideoService, NoClipIsCachedAndNeverAskedAgain) {
   Fixture f;
   f.table.json("/search", R"j({"results": []})j");
   f.service.update(song, true);
-  ASSERT_TRUE(test::waitUntil([&] { return f.table.requestCount() == 1; }));
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] { return f.table.requestCount() == 1 && !f.service.isLookingUp(); }));
   f.table.json("/search", found);
   f.service.update(other, true);
-  ASSERT_TRUE(test::waitUntil([&] { return f.table.requestCount() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return f.table.requestCount() == 2 && !f.service.isLookingUp(); }));
   f.service.update(song, true);
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(f.service.current());

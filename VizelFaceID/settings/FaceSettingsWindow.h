@@ -1,0 +1,140 @@
+#pragma once
+// The face-unlock settings window: a fixed 500 x 620 window with a scrolling
+// page, a header band (the page's refresh action and the session button) and
+// a floating tab bar; two-finger horizontal swipes move between tabs. Every
+// page is a FacePageModel drawn by FacePageView.
+
+#include "VizelFaceID/settings/FaceSettingsKit.h"
+#include "VizelFaceID/settings/FaceSettingsPages.h"
+#include "VizelFaceID/settings/SettingsMetrics.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QVariantAnimation;
+class QGraphicsOpacityEffect;
+
+namespace vizel {
+
+// Draws one page's form; updates its controls in place while the form keeps
+// its shape, rebuilds them when it changes, and cross-fades between states.
+class FacePageView : public QWidget {
+ public:
+  FacePageView(FacePageModel& model, bool dark, QWidget* parent = nullptr);
+  void refresh();
+  FacePageModel& model() { return model_; }
+  const FacePageForm& form() const { return form_; }
+
+ private:
+  void rebuild();
+  QWidget* buildBlock(std::size_t index);
+  QWidget* buildRow(std::size_t block, std::size_t row, QWidget* parent);
+  QString signature(const FacePageForm& form) const;
+  void askConfirmation();
+  const FaceRow& rowAt(std::size_t b, std::size_t r) const { return form_.blocks[b].rows[r]; }
+
+  FacePageModel& model_;
+  const SettingsPalette& palette_;
+  FacePageForm form_;
+  QString signature_;
+  std::vector<std::function<void()>> updaters_;
+  QGraphicsOpacityEffect* fade_ = nullptr;
+  bool asking_ = false;
+};
+
+class FaceSettingsTabBar : public QWidget {
+ public:
+  FaceSettingsTabBar(bool dark, QWidget* parent = nullptr);
+  void setTabs(std::vector<SettingsTab> tabs, SettingsTab selection);
+  std::function<void(SettingsTab)> onSelect;
+  QSize sizeHint() const override;
+  // The item rectangles, for tests and the pill.
+  QRectF itemRect(SettingsTab tab) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  std::vector<std::pair<SettingsTab, QRectF>> layoutItems() const;
+  const SettingsPalette& palette_;
+  std::vector<SettingsTab> tabs_;
+  SettingsTab selection_ = SettingsTab::general;
+  QRectF pill_;
+  QVariantAnimation* pillAnimation_ = nullptr;
+};
+
+class SessionLockButton : public QAbstractButton {
+ public:
+  SessionLockButton(FaceCredentials& credentials, bool dark, QWidget* parent = nullptr);
+  SessionButtonState state() const { return SessionButtonState::of(credentials_.isSessionUnlocked(), isUnlocking_); }
+  void toggleSession();
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  FaceCredentials& credentials_;
+  const SettingsPalette& palette_;
+  bool isUnlocking_ = false;
+  zazur::Subscription session_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class FaceSettingsWindow : public QWidget {
+ public:
+  static constexpr int windowWidth = 500;
+  static constexpr int windowHeight = 620;
+
+  // `dark`: the appearance; absent follows the desktop's palette.
+  explicit FaceSettingsWindow(FaceSettingsEnvironment& environment, std::optional<bool> dark = std::nullopt,
+                              zazur::Clock& clock = zazur::Clock::system(), QWidget* parent = nullptr);
+  ~FaceSettingsWindow() override;
+
+  SettingsTab selection() const { return selection_; }
+  void select(SettingsTab tab);
+  // A trackpad scroll; returns whether it moved to another tab.
+  bool handleSwipe(bool began, double dx, double dy, bool precise = true);
+  FacePageModel* page() { return page_.get(); }
+  FacePageView* pageView() { return view_; }
+  FaceSettingsTabBar* tabBar() { return tabBar_; }
+  SessionLockButton* sessionButton() { return session_; }
+  QAbstractButton* refreshButton() { return refresh_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void hideEvent(QHideEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void changeEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildPage();
+  void updateChrome();
+  void layoutChrome();
+
+  FaceSettingsEnvironment& env_;
+  bool dark_;
+  zazur::Clock& clock_;
+  const SettingsPalette& palette_;
+  SettingsTab selection_ = SettingsTab::general;
+  std::unique_ptr<FacePageModel> page_;
+  QScrollArea* scroll_ = nullptr;
+  FacePageView* view_ = nullptr;
+  QWidget* headerBand_ = nullptr;
+  SessionLockButton* session_ = nullptr;
+  QAbstractButton* refresh_ = nullptr;
+  FaceSettingsTabBar* tabBar_ = nullptr;
+  TabSwipeRecognizer swipe_;
+  zazur::Subscription revealed_, sessionWatch_, onboarding_;
+};
+
+}  // namespace vizel

@@ -1,0 +1,134 @@
+// Scenes of the face-unlock settings window: every tab in light and dark,
+// with the session open or locked, faces enrolled, and the Face Lab tab
+// revealed.
+
+#include "SceneRegistry.h"
+
+#include "VizelFaceID/settings/FaceSettingsWindow.h"
+#include "VizelFaceID/settings/SimulatedFaceServices.h"
+#include "Zazur/notch/design/Symbols.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace vizel;
+using zazur::snapshot::SceneContext;
+
+class FaceSettingsScene final : public QWidget {
+ public:
+  FaceSettingsScene(const zazur::snapshot::SceneOptions& o, zazur::Clock& clock)
+      : settings(defaults), roster(&credentials), env(settings, credentials, roster, host()) {
+    SettingsGlyphs::setSymbolPainter([](QPainter& p, const QRectF& box, const QString& name, const QColor& color,
+                                        double size) {
+      if (!zazur::Symbols::isRegistered(name)) return false;
+      zazur::Symbols::Style style;
+      style.color = color;
+      style.pointSize = size;
+      zazur::Symbols::paint(p, box, name, style);
+      return true;
+    });
+    setFixedSize(FaceSettingsWindow::windowWidth, FaceSettingsWindow::windowHeight);
+    settings.setHasCompletedOnboarding(true);
+    credentials.unlocked = !o.flag(QStringLiteral("locked"));
+    credentials.storedPassword = !o.flag(QStringLiteral("nopassword"));
+    settings.setUnlockTriggers({UnlockTrigger::onWake, UnlockTrigger::onLock, UnlockTrigger::onSpace});
+    if (o.flag(QStringLiteral("unreadable"))) roster.failure = QStringLiteral("Os dados dos rostos estão corrompidos.");
+    const int faces = int(o.number(QStringLiteral("faces"), 2));
+    if (faces >= 1)
+      roster.faces.push_back(SimulatedFaceRoster::face(
+          QStringLiteral("Ana Souza"),
+          {0.62f, 0.71f, 0.55f, 0.35f, 0.66f, 0.7f, 0.45f, 0.8f, 0.74f, 0.69f, 0.58f, 0.61f, 0.38f, 0.77f, 0.65f,
+           0.7f, 0.52f, 0.6f}));
+    if (faces >= 2)
+      roster.faces.push_back(SimulatedFaceRoster::face(QStringLiteral("Ana de óculos"),
+                                                       {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                                                       QStringLiteral("feature-print-hog-dct-v1"), false));
+    if (o.flag(QStringLiteral("revealed"))) env.revealDebugSection();
+    const auto tab = settingsTabFromRaw(o.string(QStringLiteral("tab"), QStringLiteral("general")));
+    window = new FaceSettingsWindow(env, o.flag(QStringLiteral("dark")), clock, this);
+    window->move(0, 0);
+    window->select(tab.value_or(SettingsTab::general));
+    // Let the pages settle (their changes arrive on the next turn).
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  ~FaceSettingsScene() override { delete window; }
+
+  FaceUnlockHost host() {
+    FaceUnlockHost h;
+    h.embedderModelIdentifier = [] { return QStringLiteral("arcface-fr_feature-v1"); };
+    h.inputMonitoringAccess = [] { return InputMonitoringAccess::denied; };
+    h.screens = [] {
+      zazur::platform::Screen builtIn, lg;
+      builtIn.displayID = 1;
+      builtIn.name = QStringLiteral("Tela embutida");
+      builtIn.isBuiltIn = true;
+      lg.displayID = 2;
+      lg.name = QStringLiteral("Monitor LG");
+      return std::vector<zazur::platform::Screen>{builtIn, lg};
+    };
+    h.cameras = [] {
+      return std::vector<CameraDevice>{{QStringLiteral("cam0"), QStringLiteral("Câmera HD integrada")}};
+    };
+    h.faceLabPage = [](QWidget* parent) -> QWidget* { return new QWidget(parent); };
+    return h;
+  }
+
+  zazur::platform::InMemoryUserDefaults defaults;
+  VizelSettings settings;
+  SimulatedFaceCredentials credentials;
+  SimulatedFaceRoster roster;
+  FaceSettingsEnvironment env;
+  FaceSettingsWindow* window = nullptr;
+};
+
+std::unique_ptr<QWidget> makeScene(SceneContext& ctx) {
+  ctx.backdrop = QStringLiteral("none");
+  return std::make_unique<FaceSettingsScene>(ctx.options, ctx.clock);
+}
+
+const QStringList help{QStringLiteral("tab=general|yourFace|password|camera|recognition|about|debugFaceLab"),
+                       QStringLiteral("dark=1 (dark appearance)"), QStringLiteral("locked=1 (session locked)"),
+                       QStringLiteral("nopassword=1 (no stored password)"), QStringLiteral("faces=N (0–2)"),
+                       QStringLiteral("unreadable=1 (faces file unreadable)"),
+                       QStringLiteral("revealed=1 (Face Lab tab shown)")};
+
+const zazur::snapshot::SceneRegistration window{"faceid.settings", "The face-unlock settings window", help, makeScene};
+
+// One scene per tab and appearance, so --all draws every page in both.
+#define FACE_SCENE(NAME, OPTIONS)                                                                         \
+  const zazur::snapshot::SceneRegistration NAME{"faceid.settings." #NAME, "Face-unlock settings: " #NAME, \
+                                               {},                                                       \
+                                               [](SceneContext& ctx) {                                   \
+                                                 for (const auto& kv : QStringLiteral(OPTIONS).split(' ')) \
+                                                   ctx.options = zazur::snapshot::SceneOptions([&] {       \
+                                                     auto m = ctx.options.values();                        \
+                                                     auto parts = kv.split('=');                           \
+                                                     m.insert(parts[0], parts.value(1));                   \
+                                                     return m;                                             \
+                                                   }());                                                   \
+                                                 return makeScene(ctx);                                    \
+                                               }};
+
+FACE_SCENE(general_light, "tab=general dark=0")
+FACE_SCENE(general_dark, "tab=general dark=1")
+FACE_SCENE(yourFace_light, "tab=yourFace dark=0")
+FACE_SCENE(yourFace_dark, "tab=yourFace dark=1")
+FACE_SCENE(password_light, "tab=password dark=0")
+FACE_SCENE(password_dark, "tab=password dark=1")
+FACE_SCENE(camera_light, "tab=camera dark=0")
+FACE_SCENE(camera_dark, "tab=camera dark=1")
+FACE_SCENE(recognition_light, "tab=recognition dark=0")
+FACE_SCENE(recognition_dark, "tab=recognition dark=1")
+FACE_SCENE(about_light, "tab=about dark=0 revealed=1")
+FACE_SCENE(about_dark, "tab=about dark=1 revealed=1")
+FACE_SCENE(locked_light, "tab=recognition dark=0 locked=1")
+FACE_SCENE(locked_dark, "tab=recognition dark=1 locked=1")
+
+}  // namespace
