@@ -46,6 +46,18 @@ bool OffscreenGL::build(QOpenGLShaderProgram& program, const char* vertex, const
          program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) && program.link();
 }
 
+std::array<GLfloat, OffscreenGL::maximumWindows * 4> OffscreenGL::windowRects(const QList<QRectF>& windows) {
+  std::array<GLfloat, maximumWindows * 4> rects{};
+  for (int i = 0; i < std::min<int>(maximumWindows, int(windows.size())); ++i) {
+    const QRectF& r = windows[i];
+    rects[i * 4 + 0] = GLfloat(r.x());
+    rects[i * 4 + 1] = GLfloat(r.y());
+    rects[i * 4 + 2] = GLfloat(r.width());
+    rects[i * 4 + 3] = GLfloat(r.height());
+  }
+  return rects;
+}
+
 GLuint OffscreenGL::upload(const QImage& image) {
   auto* f = functions();
   const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);

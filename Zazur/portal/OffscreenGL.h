@@ -12,6 +12,10 @@
 #include <QOpenGLVertexArrayObject>
 #include <QWidget>
 
+#include <QList>
+#include <QRectF>
+
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +37,11 @@ class OffscreenGL {
 
   // Compiles and links; false with the program's log left in `program`.
   static bool build(QOpenGLShaderProgram& program, const char* vertex, const char* fragment);
+
+  // The first sixteen unit rectangles as vec4s (x, y, width, height), zeros
+  // after them: the window list the effects keep clear.
+  static constexpr int maximumWindows = 16;
+  static std::array<GLfloat, maximumWindows * 4> windowRects(const QList<QRectF>& windows);
 
   // A linear, clamp-to-edge texture of the picture (the context current).
   GLuint upload(const QImage& image);

@@ -91,14 +91,7 @@ std::optional<QImage> PortalFXRenderer::snapshot(const QImage* wallpaper, const 
 
 std::optional<QImage> PortalFXRenderer::render(const PortalFXUniforms& u, const QList<QRectF>& windows,
                                                const QImage* wallpaper, const QImage* card, QSize size, unsigned passes) {
-  std::array<GLfloat, 16 * 4> rects{};
-  for (int i = 0; i < std::min<int>(PortalFX::maximumWindows, int(windows.size())); ++i) {
-    const QRectF& r = windows[i];
-    rects[i * 4 + 0] = GLfloat(r.x());
-    rects[i * 4 + 1] = GLfloat(r.y());
-    rects[i * 4 + 2] = GLfloat(r.width());
-    rects[i * 4 + 3] = GLfloat(r.height());
-  }
+  const auto rects = OffscreenGL::windowRects(windows);
   return gl_->gl->render(size, [&](QOpenGLExtraFunctions& f) {
     const GLuint blank = gl_->gl->blank();
     const GLuint wall = u.misc[1] > 0.5f ? gl_->texture(wallpaper) : 0;
@@ -109,7 +102,7 @@ std::optional<QImage> PortalFXRenderer::render(const PortalFXUniforms& u, const 
       f.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       gl_->backdrop.bind();
       gl_->backdrop.setUniformValueArray("fx", u.data(), PortalFXUniforms::vectorCount, 4);
-      gl_->backdrop.setUniformValueArray("windows", rects.data(), 16, 4);
+      gl_->backdrop.setUniformValueArray("windows", rects.data(), OffscreenGL::maximumWindows, 4);
       gl_->backdrop.setUniformValue("picture", 0);
       f.glBindTexture(GL_TEXTURE_2D, wall ? wall : blank);
       f.glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -12,8 +12,6 @@ const Logger& log() {
   return logger;
 }
 
-constexpr int maximumWindows = 16;
-
 const char* const lensVertex = R"(#version 330 core
 out vec2 uv;
 void main() {
@@ -124,15 +122,8 @@ std::unique_ptr<RainbowLensRenderer> RainbowLensRenderer::create() {
 
 std::optional<QImage> RainbowLensRenderer::snapshot(const QImage& wallpaper, const RainbowLensInput& input, QSize size) {
   if (wallpaper.isNull()) return std::nullopt;
-  std::array<GLfloat, maximumWindows * 4> rects{};
-  const int count = std::min<int>(maximumWindows, int(input.windows.size()));
-  for (int i = 0; i < count; ++i) {
-    const QRectF& r = input.windows[i];
-    rects[i * 4 + 0] = GLfloat(r.x());
-    rects[i * 4 + 1] = GLfloat(r.y());
-    rects[i * 4 + 2] = GLfloat(r.width());
-    rects[i * 4 + 3] = GLfloat(r.height());
-  }
+  const auto rects = OffscreenGL::windowRects(input.windows);
+  const int count = std::min<int>(OffscreenGL::maximumWindows, int(input.windows.size()));
   size = size.expandedTo(QSize(1, 1));
   return gl_->gl->render(size, [&](QOpenGLExtraFunctions& f) {
     if (gl_->snapshotKey != wallpaper.cacheKey() || !gl_->snapshotTexture) {
@@ -153,7 +144,7 @@ std::optional<QImage> RainbowLensRenderer::snapshot(const QImage& wallpaper, con
     p.setUniformValue("windowCount", GLint(count));
     p.setUniformValue("picture", GLfloat(input.picture.x()), GLfloat(input.picture.y()), GLfloat(input.picture.width()),
                       GLfloat(input.picture.height()));
-    p.setUniformValueArray("windows", rects.data(), maximumWindows, 4);
+    p.setUniformValueArray("windows", rects.data(), OffscreenGL::maximumWindows, 4);
     p.setUniformValue("wallpaper", 0);
     f.glBindTexture(GL_TEXTURE_2D, gl_->snapshotTexture);
     f.glDrawArrays(GL_TRIANGLES, 0, 3);
