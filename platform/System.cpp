@@ -15,6 +15,8 @@
 #include "platform/NetworkSession.h"
 #include "platform/PulseAudio.h"
 #include "platform/DesktopEventMonitors.h"
+#include "platform/DesktopInputIdleTime.h"
+#include "platform/DesktopSettingsPictures.h"
 #include "platform/SimulatedNowPlayingFramework.h"
 #include "platform/X11Desktop.h"
 
@@ -114,8 +116,16 @@ void addDesktopShell(System& s) {
   location->place = Coordinate{-23.5505, -46.6333};
   s.location = location;
   s.geocoder = std::make_shared<SimulatedGeocoder>();
-  s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
-  s.idleTime = std::make_shared<SimulatedInputIdleTime>();
+  // The desktop's own picture settings and idle time where it has them.
+  if (auto source = DesktopSettingsPictures::detect())
+    s.desktopPictures = std::make_shared<DesktopSettingsPictures>(*source);
+  else
+    s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
+  if (QDBusConnection::sessionBus().isConnected())
+    s.idleTime = std::make_shared<DesktopInputIdleTime>(QDBusConnection::sessionBus(),
+                                                        std::make_shared<SimulatedInputIdleTime>());
+  else
+    s.idleTime = std::make_shared<SimulatedInputIdleTime>();
   auto defaults = s.defaults;
   s.updateFramework = [defaults](const QVariant& feedURL, const QString& running) {
     return std::make_unique<FeedUpdateFramework>(
