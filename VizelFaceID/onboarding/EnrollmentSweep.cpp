@@ -1,0 +1,320 @@
+#include "VizelFaceID/onboarding/EnrollmentSweep.h"
+
+#include "VizelFaceID/onboarding/OnboardingController.h"
+#include "VizelFaceID/onboarding/VizelTheme.h"
+
+#include <QEasingCurve>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vizel {
+
+std::optional<EnrollmentSweepDirection> sweepDirectionFor(EnrollmentPose pose) {
+  switch (pose) {
+    case EnrollmentPose::center: return std::nullopt;
+    case EnrollmentPose::left: return EnrollmentSweepDirection::left;
+    case EnrollmentPose::topLeft: return EnrollmentSweepDirection::topLeft;
+    case EnrollmentPose::top: return EnrollmentSweepDirection::up;
+    case EnrollmentPose::topRight: return EnrollmentSweepDirection::topRight;
+    case EnrollmentPose::right: return EnrollmentSweepDirection::right;
+    case EnrollmentPose::bottomRight: return EnrollmentSweepDirection::bottomRight;
+    case EnrollmentPose::bottom: return EnrollmentSweepDirection::down;
+    case EnrollmentPose::bottomLeft: return EnrollmentSweepDirection::bottomLeft;
+  }
+  return std::nullopt;
+}
+
+QPointF unitVector(EnrollmentSweepDirection d) {
+  constexpr double r = 0.7071067811865475;
+  switch (d) {
+    case EnrollmentSweepDirection::left: return {-1, 0};
+    case EnrollmentSweepDirection::right: return {1, 0};
+    case EnrollmentSweepDirection::up: return {0, -1};
+    case EnrollmentSweepDirection::down: return {0, 1};
+    case EnrollmentSweepDirection::topLeft: return {-r, -r};
+    case EnrollmentSweepDirection::topRight: return {r, -r};
+    case EnrollmentSweepDirection::bottomLeft: return {-r, r};
+    case EnrollmentSweepDirection::bottomRight: return {r, r};
+  }
+  return {1, 0};
+}
+
+SweepGeometry::SweepGeometry(const StreakSpec& spec, EnrollmentSweepDirection direction, QSizeF canvas)
+    : canvasSize(canvas) {
+  const double w = canvas.width(), h = canvas.height();
+  const QPointF d = unitVector(direction);
+  const QPointF n(-d.y(), d.x());
+  const double diag = std::sqrt(w * w + h * h);
+  const QPointF c(w / 2, h / 2);
+  const double p = (h * std::fabs(d.x()) + w * std::fabs(d.y())) * spec.lateral * 0.46;
+  start = c - 0.58 * diag * d + p * n;
+  end = c + 0.5 * diag * d + p * n;
+  control = (start + end) / 2 + (std::min(w, h) * spec.bow * 0.2) * n;
+  length = std::max(180.0, spec.lengthFactor * std::min(w, h) * 0.55);
+  rotationDrift = spec.bow >= 0 ? 0.05 : -0.05;
+}
+
+QPointF SweepGeometry::position(double progress) const {
+  const double u = std::clamp(progress, 0.0, 1.0), v = 1 - u;
+  return v * v * start + 2 * u * v * control + u * u * end;
+}
+
+double SweepGeometry::angle(double progress) const {
+  const double u = std::clamp(progress, 0.0, 1.0), v = 1 - u;
+  const QPointF t = 2 * v * (control - start) + 2 * u * (end - control);
+  return std::atan2(t.y(), t.x()) + rotationDrift * u;
+}
+
+double SweepGeometry::opacity(double t, double peak, double f) {
+  const auto s = [](double x) { return (3 - 2 * x) * x * x; };
+  if (t <= 0 || t >= f) return 0;
+  if (t < 0.07) return s(t / 0.07) * peak;
+  if (t <= 0.7) return peak;
+  return (1 - s((t - 0.7) / std::max(0.001, f - 0.7))) * peak;
+}
+
+namespace EnrollmentDirectionSweepSpecs {
+
+const std::array<StreakSpec, 42>& specs() {
+  static const std::array<StreakSpec, 42> all = [] {
+    struct Row {
+      double thickness, lengthFactor, blur, opacity, duration, delay, bow;
+    };
+    constexpr Row rows[7] = {{310, 1.16, 1.35, 0.58, 1.22, 0, 0.18},     {190, 0.94, 1.16, 0.72, 1.08, 0.03, -0.14},
+                             {105, 0.72, 0.96, 0.80, 0.98, 0.06, 0.10},  {155, 0.86, 1.22, 0.52, 1.16, 0.015, -0.22},
+                             {72, 0.54, 0.82, 0.66, 0.94, 0.08, 0.26},   {230, 1.04, 1.32, 0.42, 1.28, 0.04, 0.08},
+                             {88, 0.62, 1.02, 0.48, 1.04, 0.065, -0.12}};
+    std::array<StreakSpec, 42> out{};
+    for (int k = 0; k < 42; ++k) {
+      const Row& r = rows[k % 7];
+      const int b = k % 7, g = k % 6;
+      StreakSpec& s = out[k];
+      s.id = k;
+      s.lateral = k / 41.0 * 1.72 - 0.86;
+      s.isVivid = g == 1 || g == 4;
+      s.hasHighlight = b == 2 || b == 4 || s.isVivid;
+      s.thickness = r.thickness;
+      s.lengthFactor = r.lengthFactor;
+      s.duration = r.duration;
+      s.bow = r.bow;
+      s.blurScale = r.blur * (k % 4 == 0 ? 1.1 : 2.6);
+      s.peakOpacity = r.opacity * (1 - 0.22 * std::fabs(s.lateral)) * (s.isVivid ? 1.4 : 1);
+      s.delay = r.delay + 0.008 * (k % 4);
+      s.fadeOutAt = 1;
+    }
+    return out;
+  }();
+  return all;
+}
+
+}  // namespace EnrollmentDirectionSweepSpecs
+
+EnrollmentDirectionSweep::EnrollmentDirectionSweep(EnrollmentSweepDirection direction, zazur::Clock& clock,
+                                                   QWidget* parent)
+    : QWidget(parent), direction_(direction), clock_(clock), startedAt_(clock.uptime()) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_TranslucentBackground);
+  // About 60 redraws a second while the sweep runs (1.344 s in all).
+  frames_ = clock_.scheduleRepeating(1.0 / 60, 1.0 / 60, [this] {
+    update();
+    if (clock_.uptime() - startedAt_ > 1.4) frames_.cancel();
+  });
+}
+
+void EnrollmentDirectionSweep::setElapsed(double seconds) {
+  frozen_ = seconds;
+  frames_.cancel();
+  update();
+}
+
+double EnrollmentDirectionSweep::streakProgress(const StreakSpec& spec, double elapsed) {
+  const double t = (elapsed - spec.delay) / spec.duration;
+  if (t <= 0) return 0;
+  if (t >= 1) return 1;
+  static const QEasingCurve curve = [] {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0.68, 0), QPointF(0.32, 1), QPointF(1, 1));
+    return c;
+  }();
+  return curve.valueForProgress(t);
+}
+
+namespace {
+
+// One layer: a capsule with a five-stop gradient along its length. The
+// blur is approximated by widening the capsule's soft edge.
+void drawLayer(QPainter& p, double width, double height, double blur, double opacity, QColor c0, QColor c1) {
+  QLinearGradient g(-width / 2, 0, width / 2, 0);
+  const auto at = [](QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+  };
+  g.setColorAt(0, at(c0, 0));
+  g.setColorAt(0.18, at(c0, 0.6));
+  g.setColorAt(0.55, c1);
+  g.setColorAt(0.82, at(c1, 0.85));
+  g.setColorAt(1, at(c1, 0));
+  const double h = height + blur;
+  p.setOpacity(opacity * std::clamp(height / h, 0.35, 1.0));
+  QPainterPath capsule;
+  capsule.addRoundedRect(QRectF(-width / 2, -h / 2, width, h), h / 2, h / 2);
+  p.fillPath(capsule, g);
+}
+
+}  // namespace
+
+void EnrollmentDirectionSweep::paintEvent(QPaintEvent*) {
+  const double elapsed = frozen_ ? *frozen_ : clock_.uptime() - startedAt_;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  using namespace VizelTheme;
+  for (const auto& spec : EnrollmentDirectionSweepSpecs::specs()) {
+    const SweepGeometry geo(spec, direction_, QSizeF(size()));
+    const double u = streakProgress(spec, elapsed);
+    const double alpha = SweepGeometry::opacity(u, spec.peakOpacity, spec.fadeOutAt) * 0.6;
+    if (alpha <= 0) continue;
+    p.save();
+    p.translate(geo.position(u));
+    p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
+    const double L = geo.length, T = spec.thickness, B = spec.blurScale;
+    const bool v = spec.isVivid;
+    const auto layer = [&](double w, double h, double blur, double op, QColor a, QColor b) {
+      drawLayer(p, w, h, blur, op * alpha, a, b);
+    };
+    layer(L, 2.35 * T, 78 * B, v ? 0.28 : 0.16, accent(), accentBright());
+    layer(L, T, 34 * B, v ? 0.48 : 0.30, v ? accentBright() : accent(), v ? accentPale() : accentBright());
+    layer(L, 0.42 * T, 14 * B, v ? 0.62 : 0.38, accentBright(), accentPale());
+    if (spec.hasHighlight) layer(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
+    p.restore();
+  }
+}
+
+// ---- Window controller ----------------------------------------------------
+
+EnrollmentSweepWindowController::EnrollmentSweepWindowController(zazur::Clock& clock, WindowFactory factory)
+    : clock_(clock), factory_(std::move(factory)) {}
+
+EnrollmentSweepWindowController::~EnrollmentSweepWindowController() { tearDownWindow(); }
+
+std::optional<EnrollmentSweepDirection> EnrollmentSweepWindowController::playingDirection() const {
+  if (!playing_) return std::nullopt;
+  return playing_->direction();
+}
+
+void EnrollmentSweepWindowController::tearDownWindow() {
+  QObject::disconnect(changes_);
+  playTask_.cancel();
+  if (window_) window_->deleteLater();
+  window_ = nullptr;
+  canvas_ = nullptr;
+  playing_ = nullptr;
+  controller_ = nullptr;
+  presented_ = false;
+}
+
+bool EnrollmentSweepWindowController::openWindow() {
+  dismissTask_.cancel();
+  tearDownWindow();
+  auto* canvas = new QWidget;
+  canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+  canvas->setAttribute(Qt::WA_TranslucentBackground);
+  QWidget* window = factory_ ? factory_(canvas) : nullptr;
+  if (!window) {
+    delete canvas;
+    return false;
+  }
+  window_ = window;
+  canvas_ = canvas;
+  return true;
+}
+
+void EnrollmentSweepWindowController::present(OnboardingController& controller) {
+  if (!openWindow()) return;
+  controller_ = &controller;
+  presented_ = true;
+  lastDirection_.reset();
+  lastCanPlay_ = false;
+  changes_ = QObject::connect(&controller, &OnboardingController::changed, window_.data(), [this] { onControllerChange(); });
+  onControllerChange();
+}
+
+void EnrollmentSweepWindowController::onControllerChange() {
+  if (!controller_) return;
+  const auto& c = *controller_;
+  const auto pose = enrollmentPoseFromRaw(c.currentPoseIndex());
+  const auto direction = pose ? sweepDirectionFor(*pose) : std::nullopt;
+  const bool canPlay = presented_ && c.guideVisible() && !c.isTooFar() && !c.showCheckmark();
+  if (direction != lastDirection_) {
+    lastDirection_ = direction;
+    lastCanPlay_ = canPlay;
+    return scheduleSweep(direction, canPlay);
+  }
+  if (canPlay != lastCanPlay_) {
+    lastCanPlay_ = canPlay;
+    if (canPlay) return scheduleSweep(direction, true);
+    playTask_.cancel();
+    if (playing_) playing_->deleteLater();
+    playing_ = nullptr;
+  }
+}
+
+void EnrollmentSweepWindowController::scheduleSweep(std::optional<EnrollmentSweepDirection> direction, bool canPlay) {
+  playTask_.cancel();
+  if (playing_) playing_->deleteLater();
+  playing_ = nullptr;
+  if (!direction || !canPlay) return;
+  playTask_ = clock_.schedule(0.36, [this, direction] {
+    if (!canvas_) return;
+    auto* sweep = new EnrollmentDirectionSweep(*direction, clock_, canvas_);
+    sweep->setGeometry(canvas_->rect());
+    sweep->show();
+    playing_ = sweep;
+  });
+}
+
+void EnrollmentSweepWindowController::presentOnce(EnrollmentSweepDirection direction) {
+  if (!openWindow()) return;
+  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas_);
+  sweep->setGeometry(canvas_->rect());
+  sweep->show();
+  playing_ = sweep;
+  dismissTask_ = clock_.schedule(1.6, [this] { tearDownWindow(); });
+}
+
+void EnrollmentSweepWindowController::dismiss() {
+  dismissTask_.cancel();
+  if (window_ && presented_) {
+    presented_ = false;
+    onControllerChange();  // the sweep fades out
+    dismissTask_ = clock_.schedule(0.35, [this] { tearDownWindow(); });
+    return;
+  }
+  tearDownWindow();
+}
+
+EnrollmentSweepWindowController::WindowFactory EnrollmentSweepWindowController::desktopWindows(
+    std::function<std::optional<QRect>()> screenGeometry) {
+  return [screenGeometry = std::move(screenGeometry)](QWidget* content) -> QWidget* {
+    const auto rect = screenGeometry ? screenGeometry() : std::nullopt;
+    if (!rect) return nullptr;
+    auto* window = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window->setGeometry(*rect);
+    content->resize(rect->size());
+    window->show();
+    return window;
+  };
+}
+
+}  // namespace vizel

@@ -1,0 +1,113 @@
+#pragma once
+// The direction sweep of the enrolment: a wave of 42 soft blue streaks that
+// crosses the whole screen the way the head is to turn, in a click-through
+// window over the preferred screen.
+
+#include "VizelFaceID/onboarding/EnrollmentPose.h"
+
+#include "core/shell/Clock.h"
+#include "core/shell/Subscription.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vizel {
+
+class OnboardingController;
+
+enum class EnrollmentSweepDirection { left, right, up, down, topLeft, topRight, bottomLeft, bottomRight };
+std::optional<EnrollmentSweepDirection> sweepDirectionFor(EnrollmentPose pose);
+QPointF unitVector(EnrollmentSweepDirection direction);  // x right, y down
+
+struct StreakSpec {
+  int id = 0;
+  double thickness = 0, lengthFactor = 0, blurScale = 0, peakOpacity = 0, duration = 0, delay = 0, lateral = 0,
+         bow = 0, fadeOutAt = 1;
+  bool hasHighlight = false, isVivid = false;
+};
+
+struct SweepGeometry {
+  QPointF start, end, control;
+  QSizeF canvasSize;
+  double length = 0;
+  double rotationDrift = 0;
+
+  SweepGeometry(const StreakSpec& spec, EnrollmentSweepDirection direction, QSizeF canvas);
+  QPointF position(double progress) const;
+  double angle(double progress) const;  // radians
+  static double opacity(double t, double peak, double fadeOutAt);
+};
+
+namespace EnrollmentDirectionSweepSpecs {
+const std::array<StreakSpec, 42>& specs();
+}
+
+// Plays one sweep from the moment it is made; time comes from `clock`.
+class EnrollmentDirectionSweep : public QWidget {
+ public:
+  EnrollmentDirectionSweep(EnrollmentSweepDirection direction, zazur::Clock& clock, QWidget* parent = nullptr);
+  EnrollmentSweepDirection direction() const { return direction_; }
+  // Seconds since the sweep began (snapshots freeze it).
+  void setElapsed(double seconds);
+  static double streakProgress(const StreakSpec& spec, double elapsed);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  EnrollmentSweepDirection direction_;
+  zazur::Clock& clock_;
+  double startedAt_;
+  std::optional<double> frozen_;
+  zazur::Subscription frames_;
+};
+
+// Where the sweep is shown: one click-through window over a screen. The
+// window factory is injected so tests can stand in for the desktop.
+class EnrollmentSweepWindowController {
+ public:
+  // Makes the full-screen click-through window for a content widget, or
+  // nothing when there is no preferred screen.
+  using WindowFactory = std::function<QWidget*(QWidget* content)>;
+  EnrollmentSweepWindowController(zazur::Clock& clock, WindowFactory factory);
+  ~EnrollmentSweepWindowController();
+
+  void present(OnboardingController& controller);
+  void presentOnce(EnrollmentSweepDirection direction);
+  void dismiss();
+
+  bool isShowing() const { return window_ != nullptr; }
+  bool isPresentedForEnrollment() const { return presented_; }
+  std::optional<EnrollmentSweepDirection> playingDirection() const;
+
+  // A frameless, transparent window on top of everything that lets every
+  // click through, covering `screenGeometry` (Qt global coordinates).
+  static WindowFactory desktopWindows(std::function<std::optional<QRect>()> screenGeometry);
+
+ private:
+  bool openWindow();  // false without a preferred screen
+  void tearDownWindow();
+  void scheduleSweep(std::optional<EnrollmentSweepDirection> direction, bool canPlay);
+  void onControllerChange();
+
+  zazur::Clock& clock_;
+  WindowFactory factory_;
+  QPointer<QWidget> window_;
+  QPointer<QWidget> canvas_;
+  QPointer<OnboardingController> controller_;
+  bool presented_ = false;
+  bool lastCanPlay_ = false;
+  std::optional<EnrollmentSweepDirection> lastDirection_;
+  QPointer<EnrollmentDirectionSweep> playing_;
+  zazur::Subscription dismissTask_, playTask_;
+  QMetaObject::Connection changes_;
+};
+
+}  // namespace vizel

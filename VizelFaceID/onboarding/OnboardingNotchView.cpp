@@ -1,0 +1,417 @@
+#include "VizelFaceID/onboarding/OnboardingNotchView.h"
+
+#include "VizelFaceID/camera/CameraPreviewView.h"
+#include "VizelFaceID/onboarding/EnrollmentRing.h"
+#include "VizelFaceID/onboarding/OnboardingControls.h"
+#include "VizelFaceID/onboarding/OnboardingController.h"
+#include "VizelFaceID/onboarding/StepWidgets.h"
+#include "VizelFaceID/onboarding/VizelTheme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QRegion>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vizel {
+
+using OnboardingMetrics::PanelStyle;
+
+namespace {
+
+QLabel* text(const QString& s, const QFont& font, const QColor& color, bool fullHeight = false, int leading = 4) {
+  auto* l = new QLabel(s);
+  l->setFont(font);
+  l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  l->setContentsMargins(leading, 0, 0, 0);
+  if (fullHeight) {
+    l->setWordWrap(true);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+  }
+  return l;
+}
+
+// Padding, black background, content top-leading.
+QVBoxLayout* stepFrame(QWidget* view, PanelStyle style, int spacing) {
+  view->setAttribute(Qt::WA_StyledBackground);
+  view->setAutoFillBackground(true);
+  QPalette pal = view->palette();
+  pal.setColor(QPalette::Window, VizelTheme::panel());
+  view->setPalette(pal);
+  auto* v = new QVBoxLayout(view);
+  v->setContentsMargins(OnboardingMetrics::contentPadding(style));
+  v->setSpacing(spacing);
+  v->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  return v;
+}
+
+void addSpacer(QVBoxLayout* v, int atLeast) {
+  v->addSpacerItem(new QSpacerItem(0, atLeast, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+QHBoxLayout* buttonRow(OnboardingController& c, PillButton* forward, const QString& backTitle = QStringLiteral("Voltar"),
+                       std::function<void()> backAction = {}) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  if (!backAction) backAction = [&c] { c.back(); };
+  row->addWidget(new PillButton(backTitle, PillButton::Style::secondary, 160, false, std::move(backAction)));
+  row->addWidget(forward);
+  row->addStretch();
+  return row;
+}
+
+// A view that redraws a part of itself whenever the controller changes.
+template <class Fn>
+void onChange(QWidget* view, OnboardingController& c, Fn fn) {
+  QObject::connect(&c, &OnboardingController::changed, view, fn);
+  fn();
+}
+
+QWidget* introStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 0);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(4);
+  col->addWidget(text(QStringLiteral("Face ID"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
+  col->addWidget(text(QStringLiteral("Desbloqueio facial no Mac"), VizelTheme::Font::button(), VizelTheme::textSecondary()));
+  col->addSpacing(12);
+  col->addWidget(new PillButton(QStringLiteral("Continuar"), PillButton::Style::primary, 160, false, [&c] { c.advance(); }));
+  col->addStretch();
+  row->addLayout(col, 1);
+  auto* logo = new FaceGlyph(FaceGlyph::Kind::logo);
+  logo->setFixedSize(106, 106);
+  row->addWidget(logo, 0, Qt::AlignTop);
+  v->addLayout(row);
+  c.introShown();
+  return view;
+}
+
+QWidget* permissionsStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 10);
+  v->addWidget(text(QStringLiteral("Permissões"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
+  auto* rows = new QWidget;
+  auto* rowsLayout = new QVBoxLayout(rows);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  rowsLayout->setSpacing(10);
+  v->addWidget(rows);
+  auto* forward = new PillButton(QStringLiteral("Continuar"), PillButton::Style::primary, 160, false, [&c] { c.advance(); });
+  v->addLayout(buttonRow(c, forward));
+  std::optional<std::pair<bool, CameraPermissionState>> shown;
+  onChange(view, c, [&c, rowsLayout, forward, shown]() mutable {
+    const auto now = std::pair{c.accessibilityGranted(), c.cameraPermission()};
+    if (shown == now) return;
+    shown = now;
+    while (auto* item = rowsLayout->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    rowsLayout->addWidget(new PermissionRow(QStringLiteral("Acessibilidade"), QStringLiteral("Para desbloquear o Mac"),
+                                            now.first, [&c] { c.grantAccessibility(); }));
+    rowsLayout->addWidget(new PermissionRow(QStringLiteral("Câmera"), QStringLiteral("Para reconhecer o seu rosto"),
+                                            now.second == CameraPermissionState::granted, [&c] { c.grantCamera(); }));
+    forward->setEnabled(now.first && now.second == CameraPermissionState::granted);
+  });
+  return view;
+}
+
+QWidget* securityNoticeStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 8);
+  auto* icon = new NoticeSymbol;
+  icon->setFixedSize(44, 44 + 25);
+  v->addWidget(icon);
+  v->addWidget(text(QStringLiteral("O Face ID do Zazur não é tão seguro quanto o Face ID e o Touch ID da Apple."),
+                    VizelTheme::Font::title(), VizelTheme::textPrimary(), true));
+  auto* caption = text(QStringLiteral("Usa a câmera comum do Mac: é para comodidade, não para alta segurança."),
+                       VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true);
+  v->addWidget(caption);
+  v->addSpacing(10);
+  auto* forward = new PillButton(QStringLiteral("Entendi"), PillButton::Style::primary, 160, true, [&c] { c.advance(); });
+  if (c.isPostUpdateNotice())
+    v->addLayout(buttonRow(c, forward, QStringLiteral("Agora não"), [&c] { c.closeWithoutAcknowledging(); }));
+  else
+    v->addLayout(buttonRow(c, forward));
+  return view;
+}
+
+QWidget* preSetupStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 2);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(2);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(8);
+  col->setContentsMargins(0, 10, 0, 0);
+  col->addWidget(text(QStringLiteral("Cadastre o\nseu rosto"), VizelTheme::Font::title(), VizelTheme::textPrimary(), true));
+  col->addWidget(text(QStringLiteral("Siga as instruções\nque aparecem na tela"), VizelTheme::Font::button(),
+                      VizelTheme::textSecondary(), true));
+  col->addStretch();
+  row->addLayout(col, 1);
+  auto* glyph = new FaceGlyph(FaceGlyph::Kind::unlock);
+  glyph->setFixedSize(120, 120);
+  row->addWidget(glyph, 0, Qt::AlignTop);
+  v->addLayout(row);
+  addSpacer(v, 4);
+  v->addLayout(buttonRow(c, new PillButton(QStringLiteral("Continuar"), PillButton::Style::primary, 160, false,
+                                           [&c] { c.advance(); })));
+  return view;
+}
+
+QWidget* selectCameraStep(OnboardingController& c, PanelStyle style) {
+  c.refreshCameraDevices();
+  c.applyDisplayPinForCameraSelection();
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 8);
+  v->addSpacing(14);
+  v->addWidget(text(QStringLiteral("Escolha a câmera"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
+  v->addWidget(text(QStringLiteral("Usada no cadastro e no desbloqueio do Mac"), VizelTheme::Font::passwordCaption(),
+                    VizelTheme::textSecondary(), true));
+  addSpacer(v, 2);
+  auto* holder = new QVBoxLayout;
+  v->addLayout(holder);
+  addSpacer(v, 4);
+  v->addLayout(buttonRow(c, new PillButton(QStringLiteral("Continuar"), PillButton::Style::primary, 160, false,
+                                           [&c] { c.advance(); })));
+  QString shownLabel;
+  onChange(view, c, [&c, holder, shownLabel]() mutable {
+    if (holder->count() && shownLabel == c.cameraSelectionLabel()) return;
+    shownLabel = c.cameraSelectionLabel();
+    while (auto* item = holder->takeAt(0)) {
+      if (auto* w = item->widget()) w->deleteLater();
+      delete item;
+    }
+    holder->addWidget(new CameraSelectionPill(shownLabel, c.cameraDevices(), [&c](std::optional<QString> id) {
+      c.selectCamera(id.value_or(QString()));
+    }));
+  });
+  return view;
+}
+
+QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  view->setAutoFillBackground(true);
+  QPalette pal = view->palette();
+  pal.setColor(QPalette::Window, VizelTheme::panel());
+  view->setPalette(pal);
+  auto* v = new QVBoxLayout(view);
+  v->setContentsMargins(0, style == PanelStyle::pill ? 30 : 40, 0, 0);
+  v->setSpacing(0);
+
+  auto* cluster = new QWidget;
+  cluster->setFixedSize(240, 240);
+  auto* ring = new EnrollmentRingView(c, cluster);
+  ring->move(0, 0);
+  auto* preview = new CameraPreviewView(c.camera(), cluster);
+  preview->setFixedSize(185, 185);
+  preview->move((240 - 185) / 2, (240 - 185) / 2);
+  preview->setMask(QRegion(0, 0, 185, 185, QRegion::Ellipse));
+  auto* chevron = new TooFarChevron(cluster);
+  chevron->setFixedSize(60, 60);
+  chevron->move(90, 90);
+  auto* check = new AnimatedCheckmark(VizelTheme::accent(), 8, cluster);
+  check->setFixedSize(70, 59);
+  check->move((240 - 70) / 2, (240 - 59) / 2 + 4);
+  v->addWidget(cluster, 0, Qt::AlignHCenter);
+  v->addSpacing(8);
+
+  auto* instruction = new QLabel;
+  instruction->setFont(VizelTheme::Font::instruction());
+  instruction->setStyleSheet(QStringLiteral("color: white;"));
+  instruction->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  instruction->setWordWrap(true);
+  instruction->setContentsMargins(20, 0, 20, 30);
+  v->addWidget(instruction, 1);
+
+  auto* close = new CloseButton([&c] { c.back(); }, view);
+  close->move(320 - 18 - 28, 18);
+
+  onChange(view, c, [&c, preview, chevron, check, instruction, close] {
+    preview->setVisible(c.cameraPreviewVisible());
+    chevron->setVisible(c.isTooFar() && c.cameraPreviewVisible() && !c.showCheckmark());
+    if (c.showCheckmark() && !check->isVisible()) check->start();
+    check->setVisible(c.showCheckmark());
+    // Two lines at most; a longer text shrinks to 0.8 of its size first.
+    QFont f = VizelTheme::Font::instruction();
+    const QString s = c.enrollmentInstruction();
+    for (double scale = 1.0; scale >= 0.8; scale -= 0.05) {
+      f.setPixelSize(int(VizelTheme::Font::instruction().pixelSize() * scale));
+      const QFontMetrics fm(f);
+      if (fm.boundingRect(QRect(0, 0, 280, 1000), Qt::TextWordWrap, s).height() <= 2 * fm.lineSpacing()) break;
+    }
+    instruction->setFont(f);
+    instruction->setText(s);
+    instruction->setVisible(c.guideVisible());
+    close->setVisible(!c.enrollmentComplete() && !c.showCheckmark());
+  });
+  return view;
+}
+
+QLabel* errorLine() {
+  auto* l = text(QString(), VizelTheme::Font::rowDetail(), VizelTheme::statusDenied(), true);
+  l->hide();
+  return l;
+}
+
+QWidget* nameStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 8);
+  v->addWidget(text(QStringLiteral("Dê um nome a este rosto"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
+  v->addWidget(text(QStringLiteral("Serve para diferenciar os rostos cadastrados quando mais de uma pessoa usa este Mac."),
+                    VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true));
+  addSpacer(v, 2);
+  auto* field = new PillTextField(QStringLiteral("Digite um nome…"), false, true, [&c] { c.confirmName(); });
+  field->setText(c.pendingName());
+  QObject::connect(field, &QLineEdit::textEdited, view, [&c](const QString& s) { c.setPendingName(s); });
+  v->addWidget(field);
+  auto* error = errorLine();
+  v->addWidget(error);
+  auto* forward = new PillButton(c.isEnrollmentOnly() ? QStringLiteral("Salvar") : QStringLiteral("Continuar"),
+                                 PillButton::Style::primary, 160, true, [&c] { c.confirmName(); });
+  v->addLayout(buttonRow(c, forward));
+  onChange(view, c, [&c, field, error, forward] {
+    if (field->text() != c.pendingName()) field->setText(c.pendingName());
+    forward->setEnabled(!c.pendingName().trimmed().isEmpty());
+    error->setText(c.nameError().value_or(QString()));
+    error->setVisible(c.nameError().has_value());
+  });
+  return view;
+}
+
+QWidget* passwordStep(OnboardingController& c, PanelStyle style) {
+  auto* view = new QWidget;
+  auto* v = stepFrame(view, style, 8);
+  v->addWidget(text(QStringLiteral("Digite a sua senha"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
+  v->addWidget(text(QStringLiteral("A sua senha é necessária para desbloquear o Mac. Ela fica criptografada e guardada "
+                                   "com segurança neste Mac. O Face ID funciona sem internet, então a sua senha nunca "
+                                   "sai do Mac."),
+                    VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true));
+  addSpacer(v, 2);
+  // The typed password lives only in the field until it is handed over.
+  auto* field = new PillTextField(QStringLiteral("Digite a senha…"), true, true, {});
+  auto submit = [&c, field] {
+    if (field->text().isEmpty() || c.isSavingPassword()) return;
+    c.finish(field->text());
+  };
+  QObject::connect(field, &QLineEdit::returnPressed, view, submit);
+  v->addWidget(field);
+  auto* error = errorLine();
+  v->addWidget(error);
+  auto* forward = new PillButton(QStringLiteral("Confirmar"), PillButton::Style::primary, 160, true, submit);
+  v->addLayout(buttonRow(c, forward));
+  auto refresh = [&c, field, error, forward] {
+    forward->setText(c.isSavingPassword() ? QStringLiteral("Salvando…") : QStringLiteral("Confirmar"));
+    forward->setEnabled(!field->text().isEmpty() && !c.isSavingPassword());
+    error->setText(c.passwordError().value_or(QString()));
+    error->setVisible(c.passwordError().has_value());
+  };
+  QObject::connect(field, &QLineEdit::textChanged, view, refresh);
+  onChange(view, c, refresh);
+  return view;
+}
+
+QWidget* completeStep(PanelStyle style) {
+  auto* view = new QWidget;
+  view->setAutoFillBackground(true);
+  QPalette pal = view->palette();
+  pal.setColor(QPalette::Window, VizelTheme::panel());
+  view->setPalette(pal);
+  auto* row = new QHBoxLayout(view);
+  const int h = OnboardingMetrics::horizontalPadding(style);
+  row->setContentsMargins(h, 18, h, 0);
+  row->setSpacing(12);
+  row->addStretch();
+  row->addWidget(text(QStringLiteral("Tudo pronto"), VizelTheme::Font::title(), VizelTheme::textPrimary(), false, 0));
+  row->addSpacing(4);
+  auto* check = new AnimatedCheckmark(Qt::white, 5);
+  check->setFixedSize(20, 15);
+  check->start();
+  row->addWidget(check);
+  row->addStretch();
+  return view;
+}
+
+}  // namespace
+
+QWidget* makeStepView(OnboardingController& c, PanelStyle style, QWidget* parent) {
+  QWidget* view = nullptr;
+  switch (c.step()) {
+    case OnboardingStep::intro: view = introStep(c, style); break;
+    case OnboardingStep::permissions: view = permissionsStep(c, style); break;
+    case OnboardingStep::securityNotice: view = securityNoticeStep(c, style); break;
+    case OnboardingStep::preSetup: view = preSetupStep(c, style); break;
+    case OnboardingStep::selectCamera: view = selectCameraStep(c, style); break;
+    case OnboardingStep::enroll: view = enrollStep(c, style); break;
+    case OnboardingStep::name: view = nameStep(c, style); break;
+    case OnboardingStep::password: view = passwordStep(c, style); break;
+    case OnboardingStep::complete: view = completeStep(style); break;
+  }
+  view->setParent(parent);
+  view->setObjectName(rawValue(c.step()));
+  const QSize size = OnboardingMetrics::panelSize(c.step(), style);
+  view->setFixedSize(size);
+  // Texts never truncate: where the wrapped content is taller than the
+  // panel allows, the top and bottom margins give way first, then the
+  // titles get smaller (this desktop's font runs wider than the panel's
+  // design assumed).
+  if (auto* layout = view->layout()) {
+    const QMargins m = layout->contentsMargins();
+    const auto height = [&] {
+      return layout->hasHeightForWidth() ? layout->heightForWidth(size.width()) : layout->sizeHint().height();
+    };
+    const auto need = [&] { return height() - layout->contentsMargins().top() - layout->contentsMargins().bottom(); };
+    const int spare = size.height() - need();
+    if (spare < m.top() + m.bottom()) {
+      const int room = std::max(spare, 24);
+      const int top = room * m.top() / (m.top() + m.bottom());
+      layout->setContentsMargins(m.left(), top, m.right(), room - top);
+    }
+    const int titleSize = VizelTheme::Font::title().pixelSize();
+    for (int px = titleSize - 1; px >= 18 && height() > size.height(); --px) {
+      for (auto* label : view->findChildren<QLabel*>()) {
+        if (label->font().pixelSize() > px && label->font().weight() == QFont::Bold) {
+          QFont f = label->font();
+          f.setPixelSize(px);
+          label->setFont(f);
+        }
+      }
+      layout->invalidate();
+    }
+  }
+  return view;
+}
+
+OnboardingNotchView::OnboardingNotchView(std::shared_ptr<OnboardingController> controller, QWidget* parent)
+    : QWidget(parent), controller_(std::move(controller)) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, VizelTheme::panel());
+  setPalette(pal);
+  connect(controller_.get(), &OnboardingController::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+OnboardingMetrics::PanelStyle OnboardingNotchView::style() const {
+  return controller_->notchStyle() ? PanelStyle::notch : PanelStyle::pill;
+}
+
+void OnboardingNotchView::rebuild() {
+  const int step = static_cast<int>(controller_->step());
+  if (step == shownStep_ && stepView_) return;
+  shownStep_ = step;
+  // The old step leaves, the new one enters: made anew, so the password
+  // field of a step shown again starts empty.
+  if (stepView_) stepView_->deleteLater();
+  stepView_ = makeStepView(*controller_, style(), this);
+  setFixedSize(stepView_->size());
+  stepView_->move(0, 0);
+  stepView_->show();
+}
+
+}  // namespace vizel
