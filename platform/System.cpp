@@ -11,10 +11,13 @@
 #include "platform/DesktopSession.h"
 #include "platform/DesktopSystemSounds.h"
 #include "platform/FeedUpdateFramework.h"
+#include "platform/GeoClueLocationManager.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/PulseAudio.h"
 #include "platform/DesktopEventMonitors.h"
+#include "platform/DesktopInputIdleTime.h"
+#include "platform/DesktopSettingsPictures.h"
 #include "platform/SimulatedNowPlayingFramework.h"
 #include "platform/X11Desktop.h"
 
@@ -109,13 +112,26 @@ void addDesktopShell(System& s) {
   auto trust = std::make_shared<SimulatedAccessibilityTrust>();
   trust->grantsOnPrompt = true;
   s.accessibilityTrust = trust;
-  // A fixed place stands for the device position; the geocoder names it.
-  auto location = std::make_shared<SimulatedLocationManager>();
-  location->place = Coordinate{-23.5505, -46.6333};
-  s.location = location;
+  // The device position from GeoClue; without a system bus nothing can
+  // authorize a position, so the weather takes its denial path.
+  if (QDBusConnection::systemBus().isConnected()) {
+    s.location = std::make_shared<GeoClueLocationManager>(QDBusConnection::systemBus());
+  } else {
+    auto location = std::make_shared<SimulatedLocationManager>();
+    location->answer = LocationAuthorization::restricted;
+    s.location = location;
+  }
   s.geocoder = std::make_shared<SimulatedGeocoder>();
-  s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
-  s.idleTime = std::make_shared<SimulatedInputIdleTime>();
+  // The desktop's own picture settings and idle time where it has them.
+  if (auto source = DesktopSettingsPictures::detect())
+    s.desktopPictures = std::make_shared<DesktopSettingsPictures>(*source);
+  else
+    s.desktopPictures = std::make_shared<SimulatedDesktopPictures>();
+  if (QDBusConnection::sessionBus().isConnected())
+    s.idleTime = std::make_shared<DesktopInputIdleTime>(QDBusConnection::sessionBus(),
+                                                        std::make_shared<SimulatedInputIdleTime>());
+  else
+    s.idleTime = std::make_shared<SimulatedInputIdleTime>();
   auto defaults = s.defaults;
   s.updateFramework = [defaults](const QVariant& feedURL, const QString& running) {
     return std::make_unique<FeedUpdateFramework>(

@@ -124,10 +124,31 @@ void Ripples::paint(QPainter& p) const {
   }
 }
 
-void RainbowBackdrop::paint(QPainter& p) const {
+RainbowBackdrop::Lens RainbowBackdrop::lens(const RainbowLensRenderer* renderer) const {
+  if (!(input.frame.glow > 0.001)) return Lens::none;
+  if (input.frame.paintsWallpaper && wallpaper && !wallpaper->isNull() && renderer) return Lens::gpu;
+  return Lens::glowRing;
+}
+
+void RainbowBackdrop::paint(QPainter& p, RainbowLensRenderer* renderer) const {
   const QRectF all(QPointF(0, 0), size);
-  p.fillRect(all, QColor::fromRgbF(0, 0, 0, float(std::clamp(frame.veil, 0.0, 1.0))));
-  if (showsGlowRing()) GlowRing{size, frame, time}.paint(p);
+  p.fillRect(all, QColor::fromRgbF(0, 0, 0, float(std::clamp(input.frame.veil, 0.0, 1.0))));
+  switch (lens(renderer)) {
+    case Lens::none:
+      break;
+    case Lens::glowRing:
+      GlowRing{size, input.frame, input.time}.paint(p);
+      break;
+    case Lens::gpu:
+      if (std::isfinite(size.width()) && std::isfinite(size.height()))
+        if (auto still = renderer->snapshot(*wallpaper, input, size.toSize())) {
+          p.save();
+          p.setRenderHint(QPainter::SmoothPixmapTransform);
+          p.drawImage(all, *still);
+          p.restore();
+        }
+      break;
+  }
   p.save();
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
@@ -137,6 +158,10 @@ void RainbowBackdrop::paint(QPainter& p) const {
     p.drawEllipse(QPointF(m.x * size.width(), m.y * size.height()), m.size / 2, m.size / 2);
   }
   p.restore();
+}
+
+void RainbowBackdrop::present(RainbowLensView& view, const RainbowLensRenderer* renderer) const {
+  if (!offscreen && lens(renderer) == Lens::gpu) view.update(*wallpaper, input);
 }
 
 namespace PortalClassic {
@@ -151,8 +176,10 @@ void paint(QPainter& p, const PortalScene& s) {
   p.setRenderHint(QPainter::Antialiasing);
   if (s.showsEffect) {
     if (rainbow) {
-      RainbowBackdrop{s.size, RainbowLens::frame(i, (0.25 + 0.5 * t) * H / std::max(H, 1.0), s.reduceMotion),
-                      s.moment.time, RainbowLens::dust(s.seed, s.moment.time, i, s.reduceMotion)}
+      const RainbowLensInput input{RainbowLens::frame(i, (0.25 + 0.5 * t) * H / std::max(H, 1.0), s.reduceMotion),
+                                   s.moment.time, s.windows, s.picture};
+      RainbowBackdrop{s.size, input, s.wallpaper, s.lensOffscreen,
+                      RainbowLens::dust(s.seed, s.moment.time, i, s.reduceMotion)}
           .paint(p);
     } else {
       PortalRing{s.size, (0.25 + 0.5 * t) * H, i, s.moment.time}.paint(p);

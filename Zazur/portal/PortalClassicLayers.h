@@ -5,12 +5,14 @@
 // composition of one scene frame around its plain card.
 
 #include "Zazur/portal/PortalScene.h"
+#include "Zazur/portal/RainbowLensRenderer.h"
 #include "core/portal/RainbowLens.h"
 
 #include <QPainter>
 #include <QPointF>
 #include <QSizeF>
 
+#include <optional>
 #include <vector>
 
 namespace zazur {
@@ -48,14 +50,24 @@ struct Ripples {
   void paint(QPainter& p) const;
 };
 
-// Without a GPU lens (none is built here) the lens is the glow ring.
+// The veil, the lens and the dust under a rainbow card. The lens is the GPU
+// lens over the desktop picture when the frame paints the picture, a picture
+// is there and a GPU renderer exists; otherwise the glow ring.
 struct RainbowBackdrop {
   QSizeF size;
-  RainbowLensFrame frame;
-  double time = 0;
+  RainbowLensInput input;
+  std::optional<QImage> wallpaper;
+  bool offscreen = false;
   std::vector<DustMote> dust;
-  bool showsGlowRing() const { return frame.glow > 0.001; }
-  void paint(QPainter& p) const;
+
+  enum class Lens { none, glowRing, gpu };
+  Lens lens(const RainbowLensRenderer* renderer) const;
+  // Painted into a picture the GPU lens is always a still of this frame;
+  // a widget host shows it live with `present` instead.
+  void paint(QPainter& p) const { paint(p, RainbowLensRenderer::shared()); }
+  void paint(QPainter& p, RainbowLensRenderer* renderer) const;
+  // Live: hands this frame to the view (only when the lens is the GPU one).
+  void present(RainbowLensView& view, const RainbowLensRenderer* renderer) const;
 };
 
 namespace PortalClassic {

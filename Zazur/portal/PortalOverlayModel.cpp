@@ -28,8 +28,10 @@ void PortalOverlayModel::reset(const CatchPortalCard& newCard, const QDateTime& 
   landedAt.reset();
   leftAt.reset();
   failedAt.reset();
-  seed = QRandomGenerator::system()->bounded(quint64(1), std::numeric_limits<quint64>::max()) ;
-  if (seed == 0) seed = 1;
+  // Any non-zero 64-bit value (a bounded draw over the whole range does not
+  // spread in Qt 6.4).
+  do seed = QRandomGenerator::system()->generate64();
+  while (seed == 0);
   emit changed();
 }
 

@@ -3,6 +3,9 @@
 // screen edge and how strongly it shows, the rings that spread from the
 // landing card, and the dust drifting over the screen. Pure functions.
 
+#include <QList>
+#include <QRectF>
+
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +33,14 @@ struct DustMote {
   double size = 0;      // points
   double opacity = 0;
   bool operator==(const DustMote&) const = default;
+};
+
+// What one frame of the GPU lens needs.
+struct RainbowLensInput {
+  RainbowLensFrame frame;
+  double time = 0;        // seconds since the presentation started
+  QList<QRectF> windows;  // unit rectangles of the Dock and windows
+  QRectF picture{0, 0, 1, 1};
 };
 
 namespace RainbowLens {

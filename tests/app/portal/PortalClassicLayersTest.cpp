@@ -52,7 +52,7 @@ TEST(PortalClassicLayers, RainbowBackdropAndTheComposition) {
   RainbowLensFrame frame = RainbowLens::frame(0.0005, 0.5, false);
   frame.veil = 0.2;
   const QImage veil = draw([&](QPainter& p) {
-    RainbowBackdrop{{800, 600}, frame, 1, {{0.5, 0.5, 40, 1}}}.paint(p);
+    RainbowBackdrop{{800, 600}, {frame, 1, {}, {0, 0, 1, 1}}, std::nullopt, false, {{0.5, 0.5, 40, 1}}}.paint(p);
   });
   EXPECT_NEAR(qAlpha(veil.pixel(100, 100)), 51, 1);
   EXPECT_GT(qAlpha(veil.pixel(400, 300)), 51);

@@ -4,8 +4,10 @@
 #include "SceneRegistry.h"
 
 #include "Zazur/portal/PortalClassicLayers.h"
+#include "Zazur/portal/PortalFXLayer.h"
 #include "Zazur/portal/PortalOverlayView.h"
 #include "Zazur/portal/PortalPictures.h"
+#include "Zazur/portal/PortalPreviewWallpaper.h"
 #include "Zazur/portal/PortalScene.h"
 #include "core/portal/PortalDemoScript.h"
 
@@ -22,7 +24,9 @@ const snapshot::SceneRegistration portalFrame{
      "time=1.6 (seconds of the demo gesture: release at 1.4, landing at 2.0 or 4.6)",
      "size=1512x982 (screen points)", "effect=1 (0: only the card)", "reduce=0 (reduce motion)",
      "picture=1 (0: a card without a picture)", "failed=0 (seconds since a failure: shows the note)",
-     "top=38 (points covered at the top)", "classic=0 (1: the classic ring layers around the plain card)"},
+     "top=38 (points covered at the top)", "classic=0 (1: the classic ring layers around the plain card)",
+     "wallpaper=0 (1: the preview desktop picture behind the effect)",
+     "gpu=0 (1: the GPU portal effect layer alone, drawn as a still; empty without GL)"},
     [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       const auto& o = ctx.options;
       const auto style =
@@ -43,8 +47,15 @@ const snapshot::SceneRegistration portalFrame{
       const bool failed = o.has(QStringLiteral("failed"));
       const double since = o.number(QStringLiteral("failed"), 0);
       const bool classic = o.flag(QStringLiteral("classic"));
-      return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since, classic](QPainter& p) {
-        if (classic) PortalClassic::paint(p, scene);
+      const bool gpu = o.flag(QStringLiteral("gpu"));
+      if (o.flag(QStringLiteral("wallpaper")))
+        scene.wallpaper = PortalPreviewWallpaper::fallback().scaled(scene.size.toSize(), Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+      scene.lensOffscreen = true;
+      return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since, classic, gpu](QPainter& p) {
+        if (gpu) {
+          if (auto layer = PortalFXLayer::of(scene)) layer->paint(p);
+        } else if (classic) PortalClassic::paint(p, scene);
         else scene.paint(p);
         if (failed) PortalFailureNote{since, scene.size}.paint(p);
       });
