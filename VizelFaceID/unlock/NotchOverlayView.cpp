@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,12 @@ void NotchOverlayView::stateChanged() {
     if (shown) {
       const auto l = layout();
       const double ears = controller_.geometry().isPhysicalNotch ? l.topRadius : 0;
-      onboarding_->setGeometry(panelRect().adjusted(ears, 0, -ears, 0).toRect());
+      const QRect area = panelRect().adjusted(ears, 0, -ears, 0).toRect();
+      onboarding_->setGeometry(area);
+      // The flow's view keeps to the panel's outline (its corners).
+      const QPainterPath outline =
+          notchShapePath(panelRect(), l.topRadius, l.bottomRadius, l.style).translated(-area.topLeft());
+      onboarding_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
     }
   }
   const std::optional<QRectF> rect = panelRect();

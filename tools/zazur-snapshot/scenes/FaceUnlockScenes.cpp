@@ -5,6 +5,7 @@
 
 #include "VizelFaceID/unlock/NotchOverlayController.h"
 #include "VizelFaceID/unlock/NotchOverlayView.h"
+#include "VizelFaceID/unlock/OverlayOnboardingPresenter.h"
 
 #include "core/shell/Clock.h"
 #include "platform/UserDefaults.h"
@@ -48,6 +49,16 @@ class FaceUnlockScene final : public QWidget {
     if (phase == QLatin1String("failure")) controller_->finish(false);
     view_ = new NotchOverlayView(*controller_, clock_, this);
     view_->setFrozenProgress(o.number(QStringLiteral("progress"), phase == QLatin1String("scanning") ? 0.3 : 1.0));
+    if (phase == QLatin1String("onboarding")) {
+      // The first step of the first run, in the same panel.
+      presenter_ = std::make_unique<OverlayOnboardingPresenter>(*controller_, view_, [] { return std::nullopt; });
+      OnboardingEnvironment env;
+      env.settings = &settings_;
+      env.presenter = presenter_.get();
+      env.clock = &clock_;
+      presenter_->presentOnboarding(std::make_shared<OnboardingController>(
+          env, false, false, false, OnboardingController::EnrollmentTarget::newIdentity()));
+    }
     view_->setHovering(o.flag(QStringLiteral("hover")));
     resize(view_->size());
   }
@@ -68,12 +79,13 @@ class FaceUnlockScene final : public QWidget {
   VizelSettings settings_;
   std::unique_ptr<NotchOverlayController> controller_;
   NotchOverlayView* view_ = nullptr;
+  std::unique_ptr<OverlayOnboardingPresenter> presenter_;
 };
 
 const zazur::snapshot::SceneRegistration faceUnlockOverlay{
     "faceunlock.overlay",
     "The face-unlock panel at the notch over the lock screen",
-    {"phase=closed|scanning|success|failure", "pill=1", "style=original|minimal", "progress=0..1", "hover=1"},
+    {"phase=closed|scanning|success|failure|onboarding", "pill=1", "style=original|minimal", "progress=0..1", "hover=1"},
     [](zazur::snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       ctx.backdrop = QStringLiteral("none");
       return std::make_unique<FaceUnlockScene>(ctx);
