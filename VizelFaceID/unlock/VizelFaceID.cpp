@@ -1,5 +1,6 @@
 #include "VizelFaceID/unlock/VizelFaceID.h"
 
+#include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/onboarding/OnboardingFlows.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 
@@ -255,6 +256,32 @@ void VizelFaceID::showOwnSettingsWindow() {
     if (auto screens = platform_.screens) h.screens = [screens] { return screens->screens(); };
     h.cameraSystem = platform_.cameras;
     connectOnboardingFlows(h, env->onboardingEnvironment());
+    // The diagnostics tab: a lab of its own camera over the enrolled faces,
+    // handing over to the same guided flows.
+    if (auto cameras = platform_.cameras) {
+      std::weak_ptr<bool> alive = alive_;
+      auto startAddIdentity = h.startAddIdentity;
+      auto startRecapture = h.startRecapture;
+      auto owner = platform_.ownerAuthentication;
+      zazur::Clock* clock = platform_.clock;
+      h.faceLabPage = [this, env, cameras, owner, clock, alive, startAddIdentity, startRecapture](QWidget* parent) {
+        auto make = [this, env, cameras, owner, clock, alive, startAddIdentity, startRecapture] {
+          FaceLabController::Dependencies deps;
+          deps.camera = std::make_unique<CameraManager>(cameras, [cameras] { return cameras->defaultDevice(); });
+          deps.store = &env->enrollmentStore();
+          deps.credentials = &env->credentials();
+          deps.ownerAuthentication = owner;
+          deps.clock = clock;
+          deps.startFullOnboarding = [this, alive] {
+            if (alive.lock()) startOwnOnboarding();
+          };
+          deps.startAddIdentity = startAddIdentity;
+          deps.startRecapture = startRecapture;
+          return deps;
+        };
+        return static_cast<QWidget*>(new FaceLabPage(std::move(make), {}, parent));
+      };
+    }
     settingsEnvironment_ =
         std::make_unique<FaceSettingsEnvironment>(settings(), *settingsCredentials_, *settingsRoster_, std::move(h));
   }

@@ -4,6 +4,7 @@
 // reaction, and the status menu's and settings window's entries.
 
 #include "Zazur/shell/AppDelegate.h"
+#include "Zazur/shell/FaceSettingsSymbols.h"
 
 #include "VizelFaceID/unlock/VizelFaceID.h"
 #include "platform/KeyboardInput.h"
@@ -17,6 +18,7 @@ namespace zazur {
 
 // 11. The face-unlock host: the notch-busy callback, then start.
 void AppDelegate::startFaceUnlock() {
+  installFaceSettingsSymbols();
   faceUnlockSettings_ = std::make_unique<vizel::VizelSettings>(*system_.defaults);
   vizel::FaceUnlockPlatform p;
   p.clock = &options_.clock;

@@ -1,5 +1,7 @@
 #include "UnlockTestRig.h"
 
+#include "VizelFaceID/lab/FaceLabPage.h"
+#include "VizelFaceID/settings/FaceSettingsWindow.h"
 #include "VizelFaceID/unlock/VizelFaceID.h"
 
 #include "core/shell/NotificationCenter.h"
@@ -24,6 +26,8 @@ struct Host {
   std::shared_ptr<zazur::platform::SimulatedSession> session = std::make_shared<zazur::platform::SimulatedSession>();
   std::shared_ptr<vizel::test::RecordingOverlayWindow> window = std::make_shared<vizel::test::RecordingOverlayWindow>();
   std::shared_ptr<vizel::test::ScriptedCamera> camera = std::make_shared<vizel::test::ScriptedCamera>(clock);
+  std::shared_ptr<zazur::platform::SyntheticCameraSystem> cameras =
+      std::make_shared<zazur::platform::SyntheticCameraSystem>();
   std::vector<bool> busy;
   int stateNotices = 0;
   zazur::Subscription sub = zazur::NotificationCenter::defaultCenter().observe(
@@ -43,6 +47,7 @@ struct Host {
     p.session = session;
     p.facesFilePath = home.file(QStringLiteral("faces.enc"));
     p.overlayWindow = window;
+    p.cameras = cameras;
     p.camera = camera;
     p.analyzer = std::make_shared<vizel::test::ScriptedAnalyzer>(*camera);
     p.matcher = std::make_shared<vizel::test::FirstComponentMatcher>();
@@ -168,4 +173,21 @@ TEST(VizelFaceIDHost, OpenShowsTheModulesOnboardingInTheOverlay) {
   const auto* first = h.host->environment()->onboardingPresenter().current().get();
   h.host->open();
   EXPECT_EQ(h.host->environment()->onboardingPresenter().current().get(), first);
+}
+
+TEST(VizelFaceIDHost, TheSettingsWindowsDiagnosticsTabHostsTheFaceLab) {
+  Host h(true);
+  h.settings.setHasAcknowledgedSecurityNotice(true);
+  h.host->open();
+  auto* window = dynamic_cast<FaceSettingsWindow*>(h.host->settingsWindow());
+  ASSERT_NE(window, nullptr);
+  window->select(SettingsTab::debugFaceLab);
+  ASSERT_NE(window->page(), nullptr);
+  const FacePageForm form = window->page()->form();
+  ASSERT_FALSE(form.blocks.empty());
+  ASSERT_FALSE(form.blocks.front().rows.empty());
+  const auto& make = form.blocks.front().rows.front().makeWidget;
+  ASSERT_TRUE(make);
+  std::unique_ptr<QWidget> page(make(nullptr));
+  EXPECT_NE(dynamic_cast<FaceLabPage*>(page.get()), nullptr);
 }

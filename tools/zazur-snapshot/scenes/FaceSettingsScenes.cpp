@@ -6,7 +6,7 @@
 
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 #include "VizelFaceID/settings/SimulatedFaceServices.h"
-#include "Zazur/notch/design/Symbols.h"
+#include "Zazur/shell/FaceSettingsSymbols.h"
 
 #include "platform/UserDefaults.h"
 
@@ -24,15 +24,7 @@ class FaceSettingsScene final : public QWidget {
  public:
   FaceSettingsScene(const zazur::snapshot::SceneOptions& o, zazur::Clock& clock)
       : settings(defaults), roster(&credentials), env(settings, credentials, roster, host()) {
-    SettingsGlyphs::setSymbolPainter([](QPainter& p, const QRectF& box, const QString& name, const QColor& color,
-                                        double size) {
-      if (!zazur::Symbols::isRegistered(name)) return false;
-      zazur::Symbols::Style style;
-      style.color = color;
-      style.pointSize = size;
-      zazur::Symbols::paint(p, box, name, style);
-      return true;
-    });
+    zazur::installFaceSettingsSymbols();
     setFixedSize(FaceSettingsWindow::windowWidth, FaceSettingsWindow::windowHeight);
     settings.setHasCompletedOnboarding(true);
     credentials.unlocked = !o.flag(QStringLiteral("locked"));
