@@ -2,6 +2,7 @@
 
 #include "VizelFaceID/camera/CameraPreviewView.h"
 #include "VizelFaceID/onboarding/EnrollmentRing.h"
+#include "VizelFaceID/onboarding/LoopingVideoView.h"
 #include "VizelFaceID/onboarding/OnboardingControls.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
@@ -22,6 +23,12 @@ namespace vizel {
 using OnboardingMetrics::PanelStyle;
 
 namespace {
+
+// The looping help clip when it is shipped, else the drawn glyph in its place.
+QWidget* helpClip(const QString& name, FaceGlyph::Kind kind) {
+  if (bundledClipUrl(name)) return LoopingVideoView{name, 2}.make();
+  return new FaceGlyph(kind);
+}
 
 QLabel* text(const QString& s, const QFont& font, const QColor& color, bool fullHeight = false, int leading = 4) {
   auto* l = new QLabel(s);
@@ -84,7 +91,7 @@ QWidget* introStep(OnboardingController& c, PanelStyle style) {
   col->addWidget(new PillButton(QStringLiteral("Continuar"), PillButton::Style::primary, 160, false, [&c] { c.advance(); }));
   col->addStretch();
   row->addLayout(col, 1);
-  auto* logo = new FaceGlyph(FaceGlyph::Kind::logo);
+  auto* logo = helpClip(QStringLiteral("logoanimation"), FaceGlyph::Kind::logo);
   logo->setFixedSize(106, 106);
   row->addWidget(logo, 0, Qt::AlignTop);
   v->addLayout(row);
@@ -154,7 +161,7 @@ QWidget* preSetupStep(OnboardingController& c, PanelStyle style) {
                       VizelTheme::textSecondary(), true));
   col->addStretch();
   row->addLayout(col, 1);
-  auto* glyph = new FaceGlyph(FaceGlyph::Kind::unlock);
+  auto* glyph = helpClip(QStringLiteral("idleanimation"), FaceGlyph::Kind::unlock);
   glyph->setFixedSize(120, 120);
   row->addWidget(glyph, 0, Qt::AlignTop);
   v->addLayout(row);

@@ -64,7 +64,8 @@ class NoticeSymbol : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
-// Stand-in for the two looping clips: a drawn face outline with a scan arc.
+// Drawn in place of the two looping help clips when they are not shipped: a
+// face outline with a scan arc.
 class FaceGlyph : public QWidget {
  public:
   enum class Kind { logo, unlock };
