@@ -99,9 +99,12 @@ void LoopingVideoHostView::configure(const QString& resourceName, double pauseBe
 
 void LoopingVideoHostView::scheduleRestart() {
   pendingRestart_.cancel();
+  restartPending_ = true;
   QPointer<LoopingVideoHostView> self(this);
   pendingRestart_ = clock_->schedule(pauseBetweenLoops_, [self] {
-    if (!self || !self->player_) return;
+    if (!self) return;
+    self->restartPending_ = false;
+    if (!self->player_) return;
     self->player_->seekToStart();
     self->player_->play();
   });
@@ -109,6 +112,7 @@ void LoopingVideoHostView::scheduleRestart() {
 
 void LoopingVideoHostView::teardown() {
   pendingRestart_.cancel();
+  restartPending_ = false;
   if (player_) {
     player_->setOnEnd(nullptr);
     player_->setOnFrame(nullptr);

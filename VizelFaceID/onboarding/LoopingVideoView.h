@@ -53,7 +53,7 @@ class LoopingVideoHostView : public QWidget {
   std::optional<QString> currentResourceName() const { return currentResourceName_; }
   double pauseBetweenLoops() const { return pauseBetweenLoops_; }
   bool hasPlayer() const { return player_ != nullptr; }
-  bool restartPending() const { return pendingRestart_.isActive(); }
+  bool restartPending() const { return restartPending_; }
   const QImage& lastFrame() const { return frame_; }
 
   // Where a frame of `frameSize` is drawn inside `bounds`: fitted whole, the
@@ -74,6 +74,7 @@ class LoopingVideoHostView : public QWidget {
   std::optional<QString> currentResourceName_;
   double pauseBetweenLoops_ = 2;
   zazur::Subscription pendingRestart_;
+  bool restartPending_ = false;
   QImage frame_;
 };
 

@@ -236,3 +236,38 @@ TEST(LoopingVideoView, ClipsAreFoundInTheClipsFolderBesideTheProgram) {
   EXPECT_FALSE(bundledClipUrl(QStringLiteral("logoanimation")));
   EXPECT_FALSE(bundledClipUrl(QStringLiteral("idleanimation")));
 }
+
+#include "support/TempHome.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+TEST(LoopingVideoView, RealPlayerLoopsAGeneratedClip) {
+  const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg is not installed; no clip to play";
+  QTemporaryDir dir;
+  const QString clip = dir.filePath(QStringLiteral("loop.mp4"));
+  QProcess make;
+  make.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("testsrc=size=160x90:rate=10:duration=0.5"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+  if (!make.waitForFinished(60000) || make.exitCode() != 0 || !QFile::exists(clip))
+    GTEST_SKIP() << "ffmpeg could not make a clip: " << make.readAllStandardError().toStdString();
+
+  LoopingVideoHostView view(nullptr, zazur::Clock::system(), makeMediaPlayer,
+                            [&](const QString&) -> std::optional<QUrl> { return QUrl::fromLocalFile(clip); });
+  view.resize(160, 160);
+  view.configure(QStringLiteral("loop"), 0.2);
+  using zazur::test::waitUntil;
+  if (!waitUntil([&] { return !view.lastFrame().isNull(); }, 15000))
+    GTEST_SKIP() << "the media backend decodes no H.264 here (QT_MEDIA_BACKEND=ffmpeg does)";
+  EXPECT_EQ(view.lastFrame().size(), QSize(160, 90));
+  // It reaches the end, holds, and plays again from the start.
+  ASSERT_TRUE(waitUntil([&] { return view.restartPending(); }));
+  ASSERT_TRUE(waitUntil([&] { return !view.restartPending(); }));
+  ASSERT_TRUE(waitUntil([&] { return view.restartPending(); }));
+  view.configure(QStringLiteral("other"), 0.2);
+  EXPECT_FALSE(view.restartPending());
+  EXPECT_TRUE(view.lastFrame().isNull());
+}
