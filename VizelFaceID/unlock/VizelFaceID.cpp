@@ -232,6 +232,10 @@ void VizelFaceID::showOwnSettingsWindow() {
     h.setEnabled = [&coordinator](bool on) { coordinator.setEnabled(on); };
     h.matchThreshold = [&coordinator] { return coordinator.matchThreshold().value(); };
     h.setMatchThreshold = [&coordinator](float t) { coordinator.setMatchThreshold(t); };
+    h.embedderModelIdentifier = [env] {
+      const FaceRecognitionPipeline* pipeline = env->pipeline();
+      return pipeline ? pipeline->embedder().modelIdentifier() : QString();
+    };
     h.isOnboardingShown = [&overlay] { return overlay.phase().value() == Phase::onboarding; };
     // The revision moves once the new phase is stored; its first delivery
     // (on subscribing) is not a change.

@@ -79,6 +79,8 @@ class AppEnvironment {
   SecureCredentialManager& credentials() { return *credentials_; }
   LockMonitor& lockMonitor() { return *lockMonitor_; }
   FaceEnrollmentStore& enrollmentStore() { return *store_; }
+  // The recognition pipeline of unlocking; none when tests replaced its parts.
+  const FaceRecognitionPipeline* pipeline() const { return pipeline_.get(); }
   NotchWindowController* windowController() { return windowController_.get(); }
   zazur::Published<bool>& isDebugSectionRevealed() { return isDebugSectionRevealed_; }
   OverlayOnboardingPresenter& onboardingPresenter() { return *presenter_; }
