@@ -740,8 +740,8 @@ std::int32_t PulseAudioSystem::startDevice(AudioObjectID device, AudioIOProcID p
   running->block = p->second.block;
   running->keepAlive = d_->connection;
 
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, a.rate, 2};
-  const std::uint32_t tenMs = std::uint32_t(pa_usec_to_bytes(10'000, &spec));
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, a.rate, 2};
+  const std::uint32_t tenMs = std::uint32_t(pa_usec_to_bytes(10'000, &format));
   pa_threaded_mainloop_lock(d_->ml);
   auto ready = [this](pa_stream* s) {
     pa_stream_set_state_callback(
@@ -752,7 +752,7 @@ std::int32_t PulseAudioSystem::startDevice(AudioObjectID device, AudioIOProcID p
     return st == PA_STREAM_READY;
   };
   bool ok = true;
-  running->record = pa_stream_new(d_->ctx, "Zazur capture", &spec, nullptr);
+  running->record = pa_stream_new(d_->ctx, "Zazur capture", &format, nullptr);
   if (running->record) {
     pa_buffer_attr attr{std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), tenMs};
     pa_stream_set_read_callback(running->record, Running::onRead, running.get());
@@ -772,7 +772,7 @@ std::int32_t PulseAudioSystem::startDevice(AudioObjectID device, AudioIOProcID p
     }
   }
   if (ok && a.plays) {
-    running->playback = pa_stream_new(d_->ctx, "Zazur EQ", &spec, nullptr);
+    running->playback = pa_stream_new(d_->ctx, "Zazur EQ", &format, nullptr);
     pa_buffer_attr attr{std::uint32_t(-1), 6 * tenMs, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1)};
     ok = running->playback &&
          pa_stream_connect_playback(running->playback, a.master.toUtf8().constData(), &attr, PA_STREAM_ADJUST_LATENCY,

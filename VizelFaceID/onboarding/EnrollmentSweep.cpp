@@ -44,19 +44,19 @@ QPointF unitVector(EnrollmentSweepDirection d) {
   return {1, 0};
 }
 
-SweepGeometry::SweepGeometry(const StreakSpec& spec, EnrollmentSweepDirection direction, QSizeF canvas)
+SweepGeometry::SweepGeometry(const StreakShape& shape, EnrollmentSweepDirection direction, QSizeF canvas)
     : canvasSize(canvas) {
   const double w = canvas.width(), h = canvas.height();
   const QPointF d = unitVector(direction);
   const QPointF n(-d.y(), d.x());
   const double diag = std::sqrt(w * w + h * h);
   const QPointF c(w / 2, h / 2);
-  const double p = (h * std::fabs(d.x()) + w * std::fabs(d.y())) * spec.lateral * 0.46;
+  const double p = (h * std::fabs(d.x()) + w * std::fabs(d.y())) * shape.lateral * 0.46;
   start = c - 0.58 * diag * d + p * n;
   end = c + 0.5 * diag * d + p * n;
-  control = (start + end) / 2 + (std::min(w, h) * spec.bow * 0.2) * n;
-  length = std::max(180.0, spec.lengthFactor * std::min(w, h) * 0.55);
-  rotationDrift = spec.bow >= 0 ? 0.05 : -0.05;
+  control = (start + end) / 2 + (std::min(w, h) * shape.bow * 0.2) * n;
+  length = std::max(180.0, shape.lengthFactor * std::min(w, h) * 0.55);
+  rotationDrift = shape.bow >= 0 ? 0.05 : -0.05;
 }
 
 QPointF SweepGeometry::position(double progress) const {
@@ -78,10 +78,10 @@ double SweepGeometry::opacity(double t, double peak, double f) {
   return (1 - s((t - 0.7) / std::max(0.001, f - 0.7))) * peak;
 }
 
-namespace EnrollmentDirectionSweepSpecs {
+namespace EnrollmentDirectionSweepShapes {
 
-const std::array<StreakSpec, 42>& specs() {
-  static const std::array<StreakSpec, 42> all = [] {
+const std::array<StreakShape, 42>& shapes() {
+  static const std::array<StreakShape, 42> all = [] {
     struct Row {
       double thickness, lengthFactor, blur, opacity, duration, delay, bow;
     };
@@ -89,11 +89,11 @@ const std::array<StreakSpec, 42>& specs() {
                              {105, 0.72, 0.96, 0.80, 0.98, 0.06, 0.10},  {155, 0.86, 1.22, 0.52, 1.16, 0.015, -0.22},
                              {72, 0.54, 0.82, 0.66, 0.94, 0.08, 0.26},   {230, 1.04, 1.32, 0.42, 1.28, 0.04, 0.08},
                              {88, 0.62, 1.02, 0.48, 1.04, 0.065, -0.12}};
-    std::array<StreakSpec, 42> out{};
+    std::array<StreakShape, 42> out{};
     for (int k = 0; k < 42; ++k) {
       const Row& r = rows[k % 7];
       const int b = k % 7, g = k % 6;
-      StreakSpec& s = out[k];
+      StreakShape& s = out[k];
       s.id = k;
       s.lateral = k / 41.0 * 1.72 - 0.86;
       s.isVivid = g == 1 || g == 4;
@@ -112,7 +112,7 @@ const std::array<StreakSpec, 42>& specs() {
   return all;
 }
 
-}  // namespace EnrollmentDirectionSweepSpecs
+}  // namespace EnrollmentDirectionSweepShapes
 
 EnrollmentDirectionSweep::EnrollmentDirectionSweep(EnrollmentSweepDirection direction, zazur::Clock& clock,
                                                    QWidget* parent)
@@ -132,8 +132,8 @@ void EnrollmentDirectionSweep::setElapsed(double seconds) {
   update();
 }
 
-double EnrollmentDirectionSweep::streakProgress(const StreakSpec& spec, double elapsed) {
-  const double t = (elapsed - spec.delay) / spec.duration;
+double EnrollmentDirectionSweep::streakProgress(const StreakShape& shape, double elapsed) {
+  const double t = (elapsed - shape.delay) / shape.duration;
   if (t <= 0) return 0;
   if (t >= 1) return 1;
   static const QEasingCurve curve = [] {
@@ -173,23 +173,23 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   using namespace VizelTheme;
-  for (const auto& spec : EnrollmentDirectionSweepSpecs::specs()) {
-    const SweepGeometry geo(spec, direction_, QSizeF(size()));
-    const double u = streakProgress(spec, elapsed);
-    const double alpha = SweepGeometry::opacity(u, spec.peakOpacity, spec.fadeOutAt) * 0.6;
+  for (const auto& shape : EnrollmentDirectionSweepShapes::shapes()) {
+    const SweepGeometry geo(shape, direction_, QSizeF(size()));
+    const double u = streakProgress(shape, elapsed);
+    const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
     if (alpha <= 0) continue;
     p.save();
     p.translate(geo.position(u));
     p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
-    const double L = geo.length, T = spec.thickness, B = spec.blurScale;
-    const bool v = spec.isVivid;
+    const double L = geo.length, T = shape.thickness, B = shape.blurScale;
+    const bool v = shape.isVivid;
     const auto layer = [&](double w, double h, double blur, double op, QColor a, QColor b) {
       drawLayer(p, w, h, blur, op * alpha, a, b);
     };
     layer(L, 2.35 * T, 78 * B, v ? 0.28 : 0.16, accent(), accentBright());
     layer(L, T, 34 * B, v ? 0.48 : 0.30, v ? accentBright() : accent(), v ? accentPale() : accentBright());
     layer(L, 0.42 * T, 14 * B, v ? 0.62 : 0.38, accentBright(), accentPale());
-    if (spec.hasHighlight) layer(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
+    if (shape.hasHighlight) layer(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
     p.restore();
   }
 }

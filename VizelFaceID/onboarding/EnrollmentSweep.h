@@ -26,7 +26,7 @@ enum class EnrollmentSweepDirection { left, right, up, down, topLeft, topRight, 
 std::optional<EnrollmentSweepDirection> sweepDirectionFor(EnrollmentPose pose);
 QPointF unitVector(EnrollmentSweepDirection direction);  // x right, y down
 
-struct StreakSpec {
+struct StreakShape {
   int id = 0;
   double thickness = 0, lengthFactor = 0, blurScale = 0, peakOpacity = 0, duration = 0, delay = 0, lateral = 0,
          bow = 0, fadeOutAt = 1;
@@ -39,14 +39,14 @@ struct SweepGeometry {
   double length = 0;
   double rotationDrift = 0;
 
-  SweepGeometry(const StreakSpec& spec, EnrollmentSweepDirection direction, QSizeF canvas);
+  SweepGeometry(const StreakShape& shape, EnrollmentSweepDirection direction, QSizeF canvas);
   QPointF position(double progress) const;
   double angle(double progress) const;  // radians
   static double opacity(double t, double peak, double fadeOutAt);
 };
 
-namespace EnrollmentDirectionSweepSpecs {
-const std::array<StreakSpec, 42>& specs();
+namespace EnrollmentDirectionSweepShapes {
+const std::array<StreakShape, 42>& shapes();
 }
 
 // Plays one sweep from the moment it is made; time comes from `clock`.
@@ -56,7 +56,7 @@ class EnrollmentDirectionSweep : public QWidget {
   EnrollmentSweepDirection direction() const { return direction_; }
   // Seconds since the sweep began (snapshots freeze it).
   void setElapsed(double seconds);
-  static double streakProgress(const StreakSpec& spec, double elapsed);
+  static double streakProgress(const StreakShape& shape, double elapsed);
 
  protected:
   void paintEvent(QPaintEvent*) override;

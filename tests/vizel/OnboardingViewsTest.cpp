@@ -251,8 +251,8 @@ TEST(OnboardingViews, NoticeFlowAndEnrollmentOnlyButtons) {
 }
 
 TEST(EnrollmentSweepNumbers, WorkedExamples) {
-  const auto& specs = EnrollmentDirectionSweepSpecs::specs();
-  const StreakSpec& s0 = specs[0];
+  const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
+  const StreakShape& s0 = shapes[0];
   EXPECT_DOUBLE_EQ(s0.lateral, -0.86);
   EXPECT_EQ(s0.thickness, 310);
   EXPECT_NEAR(s0.blurScale, 1.485, 1e-9);
@@ -260,16 +260,16 @@ TEST(EnrollmentSweepNumbers, WorkedExamples) {
   EXPECT_EQ(s0.delay, 0);
   EXPECT_FALSE(s0.isVivid);
   EXPECT_FALSE(s0.hasHighlight);
-  const StreakSpec& s1 = specs[1];
+  const StreakShape& s1 = shapes[1];
   EXPECT_NEAR(s1.lateral, -0.818, 5e-4);
   EXPECT_NEAR(s1.blurScale, 3.016, 1e-9);
   EXPECT_TRUE(s1.isVivid && s1.hasHighlight);
   EXPECT_NEAR(s1.peakOpacity, 0.827, 5e-4);
   EXPECT_NEAR(s1.delay, 0.038, 1e-12);
-  EXPECT_EQ(std::count_if(specs.begin(), specs.end(), [](const StreakSpec& s) { return s.isVivid; }), 14);
-  EXPECT_EQ(std::count_if(specs.begin(), specs.end(), [](const StreakSpec& s) { return s.hasHighlight; }), 22);
+  EXPECT_EQ(std::count_if(shapes.begin(), shapes.end(), [](const StreakShape& s) { return s.isVivid; }), 14);
+  EXPECT_EQ(std::count_if(shapes.begin(), shapes.end(), [](const StreakShape& s) { return s.hasHighlight; }), 22);
   double last = 0;
-  for (const auto& s : specs) last = std::max(last, s.delay + s.duration);
+  for (const auto& s : shapes) last = std::max(last, s.delay + s.duration);
   EXPECT_NEAR(last, 1.344, 1e-9);
 
   const SweepGeometry g(s0, EnrollmentSweepDirection::right, QSizeF(1000, 600));

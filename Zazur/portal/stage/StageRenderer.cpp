@@ -110,7 +110,7 @@ struct V {
   Vec3 view;   // view-space position
   Vec2 uv;
   Vec3 light;  // diffuse light factor
-  Vec3 spec;
+  Vec3 shine;
   float fog;   // 0 = none, 1 = all fog
 };
 
@@ -139,7 +139,7 @@ struct Raster {
         r.view = p.view + (q.view - p.view) * k;
         r.uv = {p.uv.x + (q.uv.x - p.uv.x) * k, p.uv.y + (q.uv.y - p.uv.y) * k};
         r.light = p.light + (q.light - p.light) * k;
-        r.spec = p.spec + (q.spec - p.spec) * k;
+        r.shine = p.shine + (q.shine - p.shine) * k;
         r.fog = p.fog + (q.fog - p.fog) * k;
         poly[n++] = r;
       }
@@ -182,8 +182,8 @@ struct Raster {
           col = diffuse;
         } else {
           const Vec3 light = a.light * k0 + b.light * k1 + c.light * k2;
-          const Vec3 spec = a.spec * k0 + b.spec * k1 + c.spec * k2;
-          col = diffuse * light + spec * m.specular;
+          const Vec3 shine = a.shine * k0 + b.shine * k1 + c.shine * k2;
+          col = diffuse * light + shine * m.specular;
         }
         if (m.emission.present()) col += contentsColor(m.emission, u, v, ea) * m.emissionIntensity;
         col = col * m.multiply;
@@ -211,9 +211,9 @@ struct Raster {
   }
 };
 
-Vec3 shade(const std::vector<LightIn>& lights, Vec3 p, Vec3 n, Vec3 eye, float shininess, Vec3& spec) {
+Vec3 shade(const std::vector<LightIn>& lights, Vec3 p, Vec3 n, Vec3 eye, float shininess, Vec3& shine) {
   Vec3 sum{};
-  spec = {};
+  shine = {};
   const Vec3 toEye = normalize(eye - p);
   for (const auto& l : lights) {
     if (l.kind == StageLight::Kind::ambient) {
@@ -235,7 +235,7 @@ Vec3 shade(const std::vector<LightIn>& lights, Vec3 p, Vec3 n, Vec3 eye, float s
     sum += l.color * (nl * k);
     const Vec3 H = normalize(L + toEye);
     const float nh = std::max(dot(n, H), 0.f);
-    spec += l.color * (std::pow(nh, std::max(shininess * 128, 1.f)) * k);
+    shine += l.color * (std::pow(nh, std::max(shininess * 128, 1.f)) * k);
   }
   return sum;
 }
@@ -259,7 +259,7 @@ std::vector<V> prepareMesh(const Camera& cam, const Drawable& d, const std::vect
     if (anyLit) {
       const Vec3 nn = g.normals.size() > i ? g.normals[i] : Vec3{0, 1, 0};
       const Vec3 normal = normalize(rotate(wq, {nn.x / std::max(ws.x, 1e-6f), nn.y / std::max(ws.y, 1e-6f), nn.z / std::max(ws.z, 1e-6f)}));
-      v.light = shade(lights, world, normal, cam.eye, shininess, v.spec);
+      v.light = shade(lights, world, normal, cam.eye, shininess, v.shine);
     }
     if (scene.fog) {
       const float dist = length(world - cam.eye);

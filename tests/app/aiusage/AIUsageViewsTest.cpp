@@ -16,7 +16,7 @@
 
 using namespace zazur;
 using test::snapshot;
-using test::SnapshotSpec;
+using test::SnapshotValues;
 
 namespace {
 

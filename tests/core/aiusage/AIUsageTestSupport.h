@@ -23,7 +23,7 @@ inline AIUsageWindow window(const QString& id, std::optional<double> fraction = 
   return AIUsageWindow(id, AIUsageWindowDescriptor::custom(id), fraction, std::nullopt, std::nullopt, std::nullopt);
 }
 
-struct SnapshotSpec {
+struct SnapshotValues {
   QString id;
   AIProviderKind kind = AIProviderKind::claude;
   AIProviderStatus status = AIProviderStatus::ok();
@@ -36,7 +36,7 @@ struct SnapshotSpec {
   QDateTime fetchedAt = utc(2026, 5, 1, 12);
 };
 
-inline AIProviderSnapshot snapshot(const SnapshotSpec& s) {
+inline AIProviderSnapshot snapshot(const SnapshotValues& s) {
   return AIProviderSnapshot(s.id, s.kind, std::nullopt, s.plan, s.accountLabel, s.sourceLabel, s.groupID, s.sessions,
                             s.status, s.windows, std::nullopt, std::nullopt, s.fetchedAt);
 }
