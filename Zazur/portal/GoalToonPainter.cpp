@@ -40,12 +40,7 @@ QPen roundPen(const QColor& c, double width, Qt::PenJoinStyle join = Qt::RoundJo
   return pen;
 }
 
-void disc(QPainter& p, QPointF c, double r, const QColor& fill) {
-  if (!(r > 0)) return;
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawEllipse(c, r, r);
-}
+using ToonCanvas::disc;
 
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));

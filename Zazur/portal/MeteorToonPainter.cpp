@@ -23,12 +23,7 @@ double smoothstep(double x) { return Toon::smooth(x); }
 double clamp01(double x) { return Toon::clamp(x); }
 double fract(double x) { return x - std::floor(x); }
 
-void disc(QPainter& p, QPointF c, double r, const QBrush& fill) {
-  if (!(r > 0)) return;
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawEllipse(c, r, r);
-}
+using ToonCanvas::disc;
 
 // A glow: a soft halo from radius g to 1.6 g, then two discs.
 void glow(QPainter& p, QPointF c, double g, const QColor& halo, const QColor& outer, const QColor& inner) {

@@ -33,12 +33,7 @@ constexpr std::array<Balloon, 4> balloons{{{0.5, 0.62, 0xFF4D6D, 0xD9304F},
 constexpr std::array<std::uint32_t, 5> bulbColors{0xFFD23F, 0xFF5FA2, 0x22D3EE, 0xBC9FFA, 0x3DDC97};
 const QColor border = rgb(245, 245, 247);
 
-void disc(QPainter& p, QPointF c, double r, const QBrush& fill) {
-  if (!(r > 0)) return;
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawEllipse(c, r, r);
-}
+using ToonCanvas::disc;
 
 void glowDisc(QPainter& p, QPointF c, double r, const QColor& halo, const QColor& body, const QColor& core) {
   QRadialGradient gradient(c, 1.6 * r, c, r);

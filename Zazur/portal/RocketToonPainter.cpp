@@ -22,12 +22,7 @@ struct Pair {
 };
 constexpr std::array<Pair, 4> rings{{{0xFF8A3D, 0xE0661F}, {0xF0449B, 0xC92C7C}, {0x9B4DF0, 0x7633C9}, {0x4A23B8, 0x35188C}}};
 
-void disc(QPainter& p, QPointF c, double r, const QBrush& fill) {
-  if (!(r > 0)) return;
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawEllipse(c, r, r);
-}
+using ToonCanvas::disc;
 
 QPainterPath ellipse(QRectF r) {
   QPainterPath path;

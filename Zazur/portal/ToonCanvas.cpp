@@ -37,6 +37,13 @@ bool beginFrame(QPainter& painter, QSizeF canvas, const PortalStageInput& input)
   return true;
 }
 
+void disc(QPainter& painter, QPointF center, double radius, const QBrush& fill) {
+  if (!(radius > 0)) return;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawEllipse(center, radius, radius);
+}
+
 void drawAspectFill(QPainter& painter, const QImage& image, const QRectF& rect) {
   const double a = double(image.width()) / std::max(image.height(), 1);
   QRectF target;

@@ -40,6 +40,8 @@ void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const
 void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scale, double opacity, const QImage* photo,
                     double aspect, double tint = 0);
 
+// A filled circle without outline; nothing for a radius that is not above 0.
+void disc(QPainter& painter, QPointF center, double radius, const QBrush& fill);
 void fourPointStar(QPainter& painter, QPointF center, double radius, const QColor& fill);
 void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& fill);
 

@@ -23,12 +23,7 @@ using Toon::smooth;
 
 namespace {
 
-void disc(QPainter& p, QPointF c, double r, const QBrush& fill) {
-  if (!(r > 0)) return;
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawEllipse(c, r, r);
-}
+using ToonCanvas::disc;
 
 void halo(QPainter& p, QPointF c, double inner, double outer, const QColor& from) {
   QRadialGradient g(c, outer, c, inner);
