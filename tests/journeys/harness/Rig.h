@@ -41,6 +41,9 @@ struct RigOptions {
   QVariantMap defaults;
   // Journeys that are not about the first start skip the onboarding.
   bool onboardingDone = true;
+  // The screen has a camera housing (a notch): the pill shows, black, even
+  // with nothing to show. Without one, an idle pill is blank.
+  bool notch = false;
 };
 
 // How long a journey waits for what a user would see, at most. Generous: the
