@@ -38,7 +38,7 @@ TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
   rig.display().moveTo({300, 700});
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({cx, 4}, Qt::black)) << "the pill never showed";
-  const QRect hud(cx - 320, 0, 640, 60);
+  const QRect hud(cx - 320, 0, 640, 100);
   const int atRest = lightPixels(rig.display().screenshot(hud));
 
   ASSERT_TRUE(setVolume(rig, 20));

@@ -240,6 +240,20 @@ bool Rig::waitForPixel(QPoint p, QColor colour, int ms) {
                  QStringLiteral("pixel %1,%2 is %3").arg(p.x()).arg(p.y()).arg(colour.name()), ms);
 }
 
+QImage Rig::settledScreenshot(QRect area, int ms) {
+  QImage last = display_->screenshot(area);
+  waitFor(
+      [&] {
+        QThread::msleep(40);
+        const QImage now = display_->screenshot(area);
+        const bool same = now == last;
+        last = now;
+        return same;
+      },
+      QStringLiteral("the screen settled"), ms);
+  return last;
+}
+
 QString Rig::screenshot(const QString& name, QRect area) {
   const QString path = output_ + QStringLiteral("/%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name);
   display_->screenshot(area).save(path);

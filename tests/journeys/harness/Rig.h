@@ -88,6 +88,9 @@ class Rig {
   // Waits until the pixel at `p` is (nearly) `colour`.
   bool waitForPixel(QPoint p, QColor colour, int ms = patience);
 
+  // The area once it stops changing (animations done).
+  QImage settledScreenshot(QRect area, int ms = patience);
+
   // Saves the screen (or a part) as "<n>-<name>.png" in the case's output
   // folder; returns its path.
   QString screenshot(const QString& name, QRect area = {});
