@@ -32,6 +32,15 @@ bool sameColour(QColor a, QColor b, int tolerance) {
          std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+bool samePicture(const QImage& a, const QImage& b, double share) {
+  if (a.size() != b.size() || a.isNull()) return false;
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (!sameColour(a.pixelColor(x, y), b.pixelColor(x, y))) ++differing;
+  return differing <= share * a.width() * a.height();
+}
+
 Rig::Rig(RigOptions options) : options_(std::move(options)) {
   output_ = QStringLiteral(ZAZUR_JOURNEY_OUTPUT "/") + caseName().replace(QLatin1Char('/'), QLatin1Char('_'));
   QDir(output_).removeRecursively();

@@ -118,5 +118,8 @@ class Rig {
 
 // Near enough to count as that colour (screens blend edges).
 bool sameColour(QColor a, QColor b, int tolerance = 12);
+// The same picture to the eye: of the same size, and at most `share` of the
+// pixels differ beyond sameColour's tolerance (a glint, a blinking caret).
+bool samePicture(const QImage& a, const QImage& b, double share = 0.01);
 
 }  // namespace zazur::journey
