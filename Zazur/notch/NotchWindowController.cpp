@@ -325,13 +325,16 @@ void NotchWindowController::applyScreens() {
     }
   }
   // Other applications' file drags reach the closed pill through a strip
-  // over it (and a little below), up while a drag is under way.
+  // over it (and a little below), up while a drag is under way. Without a
+  // compositing manager a strip shows black: it keeps to the black pill.
   dragAreas_.clear();
   if (services_.eventMonitors) {
     for (const auto& [n, entry] : panels_) {
-      QRectF area = pillRect(entry);
-      if (!viewModel_.isExpanded()) area.adjust(0, -kDropReachBelow, 0, 0);
-      dragAreas_.push_back(services_.eventMonitors->watchDragArea(area));
+      const QRectF& F = entry.geometry.screenFrame;
+      const double w = entry.geometry.notchSize.width() + 2 * viewModel_.collapsedSideWidth();
+      const double h = entry.geometry.notchSize.height() + kDropReachBelow;
+      dragAreas_.push_back(
+          services_.eventMonitors->watchDragArea(QRectF(F.center().x() - w / 2, F.bottom() - h, w, h + kTopOverhang)));
     }
   }
   updateMouseCapture(services_.windowing->pointerLocation());
