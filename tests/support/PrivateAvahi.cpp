@@ -123,6 +123,8 @@ bool PrivateAvahi::startDaemon() {
   return false;
 }
 
+void PrivateAvahi::stopDaemon() { endProcess(daemon_); }
+
 PrivateAvahi::~PrivateAvahi() {
   if (!address_.isEmpty()) QDBusConnection::disconnectFromBus(QStringLiteral("zazur-test-avahi"));
   endProcess(daemon_);

@@ -22,6 +22,9 @@ class PrivateAvahi {
   explicit PrivateAvahi(bool daemonLater = false);
   ~PrivateAvahi();
   bool startDaemon();
+  // Ends the private daemon (as a restart of Avahi does); startDaemon()
+  // brings it back.
+  void stopDaemon();
   PrivateAvahi(const PrivateAvahi&) = delete;
   PrivateAvahi& operator=(const PrivateAvahi&) = delete;
 
