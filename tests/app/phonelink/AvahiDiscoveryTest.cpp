@@ -40,9 +40,9 @@ QStringList browseOnce(const test::PrivateAvahi& avahi) {
 
 TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
   test::PrivateAvahi avahi;
-  if (!avahi.available()) GTEST_SKIP() << "Avahi is not available: " << avahi.whyNot().toStdString();
-  if (QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
-    GTEST_SKIP() << "avahi-browse is not installed (package avahi-utils)";
+  ASSERT_TRUE(avahi.available()) << avahi.whyNot().toStdString();
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
+      << "avahi-browse is not installed (package avahi-utils)";
 
   // Names of this run only, so that other machines on a shared network
   // cannot be mistaken for ours.
@@ -126,16 +126,16 @@ TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
 
 TEST(AvahiDiscovery, ADaemonThatStartsLaterGetsTheAdvertisement) {
   test::PrivateAvahi avahi(/*daemonLater=*/true);
-  if (!avahi.available()) GTEST_SKIP() << "no private system bus: " << avahi.whyNot().toStdString();
-  if (QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
-    GTEST_SKIP() << "avahi-browse is not installed (package avahi-utils)";
+  ASSERT_TRUE(avahi.available()) << "no private system bus: " << avahi.whyNot().toStdString();
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
+      << "avahi-browse is not installed (package avahi-utils)";
   const QString name = QStringLiteral("ZazurLate-") + QString::fromLatin1(crypto::randomBytes(4).toHex());
   auto directory = std::make_shared<AvahiServiceDirectory>(avahi.bus());
   EXPECT_FALSE(AvahiServiceDirectory::isAvailable(avahi.bus()));
   Subscription ad = directory->advertise({name, kType, {{QStringLiteral("r"), QStringLiteral("mac")}}, {}, 45200});
   // The first attempt finds no daemon.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  if (!avahi.startDaemon()) GTEST_SKIP() << "Avahi is not available: " << avahi.whyNot().toStdString();
+  ASSERT_TRUE(avahi.startDaemon()) << avahi.whyNot().toStdString();
   EXPECT_TRUE(test::waitUntil(
       [&] {
         const QStringList lines = browseOnce(avahi);
