@@ -29,9 +29,12 @@ constexpr double kDropReachBelow = 20;
 
 // ---- NotchPanel -------------------------------------------------------------
 
+// Outside the window manager's stacking (override-redirect on X11): no
+// manager puts a full-screen window over it, so it stays above one unless the
+// settings hide it.
 NotchPanel::NotchPanel(platform::NotchWindowing& windowing)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint) {
+                           Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_NoSystemBackground);

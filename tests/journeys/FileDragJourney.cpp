@@ -82,4 +82,19 @@ TEST(FileDrag, AFileDraggedOntoTheClosedNotchLandsInTheTray) {
                           QStringLiteral("the file is in the tray")))
       << "nota.txt is not in " << tray.toStdString();
   rig.screenshot(QStringLiteral("dropped"));
+
+  // The tray stays open with the file; a drag beside its tiles turns the page.
+  const int cx = rig.display().size().width() / 2;
+  const QRect notch(cx - 180, 0, 360, 170);
+  const QImage trayPage = rig.settledScreenshot(notch);
+  rig.screenshot(QStringLiteral("tray-with-the-file"), notch);
+  const QPoint start(cx + 120, 110), end(cx + 20, 112);
+  rig.display().moveTo(start);
+  rig.display().press(1);
+  for (int i = 1; i <= 10; ++i) rig.display().moveTo(start + (end - start) * i / 10);
+  rig.display().release(1);
+  EXPECT_TRUE(rig.waitFor([&] { return !samePicture(rig.settledScreenshot(notch), trayPage); },
+                          QStringLiteral("the drag turned the page")))
+      << "a drag on the tray page did not turn the page";
+  rig.screenshot(QStringLiteral("after-the-drag"), notch);
 }

@@ -32,13 +32,13 @@ bool black(QColor c) { return sameColour(c, Qt::black, 16); }
 }  // namespace
 
 TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
-  Rig rig({.pulseAudio = true, .notch = true});
+  Rig rig({.pulseAudio = true, .defaults = {{QStringLiteral("hudStyle"), QStringLiteral("notch")}}, .notch = true});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   const int cx = rig.display().size().width() / 2;
   rig.display().moveTo({300, 700});
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({cx, 4}, Qt::black)) << "the pill never showed";
-  const QRect hud(cx - 320, 0, 640, 60);
+  const QRect hud(cx - 320, 0, 640, 100);
   const int atRest = lightPixels(rig.display().screenshot(hud));
 
   ASSERT_TRUE(setVolume(rig, 20));
@@ -55,7 +55,8 @@ TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
 }
 
 TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
-  Rig rig({.pulseAudio = true, .defaults = {{QStringLiteral("hudStyle"), QStringLiteral("edge")}}, .notch = true});
+  // The edge HUD is the default style.
+  Rig rig({.pulseAudio = true, .notch = true});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   rig.display().moveTo({300, 700});
   rig.startZazur();

@@ -30,20 +30,6 @@ bool swipeUntil(Rig& rig, int dx, const std::function<bool()>& done, const QStri
       what);
 }
 
-// The screen area stops changing (animations done): its image.
-QImage settled(Rig& rig, QRect area) {
-  QImage last = rig.display().screenshot(area);
-  rig.waitFor(
-      [&] {
-        const QImage now = rig.display().screenshot(area);
-        const bool same = now == last;
-        last = now;
-        return same;
-      },
-      QStringLiteral("the screen settled"));
-  return last;
-}
-
 }  // namespace
 
 TEST(Swipe, SidewaysOverTheClosedPillSkipsTracks) {
@@ -79,15 +65,15 @@ TEST(Swipe, SidewaysOverTheOpenNotchPagesIt) {
       << "the notch did not open on hover";
   const QRect notch(cx - 200, 0, 400, 220);
   rig.display().moveTo({cx, 100});
-  const QImage first = settled(rig, notch);
+  const QImage first = rig.settledScreenshot(notch);
   rig.screenshot(QStringLiteral("first-page"), notch);
 
-  EXPECT_TRUE(swipeUntil(rig, -4, [&] { return rig.display().screenshot(notch) != first; },
+  EXPECT_TRUE(swipeUntil(rig, -4, [&] { return !samePicture(rig.settledScreenshot(notch), first); },
                          QStringLiteral("a swipe left turned the page")))
       << "the open notch did not page on a sideways wheel";
-  settled(rig, notch);
+  rig.settledScreenshot(notch);
   rig.screenshot(QStringLiteral("next-page"), notch);
-  EXPECT_TRUE(swipeUntil(rig, 4, [&] { return settled(rig, notch) == first; },
+  EXPECT_TRUE(swipeUntil(rig, 4, [&] { return samePicture(rig.settledScreenshot(notch), first); },
                          QStringLiteral("a swipe right turned back")))
       << "a swipe back did not return to the first page";
   rig.screenshot(QStringLiteral("back"), notch);

@@ -32,6 +32,15 @@ bool sameColour(QColor a, QColor b, int tolerance) {
          std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+bool samePicture(const QImage& a, const QImage& b, double share) {
+  if (a.size() != b.size() || a.isNull()) return false;
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (!sameColour(a.pixelColor(x, y), b.pixelColor(x, y))) ++differing;
+  return differing <= share * a.width() * a.height();
+}
+
 Rig::Rig(RigOptions options) : options_(std::move(options)) {
   output_ = QStringLiteral(ZAZUR_JOURNEY_OUTPUT "/") + caseName().replace(QLatin1Char('/'), QLatin1Char('_'));
   QDir(output_).removeRecursively();
@@ -238,6 +247,20 @@ std::optional<XWindowInfo> Rig::waitForWindow(const QString& title, int ms) {
 bool Rig::waitForPixel(QPoint p, QColor colour, int ms) {
   return waitFor([&] { return sameColour(display_->pixel(p), colour); },
                  QStringLiteral("pixel %1,%2 is %3").arg(p.x()).arg(p.y()).arg(colour.name()), ms);
+}
+
+QImage Rig::settledScreenshot(QRect area, int ms) {
+  QImage last = display_->screenshot(area);
+  waitFor(
+      [&] {
+        QThread::msleep(40);
+        const QImage now = display_->screenshot(area);
+        const bool same = now == last;
+        last = now;
+        return same;
+      },
+      QStringLiteral("the screen settled"), ms);
+  return last;
 }
 
 QString Rig::screenshot(const QString& name, QRect area) {
