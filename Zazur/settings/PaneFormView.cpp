@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -271,11 +272,15 @@ void PaneFormView::rebuild() {
   column_->setSpacing(0);
   column_->addStretch(1);
   content_ = content;
+  // A rebuild while the user works in the pane (a button that changes a row)
+  // keeps where the pane was scrolled to: everything is built at once then,
+  // so that the same place exists again.
+  const int scrolled = widget() ? verticalScrollBar()->value() : 0;
   // The first screenful is built at once; the sections below it follow on
   // the next turn of the event loop, after the first frame.
   std::size_t rows = 0, s = 0;
   for (; s < form_.sections.size(); ++s) {
-    if (rows >= eagerRows && s > 0) break;
+    if (rows >= eagerRows && s > 0 && scrolled == 0) break;
     addSection(s);
     rows += form_.sections[s].rows.size() + 1;
   }
@@ -289,6 +294,13 @@ void PaneFormView::rebuild() {
   QWidget* old = takeWidget();
   setWidget(content);
   if (old) old->deleteLater();
+  if (scrolled > 0) {
+    // The scroll range follows the new content once its layout has run.
+    content->layout()->activate();
+    content->resize(viewport()->width(), std::max(content->sizeHint().height(), viewport()->height()));
+    verticalScrollBar()->setRange(0, std::max(0, content->height() - viewport()->height()));
+    verticalScrollBar()->setValue(scrolled);
+  }
 }
 
 bool PaneFormView::eventFilter(QObject* watched, QEvent* event) {

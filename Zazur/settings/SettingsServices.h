@@ -35,6 +35,7 @@ class Workspace;
 
 class AccessibilityPermission;
 class AppUpdater;
+class CatchPairingCode;
 class CatchReceiver;
 class SettingsStore;
 
@@ -85,6 +86,8 @@ struct SettingsServices {
   platform::LoginItemService* loginItems = nullptr;
   AppUpdater* updater = nullptr;
   CatchReceiver* catchReceiver = nullptr;
+  // The iPhone pane says while the pairing code waits for the keyring.
+  CatchPairingCode* pairingCode = nullptr;
   platform::Screens* screens = nullptr;
   Clock* clock = &Clock::system();
 

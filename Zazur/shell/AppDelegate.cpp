@@ -599,6 +599,7 @@ SettingsServices AppDelegate::settingsServices() {
   services.loginItems = system_.loginItem.get();
   services.updater = updater_.get();
   services.catchReceiver = catchReceiver_.get();
+  services.pairingCode = pairingCode_.get();
   services.screens = system_.screens.get();
   services.clock = &options_.clock;
   return services;

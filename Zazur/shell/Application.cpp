@@ -4,6 +4,7 @@
 #include "Zazur/shell/MainMenuShortcuts.h"
 #include "core/shell/Log.h"
 #include "core/shell/MainMenu.h"
+#include "platform/ProcessLimits.h"
 #include "platform/System.h"
 
 #include <QApplication>
@@ -82,6 +83,10 @@ void quitOnTerminationSignals(QObject* owner, AppDelegate* delegate) {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // Descriptors for the phone link's connections beside everything else; the
+  // listener's caps are worked out from the limit raised here.
+  platform::raiseOpenFileLimit();
+
   // 1. The application object.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zazur"));

@@ -580,6 +580,30 @@ TEST_F(PaneModelsTest, IPhonePane) {
   EXPECT_FALSE(f.settings.portalEffectOnMac() == false);  // its stored value stays
 }
 
+// While the keyring asks for its password the pane says what receiving waits
+// for, and the usual status line once it has answered.
+TEST_F(PaneModelsTest, IPhonePaneSaysWhileThePairingCodeWaitsForTheKeyring) {
+  auto keychain = std::make_shared<platform::InMemoryKeychain>();
+  keychain->setPersistent(true);
+  keychain->setHeld(true);
+  CatchPairingCode waiting(keychain);
+  SettingsServices services = f.services();
+  services.pairingCode = &waiting;
+  CatchPaneModel m(services);
+  int updates = 0;
+  QObject::connect(&m, &PaneModel::changed, [&] { ++updates; });
+  f.settings.catchEnabled = true;
+  EXPECT_NE(m.form().row(CatchPaneModel::keychainWaitText()), nullptr);
+  EXPECT_EQ(m.form().row("Preparando a rede local…"), nullptr);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the switch has been told
+  const int before = updates;
+  keychain->setHeld(false);
+  ASSERT_TRUE(test::waitUntil([&] { return !waiting.isWaitingForKeychain() && updates > before; }))
+      << "the pane is told";
+  EXPECT_EQ(m.form().row(CatchPaneModel::keychainWaitText()), nullptr);
+  EXPECT_NE(m.form().row("Preparando a rede local…"), nullptr);
+}
+
 TEST_F(PaneModelsTest, PhoneAppLinkValidation) {
   struct Case {
     QJsonValue value;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSlider>
 
@@ -229,6 +230,35 @@ TEST_F(SettingsViewTest, AnActionThatRunsTheEventLoopSurvivesARebuild) {
   change->click();
   EXPECT_EQ(f.settings.catchSaveFolder(), "/srv/recebidos");
   EXPECT_GT(view.rebuildCount(), builds);
+}
+
+// "Remover" on a phone far down the iPhone pane changes its row (a rebuild):
+// the pane stays where the user had scrolled to.
+TEST_F(SettingsViewTest, ARebuildKeepsWhereThePaneWasScrolledTo) {
+  QList<CatchDevice> phones;
+  for (int i = 0; i < 12; ++i)
+    phones << CatchDevice{QString::number(i), QStringLiteral("iPhone %1").arg(i), f.clock.now().addDays(-1), false};
+  f.receiver->devices = phones;
+  PaneFormView view(std::make_unique<CatchPaneModel>(f.services()));
+  view.resize(600, 400);
+  view.show();
+  ASSERT_TRUE(test::waitUntil([&] { return view.isComplete(); }, 30'000));
+  QApplication::processEvents();
+  QPushButton* remove = nullptr;
+  for (QPushButton* b : view.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Remover")) remove = b;  // the last phone's
+  ASSERT_NE(remove, nullptr);
+  view.ensureWidgetVisible(remove);
+  const int scrolled = view.verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  const int builds = view.rebuildCount();
+  remove->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(f.receiver->devices().last().isBlocked);
+  EXPECT_GT(view.rebuildCount(), builds);
+  EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+  QApplication::processEvents();
+  EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "and after the layout has run";
 }
 
 TEST(AccountPictureTest, HomePictureAndPasswdName) {
