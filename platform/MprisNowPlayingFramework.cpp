@@ -1,6 +1,7 @@
 #include "platform/MprisNowPlayingFramework.h"
 
 #include "core/shell/NotificationCenter.h"
+#include "core/shell/RegularFile.h"
 #include "platform/DBusCalls.h"
 
 #include <QCoreApplication>
@@ -139,11 +140,10 @@ struct MprisNowPlayingFramework::State {
   std::optional<QByteArray> artworkFor(const QString& address) {
     const QUrl url(address);
     if (url.isLocalFile()) {
-      const QFileInfo file(url.toLocalFile());
-      if (!file.isFile() || file.size() > maxArtworkBytes) return std::nullopt;
-      QFile f(file.absoluteFilePath());
-      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-      return f.read(maxArtworkBytes);
+      // A player names any path: only a regular file is read, never a FIFO.
+      auto bytes = readRegularFile(url.toLocalFile(), maxArtworkBytes);
+      if (!bytes) return std::nullopt;
+      return std::move(*bytes);
     }
     if (url.scheme() != QLatin1String("https")) return std::nullopt;
     ArtworkFetcher fetch;
@@ -365,6 +365,35 @@ void MprisNowPlayingFramework::registerForNotifications() {
   state_->notifies = isLoaded();
 }
 
+QVariantMap MprisNowPlayingFramework::nowPlayingInfo(const QVariantMap& props, double secondsSincePositionRead,
+                                                    const QDateTime& now) {
+  const QVariantMap meta = plain(props.value(QStringLiteral("Metadata"))).toMap();
+  QVariantMap info;
+  if (const QVariant t = meta.value(QStringLiteral("xesam:title")); t.typeId() == QMetaType::QString)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"), t.toString());
+  const QVariant artist = meta.value(QStringLiteral("xesam:artist"));
+  if (artist.typeId() == QMetaType::QStringList)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toStringList().join(QStringLiteral(", ")));
+  else if (artist.typeId() == QMetaType::QString)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toString());
+  if (const QVariant a = meta.value(QStringLiteral("xesam:album")); a.typeId() == QMetaType::QString)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoAlbum"), a.toString());
+  if (auto length = number(meta.value(QStringLiteral("mpris:length"))))
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoDuration"), *length / 1e6);
+  // MPRIS keeps its rate while paused; the framework reports 0 then.
+  const bool playing = isPlaying(props);
+  const double rate = number(props.value(QStringLiteral("Rate"))).value_or(1.0);
+  if (auto position = number(props.value(QStringLiteral("Position")))) {
+    // Players do not announce the position as it moves: it runs on from
+    // when it was read.
+    const double since = playing ? secondsSincePositionRead : 0.0;
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime"), *position / 1e6 + since * rate);
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp"), now);
+  }
+  info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate"), playing ? rate : 0.0);
+  return info;
+}
+
 void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
                                                  std::function<void(std::optional<QVariantMap>)> reply) {
   auto state = state_;
@@ -378,29 +407,8 @@ void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
                                 Qt::QueuedConnection);
     const QVariantMap& props = chosen->player.props;
     const QVariantMap meta = plain(props.value(QStringLiteral("Metadata"))).toMap();
-    QVariantMap info;
-    if (const QVariant t = meta.value(QStringLiteral("xesam:title")); t.typeId() == QMetaType::QString)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"), t.toString());
-    const QVariant artist = meta.value(QStringLiteral("xesam:artist"));
-    if (artist.typeId() == QMetaType::QStringList)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toStringList().join(QStringLiteral(", ")));
-    else if (artist.typeId() == QMetaType::QString)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toString());
-    if (const QVariant a = meta.value(QStringLiteral("xesam:album")); a.typeId() == QMetaType::QString)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoAlbum"), a.toString());
-    if (auto length = number(meta.value(QStringLiteral("mpris:length"))))
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoDuration"), *length / 1e6);
-    // MPRIS keeps its rate while paused; the framework reports 0 then.
-    const bool playing = isPlaying(props);
-    const double rate = number(props.value(QStringLiteral("Rate"))).value_or(1.0);
-    if (auto position = number(props.value(QStringLiteral("Position")))) {
-      // Players do not announce the position as it moves: it runs on from
-      // when it was read.
-      const double since = playing ? std::max(0.0, state->clock.uptime() - chosen->player.positionAt) : 0.0;
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime"), *position / 1e6 + since * rate);
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp"), state->clock.now());
-    }
-    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate"), playing ? rate : 0.0);
+    const double since = std::max(0.0, state->clock.uptime() - chosen->player.positionAt);
+    QVariantMap info = nowPlayingInfo(props, since, state->clock.now());
     const QString art = meta.value(QStringLiteral("mpris:artUrl")).toString();
     if (!art.isEmpty())
       if (auto bytes = state->artworkFor(art))

@@ -39,6 +39,11 @@ class MprisNowPlayingFramework final : public NowPlayingFramework {
 
   void setRemoteArtworkFetcher(ArtworkFetcher fetcher);
 
+  // A player's Player properties (Metadata, PlaybackStatus, Rate, Position)
+  // as now-playing information, artwork aside; the position runs on by the
+  // seconds since it was read while the player plays.
+  static QVariantMap nowPlayingInfo(const QVariantMap& props, double secondsSincePositionRead, const QDateTime& now);
+
   bool isLoaded() const override { return connection_.isConnected(); }
   bool has(Function) const override { return isLoaded(); }
   std::optional<QString> stringConstant(const QString&) const override { return std::nullopt; }
