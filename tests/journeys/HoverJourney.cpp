@@ -10,21 +10,34 @@
 
 #include <QElapsedTimer>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 using namespace zazur::journey;
 
 namespace {
 
-// What a user sees of the notch: black at the top centre where the pill is,
-// and, open, black well below it too.
+// What a user sees of the notch: open, a dark panel well below and beside
+// the pill; closed, the desktop there.
 struct Notch {
   Rig& rig;
   QPoint pill() const { return {rig.display().size().width() / 2, 4}; }
-  QPoint belowPill() const { return {rig.display().size().width() / 2, 120}; }
   QPoint away() const { return {rig.display().size().width() / 2, rig.display().size().height() / 2}; }
-  bool open() const { return sameColour(rig.display().pixel(belowPill()), Qt::black); }
-  bool closed() const { return sameColour(rig.display().pixel(belowPill()), QColor::fromRgb(desktopColour)); }
+  std::array<QPoint, 2> besideThePill() const {
+    const int cx = rig.display().size().width() / 2;
+    return {QPoint(cx - 150, 60), QPoint(cx + 150, 60)};
+  }
+  bool open() const {
+    for (QPoint p : besideThePill())
+      if (rig.display().pixel(p).lightness() > 40) return false;
+    return true;
+  }
+  bool closed() const {
+    for (QPoint p : besideThePill())
+      if (!sameColour(rig.display().pixel(p), QColor::fromRgb(desktopColour))) return false;
+    return true;
+  }
 };
 
 // Waits for the notch to open after the pointer was moved; the time it took.
@@ -39,10 +52,12 @@ std::optional<qint64> timeToOpen(Rig& rig, const Notch& notch) {
 // The bound allows for a busy machine; each journey log records the time.
 constexpr qint64 promptly = 1500;
 
+// Zazur started with the pointer away; its notch window is up and closed
+// (with nothing to show, the pill of a screen without a notch is blank).
 void startAndSettle(Rig& rig, const Notch& notch) {
   rig.display().moveTo(notch.away());
   rig.startZazur();
-  ASSERT_TRUE(rig.waitForPixel(notch.pill(), Qt::black)) << "the pill never showed";
+  ASSERT_TRUE(rig.waitForWindow(QStringLiteral("Zazur"))) << "the notch window never showed";
   ASSERT_TRUE(rig.waitFor([&] { return notch.closed(); }, QStringLiteral("the notch rests closed")));
 }
 

@@ -32,6 +32,15 @@ bool sameColour(QColor a, QColor b, int tolerance) {
          std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+bool samePicture(const QImage& a, const QImage& b, double share) {
+  if (a.size() != b.size() || a.isNull()) return false;
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (!sameColour(a.pixelColor(x, y), b.pixelColor(x, y))) ++differing;
+  return differing <= share * a.width() * a.height();
+}
+
 Rig::Rig(RigOptions options) : options_(std::move(options)) {
   output_ = QStringLiteral(ZAZUR_JOURNEY_OUTPUT "/") + caseName().replace(QLatin1Char('/'), QLatin1Char('_'));
   QDir(output_).removeRecursively();
@@ -119,6 +128,8 @@ QProcessEnvironment Rig::environment() const {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+  if (options_.notch) env.insert(QStringLiteral("ZAZUR_SIMULATED_NOTCH"), QStringLiteral("1"));
+  else env.remove(QStringLiteral("ZAZUR_SIMULATED_NOTCH"));
   if (bus_) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
   // No sound server unless the journey has one: never the desktop's.
   env.insert(QStringLiteral("PULSE_SERVER"), pulse_ ? pulse_->address()
@@ -137,7 +148,9 @@ Child& Rig::startZazur(const QStringList& arguments) {
   auto child = std::make_unique<Child>();
   const QString log = output_ + QStringLiteral("/zazur-%1.log").arg(zazur_.size() + 1);
   note(QStringLiteral("starting Zazur (%1), log %2").arg(zazur_.size() + 1).arg(log));
-  const bool started = child->start(QStringLiteral(ZAZUR_APP_EXECUTABLE), arguments, environment(), log);
+  // ZAZUR_JOURNEY_APP runs another build of Zazur (an older one, to compare).
+  const QString program = qEnvironmentVariable("ZAZUR_JOURNEY_APP", QStringLiteral(ZAZUR_APP_EXECUTABLE));
+  const bool started = child->start(program, arguments, environment(), log);
   EXPECT_TRUE(started) << "Zazur could not be started";
   zazur_.push_back(std::move(child));
   return *zazur_.back();
@@ -217,14 +230,37 @@ bool Rig::waitFor(const std::function<bool()>& condition, const QString& what, i
 
 std::optional<XWindowInfo> Rig::waitForWindow(const QString& title, int ms) {
   std::optional<XWindowInfo> found;
-  waitFor([&] { return (found = display_->window(title)).has_value(); }, QStringLiteral("window \"%1\"").arg(title),
-          ms);
+  if (!waitFor([&] { return (found = display_->window(title)).has_value(); },
+               QStringLiteral("window \"%1\"").arg(title), ms)) {
+    for (const XWindowInfo& w : display_->windows())
+      note(QStringLiteral("  there is \"%1\" (%2) %3,%4 %5x%6%7")
+               .arg(w.title, w.className)
+               .arg(w.geometry.x())
+               .arg(w.geometry.y())
+               .arg(w.geometry.width())
+               .arg(w.geometry.height())
+               .arg(w.viewable ? QStringLiteral(" viewable") : QString()));
+  }
   return found;
 }
 
 bool Rig::waitForPixel(QPoint p, QColor colour, int ms) {
   return waitFor([&] { return sameColour(display_->pixel(p), colour); },
                  QStringLiteral("pixel %1,%2 is %3").arg(p.x()).arg(p.y()).arg(colour.name()), ms);
+}
+
+QImage Rig::settledScreenshot(QRect area, int ms) {
+  QImage last = display_->screenshot(area);
+  waitFor(
+      [&] {
+        QThread::msleep(40);
+        const QImage now = display_->screenshot(area);
+        const bool same = now == last;
+        last = now;
+        return same;
+      },
+      QStringLiteral("the screen settled"), ms);
+  return last;
 }
 
 QString Rig::screenshot(const QString& name, QRect area) {

@@ -41,6 +41,9 @@ struct RigOptions {
   QVariantMap defaults;
   // Journeys that are not about the first start skip the onboarding.
   bool onboardingDone = true;
+  // The screen has a camera housing (a notch): the pill shows, black, even
+  // with nothing to show. Without one, an idle pill is blank.
+  bool notch = false;
 };
 
 // How long a journey waits for what a user would see, at most. Generous: the
@@ -85,6 +88,9 @@ class Rig {
   // Waits until the pixel at `p` is (nearly) `colour`.
   bool waitForPixel(QPoint p, QColor colour, int ms = patience);
 
+  // The area once it stops changing (animations done).
+  QImage settledScreenshot(QRect area, int ms = patience);
+
   // Saves the screen (or a part) as "<n>-<name>.png" in the case's output
   // folder; returns its path.
   QString screenshot(const QString& name, QRect area = {});
@@ -112,5 +118,8 @@ class Rig {
 
 // Near enough to count as that colour (screens blend edges).
 bool sameColour(QColor a, QColor b, int tolerance = 12);
+// The same picture to the eye: of the same size, and at most `share` of the
+// pixels differ beyond sameColour's tolerance (a glint, a blinking caret).
+bool samePicture(const QImage& a, const QImage& b, double share = 0.01);
 
 }  // namespace zazur::journey

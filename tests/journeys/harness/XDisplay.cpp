@@ -276,4 +276,70 @@ PointerGrab::~PointerGrab() {
   xcb_disconnect(c_);
 }
 
+ProbeWindow::ProbeWindow(const XDisplay& display, QRect geometry, QRgb colour, const QString& title) {
+  const QByteArray name = display.name().toLatin1();
+  c_ = xcb_connect(name.constData(), nullptr);
+  if (xcb_connection_has_error(c_)) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+  root_ = screen->root;
+  window_ = xcb_generate_id(c_);
+  const std::uint32_t values[] = {colour & 0xffffff, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, std::int16_t(geometry.x()), std::int16_t(geometry.y()),
+                    std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  const QByteArray utf8 = title.toUtf8();
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                      std::uint32_t(utf8.size()), utf8.constData());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      std::uint32_t(utf8.size()), utf8.constData());
+  // Where the window manager would place it elsewhere: at the asked position.
+  const std::uint32_t hints[18] = {1 | 4 | 8};  // USPosition | PPosition | PSize
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                      hints);
+  xcb_map_window(c_, window_);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+ProbeWindow::~ProbeWindow() {
+  if (c_) xcb_disconnect(c_);
+}
+
+xcb_atom_t ProbeWindow::atom(const char* name) const {
+  auto reply = freed(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+int ProbeWindow::presses() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+    if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) ++presses_;
+    std::free(event);
+  }
+  return presses_;
+}
+
+void ProbeWindow::message(xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = window_;
+  e.type = type;
+  e.data.data32[0] = d0;
+  e.data.data32[1] = d1;
+  e.data.data32[2] = d2;
+  e.data.data32[3] = 1;  // from an application
+  xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+void ProbeWindow::setFullScreen(bool on) {
+  message(atom("_NET_WM_STATE"), on ? 1 : 0, atom("_NET_WM_STATE_FULLSCREEN"), 0);
+}
+
+void ProbeWindow::activate() {
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  message(atom("_NET_ACTIVE_WINDOW"), 1, XCB_CURRENT_TIME, 0);
+}
+
 }  // namespace zazur::journey

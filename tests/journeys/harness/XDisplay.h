@@ -103,4 +103,31 @@ class PointerGrab {
   bool held_ = false;
 };
 
+// A plain window of another client, in one colour, that counts the button
+// presses it gets: what lies beneath our windows, to see that clicks pass
+// through them and that they leave it visible.
+class ProbeWindow {
+ public:
+  ProbeWindow(const XDisplay& display, QRect geometry, QRgb colour, const QString& title = QStringLiteral("Sonda"));
+  ~ProbeWindow();
+  ProbeWindow(const ProbeWindow&) = delete;
+  ProbeWindow& operator=(const ProbeWindow&) = delete;
+  xcb_window_t id() const { return window_; }
+  // Button presses received so far (reads what has arrived).
+  int presses();
+  // Asks for (or leaves) the full-screen state, as an application does
+  // through its window manager.
+  void setFullScreen(bool on);
+  // Raises it and asks the window manager to make it the active window.
+  void activate();
+
+ private:
+  void message(xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2 = 0);
+  xcb_atom_t atom(const char* name) const;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_window_t window_ = 0;
+  int presses_ = 0;
+};
+
 }  // namespace zazur::journey
