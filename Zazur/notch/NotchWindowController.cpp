@@ -64,8 +64,9 @@ void NotchPanel::applyShape() {
   if (compositing()) {
     clearMask();
   } else {
-    // An empty mask would mean no mask at all: keep one pixel at the top centre.
-    setMask(painted_.isEmpty() ? QRegion(int(width / 2), 0, 1, 1) : painted_);
+    // An empty mask would mean no mask at all: a blank pill keeps a single
+    // pixel just outside the window, so not even a dot of it shows.
+    setMask(painted_.isEmpty() ? QRegion(-1, -1, 1, 1) : painted_);
   }
   applyInputTransparency();
 }

@@ -80,6 +80,8 @@ TEST(Hover, MovedLikeAMouse) {
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   Notch notch{rig};
   startAndSettle(rig, notch);
+  EXPECT_TRUE(sameColour(rig.display().pixel({rig.display().size().width() / 2, 0}), QColor::fromRgb(desktopColour)))
+      << "a blank pill leaves a dot at the top of the screen";
   opensAndCloses(rig, notch, [&](QPoint p) { rig.display().moveTo(p); }, "by motion");
 }
 
