@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace zazur::platform {
 
@@ -71,15 +72,25 @@ struct MprisNowPlayingFramework::State {
     bool canRaise = false;
     bool answered = false;
     double positionAt = 0;  // uptime when Position was read
+
+    // Takes what the root interface says; whether anything shown changed.
+    bool takeRoot(const QVariantMap& root) {
+      const std::tuple<QString, QString, bool> old{identity, desktopEntry, canRaise};
+      if (auto it = root.find(QStringLiteral("Identity")); it != root.end()) identity = it->toString();
+      if (auto it = root.find(QStringLiteral("DesktopEntry")); it != root.end()) desktopEntry = it->toString();
+      if (auto it = root.find(QStringLiteral("CanRaise")); it != root.end()) canRaise = it->toBool();
+      return old != std::tie(identity, desktopEntry, canRaise);
+    }
   };
   struct Chosen {
     QString name;
     Player player;
   };
 
-  explicit State(Clock& c) : clock(c) {}
+  State(Clock& c, int timeoutMs) : clock(c), callTimeoutMs(timeoutMs) {}
 
   Clock& clock;
+  const int callTimeoutMs;
   std::mutex mutex;
   std::condition_variable scannedChanged;
   std::map<QString, Player> players;  // by well-known name
@@ -224,16 +235,21 @@ class MprisNowPlayingFramework::Watcher : public QObject {
         for (auto it = changed.begin(); it != changed.end(); ++it) p.props.insert(it.key(), it.value());
         if (changed.contains(QStringLiteral("Position"))) p.positionAt = state_->clock.uptime();
       } else if (interface == kRoot) {
-        if (changed.contains(QStringLiteral("Identity"))) p.identity = changed.value(QStringLiteral("Identity")).toString();
+        if (!p.takeRoot(changed)) return;
       } else {
         return;
       }
       notifies = state_->notifies;
     }
+    // The player's name or entry: the application shown changed.
+    if (interface == kRoot) {
+      if (notifies) postOnMain(kApplicationChanged);
+      return;
+    }
     // A new track or state: the position it started from.
     if (changed.contains(QStringLiteral("Metadata")) || changed.contains(QStringLiteral("PlaybackStatus")))
       refreshPosition(name);
-    if (!notifies || interface != kPlayer) return;
+    if (!notifies) return;
     if (changed.contains(QStringLiteral("PlaybackStatus"))) postOnMain(kIsPlayingChanged);
     postOnMain(kInfoChanged);
   }
@@ -276,7 +292,7 @@ class MprisNowPlayingFramework::Watcher : public QObject {
   }
 
   void onReply(const QDBusMessage& call, std::function<void(const QDBusMessage&)> handle) {
-    dbus::callAsync(connection_, call, this, std::move(handle), callTimeoutMs);
+    dbus::callAsync(connection_, call, this, std::move(handle), state_->callTimeoutMs);
   }
 
   // Reads one player: its owner, its Player properties and its identity.
@@ -317,16 +333,17 @@ class MprisNowPlayingFramework::Watcher : public QObject {
     auto root = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
     root << kRoot;
     onReply(root, [this, name, initial](const QDBusMessage& reply) {
+      bool notifies = false;
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QVariantMap props = plain(reply.arguments().first()).toMap();
         std::lock_guard lock(state_->mutex);
-        if (auto it = state_->players.find(name); it != state_->players.end()) {
-          it->second.identity = props.value(QStringLiteral("Identity")).toString();
-          it->second.desktopEntry = props.value(QStringLiteral("DesktopEntry")).toString();
-          it->second.canRaise = props.value(QStringLiteral("CanRaise")).toBool();
-        }
+        if (auto it = state_->players.find(name); it != state_->players.end())
+          // Shown already without its name (the Player answer came first):
+          // the name arrives with a change of its own, not at the next poll.
+          notifies = it->second.takeRoot(props) && it->second.answered && state_->notifies;
       }
       if (initial) state_->finishInitialCall();
+      if (notifies) postOnMain(kApplicationChanged);
     });
   }
 
@@ -334,8 +351,8 @@ class MprisNowPlayingFramework::Watcher : public QObject {
   std::shared_ptr<State> state_;
 };
 
-MprisNowPlayingFramework::MprisNowPlayingFramework(QDBusConnection connection, Clock& clock)
-    : connection_(std::move(connection)), state_(std::make_shared<State>(clock)) {
+MprisNowPlayingFramework::MprisNowPlayingFramework(QDBusConnection connection, Clock& clock, int callTimeoutMs)
+    : connection_(std::move(connection)), state_(std::make_shared<State>(clock, callTimeoutMs)) {
   if (!connection_.isConnected()) {
     state_->scanned = true;
     return;
@@ -450,7 +467,7 @@ void MprisNowPlayingFramework::getPID(SerialQueue& queue, std::function<void(qin
     // The bus itself answers this, never the player.
     auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
     call << chosen->name;
-    const QDBusMessage answer = connection.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage answer = connection.call(call, QDBus::Block, state->callTimeoutMs);
     reply(answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
               ? qint32(answer.arguments().first().toUInt())
               : 0);

@@ -2,6 +2,8 @@
 // 1512 × 982 screen at 2x, and one frame of the lyrics column alone. The goal is at most
 // 4 ms each (median), a quarter of a 60 Hz frame.
 
+#include "BenchmarkImages.h"
+
 #include "Zazur/lockscreen/LockScreenLayouts.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
 #include "Zazur/lyrics/LockLyricsView.h"
@@ -44,11 +46,7 @@ NowPlaying reading(const Clock& clock) {
   g.setColorAt(1, QColor(60, 20, 80));
   p.fillRect(art.rect(), g);
   p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  art.save(&buffer, "PNG");
-  np.artworkData = bytes;
+  np.artworkData = bench::pngBytes(art);
   return np;
 }
 
