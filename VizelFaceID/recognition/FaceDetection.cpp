@@ -2,7 +2,11 @@
 
 #include "VizelFaceID/recognition/FaceModels.h"
 
+#include "core/shell/RegularFile.h"
+
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -50,18 +54,32 @@ QImage toQImage(const cv::Mat& image) {
   return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-cv::Mat read(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.readAll();
-  if (bytes.isEmpty()) return {};
+std::expected<cv::Mat, QString> readChecked(const QString& path) {
+  auto bytes = zazur::readRegularFile(path, maxFileBytes);
+  if (!bytes) return std::unexpected(zazur::describe(bytes.error()));
+  if (bytes->isEmpty()) return std::unexpected(QStringLiteral("o arquivo está vazio"));
+  // The size from the header, before anything is decoded.
+  QBuffer buffer(&*bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid()) return std::unexpected(QStringLiteral("não é uma imagem de um formato conhecido"));
+  if (qint64(size.width()) * size.height() > maxPixels)
+    return std::unexpected(QStringLiteral("a imagem tem %1 × %2 pixels, mais do que os %3 milhões aceitos")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(maxPixels / 1'000'000));
   try {
-    const std::vector<uchar> buf(bytes.begin(), bytes.end());
-    return cv::imdecode(buf, cv::IMREAD_COLOR);
+    const std::vector<uchar> buf(bytes->begin(), bytes->end());
+    cv::Mat image = cv::imdecode(buf, cv::IMREAD_COLOR);
+    if (image.empty()) return std::unexpected(QStringLiteral("a imagem não pôde ser decodificada"));
+    return image;
   } catch (const cv::Exception&) {
-    return {};
+    return std::unexpected(QStringLiteral("a imagem não pôde ser decodificada"));
   }
 }
+
+cv::Mat read(const QString& path) { return readChecked(path).value_or(cv::Mat()); }
 
 cv::Mat asBgr(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U) return {};
@@ -258,8 +276,12 @@ std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceDetector::detect
         }
       }
       // Capture quality: detector confidence, times how sharp the face is
-      // (Laplacian variance of a 64 x 64 copy), times how frontal it is.
-      face.quality = float(std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal, 0.0, 1.0));
+      // (Laplacian variance of a 64 x 64 copy), times how frontal it is,
+      // times how much of the embedding's 112-pixel input the face really
+      // fills: a face of a few pixels, blown up, looks sharp but tells little.
+      const double resolution = std::clamp(std::min(box.width(), box.height()) / 112.0, 0.0, 1.0);
+      face.quality = float(
+          std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal * resolution, 0.0, 1.0));
       faces.push_back(std::move(face));
     }
   } catch (const cv::Exception& e) {
