@@ -1,6 +1,6 @@
 #include "VizelFaceID/camera/CameraManager.h"
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "core/shell/MainThread.h"
 
 #include <algorithm>

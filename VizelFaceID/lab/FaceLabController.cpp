@@ -1,6 +1,6 @@
 #include "VizelFaceID/lab/FaceLabController.h"
 
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 
 #include "core/shell/MainThread.h"
 

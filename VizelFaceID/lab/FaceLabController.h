@@ -7,9 +7,9 @@
 // setting. GUI thread only; one frame at a time is analysed off it.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/liveness/LivenessAnalysis.h"
 #include "VizelFaceID/liveness/LivenessFrame.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include "core/shell/Clock.h"

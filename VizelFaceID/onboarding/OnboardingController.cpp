@@ -1,9 +1,9 @@
 #include "VizelFaceID/onboarding/OnboardingController.h"
 
+#include "VizelFaceID/credentials/KeychainManager.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/onboarding/EnrollmentSweep.h"
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/KeychainManager.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "platform/QtCameraCapture.h"
 
 #include <QCoreApplication>

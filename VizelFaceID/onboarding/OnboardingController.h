@@ -9,9 +9,9 @@
 // clock tasks that do nothing once the controller is gone.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/onboarding/EnrollmentPose.h"
-#include "VizelFaceID/onboarding/OnboardingStep.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/preferences/OnboardingStep.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include "core/shell/Clock.h"

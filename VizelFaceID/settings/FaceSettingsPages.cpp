@@ -1,6 +1,6 @@
 #include "VizelFaceID/settings/FaceSettingsPages.h"
 
-#include "VizelFaceID/unlock/KeychainManager.h"
+#include "VizelFaceID/credentials/KeychainManager.h"
 
 #include "core/shell/Log.h"
 

@@ -5,7 +5,7 @@
 // and finishes scans and disarms it; the view calls activate() on hover.
 // Timed holds and collapses run on the injected clock. GUI thread.
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "core/shell/Clock.h"
 #include "core/shell/Published.h"

@@ -4,11 +4,11 @@
 // faces, and the windowed liveness analyzer.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/liveness/LivenessAnalysis.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/recognition/FaceDetection.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
-#include "VizelFaceID/settings/VizelSettings.h"
 #include "VizelFaceID/unlock/ScanServices.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Zazur/shell/AppDelegate.h"
 
-#include "VizelFaceID/unlock/VizelFaceID.h"
+#include "VizelFaceID/host/VizelFaceID.h"
 #include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/portal/PortalEffectPicker.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"

@@ -6,7 +6,7 @@
 #include "Zazur/shell/AppDelegate.h"
 #include "Zazur/shell/FaceSettingsSymbols.h"
 
-#include "VizelFaceID/unlock/VizelFaceID.h"
+#include "VizelFaceID/host/VizelFaceID.h"
 #include "platform/KeyboardInput.h"
 #include "platform/LockScreenKeystrokePoster.h"
 #include "platform/LogindSleepSignals.h"

@@ -1,6 +1,6 @@
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SessionAutoLocker.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SessionAutoLocker.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "core/shell/NotificationCenter.h"
 #include "platform/Keychain.h"

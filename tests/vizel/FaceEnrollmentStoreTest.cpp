@@ -1,4 +1,4 @@
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"

@@ -1,8 +1,8 @@
 #include "UnlockTestRig.h"
 
+#include "VizelFaceID/host/VizelFaceID.h"
 #include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
-#include "VizelFaceID/unlock/VizelFaceID.h"
 
 #include "core/shell/NotificationCenter.h"
 

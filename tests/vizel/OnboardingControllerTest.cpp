@@ -4,8 +4,8 @@
 
 #include "OnboardingTestSupport.h"
 
-#include "VizelFaceID/onboarding/OnboardingFlows.h"
-#include "VizelFaceID/unlock/KeychainManager.h"
+#include "VizelFaceID/credentials/KeychainManager.h"
+#include "VizelFaceID/host/OnboardingFlows.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // camera fed by hand and a scripted analysis that reads the head pose of
 // each frame from the frame's colour.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"

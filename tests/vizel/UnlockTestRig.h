@@ -5,9 +5,9 @@
 // owner or nobody, a liveness judge that confirms a live face after a few
 // frames and denies a photo, and the whole coordinator around them.
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/unlock/FaceUnlockCoordinator.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
 
 #include "core/shell/Clock.h"
 #include "platform/Keychain.h"

@@ -13,11 +13,11 @@
 // Exits 1 with a message on stderr for an unreadable image or no face, 2 for
 // bad arguments, 3 when the models cannot be loaded.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/recognition/FaceDetection.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/QtCameraCapture.h"

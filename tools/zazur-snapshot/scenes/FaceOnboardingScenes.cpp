@@ -3,13 +3,13 @@
 
 #include "SceneRegistry.h"
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/onboarding/EnrollmentSweep.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"

@@ -1,6 +1,6 @@
-#include "VizelFaceID/unlock/SessionAutoLocker.h"
+#include "VizelFaceID/credentials/SessionAutoLocker.h"
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 namespace vizel {
 

@@ -7,7 +7,7 @@
 // "SecureCredentialManager.sessionDidChange" is posted on the default
 // notification centre whenever a key enters or leaves the cache.
 
-#include "VizelFaceID/unlock/KeychainManager.h"
+#include "VizelFaceID/credentials/KeychainManager.h"
 
 #include "core/shell/Clock.h"
 #include "platform/OwnerAuthentication.h"

@@ -4,8 +4,8 @@
 // under the session key, written atomically so a failed write keeps the old
 // file.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/recognition/FaceIdentity.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
 
 #include <QString>
 

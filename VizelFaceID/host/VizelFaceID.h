@@ -9,9 +9,12 @@
 // GUI thread.
 
 #include "VizelFaceID/camera/CameraManager.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
+#include "VizelFaceID/credentials/SessionAutoLocker.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/settings/FaceSettingsEnvironment.h"
-#include "VizelFaceID/settings/VizelSettings.h"
 #include "VizelFaceID/unlock/FaceUnlockCoordinator.h"
 #include "VizelFaceID/unlock/NotchOverlayController.h"
 #include "VizelFaceID/unlock/NotchOverlayView.h"
@@ -19,9 +22,6 @@
 #include "VizelFaceID/unlock/OverlayOnboardingPresenter.h"
 #include "VizelFaceID/unlock/POCController.h"
 #include "VizelFaceID/unlock/ScanAdapters.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
-#include "VizelFaceID/unlock/SessionAutoLocker.h"
 #include "VizelFaceID/unlock/SpaceKeyMonitor.h"
 
 #include "core/shell/Clock.h"

@@ -1,4 +1,4 @@
-#include "VizelFaceID/unlock/SecureFaceStore.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 
 #include "core/shell/Json.h"
 #include "core/shell/Paths.h"

@@ -1,4 +1,4 @@
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 
 #include "core/shell/Log.h"
 #include "core/shell/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "VizelFaceID/unlock/KeychainManager.h"
+#include "VizelFaceID/credentials/KeychainManager.h"
 
 namespace vizel {
 

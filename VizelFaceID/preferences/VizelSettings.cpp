@@ -1,4 +1,4 @@
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 

@@ -6,7 +6,7 @@
 // stores its key. The security settings (match threshold, minimum face width)
 // are kept inside sane ranges on read and on write.
 
-#include "VizelFaceID/onboarding/OnboardingStep.h"
+#include "VizelFaceID/preferences/OnboardingStep.h"
 #include "VizelFaceID/recognition/LivenessMode.h"
 
 #include "core/shell/Published.h"

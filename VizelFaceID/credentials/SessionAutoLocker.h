@@ -2,7 +2,7 @@
 // Drops the cached session key after the chosen time without use: checked
 // every 300 s and whenever the computer wakes (the host calls evaluate()).
 
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 
 #include <QTimer>
 

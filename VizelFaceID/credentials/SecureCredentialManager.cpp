@@ -1,4 +1,4 @@
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 
 #include "core/shell/Crypto.h"
 #include "core/shell/Log.h"

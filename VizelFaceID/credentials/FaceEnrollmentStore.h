@@ -8,9 +8,9 @@
 // list shows empty with the reason and every write is refused until a later
 // load succeeds or the user removes everything.
 
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/recognition/FaceEmbedder.h"
 #include "VizelFaceID/recognition/FaceIdentity.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
 
 #include "core/shell/Clock.h"
 #include "core/shell/Published.h"

@@ -1,7 +1,7 @@
-#include "VizelFaceID/unlock/VizelFaceID.h"
+#include "VizelFaceID/host/VizelFaceID.h"
 
+#include "VizelFaceID/host/OnboardingFlows.h"
 #include "VizelFaceID/lab/FaceLabPage.h"
-#include "VizelFaceID/onboarding/OnboardingFlows.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 
 #include "core/shell/Log.h"
