@@ -70,6 +70,7 @@ OnboardingController::OnboardingController(OnboardingEnvironment env, bool isEnr
     resolver = [system = env_.cameraSystem] { return system->defaultDevice(); };
   }
   camera_ = std::make_unique<CameraManager>(env_.cameraSystem, std::move(resolver));
+  if (!env_.pipeline && env_.recognition) env_.pipeline = env_.recognition->pipeline();
   pipeline_ = env_.pipeline ? env_.pipeline : std::make_shared<const FaceRecognitionPipeline>();
   analyzer_ = env_.analyzer ? env_.analyzer : detectorFrameAnalyzer(pipeline_);
   poseStartedAt_ = captureReadyAt_ = clock_.uptime();

@@ -12,6 +12,7 @@
 #include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/onboarding/EnrollmentPose.h"
 #include "VizelFaceID/preferences/OnboardingStep.h"
+#include "VizelFaceID/recognition/FaceRecognitionParts.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include "core/shell/Clock.h"
@@ -73,6 +74,7 @@ struct OnboardingEnvironment {
   std::shared_ptr<zazur::platform::AccessibilityTrust> accessibility;
   const zazur::platform::Screens* screens = nullptr;
   std::shared_ptr<const FaceRecognitionPipeline> pipeline;  // a new one when none
+  std::shared_ptr<FaceRecognitionParts> recognition;        // the pipeline's source when none is given
   EnrollFrameAnalyzer analyzer;                             // the detector when none
   std::function<void(const QString& address)> openAddress;  // privacy panes
   // Shows and hides the direction sweep of the enrolment (none: nothing shown).

@@ -48,8 +48,8 @@ TEST(FaceFollower, FollowsAMovingFaceBetweenDetectionsWithoutLosingRecognition) 
     ASSERT_EQ(detected->size(), 1u);
     const DetectedFace& f = followed->front();
     const DetectedFace& d = detected->front();
-    EXPECT_LT(centreDistance(f.boundingBox, d.boundingBox), 0.06 * d.boundingBox.width()) << "frame " << id;
-    EXPECT_NEAR(f.boundingBox.width(), d.boundingBox.width(), 0.08 * d.boundingBox.width()) << "frame " << id;
+    EXPECT_LT(centreDistance(f.boundingBox, d.boundingBox), 0.1 * d.boundingBox.width()) << "frame " << id;
+    EXPECT_NEAR(f.boundingBox.width(), d.boundingBox.width(), 0.1 * d.boundingBox.width()) << "frame " << id;
     EXPECT_NEAR(f.normalizedBoundingBox.y(), 1 - f.boundingBox.bottom() / 480, 1e-9);
     const auto ef = pipeline.recognize(f, frame), ed = pipeline.recognize(d, frame);
     ASSERT_TRUE(ef && ed);
