@@ -145,6 +145,16 @@ void OnboardingController::changeStep(NavDirection direction, OnboardingStep ste
   writeStep(step);
 }
 
+void OnboardingController::showStepForSnapshot(OnboardingStep step, bool forward) {
+  changeStep(forward ? NavDirection::forward : NavDirection::backward, step);
+}
+
+void OnboardingController::completeEnrollmentForSnapshot() {
+  for (auto pose : allEnrollmentPoses)
+    if (pose != EnrollmentPose::center) capturedPoses_.insert(pose);
+  assign(enrollmentComplete_, true);
+}
+
 void OnboardingController::setStep(OnboardingStep step) {
   writeStep(step);
   if (step == OnboardingStep::permissions) startPermissionsPolling();

@@ -170,6 +170,12 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   bool isTooFar() const { return isTooFar_; }
   std::optional<ExcessiveTurn> excessiveTurn() const { return excessiveTurn_; }
   bool enrollmentComplete() const { return enrollmentComplete_; }
+  // Snapshots: a step change in the given direction, and the enrolment's
+  // completion with every pose captured, without a camera.
+  void showStepForSnapshot(OnboardingStep step, bool forward);
+  void completeEnrollmentForSnapshot();
+  // The clock the flow and its views run on.
+  zazur::Clock& clock() const { return clock_; }
   bool guideVisible() const { return guideVisible_; }
   bool cameraPreviewVisible() const { return cameraPreviewVisible_; }
   bool showCheckmark() const { return showCheckmark_; }

@@ -5,6 +5,7 @@
 #include "VizelFaceID/onboarding/LoopingVideoView.h"
 #include "VizelFaceID/onboarding/OnboardingControls.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
+#include "VizelFaceID/onboarding/SoftBlur.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
@@ -17,6 +18,8 @@
 #include <QRegion>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vizel {
 
@@ -395,7 +398,9 @@ QWidget* makeStepView(OnboardingController& c, PanelStyle style, QWidget* parent
 }
 
 OnboardingNotchView::OnboardingNotchView(std::shared_ptr<OnboardingController> controller, QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)) {
+    : QWidget(parent),
+      controller_(std::move(controller)),
+      ticker_(this, controller_->clock(), [this](double now) { return tick(now); }) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, VizelTheme::panel());
@@ -408,17 +413,78 @@ OnboardingMetrics::PanelStyle OnboardingNotchView::style() const {
   return controller_->notchStyle() ? PanelStyle::notch : PanelStyle::pill;
 }
 
+StepTransitionFrame OnboardingNotchView::entering(double progress, bool forward, double height) {
+  const double rest = 1 - progress;
+  return {(forward ? height : -height) * rest, 12 * std::clamp(rest, 0.0, 1.0), std::clamp(progress, 0.0, 1.0)};
+}
+
+StepTransitionFrame OnboardingNotchView::leaving(double progress, bool forward, double height) {
+  return {(forward ? -height : height) * progress, 12 * std::clamp(progress, 0.0, 1.0), std::clamp(1 - progress, 0.0, 1.0)};
+}
+
+std::optional<std::pair<StepTransitionFrame, StepTransitionFrame>> OnboardingNotchView::transition() const {
+  const double now = controller_->clock().uptime();
+  if (!progress_.isAnimating(now)) return std::nullopt;
+  const double p = progress_.value(now);
+  const double h = stepView_ ? stepView_->height() : height();
+  return std::pair{entering(p, forward_, h), leaving(p, forward_, leavingHeight_)};
+}
+
 void OnboardingNotchView::rebuild() {
   const int step = static_cast<int>(controller_->step());
   if (step == shownStep_ && stepView_) return;
+  const bool changing = stepView_ && shownStep_ >= 0;
   shownStep_ = step;
-  // The old step leaves, the new one enters: made anew, so the password
-  // field of a step shown again starts empty.
-  if (stepView_) stepView_->deleteLater();
+  // The old step leaves as a picture of its last state; the new one is made
+  // anew, so the password field of a step shown again starts empty.
+  if (stepView_) {
+    if (changing) {
+      leavingPicture_ = stepView_->grab().toImage();
+      leavingHeight_ = stepView_->height();
+    }
+    stepView_->hide();
+    stepView_->deleteLater();
+  }
   stepView_ = makeStepView(*controller_, style(), this);
   setFixedSize(stepView_->size());
   stepView_->move(0, 0);
-  stepView_->show();
+  if (changing) {
+    forward_ = controller_->navDirection() == OnboardingController::NavDirection::forward;
+    const double now = controller_->clock().uptime();
+    progress_.jumpTo(0);
+    progress_.animateTo(1, zazur::Motion::spring(0.42, 0.8), now);
+    // The new step is drawn by the transition until it rests.
+    stepView_->hide();
+    ticker_.kick();
+    update();
+  } else {
+    stepView_->show();
+  }
+}
+
+bool OnboardingNotchView::tick(double now) {
+  update();
+  if (progress_.isAnimating(now)) return true;
+  leavingPicture_ = QImage();
+  if (stepView_ && !stepView_->isVisible()) stepView_->show();
+  return false;
+}
+
+void OnboardingNotchView::paintEvent(QPaintEvent*) {
+  const auto frames = transition();
+  if (!frames || !stepView_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  auto draw = [&](const QImage& picture, const StepTransitionFrame& f) {
+    if (picture.isNull() || f.opacity <= 0.002) return;
+    const qreal dpr = picture.devicePixelRatio();
+    const QSizeF size = picture.size() / dpr;
+    p.setOpacity(f.opacity);
+    p.drawImage(QPointF((width() - size.width()) / 2, f.offset), softBlur(picture, f.blur * dpr));
+  };
+  draw(leavingPicture_, frames->second);
+  if (auto* l = stepView_->layout()) l->activate();
+  draw(stepView_->grab().toImage(), frames->first);
 }
 
 }  // namespace vizel

@@ -1,5 +1,7 @@
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
+#include "VizelFaceID/onboarding/SoftBlur.h"
+
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
@@ -203,18 +205,6 @@ constexpr double kOpenDelay = 0.16, kCloseDelay = 0.18;
 constexpr double kPulseHalf = 0.45;
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
-
-// A blur of about `radius` pixels: the picture scaled down and back up
-// smoothly, twice, which is close to a Gaussian at a fraction of its cost.
-QImage blurred(const QImage& image, double radius) {
-  if (radius < 0.5 || image.isNull()) return image;
-  const double factor = std::clamp(radius / 2.0, 1.0, 24.0);
-  const QSize small(std::max(1, int(image.width() / factor)), std::max(1, int(image.height() / factor)));
-  QImage out = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                   .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return out.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-      .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
 
 }  // namespace
 
@@ -564,7 +554,7 @@ void NotchOverlayView::paintEvent(QPaintEvent*) {
   p.translate(panel.center());
   p.scale(scale, scale);
   p.translate(-openPanel.center());
-  p.drawImage(openPanel.topLeft(), blurred(layer, f.contentBlur * dpr));
+  p.drawImage(openPanel.topLeft(), softBlur(layer, f.contentBlur * dpr));
 }
 
 }  // namespace vizel
