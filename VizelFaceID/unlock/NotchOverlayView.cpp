@@ -233,12 +233,14 @@ NotchOverlayView::NotchOverlayView(NotchOverlayController& controller, zazur::Cl
   lockOpen_ = lastPhase_ == Phase::success;
   subscriptions_ += controller_.stateRevision().subscribe([this](int) { stateChanged(); });
   subscriptions_ += controller_.content().subscribe([this](ScanMedia media) { animation_.apply(media); });
-  // Docking the pill slides it into view (the value is handed over before
-  // it is stored).
+  // Docking the closed pill slides it into view (the value is handed over
+  // before it is stored). A docking that does not move the panel's target
+  // (the panel is open anyway) leaves a pending opening stage alone.
   subscriptions_ += controller_.isPillDocked().subscribe([this](bool docked) {
     if (docked == docked_) return;
+    const bool before = targetPositioned();
     docked_ = docked;
-    scheduleChoreography();
+    if (targetPositioned() != before) scheduleChoreography();
     stateChanged();
   });
 }

@@ -53,15 +53,17 @@ TEST(EnrollmentRingMotion, PulseFillAndCompletionRipple) {
     }
   }
 
-  // The left sector (ticks 55 to 64) fills: 60 leads, 59 follows 72 ms later.
+  // The left sector (ticks 55 to 64) fills, each tick (i mod 10) × 8 ms
+  // late: 64 starts after 32 ms, 55 after 40 ms (both beyond the head turn's
+  // reach, which ends 13.5° from 270°).
   ASSERT_TRUE(capturePose(rig, *c, EnrollmentPose::left));
   struct Fill {
     double t;
     int tick;
     double minLength, maxLength;
   };
-  const Fill fill[] = {{0.05, 60, 12.5, 19}, {0.05, 59, 12, 12.5}, {0.3, 60, 20, 20},
-                       {0.3, 59, 17, 19.99}, {0.372, 59, 20, 20}, {0.372, 54, 12, 12}};
+  const Fill fill[] = {{0.031, 64, 12, 12}, {0.039, 55, 12, 12}, {0.039, 64, 12.01, 14},
+                       {0.2, 55, 15, 19.99}, {0.332, 64, 20, 20}, {0.34, 55, 20, 20}, {0.34, 54, 12, 12}};
   elapsed = 0;
   for (const auto& f : fill) {
     SCOPED_TRACE(testing::Message() << f.t << " s, tick " << f.tick);
@@ -70,7 +72,7 @@ TEST(EnrollmentRingMotion, PulseFillAndCompletionRipple) {
     EXPECT_GE(ring.tick(f.tick).length, f.minLength - 1e-6);
     EXPECT_LE(ring.tick(f.tick).length, f.maxLength + 1e-6);
   }
-  EXPECT_EQ(ring.tick(60).color.rgb(), VizelTheme::accent().rgb());
+  EXPECT_EQ(ring.tick(55).color.rgb(), VizelTheme::accent().rgb());
 
   // Completion.
   for (auto pose : allEnrollmentPoses)
@@ -157,7 +159,7 @@ TEST(OnboardingStepMotion, StepsSlideBlurAndFadeOnTheSpring) {
   }
   rig.clock.advance(2);
   EXPECT_FALSE(view.transition());
-  EXPECT_TRUE(waitUntil([&] { return !view.isTicking() && view.stepView()->isVisible(); }));
+  EXPECT_TRUE(waitUntil([&] { return !view.isTicking() && !view.stepView()->isHidden(); }));
 
   // Back to the intro: it comes down from above its own height.
   c->back();

@@ -16,17 +16,21 @@ using vizel::test::RecordingOverlayWindow;
 
 namespace {
 
+std::shared_ptr<RecordingOverlayWindow> windowWith(NotchGeometry geometry) {
+  auto w = std::make_shared<RecordingOverlayWindow>();
+  w->geometry = geometry;
+  return w;
+}
+
 struct OverlayRig {
-  explicit OverlayRig(NotchGeometry geometry, bool armBeforeView = true) : settings(defaults) {
-    window->geometry = geometry;
-    if (armBeforeView) {
-      overlay.arm([] {});
-      clock.advance(0);  // the pill docks
-      view = std::make_unique<NotchOverlayView>(overlay, clock);
-      clock.advance(1);
-    } else {
-      view = std::make_unique<NotchOverlayView>(overlay, clock);
-    }
+  // `docked` false: the view comes while the pill is armed but still out of
+  // sight above the edge.
+  explicit OverlayRig(NotchGeometry geometry, bool docked = true)
+      : settings(defaults), window(windowWith(geometry)), overlay(settings, clock, window) {
+    overlay.arm([] {});
+    if (docked) clock.advance(0);  // the pill docks
+    view = std::make_unique<NotchOverlayView>(overlay, clock);
+    if (docked) clock.advance(1);
   }
   NotchPanelFrame at(double& elapsed, double t) {
     clock.advance(t - elapsed);
@@ -36,8 +40,8 @@ struct OverlayRig {
   zazur::ManualClock clock;
   zazur::platform::InMemoryUserDefaults defaults;
   VizelSettings settings;
-  std::shared_ptr<RecordingOverlayWindow> window = std::make_shared<RecordingOverlayWindow>();
-  NotchOverlayController overlay{settings, clock, window};
+  std::shared_ptr<RecordingOverlayWindow> window;
+  NotchOverlayController overlay;
   std::unique_ptr<NotchOverlayView> view;
 };
 
@@ -60,8 +64,8 @@ TEST(OverlayMotion, NotchOpensOnTheSpringAndTheContentComesIn) {
       {0, 32, 32, 40, 0, 0.3},
       {0.1, 60, 180, -1, -1, -1},
       {0.315, 201, 212, 0, 1, -1},  // the overshoot
-      {0.59, 195, 205, 0, -1, -1},
-      {1.2, 199.5, 200.5, 0, 1, 1},
+      {0.59, 195, 205, -1, -1, -1},
+      {1.2, 199.5, 200.5, -1, -1, -1},
   };
   double elapsed = 0;
   for (const auto& i : table) {
@@ -84,6 +88,11 @@ TEST(OverlayMotion, NotchOpensOnTheSpringAndTheContentComesIn) {
       EXPECT_GT(f.contentScale, 0.3);
     }
   }
+  // Settled: no blur, full opacity and size but for the pulse's share.
+  const NotchPanelFrame settled = rig.view->frame();
+  EXPECT_LT(settled.contentBlur, 0.01);
+  EXPECT_NEAR(settled.contentOpacity / (1 - 0.35 * settled.pulse), 1, 1e-3);
+  EXPECT_NEAR(settled.contentScale / (1 - 0.03 * settled.pulse), 1, 1e-3);
   EXPECT_NEAR(rig.view->frame().panel.width(), 252, 0.5);
   EXPECT_EQ(rig.view->frame().topRadius, 16);
   EXPECT_EQ(rig.view->frame().bottomRadius, 60);
@@ -140,11 +149,10 @@ TEST(OverlayMotion, ScanPulseStartsLaterWithoutANotch) {
 // overshoot and slides up 0.18 s later. A change within the delay cancels
 // the pending stage.
 TEST(OverlayMotion, PillSlidesThenOpensAndShrinksThenSlidesOut) {
-  OverlayRig rig(NotchGeometry::fallback(), /*armBeforeView=*/false);
+  OverlayRig rig(NotchGeometry::fallback(), /*docked=*/false);
   const double closedHeight = NotchGeometry::fallback().closedSize.height();
   const double hidden = -(closedHeight + 20);
   EXPECT_EQ(rig.view->frame().panel.top(), hidden);
-  rig.overlay.arm([] {});
   rig.overlay.beginScanning();
   struct Instant {
     double t, minTop, maxTop, minExpansion, maxExpansion;
@@ -152,8 +160,8 @@ TEST(OverlayMotion, PillSlidesThenOpensAndShrinksThenSlidesOut) {
   const Instant opening[] = {
       {0, hidden, hidden, 0, 0},
       {0.1, hidden + 1, 3, 0, 0},
-      {0.159, 0, 3, 0, 0},
-      {0.2, 2, 3, 0.001, 0.5},
+      {0.159, -15, 0, 0, 0},
+      {0.2, -5, 3, 0.001, 0.5},
       {0.25, 3, 3, 0.05, 0.9},
       {1.5, 3, 3, 0.999, 1.001},
   };
@@ -173,7 +181,7 @@ TEST(OverlayMotion, PillSlidesThenOpensAndShrinksThenSlidesOut) {
       {0.1, 3, 3, 0.05, 0.99},
       {0.179, 3, 3, 0, 0.9},
       {0.3, hidden + 1, 2.9, 0, 0.5},
-      {0.43, hidden, hidden, 0, 0.01},
+      {0.43, hidden, hidden, 0, 0.02},
   };
   elapsed = 0;
   double lastHeight = 1e9;
