@@ -19,6 +19,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "core/shell/FrameTicker.h"
+#include "core/shell/Motion.h"
+
 #include <algorithm>
 
 namespace vizel {
@@ -26,6 +29,94 @@ namespace vizel {
 using OnboardingMetrics::PanelStyle;
 
 namespace {
+
+using zazur::Motion;
+
+// Fades a widget on the flow's clock with an opacity effect; a widget faded
+// out is hidden, so it takes no clicks and costs no drawing.
+class Fade final : public QObject {
+ public:
+  // `apply` shows the opacity some other way (no effect is installed).
+  Fade(QWidget* target, zazur::Clock& clock, bool shown, std::function<void(double)> apply = {})
+      : QObject(target),
+        target_(target),
+        clock_(clock),
+        effect_(apply ? nullptr : new QGraphicsOpacityEffect(target)),
+        apply_(std::move(apply)),
+        ticker_(this, clock, [this](double now) { return step(now); }),
+        opacity_(shown ? 1 : 0) {
+    if (effect_) target->setGraphicsEffect(effect_);
+    step(clock.uptime());
+  }
+  void set(bool shown, const Motion& motion) {
+    const double to = shown ? 1 : 0;
+    if (opacity_.target() == to) return;
+    opacity_.animateTo(to, motion, clock_.uptime());
+    ticker_.kick();
+    step(clock_.uptime());
+  }
+  // Starts again from transparent (a new text).
+  void restart(const Motion& motion) {
+    opacity_.jumpTo(0);
+    opacity_.animateTo(1, motion, clock_.uptime());
+    ticker_.kick();
+    step(clock_.uptime());
+  }
+  double opacity() const { return opacity_.value(clock_.uptime()); }
+
+ private:
+  bool step(double now) {
+    const double o = std::clamp(opacity_.value(now), 0.0, 1.0);
+    if (effect_) effect_->setOpacity(o);
+    if (apply_) apply_(o);
+    target_->setVisible(o > 0.001 || opacity_.target() > 0);
+    return opacity_.isAnimating(now);
+  }
+  QWidget* target_;
+  zazur::Clock& clock_;
+  QGraphicsOpacityEffect* effect_;
+  std::function<void(double)> apply_;
+  zazur::FrameTicker ticker_;
+  zazur::AnimatedScalar opacity_;
+};
+
+// Over the camera preview: its round edge (the preview is masked to a
+// circle a little larger than its own, and a thin ring of the panel's black,
+// antialiased, covers the mask's stairs), and its fade (on the black panel a
+// preview at opacity o looks the same as one under black at 1 − o).
+class PreviewVeil final : public QWidget {
+ public:
+  static constexpr int margin = 2;
+  using QWidget::QWidget;
+  void setPreviewOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    setProperty("previewOpacity", opacity);  // for tests
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+    QPainterPath ring;
+    ring.addEllipse(QRectF(rect()));
+    ring.addEllipse(circle);
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, VizelTheme::panel());
+    if (opacity_ < 1) {
+      QColor veil = VizelTheme::panel();
+      veil.setAlphaF(float(1 - opacity_));
+      QPainterPath disc;
+      disc.addEllipse(circle);
+      p.fillPath(disc, veil);
+    }
+  }
+
+ private:
+  double opacity_ = 1;
+};
 
 // The looping help clip when it is shipped, else the drawn glyph in its place.
 QWidget* helpClip(const QString& name, FaceGlyph::Kind kind) {
@@ -221,7 +312,17 @@ QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
   auto* preview = new CameraPreviewView(c.camera(), cluster);
   preview->setFixedSize(185, 185);
   preview->move((240 - 185) / 2, (240 - 185) / 2);
-  preview->setMask(QRegion(0, 0, 185, 185, QRegion::Ellipse));
+  preview->setObjectName(QStringLiteral("cameraPreview"));
+  preview->setMask(QRegion(preview->rect().adjusted(-1, -1, 1, 1), QRegion::Ellipse));
+  auto* veil = new PreviewVeil(cluster);
+  veil->setObjectName(QStringLiteral("previewVeil"));
+  veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+  veil->setGeometry(preview->geometry().adjusted(-PreviewVeil::margin, -PreviewVeil::margin, PreviewVeil::margin,
+                                                 PreviewVeil::margin));
+  veil->raise();
+  // The preview fades over 0.4 s whenever it comes or goes.
+  auto* previewFade = new Fade(preview, c.clock(), c.cameraPreviewVisible(),
+                               [veil](double opacity) { veil->setPreviewOpacity(opacity); });
   auto* chevron = new TooFarChevron(cluster);
   chevron->setFixedSize(60, 60);
   chevron->move(90, 90);
@@ -231,19 +332,37 @@ QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
   v->addWidget(cluster, 0, Qt::AlignHCenter);
   v->addSpacing(8);
 
-  auto* instruction = new QLabel;
-  instruction->setFont(VizelTheme::Font::instruction());
-  instruction->setStyleSheet(QStringLiteral("color: white;"));
-  instruction->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  instruction->setWordWrap(true);
-  instruction->setContentsMargins(20, 0, 20, 30);
-  v->addWidget(instruction, 1);
+  // The guide: the instruction inside a box that fades in over 0.3 s and
+  // out over 0.35 s; a new text cross-fades over 0.2 s with the old one.
+  auto* guide = new QWidget;
+  guide->setObjectName(QStringLiteral("guide"));
+  auto* guideLayout = new QVBoxLayout(guide);
+  guideLayout->setContentsMargins(0, 0, 0, 0);
+  auto makeInstruction = [] {
+    auto* l = new QLabel;
+    l->setFont(VizelTheme::Font::instruction());
+    l->setStyleSheet(QStringLiteral("color: white;"));
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(true);
+    l->setContentsMargins(20, 0, 20, 30);
+    return l;
+  };
+  auto* instruction = makeInstruction();
+  instruction->setObjectName(QStringLiteral("instruction"));
+  guideLayout->addWidget(instruction);
+  auto* leaving = makeInstruction();
+  leaving->setParent(guide);
+  leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+  v->addWidget(guide, 1);
+  auto* guideFade = new Fade(guide, c.clock(), c.guideVisible());
+  auto* textFade = new Fade(instruction, c.clock(), true);
+  auto* leavingFade = new Fade(leaving, c.clock(), false);
 
   auto* close = new CloseButton([&c] { c.back(); }, view);
   close->move(320 - 18 - 28, 18);
 
-  onChange(view, c, [&c, preview, chevron, check, instruction, close] {
-    preview->setVisible(c.cameraPreviewVisible());
+  onChange(view, c, [&c, previewFade, chevron, check, instruction, leaving, guideFade, textFade, leavingFade, close] {
+    previewFade->set(c.cameraPreviewVisible(), Motion::easeInOut(0.4));
     chevron->setVisible(c.isTooFar() && c.cameraPreviewVisible() && !c.showCheckmark());
     if (c.showCheckmark() && !check->isVisible()) check->start();
     check->setVisible(c.showCheckmark());
@@ -255,9 +374,18 @@ QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
       const QFontMetrics fm(f);
       if (fm.boundingRect(QRect(0, 0, 280, 1000), Qt::TextWordWrap, s).height() <= 2 * fm.lineSpacing()) break;
     }
+    if (instruction->text() != s && !instruction->text().isEmpty()) {
+      leaving->setFont(instruction->font());
+      leaving->setText(instruction->text());
+      leaving->setGeometry(instruction->geometry());
+      leaving->raise();
+      leavingFade->restart(Motion::none());
+      leavingFade->set(false, Motion::easeInOut(0.2));
+      textFade->restart(Motion::easeInOut(0.2));
+    }
     instruction->setFont(f);
     instruction->setText(s);
-    instruction->setVisible(c.guideVisible());
+    guideFade->set(c.guideVisible(), Motion::easeInOut(c.guideVisible() ? 0.3 : 0.35));
     close->setVisible(!c.enrollmentComplete() && !c.showCheckmark());
   });
   return view;
@@ -431,6 +559,9 @@ std::optional<std::pair<StepTransitionFrame, StepTransitionFrame>> OnboardingNot
 }
 
 void OnboardingNotchView::rebuild() {
+  // A step view may tell the controller it is shown while it is being made
+  // (the intro does); the change that causes must not make a second view.
+  if (building_) return;
   const int step = static_cast<int>(controller_->step());
   if (step == shownStep_ && stepView_) return;
   const bool changing = stepView_ && shownStep_ >= 0;
@@ -445,7 +576,9 @@ void OnboardingNotchView::rebuild() {
     stepView_->hide();
     stepView_->deleteLater();
   }
+  building_ = true;
   stepView_ = makeStepView(*controller_, style(), this);
+  building_ = false;
   setFixedSize(stepView_->size());
   stepView_->move(0, 0);
   if (changing) {
@@ -453,8 +586,11 @@ void OnboardingNotchView::rebuild() {
     const double now = controller_->clock().uptime();
     progress_.jumpTo(0);
     progress_.animateTo(1, zazur::Motion::spring(0.42, 0.8), now);
-    // The new step is drawn by the transition until it rests.
-    stepView_->hide();
+    // The new step is drawn by the transition until it rests: shown (so
+    // that it lays out and draws) but placed outside this view.
+    stepView_->move(0, 4 * std::max(height(), stepView_->height()));
+    stepView_->show();
+    captureEntering();
     ticker_.kick();
     update();
   } else {
@@ -462,11 +598,23 @@ void OnboardingNotchView::rebuild() {
   }
 }
 
+void OnboardingNotchView::captureEntering() {
+  // Taken outside painting: a widget cannot be drawn while its parent is.
+  if (!stepView_) return;
+  if (auto* l = stepView_->layout()) l->activate();
+  enteringPicture_ = stepView_->grab().toImage();
+}
+
 bool OnboardingNotchView::tick(double now) {
+  if (progress_.isAnimating(now)) {
+    captureEntering();
+    update();
+    return true;
+  }
   update();
-  if (progress_.isAnimating(now)) return true;
   leavingPicture_ = QImage();
-  if (stepView_ && !stepView_->isVisible()) stepView_->show();
+  enteringPicture_ = QImage();
+  if (stepView_) stepView_->move(0, 0);
   return false;
 }
 
@@ -483,8 +631,7 @@ void OnboardingNotchView::paintEvent(QPaintEvent*) {
     p.drawImage(QPointF((width() - size.width()) / 2, f.offset), softBlur(picture, f.blur * dpr));
   };
   draw(leavingPicture_, frames->second);
-  if (auto* l = stepView_->layout()) l->activate();
-  draw(stepView_->grab().toImage(), frames->first);
+  draw(enteringPicture_, frames->first);
 }
 
 }  // namespace vizel

@@ -47,14 +47,16 @@ class OnboardingNotchView : public QWidget {
 
  private:
   void rebuild();
+  void captureEntering();
   bool tick(double now);
 
   std::shared_ptr<OnboardingController> controller_;
   QPointer<QWidget> stepView_;
   int shownStep_ = -1;
+  bool building_ = false;
   zazur::FrameTicker ticker_;
   zazur::AnimatedScalar progress_{1};
-  QImage leavingPicture_;
+  QImage leavingPicture_, enteringPicture_;
   bool forward_ = true;
   double leavingHeight_ = 0;
 };

@@ -1,12 +1,14 @@
 // The onboarding's motion on virtual time: the enrolment ring's fill, pulse
-// and completion ripple, and the step transition. Each table lists the instants (seconds after the
-// change) at which the drawn ticks and circle are compared.
+// and completion ripple, the step transition and the preview's fade. Each
+// table lists the instants (seconds after the change) at which the drawn
+// state is compared.
 
 #include "OnboardingTestSupport.h"
 
 #include "VizelFaceID/onboarding/EnrollmentRing.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
+
 
 #include <gtest/gtest.h>
 
@@ -157,9 +159,17 @@ TEST(OnboardingStepMotion, StepsSlideBlurAndFadeOnTheSpring) {
       EXPECT_NEAR(out.opacity, 1 - in.opacity, 1e-6);
     }
   }
+  // Drawn mid-way, the new step shows (its title's white pixels).
+  {
+    const QImage shown = view.grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) lit += qGray(shown.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 500);
+  }
   rig.clock.advance(2);
   EXPECT_FALSE(view.transition());
-  EXPECT_TRUE(waitUntil([&] { return !view.isTicking() && !view.stepView()->isHidden(); }));
+  EXPECT_TRUE(waitUntil([&] { return !view.isTicking() && view.stepView()->pos() == QPoint(0, 0); }));
 
   // Back to the intro: it comes down from above its own height.
   c->back();
@@ -178,4 +188,40 @@ TEST(OnboardingStepMotion, StepsSlideBlurAndFadeOnTheSpring) {
   EXPECT_EQ(OnboardingNotchView::leaving(1, false, 230).offset, 230);
   EXPECT_EQ(OnboardingNotchView::leaving(1, true, 230).blur, 12);
   EXPECT_EQ(OnboardingNotchView::entering(1, true, 230).blur, 0);
+}
+
+// The enrolment's preview fades out over 0.4 s once the capture is done
+// (0.35 s after completion), and is then hidden.
+TEST(EnrollStepMotion, PreviewFadesOutAfterTheCapture) {
+  OnboardingRig rig;
+  auto c = OnboardingController::startFlow(rig.environment(), OnboardingStep::selectCamera, {});
+  c->advance();
+  ASSERT_EQ(c->step(), OnboardingStep::enroll);
+  ASSERT_TRUE(waitUntil([&] { return c->camera().isRunning().value(); }));
+  std::unique_ptr<QWidget> view(makeStepView(*c, OnboardingMetrics::PanelStyle::notch, nullptr));
+  auto* preview = view->findChild<QWidget*>(QStringLiteral("cameraPreview"));
+  ASSERT_TRUE(preview);
+  // The preview's opacity shows as the black veil over it.
+  auto* veil = view->findChild<QWidget*>(QStringLiteral("previewVeil"));
+  ASSERT_TRUE(veil);
+  auto opacity = [&] {
+    const QVariant v = veil->property("previewOpacity");
+    return v.isValid() ? v.toDouble() : 1.0;
+  };
+  EXPECT_EQ(opacity(), 1);
+  for (auto pose : allEnrollmentPoses) ASSERT_TRUE(capturePose(rig, *c, pose));
+  ASSERT_TRUE(c->enrollmentComplete());
+  rig.clock.advance(0.35);
+  ASSERT_FALSE(c->cameraPreviewVisible());
+  struct Instant {
+    double t, opacity;
+  };
+  double elapsed = 0;
+  for (const Instant& i : {Instant{0.2, 0.5}, Instant{0.4, 0}}) {
+    SCOPED_TRACE(i.t);
+    rig.clock.advance(i.t - elapsed);
+    elapsed = i.t;
+    EXPECT_TRUE(waitUntil([&] { return std::abs(opacity() - i.opacity) < 0.01; }, 5000)) << opacity();
+  }
+  EXPECT_TRUE(waitUntil([&] { return preview->isHidden(); }, 5000));
 }

@@ -41,10 +41,10 @@ class NoPresenter final : public OnboardingPresenter {
 class OnboardingSceneHost : public QWidget {
  public:
   // `from`: the step shown first, left for `step` (forward when it comes
-  // before it) `t` seconds before the picture; `complete`: the enrolment
-  // completes `t` seconds before it (the ring's ripple).
+  // before it) just before the tool's `t`; `complete`: the enrolment
+  // completes then (the ring's ripple).
   OnboardingSceneHost(zazur::ManualClock& clock, OnboardingStep step, bool notch, bool enrollmentOnly,
-                      std::optional<OnboardingStep> from = {}, bool complete = false, double t = 0)
+                      std::optional<OnboardingStep> from = {}, bool complete = false)
       : presenter_(notch),
         credentials_(std::make_shared<zazur::platform::InMemoryKeychain>(),
                      std::make_shared<zazur::platform::ScriptedOwnerAuthentication>(),
@@ -74,7 +74,6 @@ class OnboardingSceneHost : public QWidget {
       controller_->showStepForSnapshot(step, static_cast<int>(*from) < static_cast<int>(step));
     }
     if (complete) controller_->completeEnrollmentForSnapshot();
-    if (from || complete) clock.advance(t);
     setFixedSize(view_->size());
   }
 
@@ -96,7 +95,7 @@ const zazur::snapshot::SceneRegistration onboardingStep{
     {"step=intro|permissions|securityNotice|preSetup|selectCamera|enroll|name|password|complete",
      "style=notch|pill", "enrollmentOnly=true (the name step's button reads \"Salvar\")",
      "from=STEP (the step change from it, at t=)", "complete=1 (step=enroll: the ring's completion, at t=)",
-     "t=seconds into the change"},
+     "t=seconds into the change (the tool's own)"},
     [](zazur::snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       ctx.backdrop = QStringLiteral("black");
       const auto step = onboardingStepFromRaw(ctx.options.string(QStringLiteral("step"), QStringLiteral("intro")))
@@ -107,8 +106,7 @@ const zazur::snapshot::SceneRegistration onboardingStep{
                             : std::nullopt;
       return std::make_unique<OnboardingSceneHost>(ctx.clock, step, notch,
                                                    ctx.options.flag(QStringLiteral("enrollmentOnly")), from,
-                                                   ctx.options.flag(QStringLiteral("complete")),
-                                                   ctx.options.number(QStringLiteral("t"), 0));
+                                                   ctx.options.flag(QStringLiteral("complete")));
     }};
 
 const zazur::snapshot::SceneRegistration sweepFrame{
