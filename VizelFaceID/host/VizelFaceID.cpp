@@ -61,25 +61,30 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
   }
 
   // The scan's parts: the camera, the detector and pipeline, the enrolled
-  // faces, the liveness window.
+  // faces, the liveness window. The camera session and the models are made
+  // when the first scan or enrolment needs them, not at launch.
   camera_ = platform_.camera;
   if (!camera_ && platform_.cameras) {
-    cameraManager_ = std::make_unique<CameraManager>(
-        platform_.cameras, platform_.screens ? CameraManager::resolverFromSettings(platform_.cameras, settings, *platform_.screens)
-                                             : CameraManager::DeviceResolver([] { return std::nullopt; }));
-    camera_ = std::make_shared<ManagedScanCamera>(*cameraManager_);
+    camera_ = std::make_shared<ManagedScanCamera>([cameras = platform_.cameras, screens = platform_.screens, &settings] {
+      return std::make_unique<CameraManager>(
+          cameras, screens ? CameraManager::resolverFromSettings(cameras, settings, *screens)
+                           : CameraManager::DeviceResolver([] { return std::nullopt; }));
+    });
   }
   analyzer_ = platform_.analyzer;
   matcher_ = platform_.matcher;
   if (!analyzer_ || !matcher_) {
-    auto pipeline = std::make_shared<const FaceRecognitionPipeline>();
-    pipeline_ = pipeline;
-    auto detector = FaceDetector::shared();
-    if (!detector) log().error(QStringLiteral("face detector unavailable: %1").arg(detector.error().description()));
+    recognition_ = std::make_shared<FaceRecognitionParts>(
+        [] { return std::make_shared<const FaceRecognitionPipeline>(); },
+        []() -> std::shared_ptr<const FaceDetector> {
+          auto detector = FaceDetector::shared();
+          if (detector) return *detector;
+          log().error(QStringLiteral("face detector unavailable: %1").arg(detector.error().description()));
+          return nullptr;
+        });
     if (!analyzer_)
-      analyzer_ = std::make_shared<PipelineFrameAnalyzer>(detector ? *detector : nullptr, pipeline,
-                                                          [&clock] { return clock.uptime(); });
-    if (!matcher_) matcher_ = std::make_shared<StoreFaceMatcher>(*store_, pipeline);
+      analyzer_ = std::make_shared<PipelineFrameAnalyzer>(recognition_, [&clock] { return clock.uptime(); });
+    if (!matcher_) matcher_ = std::make_shared<StoreFaceMatcher>(*store_, recognition_);
   }
   auto livenessJudge = platform_.livenessJudge ? platform_.livenessJudge : AnalyzerLivenessJudge::factory(settings);
   auto screens = platform_.screens;
@@ -136,7 +141,6 @@ OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
   env.cameraSystem = platform_.cameras;
   env.accessibility = platform_.typingGrant ? platform_.typingGrant : platform_.trust;
   env.screens = platform_.screens.get();
-  env.pipeline = pipeline_;
   // The direction sweep of the enrolment, in a click-through window over the
   // preferred screen.
   if (windowController_ && platform_.showsOverlayView) {
@@ -150,6 +154,7 @@ OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
       return zazur::platform::toQtGlobal(screen->frame, all).toAlignedRect();
     });
   }
+  env.recognition = recognition_;
   return env;
 }
 

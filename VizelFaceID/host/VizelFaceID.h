@@ -84,8 +84,9 @@ class AppEnvironment {
   SecureCredentialManager& credentials() { return *credentials_; }
   LockMonitor& lockMonitor() { return *lockMonitor_; }
   FaceEnrollmentStore& enrollmentStore() { return *store_; }
-  // The recognition pipeline of unlocking; none when tests replaced its parts.
-  const FaceRecognitionPipeline* pipeline() const { return pipeline_.get(); }
+  // The recognition pipeline of unlocking, built on first use; none when
+  // tests replaced its parts.
+  const FaceRecognitionPipeline* pipeline() const { return recognition_ ? recognition_->pipeline().get() : nullptr; }
   NotchWindowController* windowController() { return windowController_.get(); }
   zazur::Published<bool>& isDebugSectionRevealed() { return isDebugSectionRevealed_; }
   // The overlay's phase as the Face Lab reads it.
@@ -106,14 +107,13 @@ class AppEnvironment {
   std::shared_ptr<NotchWindowController> windowController_;
   std::unique_ptr<NotchOverlayController> overlay_;
   std::unique_ptr<NotchOverlayView> view_;
-  std::unique_ptr<CameraManager> cameraManager_;
   std::shared_ptr<ScanCamera> camera_;
   std::shared_ptr<FrameAnalyzer> analyzer_;
   std::shared_ptr<FaceMatcher> matcher_;
   std::unique_ptr<FaceUnlockCoordinator> coordinator_;
   std::unique_ptr<SessionAutoLocker> autoLocker_;
   std::unique_ptr<OverlayOnboardingPresenter> presenter_;
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline_;
+  std::shared_ptr<FaceRecognitionParts> recognition_;
   zazur::Published<bool> isDebugSectionRevealed_{false};
   zazur::Published<FaceLabOverlayPhase> labOverlayPhase_{FaceLabOverlayPhase::closed};
   zazur::SubscriptionBag subscriptions_;

@@ -71,6 +71,7 @@ OnboardingController::OnboardingController(OnboardingEnvironment env, bool isEnr
     resolver = [system = env_.cameraSystem] { return system->defaultDevice(); };
   }
   camera_ = std::make_unique<CameraManager>(env_.cameraSystem, std::move(resolver));
+  if (!env_.pipeline && env_.recognition) env_.pipeline = env_.recognition->pipeline();
   pipeline_ = env_.pipeline ? env_.pipeline : std::make_shared<const FaceRecognitionPipeline>();
   analyzer_ = env_.analyzer ? env_.analyzer : detectorFrameAnalyzer(pipeline_);
   poseStartedAt_ = captureReadyAt_ = clock_.uptime();
@@ -143,6 +144,16 @@ void OnboardingController::writeStep(OnboardingStep step) {
 void OnboardingController::changeStep(NavDirection direction, OnboardingStep step) {
   assign(navDirection_, direction);
   writeStep(step);
+}
+
+void OnboardingController::showStepForSnapshot(OnboardingStep step, bool forward) {
+  changeStep(forward ? NavDirection::forward : NavDirection::backward, step);
+}
+
+void OnboardingController::completeEnrollmentForSnapshot() {
+  for (auto pose : allEnrollmentPoses)
+    if (pose != EnrollmentPose::center) capturedPoses_.insert(pose);
+  assign(enrollmentComplete_, true);
 }
 
 void OnboardingController::setStep(OnboardingStep step) {

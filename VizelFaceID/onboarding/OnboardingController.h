@@ -12,6 +12,7 @@
 #include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/onboarding/EnrollmentPose.h"
 #include "VizelFaceID/preferences/OnboardingStep.h"
+#include "VizelFaceID/recognition/FaceRecognitionParts.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include "core/shell/Clock.h"
@@ -73,6 +74,7 @@ struct OnboardingEnvironment {
   std::shared_ptr<zazur::platform::AccessibilityTrust> accessibility;
   const zazur::platform::Screens* screens = nullptr;
   std::shared_ptr<const FaceRecognitionPipeline> pipeline;  // a new one when none
+  std::shared_ptr<FaceRecognitionParts> recognition;        // the pipeline's source when none is given
   EnrollFrameAnalyzer analyzer;                             // the detector when none
   std::function<void(const QString& address)> openAddress;  // privacy panes
   // Checks a password against this user's account (PAM when none) and
@@ -184,6 +186,12 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   bool isTooFar() const { return isTooFar_; }
   std::optional<ExcessiveTurn> excessiveTurn() const { return excessiveTurn_; }
   bool enrollmentComplete() const { return enrollmentComplete_; }
+  // Snapshots: a step change in the given direction, and the enrolment's
+  // completion with every pose captured, without a camera.
+  void showStepForSnapshot(OnboardingStep step, bool forward);
+  void completeEnrollmentForSnapshot();
+  // The clock the flow and its views run on.
+  zazur::Clock& clock() const { return clock_; }
   bool guideVisible() const { return guideVisible_; }
   bool cameraPreviewVisible() const { return cameraPreviewVisible_; }
   bool showCheckmark() const { return showCheckmark_; }

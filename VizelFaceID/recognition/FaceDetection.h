@@ -87,6 +87,10 @@ class FaceDetector {
   // several threads (each network runs one image at a time).
   std::expected<std::vector<DetectedFace>, FaceDetectorError> detectFaces(const cv::Mat& image) const;
 
+  // The face in a known box (from an earlier frame): the landmark pass and
+  // the head angles on that box, `score` standing in for the detector's.
+  std::expected<DetectedFace, FaceDetectorError> faceInBox(const cv::Mat& image, const QRectF& box, float score) const;
+
   // Head angles (yaw, roll, pitch) from 68 landmarks, for a camera whose
   // focal length is the image width.
   static std::optional<std::array<float, 3>> headAngles(const std::vector<QPointF>& points68, QSizeF imageSize);
@@ -95,9 +99,11 @@ class FaceDetector {
   static constexpr float nmsThreshold = 0.4f;
 
  private:
+  friend class FaceFollower;
   FaceDetector(cv::dnn::Net detect, cv::dnn::Net landmark);
   std::vector<std::pair<QRectF, float>> boxes(const cv::Mat& bgr) const;
   std::optional<std::vector<QPointF>> landmarks68(const cv::Mat& grey, const QRectF& box) const;
+  DetectedFace describe(const cv::Mat& grey, const QRectF& box, float score) const;
 
   mutable cv::dnn::Net detect_, landmark_;
   mutable std::mutex detectMutex_, landmarkMutex_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace vizel;
+using vizel::test::capturePose;
 using vizel::test::faceFor;
 using vizel::test::OnboardingRig;
 using vizel::test::ScriptedFace;
@@ -20,14 +21,6 @@ using zazur::test::waitUntil;
 using Kind = EnrollFrameOutcome::Kind;
 
 namespace {
-
-// Feeds the current pose's angles until the pose is captured.
-bool capturePose(OnboardingRig& rig, OnboardingController& c, EnrollmentPose pose) {
-  const int index = c.currentPoseIndex();
-  for (int i = 0; i < 40 && c.currentPoseIndex() == index; ++i)
-    if (!rig.show(c, faceFor(pose))) return false;
-  return c.currentPoseIndex() == index + 1;
-}
 
 std::shared_ptr<OnboardingController> enrolling(OnboardingRig& rig) {
   auto c = OnboardingController::startFlow(rig.environment(), OnboardingStep::selectCamera, {});

@@ -189,4 +189,12 @@ inline ScriptedFace faceFor(EnrollmentPose pose) {
   return {};
 }
 
+// Feeds the current pose's angles until the pose is captured.
+inline bool capturePose(OnboardingRig& rig, OnboardingController& c, EnrollmentPose pose) {
+  const int index = c.currentPoseIndex();
+  for (int i = 0; i < 40 && c.currentPoseIndex() == index; ++i)
+    if (!rig.show(c, faceFor(pose))) return false;
+  return c.currentPoseIndex() == index + 1;
+}
+
 }  // namespace vizel::test

@@ -8,8 +8,6 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <opencv2/imgcodecs.hpp>
-
 namespace {
 
 struct ToolRun {
@@ -34,8 +32,8 @@ TEST(VizelFaceTool, CompareAndEmbedRealPhotos) {
   const cv::Mat a = vizel::test::yaleFace(0), b = vizel::test::yaleFace(3);
   REQUIRE_PHOTO(a);
   const QString pa = dir.filePath(QStringLiteral("a.png")), pb = dir.filePath(QStringLiteral("b.png"));
-  cv::imwrite(pa.toStdString(), a);
-  cv::imwrite(pb.toStdString(), b);
+  ASSERT_TRUE(vizel::FaceImage::toQImage(a).save(pa));
+  ASSERT_TRUE(vizel::FaceImage::toQImage(b).save(pb));
 
   const ToolRun compare = runTool({QStringLiteral("compare"), pa, pb});
   ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
@@ -56,7 +54,7 @@ TEST(VizelFaceTool, UnreadableImagesAndMissingFacesFailClearly) {
   REQUIRE_FACE_MODELS();
   QTemporaryDir dir;
   const QString blank = dir.filePath(QStringLiteral("blank.png"));
-  cv::imwrite(blank.toStdString(), cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(128)));
+  ASSERT_TRUE(vizel::FaceImage::toQImage(cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(128))).save(blank));
   QFile junk(dir.filePath(QStringLiteral("junk.jpg")));
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("not an image");

@@ -1,4 +1,4 @@
-#include "Zazur/notch/design/Motion.h"
+#include "core/shell/Motion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Zazur/notch/design/FrameTicker.h"
+#include "core/shell/FrameTicker.h"
 
 namespace zazur {
 
