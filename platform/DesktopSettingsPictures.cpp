@@ -1,6 +1,7 @@
 #include "platform/DesktopSettingsPictures.h"
 
 #include "core/shell/RegularFile.h"
+#include "platform/WallpaperSubject.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,6 +213,10 @@ std::optional<QUrl> DesktopSettingsPictures::desktopImageURL(std::uint32_t) cons
 QVariantMap DesktopSettingsPictures::desktopImageOptions(std::uint32_t) const {
   const auto& s = current();
   return s ? s->options : QVariantMap();
+}
+
+std::optional<QImage> DesktopSettingsPictures::foregroundSubject(const QImage& piece) const {
+  return WallpaperSubject::find(piece);
 }
 
 }  // namespace zazur::platform
