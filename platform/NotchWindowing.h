@@ -52,6 +52,10 @@ class NotchWindowing {
   // token where the display server does not say (the pointer is then
   // sampled all the time).
   [[nodiscard]] virtual Subscription observePointerMotion(std::function<void()>) { return Subscription(); }
+  // Whether windows with per-pixel alpha are blended over what lies under
+  // them (a compositing manager runs); where not, a translucent window shows
+  // black wherever it is clear.
+  virtual bool composites() const { return true; }
 };
 
 class X11Desktop;
@@ -72,6 +76,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   Subscription observeActiveSpaceChanges(std::function<void()> onChange) override;
   QPointF pointerLocation() const override;
   Subscription observePointerMotion(std::function<void()> onMotion) override;
+  bool composites() const override;
 
   // The X display's pointer motion and full-screen windows, where there is one.
   void useDesktop(std::shared_ptr<X11Desktop> desktop) { desktop_ = std::move(desktop); }
@@ -82,6 +87,8 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   // Moves the pointer and, when motion is reported, tells the observers.
   void movePointer(QPointF pointer);
   void setReduceMotion(bool on) { reduceMotion_ = on; }
+  // A display without a compositing manager (when no X display answers).
+  void setComposites(bool on) { composites_ = on; }
   void setFullScreenAppInFront(std::uint32_t displayID, bool covers);
   void switchSpace();
   void setPointer(std::optional<QPointF> pointer) { pointerOverride_ = pointer; }
@@ -97,6 +104,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   QHash<const QWidget*, SharingType> sharing_;
   QSet<std::uint32_t> fullScreen_;
   bool reduceMotion_ = false;
+  std::optional<bool> composites_;
   int haptics_ = 0;
   struct Observer {
     std::function<void()> fn;

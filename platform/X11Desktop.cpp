@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zazur::platform {
 
@@ -36,10 +37,11 @@ std::shared_ptr<X11Desktop> X11Desktop::forThisDisplay() {
     xcb_disconnect(c);
     return nullptr;
   }
-  return std::shared_ptr<X11Desktop>(new X11Desktop(c, it.data->root));
+  return std::shared_ptr<X11Desktop>(new X11Desktop(c, it.data->root, screenNumber));
 }
 
-X11Desktop::X11Desktop(xcb_connection_t* connection, unsigned root) : connection_(connection), root_(root) {
+X11Desktop::X11Desktop(xcb_connection_t* connection, unsigned root, int screenNumber)
+    : connection_(connection), root_(root), screenNumber_(screenNumber) {
   // Under XWayland the X server only sees the pointer over X windows: its
   // motion reports would miss moves elsewhere, so the pointer is sampled.
   const char* xwayland = "XWAYLAND";
@@ -106,6 +108,14 @@ unsigned X11Desktop::atom(const char* name) const {
   Freed reply(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, std::uint16_t(std::strlen(name)), name),
                                     nullptr));
   return reply ? unsigned(reply->atom) : unsigned(XCB_ATOM_NONE);
+}
+
+bool X11Desktop::compositingManagerRunning() const {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+  const unsigned selection = atom(name.c_str());
+  if (selection == XCB_ATOM_NONE) return false;
+  Freed owner(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+  return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 bool X11Desktop::activeWindowIsFullScreen(const QRect& area) const {

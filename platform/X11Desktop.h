@@ -32,14 +32,18 @@ class X11Desktop final : public QObject {
   // The active window is in the full-screen state and covers `area` (X
   // root coordinates).
   bool activeWindowIsFullScreen(const QRect& area) const;
+  // A compositing manager runs: it owns the _NET_WM_CM_S<n> selection of
+  // this screen (asked anew each time: one may start or quit meanwhile).
+  bool compositingManagerRunning() const;
 
  private:
-  X11Desktop(xcb_connection_t* connection, unsigned root);
+  X11Desktop(xcb_connection_t* connection, unsigned root, int screenNumber);
   void readEvents();
   unsigned atom(const char* name) const;
 
   xcb_connection_t* connection_;
   unsigned root_;
+  int screenNumber_;
   bool rawMotion_ = false;
   std::uint8_t xinputOpcode_ = 0;
   QSocketNotifier* notifier_ = nullptr;
