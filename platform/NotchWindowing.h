@@ -52,6 +52,9 @@ class NotchWindowing {
   // token where the display server does not say (the pointer is then
   // sampled all the time).
   [[nodiscard]] virtual Subscription observePointerMotion(std::function<void()>) { return Subscription(); }
+  // Told on the main thread when another window comes to the front or the
+  // front one enters or leaves full screen; inactive where nobody says.
+  [[nodiscard]] virtual Subscription observeFrontWindowChanges(std::function<void()>) { return Subscription(); }
   // Whether windows with per-pixel alpha are blended over what lies under
   // them (a compositing manager runs); where not, a translucent window shows
   // black wherever it is clear.
@@ -76,6 +79,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   Subscription observeActiveSpaceChanges(std::function<void()> onChange) override;
   QPointF pointerLocation() const override;
   Subscription observePointerMotion(std::function<void()> onMotion) override;
+  Subscription observeFrontWindowChanges(std::function<void()> onChange) override;
   bool composites() const override;
 
   // The X display's pointer motion and full-screen windows, where there is one.
@@ -89,6 +93,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   void setReduceMotion(bool on) { reduceMotion_ = on; }
   // A display without a compositing manager (when no X display answers).
   void setComposites(bool on) { composites_ = on; }
+  // Also tells the front-window observers.
   void setFullScreenAppInFront(std::uint32_t displayID, bool covers);
   void switchSpace();
   void setPointer(std::optional<QPointF> pointer) { pointerOverride_ = pointer; }
@@ -112,6 +117,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   };
   std::vector<std::shared_ptr<Observer>> spaceObservers_;
   std::vector<std::shared_ptr<Observer>> motionObservers_;
+  std::vector<std::shared_ptr<Observer>> frontObservers_;
   bool reportsMotion_ = false;
   std::shared_ptr<X11Desktop> desktop_;
 };
