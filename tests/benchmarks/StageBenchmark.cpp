@@ -52,9 +52,11 @@ void stageLiveFrame1512(benchmark::State& state, PortalStyle style) {
   }
 }
 
+// Made once and left to the end of the process: its context must not be torn
+// down after the application object is gone.
 StageGLRenderer* glRenderer() {
-  static auto renderer = StageGLRenderer::create();
-  return renderer.get();
+  static StageGLRenderer* renderer = StageGLRenderer::create().release();
+  return renderer;
 }
 
 void stageLiveFrame1920(benchmark::State& state, PortalStyle style, bool gpu) {
