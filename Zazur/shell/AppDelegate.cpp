@@ -484,7 +484,7 @@ void AppDelegate::buildReceivingSide() {
 // that keeps beginning gestures is held to a few presentations a minute.
 void AppDelegate::buildPortalOverlay() {
   portalOverlay_ = std::make_unique<PortalOverlayController>(PortalOverlayController::Environment{
-      options_.clock, system_.screens, system_.notchWindowing, {}, true});
+      options_.clock, system_.screens, system_.notchWindowing, announcer(), true});
   CatchReceiver* receiver = catchReceiver_.get();
   PortalOverlayController* overlay = portalOverlay_.get();
   combineLatest<bool, PortalStyle, bool>(
@@ -509,10 +509,17 @@ void AppDelegate::buildPortalOverlay() {
   };
 }
 
+// The portal's outcomes reach assistive technology through the one live region.
+std::function<void(const QString&)> AppDelegate::announcer() {
+  return [self = QPointer<AppDelegate>(this)](const QString& text) {
+    if (self) self->announcer_.announce(text);
+  };
+}
+
 PortalDemoPlayer& AppDelegate::portalDemo() {
   if (!portalDemo_)
     portalDemo_ = std::make_unique<PortalDemoPlayer>(PortalOverlayController::Environment{
-        options_.clock, system_.screens, system_.notchWindowing, {}, true});
+        options_.clock, system_.screens, system_.notchWindowing, announcer(), true});
   return *portalDemo_;
 }
 

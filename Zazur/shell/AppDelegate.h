@@ -26,6 +26,7 @@
 #include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/settings/SettingsServices.h"
+#include "Zazur/shell/AccessibleAnnouncer.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
@@ -172,6 +173,7 @@ class AppDelegate : public QObject {
   std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
   EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
+  const AccessibleAnnouncer& accessibleAnnouncer() const { return announcer_; }
   // The demo player (made on first use), played from the status menu.
   PortalDemoPlayer& portalDemo();
   void playPortalDemo(PortalStyle style, const QString& readableFolder, double after);
@@ -206,6 +208,7 @@ class AppDelegate : public QObject {
   void startSessionLock();
   void buildReceivingSide();
   void buildPortalOverlay();
+  std::function<void(const QString&)> announcer();
   void buildSendingSide();
   void buildStatusItem();
   void followLockScreenLayout();
@@ -281,6 +284,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
   std::unique_ptr<EdgeDropController> edgeDrop_;
+  AccessibleAnnouncer announcer_;
   std::unique_ptr<PortalOverlayController> portalOverlay_;
   PortalRateLimit portalStarts_;
   std::unique_ptr<PortalDemoPlayer> portalDemo_;
