@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <opencv2/imgcodecs.hpp>
+
 namespace {
 
 struct ToolRun {

@@ -4,7 +4,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,4 +37,23 @@ TEST(TrayPageView, FileTypeIconsAndRevealSelectsTheFile) {
   view.revealItem(item);
   EXPECT_EQ(revealed, QStringList{tray + "/Relatório.pdf"});
   EXPECT_TRUE(opened.isEmpty());
+}
+
+// A press beside the tiles (here: an empty tray) is left to the expanded
+// notch, so a drag that starts there turns the page.
+TEST(TrayPageView, APressBesideTheTilesIsLeftToTheNotch) {
+  QTemporaryDir dir;
+  platform::InMemoryUserDefaults defaults;
+  SettingsStore settings(defaults);
+  TrayStore store(dir.filePath("Tray"));
+  NotchViewModel model(NotchViewModel::Dependencies{.settings = settings, .tray = &store});
+  TrayPageView view(model, store);
+  view.resize(340, 120);
+  for (const auto button : {Qt::LeftButton, Qt::RightButton}) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(170, 80), view.mapToGlobal(QPointF(170, 80)), button, button,
+                      Qt::NoModifier);
+    press.setAccepted(true);
+    QCoreApplication::sendEvent(&view, &press);
+    EXPECT_FALSE(press.isAccepted()) << "button " << int(button);
+  }
 }
