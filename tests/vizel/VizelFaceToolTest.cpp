@@ -8,7 +8,6 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
