@@ -131,6 +131,8 @@ class UpdatesPaneModel : public PaneModel {
   static QString updateSiteAddress();
 
  private:
+  void addAboutSection(PaneForm& form) const;
+
   SettingsServices services_;
   bool automaticChecks_ = false;
   bool automaticDownloads_ = false;

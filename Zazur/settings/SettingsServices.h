@@ -104,6 +104,10 @@ struct SettingsServices {
   std::function<std::optional<QString>(const QString& start)> chooseFolder;
   // A value of the information dictionary (default: AppInfo's).
   std::function<QJsonValue(const QString& key)> infoValue;
+  // "Novidades…" and "Sobre o Zazur", reachable here too (a desktop without
+  // a tray shows no status menu); none leaves the entry out.
+  std::function<void()> showChanges;
+  std::function<void()> showAbout;
 };
 
 }  // namespace zazur

@@ -69,20 +69,17 @@ QVariant textRecordArgument(const QMap<QString, QString>& txt) {
 }
 
 QMap<QString, QString> textRecordFrom(const QVariant& value) {
-  QMap<QString, QString> txt;
-  if (!value.canConvert<QDBusArgument>()) return txt;
+  if (!value.canConvert<QDBusArgument>()) return {};
   const QDBusArgument arg = value.value<QDBusArgument>();
+  QList<QByteArray> entries;
   arg.beginArray();
   while (!arg.atEnd()) {
     QByteArray entry;
     arg >> entry;
-    const qsizetype eq = entry.indexOf('=');
-    const QString key = QString::fromUtf8(eq < 0 ? entry : entry.left(eq));
-    // The first entry of a key counts, as in DNS-SD.
-    if (!key.isEmpty() && !txt.contains(key)) txt.insert(key, eq < 0 ? QString() : QString::fromUtf8(entry.mid(eq + 1)));
+    entries << entry;
   }
   arg.endArray();
-  return txt;
+  return textRecordFromEntries(entries);
 }
 
 }  // namespace
@@ -557,6 +554,17 @@ QString localNetworkAddress() {
     }
   }
   return QStringLiteral("127.0.0.1");
+}
+
+QMap<QString, QString> textRecordFromEntries(const QList<QByteArray>& entries) {
+  QMap<QString, QString> txt;
+  for (const QByteArray& entry : entries) {
+    const qsizetype eq = entry.indexOf('=');
+    const QString key = QString::fromUtf8(eq < 0 ? entry : entry.left(eq));
+    // The first entry of a key counts, as in DNS-SD.
+    if (!key.isEmpty() && !txt.contains(key)) txt.insert(key, eq < 0 ? QString() : QString::fromUtf8(entry.mid(eq + 1)));
+  }
+  return txt;
 }
 
 }  // namespace zazur::platform

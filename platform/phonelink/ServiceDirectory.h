@@ -7,6 +7,7 @@
 
 #include "core/shell/Subscription.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -26,6 +27,10 @@ struct ServiceRecord {
   quint16 port = 0;
   bool operator==(const ServiceRecord&) const = default;
 };
+
+// A DNS-SD text record's entries ("key=value", or a bare "key") as a map:
+// the first entry of a key counts, an entry without a key is dropped.
+QMap<QString, QString> textRecordFromEntries(const QList<QByteArray>& entries);
 
 class ServiceDirectory {
  public:

@@ -7,6 +7,7 @@
 #include "Zazur/settings/PaneModels.h"
 #include "Zazur/settings/SettingsView.h"
 #include "Zazur/shell/StatusItemController.h"
+#include "app/settings/OpenSettingsWindow.h"
 #include "app/settings/SettingsFixture.h"
 #include "support/TempHome.h"
 #include "platform/StatusBar.h"
@@ -138,15 +139,9 @@ TEST_F(SettingsViewTest, SidebarFollowsTheQuery) {
 }
 
 TEST_F(SettingsViewTest, SelectionAndQuerySurviveClosingTheWindow) {
-  platform::SimulatedStatusBar bar;
-  platform::SimulatedWorkspace workspace;
-  StatusItemController controller(f.settings, *f.accessibility, nullptr, {bar, workspace, [] {}, {}});
-  SettingsView* view = nullptr;
-  controller.makeSettingsView = [&]() -> QWidget* {
-    view = new SettingsView(f.services(), controller.settingsNavigation());
-    return view;
-  };
-  controller.showSettings();
+  test::OpenSettingsWindow open(f);
+  StatusItemController& controller = open.controller;
+  SettingsView* view = open.view;
   ASSERT_NE(view, nullptr);
   view->setQuery(QStringLiteral("bateria"));
   view->select(SettingsPane::battery);
