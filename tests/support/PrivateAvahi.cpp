@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 
 namespace zazur::test {
@@ -114,9 +115,25 @@ bool PrivateAvahi::startPrivate(bool withDaemon) {
 bool PrivateAvahi::startDaemon() {
   if (address_.isEmpty() || avahiProgram_.isEmpty()) return false;
   dieWithTheTest(daemon_);
-  daemon_.setProgram(avahiProgram_);
-  daemon_.setArguments({QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"),
-                        QStringLiteral("--no-proc-title")});
+  const QStringList options{QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
+                            QStringLiteral("--no-rlimits"), QStringLiteral("--no-proc-title")};
+  const QString unshare = findProgram(QStringLiteral("unshare"));
+  if (::geteuid() == 0 && !unshare.isEmpty()) {
+    // As root the daemon gets a private mount of its runtime folder, so its
+    // pid file is its own: neither the machine's daemon nor one left behind
+    // by another test run (other runs may not share our lock file) keeps it
+    // from starting.
+    const QString runtime = QStringLiteral("/run/avahi-daemon");
+    daemon_.setProgram(unshare);
+    daemon_.setArguments(QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                     QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("mkdir -p \"$1\" && mount -t tmpfs tmpfs \"$1\" && shift && exec \"$@\""),
+                                     QStringLiteral("sh"), runtime, avahiProgram_} +
+                         options);
+  } else {
+    daemon_.setProgram(avahiProgram_);
+    daemon_.setArguments(options);
+  }
   daemon_.setProcessEnvironment(environment());
   daemon_.setProcessChannelMode(QProcess::MergedChannels);
   daemon_.start(QIODevice::ReadOnly);

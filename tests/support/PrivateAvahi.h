@@ -1,8 +1,9 @@
 #pragma once
 // An Avahi daemon for one test: a private system bus (its own dbus-daemon)
-// with avahi-daemon on it, both ended with the fixture. Where a private
-// daemon cannot run because the machine's own avahi-daemon holds its pid
-// file, the machine's daemon on the real system bus is used instead.
+// with avahi-daemon on it, both ended with the fixture. As root the daemon
+// runs with a private mount of its runtime folder, so the machine's one pid
+// file never stops it; otherwise, where the machine's own avahi-daemon holds
+// that file, the machine's daemon on the real system bus is used instead.
 // available() is false (and whyNot() says why) when neither is possible: the
 // test fails with that message. The daemons die with the test process, also
 // when it is killed, so none is left holding the pid file.
