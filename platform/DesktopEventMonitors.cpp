@@ -1,5 +1,7 @@
 #include "platform/DesktopEventMonitors.h"
 
+#include "platform/X11Desktop.h"
+
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -65,7 +67,11 @@ void XdndDragStrip::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(0, 0, 0, 1));
 }
 
-DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens) : screens_(std::move(screens)) {
+DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens)
+    : screens_(std::move(screens)), desktop_(X11Desktop::shared()), wheelPhases_([this](const InputEvent& e) {
+        inner_.scrollElsewhere(e);
+        return false;
+      }) {
   poll_.setInterval(pollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, &DesktopEventMonitors::poll);
   location_ = [this] {
@@ -74,6 +80,26 @@ DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens) : s
     return fromQtGlobal(QRectF(p.x(), p.y(), 0, 0), all).topLeft();
   };
   leftPressed_ = [] { return x11LeftButton().value_or(false); };
+  if (desktop_) {
+    dragSelection_ = desktop_->observeDragSelection([this](const bool&) { showStrips(stripsWanted()); });
+    if (desktop_->reportsPointerMotion())
+      wheel_ = desktop_->observeWheel([this](const int& dx, const int& dy) { wheel(dx, dy); });
+  }
+}
+
+bool DesktopEventMonitors::stripsWanted() const {
+  if (following_) return false;
+  return !desktop_ || !desktop_->followsSelections() || desktop_->isDragSelectionOwned();
+}
+
+void DesktopEventMonitors::wheel(int dx, int dy) {
+  InputEvent e;
+  e.type = InputEvent::Type::scrollWheel;
+  e.location = location_();
+  // As Qt gives a wheel's clicks: up and left positive, in lines.
+  e.scrollingDeltaX = -dx;
+  e.scrollingDeltaY = dy;
+  wheelPhases_.feed(e);
 }
 
 DesktopEventMonitors::~DesktopEventMonitors() {
@@ -89,6 +115,9 @@ Subscription DesktopEventMonitors::addGlobalMonitor(EventMask mask, std::functio
 
 Subscription DesktopEventMonitors::addLocalMonitor(
     EventMask mask, std::function<std::optional<InputEvent>(const InputEvent&)> handler) {
+  // The display's wheel clicks already cover our own windows.
+  if (wheel_.isActive()) mask = EventMask(std::uint32_t(mask) & ~std::uint32_t(EventMask::scrollWheel));
+  if (!std::uint32_t(mask)) return Subscription();
   return inner_.addLocalMonitor(mask, std::move(handler));
 }
 
@@ -115,7 +144,7 @@ Subscription DesktopEventMonitors::watchDragArea(const QRectF& area) {
   };
   const int id = nextStrip_++;
   strips_[id] = strip;
-  if (!following_) strip->show();
+  if (stripsWanted()) strip->show();
   return Subscription([this, alive, id] {
     if (!alive.lock()) return;
     auto it = strips_.find(id);
@@ -143,7 +172,7 @@ void DesktopEventMonitors::poll() {
     inner_.moveTo(at);
     following_ = false;
     inner_.mouseUp();
-    showStrips(true);
+    showStrips(stripsWanted());
     return;
   }
   if (at != lastLocation_) {

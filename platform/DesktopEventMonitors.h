@@ -10,11 +10,14 @@
 // step aside while a drag is followed, so the drop lands on the window under
 // the pointer (the notch, the edge drop panel).
 //
-// Scroll and local monitors are those of the simulated monitors (which see
-// the application's own windows). Main thread.
+// Scroll: wheel clicks anywhere on the display (the X server's raw button
+// events), given the phases of a gesture by WheelPhases; they cover the
+// application's own windows too, so local monitors see no scroll here. Other
+// local monitors are those of the simulated monitors. Main thread.
 
 #include "platform/EventMonitors.h"
 #include "platform/Screens.h"
+#include "platform/WheelPhases.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +27,8 @@
 #include <memory>
 
 namespace zazur::platform {
+
+class X11Desktop;
 
 // One strip: tells its owner when a drag enters it, and refuses the drop.
 class XdndDragStrip : public QWidget {
@@ -71,6 +76,8 @@ class DesktopEventMonitors final : public QObject, public EventMonitors {
  private:
   void poll();
   void showStrips(bool shown);
+  bool stripsWanted() const;
+  void wheel(int dx, int dy);
 
   std::shared_ptr<Screens> screens_;
   SimulatedEventMonitors inner_;
@@ -81,6 +88,10 @@ class DesktopEventMonitors final : public QObject, public EventMonitors {
   QTimer poll_;
   std::function<QPointF()> location_;
   std::function<bool()> leftPressed_;
+  std::shared_ptr<X11Desktop> desktop_;
+  Subscription dragSelection_;
+  Subscription wheel_;
+  WheelPhases wheelPhases_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,7 @@
 #include "platform/EventMonitors.h"
 
+#include "platform/WheelPhases.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,7 +39,8 @@ std::uint32_t phaseOf(Qt::ScrollPhase phase) {
 }
 }  // namespace
 
-SimulatedEventMonitors::SimulatedEventMonitors() = default;
+SimulatedEventMonitors::SimulatedEventMonitors()
+    : wheelPhases_(std::make_unique<WheelPhases>([this](const InputEvent& e) { return !deliverLocal(e).has_value(); })) {}
 
 SimulatedEventMonitors::~SimulatedEventMonitors() {
   if (filtering_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
@@ -93,6 +96,7 @@ bool SimulatedEventMonitors::eventFilter(QObject* watched, QEvent* event) {
   e.scrollingDeltaX = delta.x();
   e.scrollingDeltaY = delta.y();
   e.isDirectionInvertedFromDevice = wheel->inverted();
+  if (wheel->phase() == Qt::NoScrollPhase) return wheelPhases_->feed(e);
   if (wheel->phase() == Qt::ScrollMomentum)
     e.momentumPhase = InputEvent::phaseChanged;
   else

@@ -21,6 +21,8 @@
 
 namespace zazur::platform {
 
+class WheelPhases;
+
 struct InputEvent {
   enum class Type { leftMouseDown, leftMouseUp, leftMouseDragged, scrollWheel };
   // Gesture phases (bit flags as the platform reports them).
@@ -118,6 +120,8 @@ class SimulatedEventMonitors final : public QObject, public EventMonitors {
   std::optional<InputEvent> deliverLocal(const InputEvent& e);
   void updateFilter();
 
+  // Phases for the own windows' wheel clicks, which have none.
+  std::unique_ptr<WheelPhases> wheelPhases_;
   std::map<int, Global> global_;
   std::map<int, Local> local_;
   int next_ = 0;

@@ -22,6 +22,24 @@ void once(bool& flag, const char* message) {
 }
 bool hapticsReported = false, sharingReported = false, levelReported = false;
 
+template <class Observer>
+Subscription addObserver(std::vector<std::shared_ptr<Observer>>& list, std::function<void()> fn) {
+  auto o = std::make_shared<Observer>(Observer{std::move(fn)});
+  list.push_back(o);
+  std::weak_ptr<Observer> weak = o;
+  return Subscription([weak] {
+    if (auto s = weak.lock()) s->active = false;
+  });
+}
+
+template <class Observer>
+void tell(std::vector<std::shared_ptr<Observer>>& list) {
+  auto observers = list;
+  for (auto& o : observers)
+    if (o->active) o->fn();
+  std::erase_if(list, [](const auto& o) { return !o->active; });
+}
+
 // The real cursor in points, y up from the bottom of the first screen.
 QPointF cursorInPoints() {
   const QPoint p = QCursor::pos();
@@ -66,22 +84,18 @@ void SimulatedNotchWindowing::performAlignmentHaptic() {
 void SimulatedNotchWindowing::setFullScreenAppInFront(std::uint32_t displayID, bool covers) {
   if (covers) fullScreen_.insert(displayID);
   else fullScreen_.remove(displayID);
+  tell(frontObservers_);
 }
 
 Subscription SimulatedNotchWindowing::observeActiveSpaceChanges(std::function<void()> onChange) {
-  auto o = std::make_shared<Observer>(Observer{std::move(onChange)});
-  spaceObservers_.push_back(o);
-  std::weak_ptr<Observer> weak = o;
-  return Subscription([weak] {
-    if (auto s = weak.lock()) s->active = false;
-  });
+  return addObserver(spaceObservers_, std::move(onChange));
 }
 
-void SimulatedNotchWindowing::switchSpace() {
-  auto observers = spaceObservers_;
-  for (auto& o : observers)
-    if (o->active) o->fn();
-  std::erase_if(spaceObservers_, [](const auto& o) { return !o->active; });
+void SimulatedNotchWindowing::switchSpace() { tell(spaceObservers_); }
+
+Subscription SimulatedNotchWindowing::observeFrontWindowChanges(std::function<void()> onChange) {
+  if (desktop_) return desktop_->observeActiveWindow(std::move(onChange));
+  return addObserver(frontObservers_, std::move(onChange));
 }
 
 bool SimulatedNotchWindowing::isFullScreenAppInFront(std::uint32_t displayID) const {
@@ -95,20 +109,12 @@ bool SimulatedNotchWindowing::isFullScreenAppInFront(std::uint32_t displayID) co
 Subscription SimulatedNotchWindowing::observePointerMotion(std::function<void()> onMotion) {
   if (desktop_) return desktop_->observePointerMotion(std::move(onMotion));
   if (!reportsMotion_) return Subscription();
-  auto o = std::make_shared<Observer>(Observer{std::move(onMotion)});
-  motionObservers_.push_back(o);
-  std::weak_ptr<Observer> weak = o;
-  return Subscription([weak] {
-    if (auto s = weak.lock()) s->active = false;
-  });
+  return addObserver(motionObservers_, std::move(onMotion));
 }
 
 void SimulatedNotchWindowing::movePointer(QPointF pointer) {
   pointerOverride_ = pointer;
-  auto observers = motionObservers_;
-  for (auto& o : observers)
-    if (o->active) o->fn();
-  std::erase_if(motionObservers_, [](const auto& o) { return !o->active; });
+  tell(motionObservers_);
 }
 
 QPointF SimulatedNotchWindowing::pointerLocation() const {

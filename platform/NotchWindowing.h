@@ -52,6 +52,9 @@ class NotchWindowing {
   // token where the display server does not say (the pointer is then
   // sampled all the time).
   [[nodiscard]] virtual Subscription observePointerMotion(std::function<void()>) { return Subscription(); }
+  // Told on the main thread when another window comes to the front or the
+  // front one enters or leaves full screen; inactive where nobody says.
+  [[nodiscard]] virtual Subscription observeFrontWindowChanges(std::function<void()>) { return Subscription(); }
 };
 
 class X11Desktop;
@@ -72,6 +75,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   Subscription observeActiveSpaceChanges(std::function<void()> onChange) override;
   QPointF pointerLocation() const override;
   Subscription observePointerMotion(std::function<void()> onMotion) override;
+  Subscription observeFrontWindowChanges(std::function<void()> onChange) override;
 
   // The X display's pointer motion and full-screen windows, where there is one.
   void useDesktop(std::shared_ptr<X11Desktop> desktop) { desktop_ = std::move(desktop); }
@@ -82,6 +86,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   // Moves the pointer and, when motion is reported, tells the observers.
   void movePointer(QPointF pointer);
   void setReduceMotion(bool on) { reduceMotion_ = on; }
+  // Also tells the front-window observers.
   void setFullScreenAppInFront(std::uint32_t displayID, bool covers);
   void switchSpace();
   void setPointer(std::optional<QPointF> pointer) { pointerOverride_ = pointer; }
@@ -104,6 +109,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   };
   std::vector<std::shared_ptr<Observer>> spaceObservers_;
   std::vector<std::shared_ptr<Observer>> motionObservers_;
+  std::vector<std::shared_ptr<Observer>> frontObservers_;
   bool reportsMotion_ = false;
   std::shared_ptr<X11Desktop> desktop_;
 };

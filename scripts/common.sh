@@ -20,6 +20,7 @@ PACKAGES=(
   avahi-daemon avahi-utils
   libopencv-dev libpam0g-dev opencv-doc
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libxcb-xfixes0-dev libxcb-shape0-dev x11-xserver-utils xcompmgr openbox
 )
 # npm fetches the face models; a machine with its own Node.js build already
 # has it (and Debian's npm package would conflict with that build).

@@ -2,6 +2,7 @@
 
 #include "core/shell/Log.h"
 #include "core/shell/NotificationCenter.h"
+#include "core/shell/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,11 +63,16 @@ void FaceEnrollmentStore::reloadIfUnlocked() {
     const QString path = file_.filePath();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return std::vector<FaceIdentity>{};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-      return std::unexpected(QStringLiteral("Não foi possível ler o arquivo dos rostos cadastrados: %1").arg(f.errorString()));
-    const QByteArray box = f.readAll();
-    auto plain = credentials.decrypt(box);
+    // Only a regular file of a sane size is read: never a link, a FIFO or a
+    // device, never one that would fill the memory.
+    if (info.isSymLink())
+      return std::unexpected(QStringLiteral("O arquivo dos rostos cadastrados é um link simbólico e não foi lido."));
+    auto read = zazur::readRegularFile(path, SecureFaceStore::maxFileBytes);
+    if (!read)
+      return std::unexpected(
+          QStringLiteral("Não foi possível ler o arquivo dos rostos cadastrados: %1").arg(zazur::describe(read.error())));
+    const QByteArray box = std::move(*read);
+    auto plain = credentials.decrypt(SealPurpose::faces, box);
     if (!plain) return std::unexpected(description(plain.error()));
     SecretBytes json(std::move(*plain));
     auto decoded = FaceIdentityCodec::decode(json.bytes());

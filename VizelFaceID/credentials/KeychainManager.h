@@ -39,6 +39,9 @@ class KeychainManager {
   std::expected<QByteArray, KeychainError> read(const QString& account) const;
   std::expected<void, KeychainError> save(const QString& account, const QByteArray& data);
   std::expected<void, KeychainError> remove(const QString& account);
+  // Whether items outlive this process (a desktop keyring); without one the
+  // password and the session key are gone when the application quits.
+  bool isPersistent() const { return keychain_ && keychain_->isPersistent(); }
 
  private:
   std::shared_ptr<zazur::platform::Keychain> keychain_;

@@ -2,9 +2,11 @@
 
 #include "core/shell/Crypto.h"
 #include "core/shell/Log.h"
+#include "core/shell/MainThread.h"
 #include "core/shell/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -75,6 +77,10 @@ QString description(SecureCredentialError error) {
       return QStringLiteral(
           "A chave da sessão sumiu, mas ainda existem dados criptografados que só ela conseguiria ler. Nada foi "
           "apagado. Remova a senha guardada na aba Senha para limpar os dois e começar do zero.");
+    case SecureCredentialError::olderFormat:
+      return QStringLiteral(
+          "O item guardado está num formato anterior, que esta versão não lê. Nada foi apagado. Remova a senha "
+          "guardada na aba Senha para começar do zero.");
     case SecureCredentialError::sessionKeyInvalid:
       return QStringLiteral(
           "A chave da sessão guardada nas Chaves tem um tamanho inválido. Nada foi apagado. Remova a senha guardada "
@@ -92,19 +98,32 @@ QString CredentialError::description() const {
 
 namespace SealedBox {
 
-std::optional<QByteArray> seal(const SessionKey& key, const QByteArray& plaintext) {
+namespace {
+constexpr int headerSize = 4;
+QByteArray header() { return QByteArray("VZB", 3) + formatVersion; }
+QByteArray associatedData(SealPurpose purpose) {
+  return header() + (purpose == SealPurpose::password ? QByteArray("password") : QByteArray("faces"));
+}
+}  // namespace
+
+std::optional<QByteArray> seal(const SessionKey& key, SealPurpose purpose, const QByteArray& plaintext) {
   const QByteArray nonce = zazur::crypto::randomBytes(12);
   if (nonce.size() != 12) return std::nullopt;
-  QByteArray box(12 + plaintext.size() + 16, Qt::Uninitialized);
-  std::memcpy(box.data(), nonce.constData(), 12);
+  const QByteArray aad = associatedData(purpose);
+  QByteArray box(headerSize + 12 + plaintext.size() + 16, Qt::Uninitialized);
+  std::memcpy(box.data(), header().constData(), headerSize);
+  std::memcpy(box.data() + headerSize, nonce.constData(), 12);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (!ctx) return std::nullopt;
+  int len = 0, total = 0;
   bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
             EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.bytes.data(),
-                               reinterpret_cast<const unsigned char*>(nonce.constData())) == 1;
-  int len = 0, total = 0;
-  auto* out = reinterpret_cast<unsigned char*>(box.data() + 12);
+                               reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+            EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                              int(aad.size())) == 1;
+  auto* out = reinterpret_cast<unsigned char*>(box.data() + headerSize + 12);
+  len = 0;
   if (ok && !plaintext.isEmpty())
     ok = EVP_EncryptUpdate(ctx, out, &len, reinterpret_cast<const unsigned char*>(plaintext.constData()),
                            int(plaintext.size())) == 1;
@@ -117,18 +136,25 @@ std::optional<QByteArray> seal(const SessionKey& key, const QByteArray& plaintex
   return box;
 }
 
-std::optional<QByteArray> open(const SessionKey& key, const QByteArray& box) {
-  if (box.size() < 28) return std::nullopt;
-  const int n = int(box.size()) - 28;
-  const auto* in = reinterpret_cast<const unsigned char*>(box.constData());
+std::expected<QByteArray, SecureCredentialError> open(const SessionKey& key, SealPurpose purpose, const QByteArray& box) {
+  // Boxes of the first format had no header: their first bytes are a random
+  // nonce, which matches this header once in 2^32.
+  if (!box.startsWith(header())) return std::unexpected(SecureCredentialError::olderFormat);
+  if (box.size() < SecureCredentialManager::sealOverhead) return std::unexpected(SecureCredentialError::decryptionFailed);
+  const QByteArray aad = associatedData(purpose);
+  const int n = int(box.size()) - SecureCredentialManager::sealOverhead;
+  const auto* in = reinterpret_cast<const unsigned char*>(box.constData()) + headerSize;
   QByteArray plain(n, Qt::Uninitialized);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (!ctx) return std::nullopt;
+  if (!ctx) return std::unexpected(SecureCredentialError::decryptionFailed);
+  int len = 0, total = 0;
   bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes.data(), in) == 1;
-  int len = 0, total = 0;
+            EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes.data(), in) == 1 &&
+            EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                              int(aad.size())) == 1;
   auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  len = 0;
   if (ok && n > 0) ok = EVP_DecryptUpdate(ctx, out, &len, in + 12, n) == 1;
   total = len;
   if (ok)
@@ -137,7 +163,7 @@ std::optional<QByteArray> open(const SessionKey& key, const QByteArray& box) {
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) {
     OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
-    return std::nullopt;
+    return std::unexpected(SecureCredentialError::decryptionFailed);
   }
   return plain;
 }
@@ -153,9 +179,11 @@ SecureCredentialManager::SecureCredentialManager(std::shared_ptr<zazur::platform
       authentication_(std::move(authentication)),
       facesFilePath_(std::move(facesFilePath)),
       clock_(clock),
-      context_(std::make_unique<QObject>()) {}
+      context_(std::make_unique<QObject>()),
+      keychainQueue_(std::make_unique<zazur::SerialQueue>(QStringLiteral("app.zazur.vizel.keychain"))) {}
 
 SecureCredentialManager::~SecureCredentialManager() {
+  keychainQueue_.reset();  // finishes what was queued while everything is still here
   SecureCredentialManager* self = this;
   sharedManager().compare_exchange_strong(self, nullptr);
 }
@@ -222,7 +250,24 @@ void SecureCredentialManager::unlockSession(const QString& reason, Completion do
       finishUnlock(std::unexpected(approved.error()));
       return;
     }
-    finishUnlock(loadOrCreateKey());
+    if (isSessionKeyCached()) {
+      finishUnlock({});
+      return;
+    }
+    // The keyring may take its time (or ask the user to open it): the key is
+    // read, or made and stored, off the GUI thread.
+    keychainQueue_->async([this, guard] {
+      auto key = loadOrCreateKey();
+      zazur::postToMain(guard.data(), [this, guard, key = std::move(key)]() mutable {
+        if (!guard) return;
+        if (!key) {
+          finishUnlock(std::unexpected(key.error()));
+          return;
+        }
+        if (!isSessionKeyCached()) setCachedKey(std::move(*key));
+        finishUnlock({});
+      });
+    });
   });
 }
 
@@ -234,21 +279,26 @@ void SecureCredentialManager::finishUnlock(std::expected<void, CredentialError> 
   for (auto& fn : waiting) fn(result);
 }
 
-std::expected<void, CredentialError> SecureCredentialManager::loadOrCreateKey() {
-  if (isSessionKeyCached()) return {};
+std::expected<SessionKey, CredentialError> SecureCredentialManager::loadOrCreateKey() {
   if (keychain_.exists(KeychainManager::sessionKeyAccount)) {
     auto raw = keychain_.read(KeychainManager::sessionKeyAccount);
     if (!raw) return std::unexpected(keychainFailure(raw.error()));
     SecretBytes held(std::move(*raw));
     auto key = SessionKey::fromBytes(held.bytes());
     if (!key) return std::unexpected(failure(SecureCredentialError::sessionKeyInvalid));
-    setCachedKey(std::move(key));
-    return {};
+    return *key;
   }
   if (keychain_.exists(KeychainManager::encryptedPasswordAccount))
     return std::unexpected(failure(SecureCredentialError::sessionKeyUnavailable));
-  if (!facesFilePath_.isEmpty() && QFileInfo::exists(facesFilePath_))
-    return std::unexpected(failure(SecureCredentialError::sessionKeyUnavailable));
+  if (!facesFilePath_.isEmpty() && QFileInfo::exists(facesFilePath_)) {
+    // A keychain that keeps nothing across runs (no Secret Service) held the
+    // key of an earlier run only in that run's memory: its faces file can
+    // never be opened again. It is kept aside, not deleted, and the session
+    // starts afresh. A keychain that does keep items has lost a key that
+    // still matters: nothing is touched.
+    if (keychain_.isPersistent() || !setAsideUnreadableFacesFile())
+      return std::unexpected(failure(SecureCredentialError::sessionKeyUnavailable));
+  }
 
   SecretBytes fresh(zazur::crypto::randomBytes(32));
   if (fresh.bytes().size() != 32) return std::unexpected(failure(SecureCredentialError::encryptionFailed));
@@ -259,8 +309,20 @@ std::expected<void, CredentialError> SecureCredentialManager::loadOrCreateKey() 
   SecretBytes stored(std::move(*back));
   auto key = SessionKey::fromBytes(stored.bytes());
   if (!key) return std::unexpected(failure(SecureCredentialError::sessionKeyInvalid));
-  setCachedKey(std::move(key));
-  return {};
+  return *key;
+}
+
+bool SecureCredentialManager::setAsideUnreadableFacesFile() {
+  const QString aside = facesFilePath_ + QStringLiteral(".unreadable-") +
+                        clock_.now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!QFile::rename(facesFilePath_, aside)) {
+    log().error(QStringLiteral("Could not set aside the faces file of an earlier run"));
+    return false;
+  }
+  log().notice(QStringLiteral("The keychain keeps nothing across runs: the faces file of an earlier run, sealed under a "
+                              "key that is gone, was kept aside as %1")
+                   .arg(QFileInfo(aside).fileName()));
+  return true;
 }
 
 void SecureCredentialManager::applyAfterOwnerConfirms(bool loosens, const QString& reason, std::function<void()> action) {
@@ -273,36 +335,67 @@ void SecureCredentialManager::applyAfterOwnerConfirms(bool loosens, const QStrin
   });
 }
 
-std::expected<QByteArray, SecureCredentialError> SecureCredentialManager::encrypt(const QByteArray& plaintext) const {
+std::expected<QByteArray, SecureCredentialError> SecureCredentialManager::encrypt(SealPurpose purpose,
+                                                                                 const QByteArray& plaintext) const {
   const auto key = copyKey();
   if (!key) return std::unexpected(SecureCredentialError::sessionLocked);
-  auto box = SealedBox::seal(*key, plaintext);
+  auto box = SealedBox::seal(*key, purpose, plaintext);
   if (!box) return std::unexpected(SecureCredentialError::encryptionFailed);
   return *box;
 }
 
-std::expected<QByteArray, SecureCredentialError> SecureCredentialManager::decrypt(const QByteArray& box) const {
+std::expected<QByteArray, SecureCredentialError> SecureCredentialManager::decrypt(SealPurpose purpose,
+                                                                                 const QByteArray& box) const {
   const auto key = copyKey();
   if (!key) return std::unexpected(SecureCredentialError::sessionLocked);
-  auto plain = SealedBox::open(*key, box);
-  if (!plain) return std::unexpected(SecureCredentialError::decryptionFailed);
-  return *plain;
+  return SealedBox::open(*key, purpose, box);
 }
 
 std::expected<void, CredentialError> SecureCredentialManager::savePassword(const QByteArray& password) {
   if (password.isEmpty()) return std::unexpected(failure(SecureCredentialError::emptyPassword));
-  auto box = encrypt(password);
+  auto box = encrypt(SealPurpose::password, password);
   if (!box) return std::unexpected(failure(box.error()));
   if (auto saved = keychain_.save(KeychainManager::encryptedPasswordAccount, *box); !saved)
     return std::unexpected(keychainFailure(saved.error()));
   return {};
 }
 
+void SecureCredentialManager::savePasswordAsync(const QByteArray& password, Completion done) {
+  if (password.isEmpty()) {
+    zazur::postToMain(context_.get(), [done = std::move(done)] { done(std::unexpected(failure(SecureCredentialError::emptyPassword))); });
+    return;
+  }
+  auto box = encrypt(SealPurpose::password, password);
+  if (!box) {
+    zazur::postToMain(context_.get(), [done = std::move(done), e = box.error()] { done(std::unexpected(failure(e))); });
+    return;
+  }
+  QPointer<QObject> guard(context_.get());
+  keychainQueue_->async([this, guard, box = std::move(*box), done = std::move(done)]() mutable {
+    auto saved = keychain_.save(KeychainManager::encryptedPasswordAccount, box);
+    std::expected<void, CredentialError> result;
+    if (!saved) result = std::unexpected(keychainFailure(saved.error()));
+    zazur::postToMain(guard.data(), [guard, result, done = std::move(done)] {
+      if (guard) done(result);
+    });
+  });
+}
+
+void SecureCredentialManager::checkStoredPassword(std::function<void(bool)> done) {
+  QPointer<QObject> guard(context_.get());
+  keychainQueue_->async([this, guard, done = std::move(done)]() mutable {
+    const bool stored = keychain_.exists(KeychainManager::encryptedPasswordAccount);
+    zazur::postToMain(guard.data(), [guard, stored, done = std::move(done)] {
+      if (guard) done(stored);
+    });
+  });
+}
+
 std::expected<SecretBytes, CredentialError> SecureCredentialManager::readPassword() {
   if (!isSessionKeyCached()) return std::unexpected(failure(SecureCredentialError::sessionLocked));
   auto box = keychain_.read(KeychainManager::encryptedPasswordAccount);
   if (!box) return std::unexpected(keychainFailure(box.error()));
-  auto plain = decrypt(*box);
+  auto plain = decrypt(SealPurpose::password, *box);
   if (!plain) return std::unexpected(failure(plain.error()));
   SecretBytes secret(std::move(*plain));
   recordActivity();

@@ -2,14 +2,18 @@
 // The credential session: one random 256-bit session key, kept in the
 // keychain and taken into memory only after the owner confirms
 // (OwnerAuthentication), seals the stored login password and the enrolled
-// faces with AES-256-GCM (nonce 12 ‖ ciphertext ‖ tag 16, no additional
-// data). The cached key is guarded by one lock, held only for copies.
+// faces with AES-256-GCM. A box is "VZB" ‖ format 2 ‖ nonce 12 ‖ ciphertext
+// ‖ tag 16, and its header and purpose ("password", "faces") are its
+// associated data: a box opens only as what it was sealed for, and one of an
+// older format is refused as such. The cached key is guarded by one lock,
+// held only for copies.
 // "SecureCredentialManager.sessionDidChange" is posted on the default
 // notification centre whenever a key enters or leaves the cache.
 
 #include "VizelFaceID/credentials/KeychainManager.h"
 
 #include "core/shell/Clock.h"
+#include "core/shell/SerialQueue.h"
 #include "platform/OwnerAuthentication.h"
 
 #include <QByteArray>
@@ -64,7 +68,11 @@ enum class SecureCredentialError {
   decryptionFailed,
   sessionKeyUnavailable,
   sessionKeyInvalid,
+  olderFormat,
 };
+
+// What a sealed box holds; a box opens only as its own purpose.
+enum class SealPurpose { password, faces };
 QString description(SecureCredentialError error);
 
 struct CredentialError {
@@ -102,21 +110,30 @@ class SecureCredentialManager {
   // after the owner confirms (silently dropped when they do not).
   void applyAfterOwnerConfirms(bool loosens, const QString& reason, std::function<void()> action);
 
-  std::expected<QByteArray, SecureCredentialError> encrypt(const QByteArray& plaintext) const;
-  std::expected<QByteArray, SecureCredentialError> decrypt(const QByteArray& box) const;
+  std::expected<QByteArray, SecureCredentialError> encrypt(SealPurpose purpose, const QByteArray& plaintext) const;
+  std::expected<QByteArray, SecureCredentialError> decrypt(SealPurpose purpose, const QByteArray& box) const;
   std::expected<void, CredentialError> savePassword(const QByteArray& password);
+  // GUI thread: seals the password here and stores it from the keychain's
+  // own thread, so a slow keyring never stalls the interface; `done` runs on
+  // the GUI thread.
+  void savePasswordAsync(const QByteArray& password, Completion done);
+  // GUI thread: whether a sealed password is stored, asked from the
+  // keychain's thread; `done` runs on the GUI thread.
+  void checkStoredPassword(std::function<void(bool)> done);
   // The caller lets the result go as soon as it has typed it (it wipes itself).
   std::expected<SecretBytes, CredentialError> readPassword();
 
   KeychainManager& keychain() { return keychain_; }
   const QString& facesFilePath() const { return facesFilePath_; }
 
-  static constexpr int sealOverhead = 28;
+  static constexpr int sealOverhead = 32;
 
  private:
   void recordActivity();
   void finishUnlock(std::expected<void, CredentialError> result);
-  std::expected<void, CredentialError> loadOrCreateKey();
+  // On the keychain's thread: the stored key, or a new one stored first.
+  std::expected<SessionKey, CredentialError> loadOrCreateKey();
+  bool setAsideUnreadableFacesFile();
   std::optional<SessionKey> copyKey() const;
 
   KeychainManager keychain_;
@@ -131,12 +148,16 @@ class SecureCredentialManager {
 
   std::vector<Completion> waiting_;  // GUI thread only
   bool unlocking_ = false;
+  // Keychain calls of an unlock and a password save; last, so that it
+  // finishes before anything it uses goes.
+  std::unique_ptr<zazur::SerialQueue> keychainQueue_;
 };
 
 // AES-256-GCM helpers shared by the session and its tests.
 namespace SealedBox {
-std::optional<QByteArray> seal(const SessionKey& key, const QByteArray& plaintext);
-std::optional<QByteArray> open(const SessionKey& key, const QByteArray& box);
+inline constexpr char formatVersion = 2;
+std::optional<QByteArray> seal(const SessionKey& key, SealPurpose purpose, const QByteArray& plaintext);
+std::expected<QByteArray, SecureCredentialError> open(const SessionKey& key, SealPurpose purpose, const QByteArray& box);
 }  // namespace SealedBox
 
 }  // namespace vizel

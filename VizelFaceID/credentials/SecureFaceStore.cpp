@@ -38,9 +38,15 @@ SecureFaceStore::SecureFaceStore(SecureCredentialManager& credentials, QString f
 
 std::expected<void, FaceStoreError> SecureFaceStore::save(const std::vector<FaceIdentity>& identities) {
   if (!credentials_.isSessionKeyCached()) return std::unexpected(FaceStoreError{FaceStoreError::Kind::sessionLocked, {}});
+  const QFileInfo existing(filePath_);
+  if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
+    return std::unexpected(FaceStoreError{
+        FaceStoreError::Kind::writing,
+        QStringLiteral("Não foi possível gravar os rostos cadastrados: no lugar do arquivo há um link ou algo que não "
+                       "é um arquivo comum, e ele não foi tocado.")});
   auto json = FaceIdentityCodec::encode(identities);
   if (!json) return std::unexpected(FaceStoreError{FaceStoreError::Kind::encoding, json.error()});
-  auto box = credentials_.encrypt(*json);
+  auto box = credentials_.encrypt(SealPurpose::faces, *json);
   OPENSSL_cleanse(json->data(), std::size_t(json->size()));
   if (!box) {
     if (box.error() == SecureCredentialError::sessionLocked)

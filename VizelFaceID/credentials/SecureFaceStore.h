@@ -30,9 +30,14 @@ class SecureFaceStore {
   // (0700) when first asked.
   static QString defaultFilePath();
 
+  // The largest faces file read (thousands of identities fit well below).
+  static constexpr qint64 maxFileBytes = qint64(64) << 20;
+
   const QString& filePath() const { return filePath_; }
   SecureCredentialManager& credentials() { return credentials_; }
 
+  // Writes a regular file only: a symbolic link in its place is refused and
+  // left as it is, never followed.
   std::expected<void, FaceStoreError> save(const std::vector<FaceIdentity>& identities);
   // Removes the file; a file that is already gone counts as removed, one that
   // stays is reported.

@@ -2,12 +2,15 @@
 
 #include "VizelFaceID/host/OnboardingFlows.h"
 #include "VizelFaceID/lab/FaceLabPage.h"
+#include "VizelFaceID/onboarding/EnrollmentSweep.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 
 #include "core/shell/Log.h"
 #include "core/shell/NotificationCenter.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <utility>
 
@@ -100,6 +103,20 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
                                 : std::nullopt;
   });
 
+  // The lab reads the overlay's phase in its own terms.
+  subscriptions_ += overlay_->phase().subscribe([this](NotchOverlayController::Phase phase) {
+    FaceLabOverlayPhase mapped = FaceLabOverlayPhase::closed;
+    switch (phase) {
+      case Phase::closed: mapped = FaceLabOverlayPhase::closed; break;
+      case Phase::scanning: mapped = FaceLabOverlayPhase::scanning; break;
+      case Phase::success: mapped = FaceLabOverlayPhase::success; break;
+      case Phase::failure: mapped = FaceLabOverlayPhase::failure; break;
+      case Phase::collapsing: mapped = FaceLabOverlayPhase::collapsing; break;
+      case Phase::onboarding: mapped = FaceLabOverlayPhase::onboarding; break;
+    }
+    if (labOverlayPhase_.value() != mapped) labOverlayPhase_.set(mapped);
+  });
+
   auto* poc = pocController_.get();
   autoLocker_ = std::make_unique<SessionAutoLocker>(
       *credentials_, clock, [&settings] { return settings.autoLockInterval().value(); }, [poc] { poc->markSessionLocked(); });
@@ -122,9 +139,22 @@ OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
   env.presenter = presenter_.get();
   env.clock = platform_.clock;
   env.cameraSystem = platform_.cameras;
-  env.accessibility = platform_.trust;
+  env.accessibility = platform_.typingGrant ? platform_.typingGrant : platform_.trust;
   env.screens = platform_.screens.get();
   env.recognition = recognition_;
+  // The direction sweep of the enrolment, in a click-through window over the
+  // preferred screen.
+  if (windowController_ && platform_.showsOverlayView) {
+    auto screens = platform_.screens;
+    auto* settings = platform_.settings;
+    env.sweepWindowFactory = EnrollmentSweepWindowController::desktopWindows([screens, settings]() -> std::optional<QRect> {
+      if (!screens) return std::nullopt;
+      const auto all = screens->screens();
+      const auto screen = preferredScreen(all, settings->preferredDisplayID().value());
+      if (!screen) return std::nullopt;
+      return zazur::platform::toQtGlobal(screen->frame, all).toAlignedRect();
+    });
+  }
   return env;
 }
 
@@ -242,6 +272,8 @@ void VizelFaceID::showOwnSettingsWindow() {
       return pipeline ? pipeline->embedder().modelIdentifier() : QString();
     };
     h.isOnboardingShown = [&overlay] { return overlay.phase().value() == Phase::onboarding; };
+    h.previewAnimation = [&overlay](UnlockAnimationStyle style) { overlay.previewStyle(style); };
+    h.openURL = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     // The revision moves once the new phase is stored; its first delivery
     // (on subscribing) is not a change.
     h.observeOverlay = [&overlay](std::function<void()> fn) {
@@ -288,7 +320,18 @@ void VizelFaceID::showOwnSettingsWindow() {
           deps.startRecapture = startRecapture;
           return deps;
         };
-        return static_cast<QWidget*>(new FaceLabPage(std::move(make), {}, parent));
+        // The lab's previews play in the overlay, and it follows the
+        // overlay's phase (its flow buttons wait while a flow shows).
+        FaceLabView::Options options;
+        options.overlayPhase = &env->labOverlayPhase();
+        auto* overlay = &env->overlay();
+        options.presentOverlay = [overlay](std::function<void()> onRetry) {
+          overlay->beginPreview(std::nullopt, std::move(onRetry));
+        };
+        options.finishOverlay = [overlay](bool success) {
+          if (overlay->phase().value() == Phase::scanning && !overlay->isArmed().value()) overlay->finish(success);
+        };
+        return static_cast<QWidget*>(new FaceLabPage(std::move(make), std::move(options), parent));
       };
     }
     settingsEnvironment_ =

@@ -13,6 +13,7 @@
 #include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/credentials/SessionAutoLocker.h"
+#include "VizelFaceID/lab/FaceLabController.h"
 #include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/settings/FaceSettingsEnvironment.h"
 #include "VizelFaceID/unlock/FaceUnlockCoordinator.h"
@@ -50,7 +51,11 @@ struct FaceUnlockPlatform {
   std::shared_ptr<zazur::platform::CameraSystem> cameras;
   std::shared_ptr<zazur::platform::KeyboardInput> keyboard;
   std::shared_ptr<zazur::platform::KeystrokePoster> poster;
+  // Whether a key may be posted now (checked before every key).
   std::shared_ptr<zazur::platform::AccessibilityTrust> trust;
+  // The grant the setup's "Permissões" step shows and asks for; `trust` when
+  // absent. On a desktop where typing needs no grant it reads as granted.
+  std::shared_ptr<zazur::platform::AccessibilityTrust> typingGrant;
   std::shared_ptr<zazur::platform::LockScreenSpace> lockScreenSpace;
   LockMonitor::Observe observeWillSleep;
   LockMonitor::Observe observeDidWake;
@@ -84,6 +89,8 @@ class AppEnvironment {
   const FaceRecognitionPipeline* pipeline() const { return recognition_ ? recognition_->pipeline().get() : nullptr; }
   NotchWindowController* windowController() { return windowController_.get(); }
   zazur::Published<bool>& isDebugSectionRevealed() { return isDebugSectionRevealed_; }
+  // The overlay's phase as the Face Lab reads it.
+  zazur::Published<FaceLabOverlayPhase>& labOverlayPhase() { return labOverlayPhase_; }
   OverlayOnboardingPresenter& onboardingPresenter() { return *presenter_; }
   // What an onboarding flow is built with.
   OnboardingEnvironment onboardingEnvironment();
@@ -108,6 +115,7 @@ class AppEnvironment {
   std::unique_ptr<OverlayOnboardingPresenter> presenter_;
   std::shared_ptr<FaceRecognitionParts> recognition_;
   zazur::Published<bool> isDebugSectionRevealed_{false};
+  zazur::Published<FaceLabOverlayPhase> labOverlayPhase_{FaceLabOverlayPhase::closed};
   zazur::SubscriptionBag subscriptions_;
 };
 

@@ -77,6 +77,10 @@ struct OnboardingEnvironment {
   std::shared_ptr<FaceRecognitionParts> recognition;        // the pipeline's source when none is given
   EnrollFrameAnalyzer analyzer;                             // the detector when none
   std::function<void(const QString& address)> openAddress;  // privacy panes
+  // Checks a password against this user's account (PAM when none) and
+  // answers on `context`'s thread, later; the password step stores only a
+  // password that passes.
+  std::function<void(const QString& password, QObject* context, std::function<void(bool)> done)> verifyAccountPassword;
   // Shows and hides the direction sweep of the enrolment (none: nothing shown).
   std::function<void(OnboardingController&)> presentSweep;
   std::function<void()> dismissSweep;
@@ -122,8 +126,20 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   static void startPasswordOnly(const OnboardingEnvironment& env);
   // The login account's full name, or "Dono".
   static QString defaultName();
+  // The password step's error for a password that does not open the account.
+  static QString wrongAccountPasswordText();
+  // What the password step says about where the password is kept: sealed in
+  // the session's keyring, or, without one, only until the application quits.
+  QString passwordStorageText() const;
+  static QString passwordNotKeptText();
 
   // ---- Step machine ------------------------------------------------------
+  // The session locked while the flow showed: the camera and the sweep stop
+  // and nothing is captured until resume() (its panel is back), which
+  // restarts the pose being captured.
+  void suspend();
+  void resume();
+  bool isSuspended() const { return suspended_; }
   void advance();
   void back();
   void setStep(OnboardingStep step);  // without animation (resume)
@@ -228,6 +244,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   void finishEnrollment();
   std::optional<FaceStoreError> commitEnrollment(const QString& name);
   QString nameTakenText(const QString& name) const;
+  void authorizeAndStorePassword(const QString& password, std::function<void(bool)> done);
   void storePassword(const QString& password, std::function<void(bool)> done);
   void failPassword(const QString& text, const std::function<void(bool)>& done);
   zazur::Subscription after(double seconds, std::function<void(OnboardingController&)> fn);
@@ -266,6 +283,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   std::vector<CollectedSample> collectedSamples_;
   int matchStreak_ = 0;
   bool isProcessingFrame_ = false;
+  bool suspended_ = false;
   double poseStartedAt_ = 0;
   double captureReadyAt_ = 0;
   std::optional<double> poseHoldStartedAt_;

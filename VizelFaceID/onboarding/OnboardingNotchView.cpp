@@ -426,10 +426,7 @@ QWidget* passwordStep(OnboardingController& c, PanelStyle style) {
   auto* view = new QWidget;
   auto* v = stepFrame(view, style, 8);
   v->addWidget(text(QStringLiteral("Digite a sua senha"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
-  v->addWidget(text(QStringLiteral("A sua senha é necessária para desbloquear o Mac. Ela fica criptografada e guardada "
-                                   "com segurança neste Mac. O Face ID funciona sem internet, então a sua senha nunca "
-                                   "sai do Mac."),
-                    VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true));
+  v->addWidget(text(c.passwordStorageText(), VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true));
   addSpacer(v, 2);
   // The typed password lives only in the field until it is handed over.
   auto* field = new PillTextField(QStringLiteral("Digite a senha…"), true, true, {});

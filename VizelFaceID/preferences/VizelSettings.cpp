@@ -84,12 +84,12 @@ float clampWidth(double v) {
   return float(std::clamp(v, double(VizelSettings::smallestMinimumFaceWidth), double(VizelSettings::largestMinimumFaceWidth)));
 }
 
-template <class T>
-void assign(zazur::Published<T>& p, T v) {
-  if (!(p.value() == v)) p.set(std::move(v));
-}
-
 }  // namespace
+
+template <class T>
+void VizelSettings::assign(Setting<T>& setting, std::type_identity_t<T> v) {
+  if (!(setting.value() == v)) setting.published_.set(std::move(v));
+}
 
 VizelSettings& VizelSettings::shared() {
   static zazur::platform::InMemoryUserDefaults fallback;
@@ -134,11 +134,11 @@ void VizelSettings::writeOptional(const char* name, const std::optional<QString>
 }
 
 VizelSettings::VizelSettings(UserDefaults& defaults) : defaults_(defaults) {
-  isFaceUnlockEnabled_.set(readBool("isFaceUnlockEnabled").value_or(true));
-  matchThreshold_.set(clampThreshold(readNumber("matchThreshold").value_or(defaultMatchThreshold)));
-  livenessChecksEnabled_.set(readBool("livenessChecksEnabled").value_or(true));
-  livenessMode_.set(readString("livenessMode") == QStringLiteral("heavy") ? LivenessMode::heavy : LivenessMode::light);
-  minimumFaceWidth_.set(clampWidth(readNumber("minimumFaceWidth").value_or(defaultMinimumFaceWidth)));
+  assign(isFaceUnlockEnabled_, readBool("isFaceUnlockEnabled").value_or(true));
+  assign(matchThreshold_, clampThreshold(readNumber("matchThreshold").value_or(defaultMatchThreshold)));
+  assign(livenessChecksEnabled_, readBool("livenessChecksEnabled").value_or(true));
+  assign(livenessMode_, readString("livenessMode") == QStringLiteral("heavy") ? LivenessMode::heavy : LivenessMode::light);
+  assign(minimumFaceWidth_, clampWidth(readNumber("minimumFaceWidth").value_or(defaultMinimumFaceWidth)));
 
   // The animation style, with the older "play the animation" flag.
   const QVariant storedStyle = defaults_.object(key("unlockAnimationStyle"));
@@ -148,8 +148,8 @@ VizelSettings::VizelSettings(UserDefaults& defaults) : defaults_(defaults) {
     const QVariant legacy = defaults_.object(key("playUnlockAnimation"));
     style = UserDefaults::isBool(legacy) && !legacy.toBool() ? UnlockAnimationStyle::none : UnlockAnimationStyle::original;
   }
-  unlockAnimationStyle_.set(*style == UnlockAnimationStyle::none ? UnlockAnimationStyle::original : *style);
-  showUnlockAnimation_.set(readBool("showUnlockAnimation").value_or(*style != UnlockAnimationStyle::none));
+  assign(unlockAnimationStyle_, *style == UnlockAnimationStyle::none ? UnlockAnimationStyle::original : *style);
+  assign(showUnlockAnimation_, readBool("showUnlockAnimation").value_or(*style != UnlockAnimationStyle::none));
 
   std::set<UnlockTrigger> triggers;
   const QVariant storedTriggers = defaults_.object(key("unlockTriggers"));
@@ -168,28 +168,28 @@ VizelSettings::VizelSettings(UserDefaults& defaults) : defaults_(defaults) {
     if (!allStrings) triggers.clear();
   }
   if (triggers.empty()) triggers = {UnlockTrigger::onWake, UnlockTrigger::onLock};
-  unlockTriggers_.set(triggers);
+  assign(unlockTriggers_, triggers);
 
-  retryOnHover_.set(readBool("retryOnHover").value_or(true));
-  faceDetectionSeconds_.set(int(std::clamp<qint64>(readInteger("faceDetectionSeconds").value_or(5), 3, 10)));
-  autoRetryOnce_.set(readBool("autoRetryOnce").value_or(false));
-  hapticFeedbackEnabled_.set(readBool("hapticFeedbackEnabled").value_or(true));
-  preferredDisplayID_.set(readString("preferredDisplayID"));
-  preferredDisplayName_.set(readString("preferredDisplayName"));
+  assign(retryOnHover_, readBool("retryOnHover").value_or(true));
+  assign(faceDetectionSeconds_, int(std::clamp<qint64>(readInteger("faceDetectionSeconds").value_or(5), 3, 10)));
+  assign(autoRetryOnce_, readBool("autoRetryOnce").value_or(false));
+  assign(hapticFeedbackEnabled_, readBool("hapticFeedbackEnabled").value_or(true));
+  assign(preferredDisplayID_, readString("preferredDisplayID"));
+  assign(preferredDisplayName_, readString("preferredDisplayName"));
   AutoLockInterval interval = AutoLockInterval::thirtyDays;
   if (auto days = readInteger("autoLockIntervalDays")) {
     if (*days == 7) interval = AutoLockInterval::sevenDays;
     if (*days == 14) interval = AutoLockInterval::fourteenDays;
     if (*days == 0) interval = AutoLockInterval::never;
   }
-  autoLockInterval_.set(interval);
-  defaultCameraID_.set(readString("defaultCameraID"));
-  builtInDisplayCameraID_.set(readString("builtInDisplayCameraID"));
-  externalDisplayCameraID_.set(readString("externalDisplayCameraID"));
-  hasCompletedOnboarding_.set(readBool("hasCompletedOnboarding").value_or(false));
+  assign(autoLockInterval_, interval);
+  assign(defaultCameraID_, readString("defaultCameraID"));
+  assign(builtInDisplayCameraID_, readString("builtInDisplayCameraID"));
+  assign(externalDisplayCameraID_, readString("externalDisplayCameraID"));
+  assign(hasCompletedOnboarding_, readBool("hasCompletedOnboarding").value_or(false));
   const auto step = readString("onboardingResumeStep");
-  onboardingResumeStep_.set(step ? onboardingStepFromRaw(*step) : std::nullopt);
-  hasAcknowledgedSecurityNotice_.set(readBool("hasAcknowledgedSecurityNotice").value_or(false));
+  assign(onboardingResumeStep_, step ? onboardingStepFromRaw(*step) : std::nullopt);
+  assign(hasAcknowledgedSecurityNotice_, readBool("hasAcknowledgedSecurityNotice").value_or(false));
 
   FaceRecognitionPipeline::setMinimumProminentFaceWidth(minimumFaceWidth_.value());
 }

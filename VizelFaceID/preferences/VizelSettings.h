@@ -5,6 +5,10 @@
 // reads as the default. Observers hear only real changes; every write still
 // stores its key. The security settings (match threshold, minimum face width)
 // are kept inside sane ranges on read and on write.
+//
+// A setting is read and observed through its accessor and changed only
+// through its setter, which stores it: no caller can change the value in
+// memory alone.
 
 #include "VizelFaceID/preferences/OnboardingStep.h"
 #include "VizelFaceID/recognition/LivenessMode.h"
@@ -17,6 +21,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 namespace vizel {
 
@@ -36,6 +41,28 @@ AutoLockInterval autoLockIntervalFromSliderIndex(double index);
 
 QString rawValue(LivenessMode mode);
 
+// One stored setting as the rest of the module sees it: readable and
+// observable, written only by VizelSettings.
+template <class T>
+class Setting {
+ public:
+  using Callback = typename zazur::Published<T>::Callback;
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+  const T& value() const { return published_.value(); }
+  const T& operator()() const { return published_.value(); }
+  const T* operator->() const { return &published_.value(); }
+  [[nodiscard]] zazur::Subscription subscribe(Callback fn) { return published_.subscribe(std::move(fn)); }
+  void subscribe(QObject* context, Callback fn) { published_.subscribe(context, std::move(fn)); }
+  std::size_t subscriberCount() const { return published_.subscriberCount(); }
+
+ private:
+  friend class VizelSettings;
+  explicit Setting(T initial) : published_(std::move(initial)) {}
+  zazur::Published<T> published_;
+};
+
 class VizelSettings {
  public:
   static constexpr float defaultMatchThreshold = 0.66f;
@@ -53,27 +80,27 @@ class VizelSettings {
   static VizelSettings& shared();
   static void setSharedDefaults(zazur::platform::UserDefaults* defaults);
 
-  zazur::Published<bool>& isFaceUnlockEnabled() { return isFaceUnlockEnabled_; }
-  zazur::Published<float>& matchThreshold() { return matchThreshold_; }
-  zazur::Published<bool>& livenessChecksEnabled() { return livenessChecksEnabled_; }
-  zazur::Published<LivenessMode>& livenessMode() { return livenessMode_; }
-  zazur::Published<float>& minimumFaceWidth() { return minimumFaceWidth_; }
-  zazur::Published<UnlockAnimationStyle>& unlockAnimationStyle() { return unlockAnimationStyle_; }
-  zazur::Published<bool>& showUnlockAnimation() { return showUnlockAnimation_; }
-  zazur::Published<std::set<UnlockTrigger>>& unlockTriggers() { return unlockTriggers_; }
-  zazur::Published<bool>& retryOnHover() { return retryOnHover_; }
-  zazur::Published<int>& faceDetectionSeconds() { return faceDetectionSeconds_; }
-  zazur::Published<bool>& autoRetryOnce() { return autoRetryOnce_; }
-  zazur::Published<bool>& hapticFeedbackEnabled() { return hapticFeedbackEnabled_; }
-  zazur::Published<std::optional<QString>>& preferredDisplayID() { return preferredDisplayID_; }
-  zazur::Published<std::optional<QString>>& preferredDisplayName() { return preferredDisplayName_; }
-  zazur::Published<AutoLockInterval>& autoLockInterval() { return autoLockInterval_; }
-  zazur::Published<std::optional<QString>>& defaultCameraID() { return defaultCameraID_; }
-  zazur::Published<std::optional<QString>>& builtInDisplayCameraID() { return builtInDisplayCameraID_; }
-  zazur::Published<std::optional<QString>>& externalDisplayCameraID() { return externalDisplayCameraID_; }
-  zazur::Published<bool>& hasCompletedOnboarding() { return hasCompletedOnboarding_; }
-  zazur::Published<std::optional<OnboardingStep>>& onboardingResumeStep() { return onboardingResumeStep_; }
-  zazur::Published<bool>& hasAcknowledgedSecurityNotice() { return hasAcknowledgedSecurityNotice_; }
+  Setting<bool>& isFaceUnlockEnabled() { return isFaceUnlockEnabled_; }
+  Setting<float>& matchThreshold() { return matchThreshold_; }
+  Setting<bool>& livenessChecksEnabled() { return livenessChecksEnabled_; }
+  Setting<LivenessMode>& livenessMode() { return livenessMode_; }
+  Setting<float>& minimumFaceWidth() { return minimumFaceWidth_; }
+  Setting<UnlockAnimationStyle>& unlockAnimationStyle() { return unlockAnimationStyle_; }
+  Setting<bool>& showUnlockAnimation() { return showUnlockAnimation_; }
+  Setting<std::set<UnlockTrigger>>& unlockTriggers() { return unlockTriggers_; }
+  Setting<bool>& retryOnHover() { return retryOnHover_; }
+  Setting<int>& faceDetectionSeconds() { return faceDetectionSeconds_; }
+  Setting<bool>& autoRetryOnce() { return autoRetryOnce_; }
+  Setting<bool>& hapticFeedbackEnabled() { return hapticFeedbackEnabled_; }
+  Setting<std::optional<QString>>& preferredDisplayID() { return preferredDisplayID_; }
+  Setting<std::optional<QString>>& preferredDisplayName() { return preferredDisplayName_; }
+  Setting<AutoLockInterval>& autoLockInterval() { return autoLockInterval_; }
+  Setting<std::optional<QString>>& defaultCameraID() { return defaultCameraID_; }
+  Setting<std::optional<QString>>& builtInDisplayCameraID() { return builtInDisplayCameraID_; }
+  Setting<std::optional<QString>>& externalDisplayCameraID() { return externalDisplayCameraID_; }
+  Setting<bool>& hasCompletedOnboarding() { return hasCompletedOnboarding_; }
+  Setting<std::optional<OnboardingStep>>& onboardingResumeStep() { return onboardingResumeStep_; }
+  Setting<bool>& hasAcknowledgedSecurityNotice() { return hasAcknowledgedSecurityNotice_; }
 
   void setFaceUnlockEnabled(bool v);
   void setMatchThreshold(float v);
@@ -100,6 +127,8 @@ class VizelSettings {
   static QString key(const char* name) { return QStringLiteral("VizelSettings.") + QLatin1String(name); }
 
  private:
+  template <class T>
+  static void assign(Setting<T>& setting, std::type_identity_t<T> v);
   std::optional<bool> readBool(const char* name) const;
   std::optional<double> readNumber(const char* name) const;
   std::optional<qint64> readInteger(const char* name) const;
@@ -107,27 +136,27 @@ class VizelSettings {
   void writeOptional(const char* name, const std::optional<QString>& v);
 
   zazur::platform::UserDefaults& defaults_;
-  zazur::Published<bool> isFaceUnlockEnabled_{true};
-  zazur::Published<float> matchThreshold_{defaultMatchThreshold};
-  zazur::Published<bool> livenessChecksEnabled_{true};
-  zazur::Published<LivenessMode> livenessMode_{LivenessMode::light};
-  zazur::Published<float> minimumFaceWidth_{defaultMinimumFaceWidth};
-  zazur::Published<UnlockAnimationStyle> unlockAnimationStyle_{UnlockAnimationStyle::original};
-  zazur::Published<bool> showUnlockAnimation_{true};
-  zazur::Published<std::set<UnlockTrigger>> unlockTriggers_{std::set{UnlockTrigger::onWake, UnlockTrigger::onLock}};
-  zazur::Published<bool> retryOnHover_{true};
-  zazur::Published<int> faceDetectionSeconds_{5};
-  zazur::Published<bool> autoRetryOnce_{false};
-  zazur::Published<bool> hapticFeedbackEnabled_{true};
-  zazur::Published<std::optional<QString>> preferredDisplayID_{std::nullopt};
-  zazur::Published<std::optional<QString>> preferredDisplayName_{std::nullopt};
-  zazur::Published<AutoLockInterval> autoLockInterval_{AutoLockInterval::thirtyDays};
-  zazur::Published<std::optional<QString>> defaultCameraID_{std::nullopt};
-  zazur::Published<std::optional<QString>> builtInDisplayCameraID_{std::nullopt};
-  zazur::Published<std::optional<QString>> externalDisplayCameraID_{std::nullopt};
-  zazur::Published<bool> hasCompletedOnboarding_{false};
-  zazur::Published<std::optional<OnboardingStep>> onboardingResumeStep_{std::nullopt};
-  zazur::Published<bool> hasAcknowledgedSecurityNotice_{false};
+  Setting<bool> isFaceUnlockEnabled_{true};
+  Setting<float> matchThreshold_{defaultMatchThreshold};
+  Setting<bool> livenessChecksEnabled_{true};
+  Setting<LivenessMode> livenessMode_{LivenessMode::light};
+  Setting<float> minimumFaceWidth_{defaultMinimumFaceWidth};
+  Setting<UnlockAnimationStyle> unlockAnimationStyle_{UnlockAnimationStyle::original};
+  Setting<bool> showUnlockAnimation_{true};
+  Setting<std::set<UnlockTrigger>> unlockTriggers_{std::set{UnlockTrigger::onWake, UnlockTrigger::onLock}};
+  Setting<bool> retryOnHover_{true};
+  Setting<int> faceDetectionSeconds_{5};
+  Setting<bool> autoRetryOnce_{false};
+  Setting<bool> hapticFeedbackEnabled_{true};
+  Setting<std::optional<QString>> preferredDisplayID_{std::nullopt};
+  Setting<std::optional<QString>> preferredDisplayName_{std::nullopt};
+  Setting<AutoLockInterval> autoLockInterval_{AutoLockInterval::thirtyDays};
+  Setting<std::optional<QString>> defaultCameraID_{std::nullopt};
+  Setting<std::optional<QString>> builtInDisplayCameraID_{std::nullopt};
+  Setting<std::optional<QString>> externalDisplayCameraID_{std::nullopt};
+  Setting<bool> hasCompletedOnboarding_{false};
+  Setting<std::optional<OnboardingStep>> onboardingResumeStep_{std::nullopt};
+  Setting<bool> hasAcknowledgedSecurityNotice_{false};
 };
 
 }  // namespace vizel

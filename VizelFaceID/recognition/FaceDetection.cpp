@@ -2,6 +2,9 @@
 
 #include "VizelFaceID/recognition/FaceModels.h"
 
+#include "core/shell/RegularFile.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -50,13 +53,30 @@ QImage toQImage(const cv::Mat& image) {
   return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-cv::Mat read(const QString& path) {
+std::expected<cv::Mat, QString> readChecked(const QString& path) {
+  auto bytes = zazur::readRegularFile(path, maxFileBytes);
+  if (!bytes) return std::unexpected(zazur::describe(bytes.error()));
+  if (bytes->isEmpty()) return std::unexpected(QStringLiteral("o arquivo está vazio"));
+  // The size from the header, before anything is decoded.
   // Qt decodes (turned upright by the file's orientation tag); OpenCV only
   // gets the pixels.
-  QImageReader reader(path);
+  QBuffer buffer(&*bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  return fromQImage(reader.read());
+  const QSize size = reader.size();
+  if (!size.isValid()) return std::unexpected(QStringLiteral("não é uma imagem de um formato conhecido"));
+  if (qint64(size.width()) * size.height() > maxPixels)
+    return std::unexpected(QStringLiteral("a imagem tem %1 × %2 pixels, mais do que os %3 milhões aceitos")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(maxPixels / 1'000'000));
+  cv::Mat image = fromQImage(reader.read());
+  if (image.empty()) return std::unexpected(QStringLiteral("a imagem não pôde ser decodificada"));
+  return image;
 }
+
+cv::Mat read(const QString& path) { return readChecked(path).value_or(cv::Mat()); }
 
 cv::Mat asBgr(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U) return {};
@@ -244,8 +264,12 @@ DetectedFace FaceDetector::describe(const cv::Mat& grey, const QRectF& box, floa
     }
   }
   // Capture quality: detector confidence, times how sharp the face is
-  // (Laplacian variance of a 64 x 64 copy), times how frontal it is.
-  face.quality = float(std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal, 0.0, 1.0));
+  // (Laplacian variance of a 64 x 64 copy), times how frontal it is,
+  // times how much of the embedding's 112-pixel input the face really
+  // fills: a face of a few pixels, blown up, looks sharp but tells little.
+  const double resolution = std::clamp(std::min(box.width(), box.height()) / 112.0, 0.0, 1.0);
+  face.quality =
+      float(std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal * resolution, 0.0, 1.0));
   return face;
 }
 

@@ -60,7 +60,14 @@ namespace FaceImage {
 // An 8-bit BGR copy of any QImage; an empty matrix for a null image.
 cv::Mat fromQImage(const QImage& image);
 QImage toQImage(const cv::Mat& bgr);
-// Reads an image file; an empty matrix when it cannot be decoded.
+// The largest image file read and the most pixels decoded: a small file can
+// announce a picture of billions of pixels.
+inline constexpr qint64 maxFileBytes = qint64(64) << 20;
+inline constexpr qint64 maxPixels = 50'000'000;
+// Reads a regular image file of at most `maxFileBytes` whose header announces
+// at most `maxPixels`; the reason when it cannot be read or decoded.
+std::expected<cv::Mat, QString> readChecked(const QString& path);
+// The same, with an empty matrix for any failure.
 cv::Mat read(const QString& path);
 // BGR from grey or BGRA; the same matrix when already BGR; empty otherwise.
 cv::Mat asBgr(const cv::Mat& image);

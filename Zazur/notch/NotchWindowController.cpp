@@ -5,6 +5,8 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "core/notch/NotchSizing.h"
 #include "core/shell/Log.h"
+#include "platform/X11Desktop.h"
+#include "platform/X11WindowShape.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -27,9 +29,12 @@ constexpr double kDropReachBelow = 20;
 
 // ---- NotchPanel -------------------------------------------------------------
 
+// Outside the window manager's stacking (override-redirect on X11): no
+// manager puts a full-screen window over it, so it stays above one unless the
+// settings hide it.
 NotchPanel::NotchPanel(platform::NotchWindowing& windowing)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint) {
+                           Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -40,15 +45,29 @@ NotchPanel::NotchPanel(platform::NotchWindowing& windowing)
   setWindowTitle(QStringLiteral("Zazur"));
   windowing.setLevel(this, level);
   windowing.setCollectionBehavior(this, collectionBehavior);
+  desktop_ = platform::X11Desktop::shared();
+  if (desktop_) compositingChanges_ = desktop_->observeCompositing([this](const bool&) { applyShape(); });
 }
+
+bool NotchPanel::compositing() const { return desktop_ && desktop_->isCompositing(); }
 
 QRectF NotchPanel::frame(const QRectF& f) {
   return QRectF(f.center().x() - width / 2, f.bottom() - height, width, height);
 }
 
 void NotchPanel::shapeTo(const QRegion& region) {
-  // An empty mask would mean no mask at all: keep one pixel at the top centre.
-  setMask(region.isEmpty() ? QRegion(int(width / 2), 0, 1, 1) : region);
+  painted_ = region;
+  applyShape();
+}
+
+void NotchPanel::applyShape() {
+  if (compositing()) {
+    clearMask();
+  } else {
+    // An empty mask would mean no mask at all: keep one pixel at the top centre.
+    setMask(painted_.isEmpty() ? QRegion(int(width / 2), 0, 1, 1) : painted_);
+  }
+  applyInputTransparency();
 }
 
 void NotchPanel::setIgnoresMouseEvents(bool ignores) {
@@ -61,6 +80,8 @@ void NotchPanel::applyInputTransparency() {
   // Mouse events pass through to the windows beneath while the panel ignores
   // them: an input-transparent window, switched without re-creating it.
   if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignoresMouse_);
+  // Unshaped, the whole rectangle would take the pointer: only the pill does.
+  if (!ignoresMouse_ && compositing()) platform::X11WindowShape::setInputRegion(this, painted_);
 }
 
 void NotchPanel::showEvent(QShowEvent* e) {
@@ -157,6 +178,10 @@ void NotchWindowController::show() {
   // 8: a prompt that waited behind a full-screen window opens on the next Space.
   cancellables_ += services_.windowing->observeActiveSpaceChanges([self] {
     if (self) postToMain(self, [self] { self->openPendingUpdatePrompt(); });
+  });
+  // A window that goes full screen or comes to the front.
+  cancellables_ += services_.windowing->observeFrontWindowChanges([self] {
+    if (self) postToMain(self, [self] { self->applyFullScreen(); });
   });
   // 9–10: menus opened from the notch hold it open.
   qApp->installEventFilter(this);
@@ -293,9 +318,19 @@ void NotchWindowController::applyScreens() {
     root->show();
     panel->shapeTo(root->paintedRegion());
     panels_.emplace(n, PanelEntry{panel, geometry, root});
-    if (!isSuppressed_) {
+    if (!isSuppressed_ && shouldShow(n)) {
       panel->show();
       panel->raise();
+    }
+  }
+  // Other applications' file drags reach the closed pill through a strip
+  // over it (and a little below), up while a drag is under way.
+  dragAreas_.clear();
+  if (services_.eventMonitors) {
+    for (const auto& [n, entry] : panels_) {
+      QRectF area = pillRect(entry);
+      if (!viewModel_.isExpanded()) area.adjust(0, -kDropReachBelow, 0, 0);
+      dragAreas_.push_back(services_.eventMonitors->watchDragArea(area));
     }
   }
   updateMouseCapture(services_.windowing->pointerLocation());
@@ -313,6 +348,37 @@ void NotchWindowController::applyPanelOptions() {
     else bits |= platform::NotchWindowing::fullScreenAuxiliary;
     w.setCollectionBehavior(entry.panel, bits);
   }
+  applyFullScreen();
+}
+
+bool NotchWindowController::shouldShow(std::uint32_t displayID) const {
+  return !hiddenForFullScreen_.count(displayID);
+}
+
+void NotchWindowController::applyFullScreen() {
+  const bool hides = settings_.hideInFullscreen();
+  for (auto& [n, entry] : panels_) {
+    const bool covered = services_.windowing->isFullScreenAppInFront(n);
+    const bool hide = hides && covered;
+    if (hide == (hiddenForFullScreen_.count(n) > 0)) {
+      // Shown over a full-screen window: above it, also after the window
+      // manager stacked that window on top.
+      if (covered && !hide && !isSuppressed_ && isVisible(entry)) entry.panel->raise();
+      continue;
+    }
+    if (hide) {
+      hiddenForFullScreen_.insert(n);
+      if (viewModel_.isExpanded() && viewModel_.activeScreenID() == n) setExpanded(false);
+      entry.panel->hide();
+    } else {
+      hiddenForFullScreen_.erase(n);
+      if (!isSuppressed_) {
+        entry.panel->show();
+        entry.panel->raise();
+      }
+    }
+  }
+  updateMouseCapture(services_.windowing->pointerLocation());
 }
 
 void NotchWindowController::setExpanded(bool expanded) {
@@ -338,7 +404,7 @@ void NotchWindowController::setSuppressed(bool suppressed) {
   for (auto& [id, entry] : panels_) {
     if (suppressed) {
       entry.panel->hide();
-    } else {
+    } else if (shouldShow(id)) {
       entry.panel->show();
       entry.panel->raise();
     }

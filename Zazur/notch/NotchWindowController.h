@@ -16,6 +16,7 @@
 #include "platform/NotchWindowing.h"
 
 #include <QObject>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
+
+namespace zazur::platform {
+class X11Desktop;
+}
 
 namespace zazur {
 
@@ -53,10 +60,14 @@ class NotchPanel : public QWidget {
   std::function<void(const QStringList&)> onDragEntered;
   // The panel's frame for a screen frame (points, y up).
   static QRectF frame(const QRectF& screenFrame);
-  // Shapes the window to what its pill covers: without a compositing
-  // manager nothing else of a translucent window stays clear, and the shape
-  // also lets the pointer through everywhere else.
+  // Shapes the window to what its pill covers. Where a compositing manager
+  // runs, the window keeps its rectangle and per-pixel alpha (smooth
+  // corners), and only its input region follows the pill, so the pointer
+  // passes through everywhere else; where none runs, nothing of a
+  // translucent window stays clear, and a 1-bit window shape cuts it out.
+  // Follows a compositing manager that starts or stops.
   void shapeTo(const QRegion& region);
+  bool usesWindowShape() const { return !compositing(); }
 
  protected:
   void mouseMoveEvent(QMouseEvent*) override;
@@ -65,7 +76,12 @@ class NotchPanel : public QWidget {
 
  private:
   void applyInputTransparency();
+  void applyShape();
+  bool compositing() const;
   bool ignoresMouse_ = true;
+  QRegion painted_;
+  std::shared_ptr<platform::X11Desktop> desktop_;
+  Subscription compositingChanges_;
 };
 
 class NotchWindowController : public QObject {
@@ -97,6 +113,7 @@ class NotchWindowController : public QObject {
   const std::map<std::uint32_t, PanelEntry>& panels() const { return panels_; }
   std::optional<std::uint32_t> primaryScreenID() const { return primaryScreenID_; }
   bool isSuppressed() const { return isSuppressed_; }
+  bool isHiddenForFullScreen(std::uint32_t displayID) const { return hiddenForFullScreen_.count(displayID) > 0; }
   bool isOpenForFileDrag() const { return isOpenForFileDrag_; }
   const SwipeRecognizer& swipeRecognizer() const { return swipeRecognizer_; }
 
@@ -129,6 +146,10 @@ class NotchWindowController : public QObject {
   bool isVisible(const PanelEntry& entry) const;
   void collapseWithoutScreen();
   void followExpansion();
+  // Hides the panels of screens a full-screen active window covers while the
+  // setting asks for it, and keeps the others above such a window.
+  void applyFullScreen();
+  bool shouldShow(std::uint32_t displayID) const;
 
   NotchViewModel& viewModel_;
   SettingsStore& settings_;
@@ -148,6 +169,10 @@ class NotchWindowController : public QObject {
   DragSessionMonitor dragMonitor_;
   bool isOpenForFileDrag_ = false;
   bool isSuppressed_ = false;
+  std::set<std::uint32_t> hiddenForFullScreen_;
+  // Drag strips over the closed pills, up while a drag of another
+  // application is under way.
+  std::vector<Subscription> dragAreas_;
   bool shown_ = false;
   bool applyPending_ = false;
   bool screenCheckPending_ = false;

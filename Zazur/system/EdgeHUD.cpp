@@ -9,6 +9,7 @@
 #include "Zazur/shell/SettingsStore.h"
 #include "platform/NotchWindowing.h"
 #include "platform/Screens.h"
+#include "platform/X11Desktop.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -169,6 +170,19 @@ EdgeHUDController::EdgeHUDController(NotchViewModel& viewModel, SettingsStore& s
     windowing->setCollectionBehavior(panel_, EdgeHUD::collectionBehavior);
     view_->setReduceMotion(windowing->reduceMotion());
   }
+  desktop_ = platform::X11Desktop::shared();
+  if (desktop_) compositingChanges_ = desktop_->observeCompositing([this](const bool&) { applyShape(); });
+  applyShape();
+}
+
+void EdgeHUDController::applyShape() {
+  if (desktop_ && desktop_->isCompositing()) {
+    panel_->clearMask();
+    return;
+  }
+  const QRectF stack((EdgeHUD::panelWidth - EdgeHUD::capsuleWidth) / 2, 0, EdgeHUD::capsuleWidth,
+                     EdgeHUD::panelHeight);
+  panel_->setMask(QRegion(capsule(stack).toFillPolygon().toPolygon()));
 }
 
 EdgeHUDController::~EdgeHUDController() { delete panel_; }

@@ -27,6 +27,7 @@ class SettingsStore;
 
 namespace platform {
 class NotchWindowing;
+class X11Desktop;
 class Screens;
 }  // namespace platform
 
@@ -110,6 +111,9 @@ class EdgeHUDController : public QObject {
 
  private:
   void update(const std::optional<OverlayEvent>& overlay, HUDStyle style, bool onRight);
+  // Per-pixel alpha where a compositing manager runs; elsewhere nothing of a
+  // translucent window stays clear, so a 1-bit shape cuts it to the capsule.
+  void applyShape();
 
   NotchViewModel& viewModel_;
   SettingsStore& settings_;
@@ -120,6 +124,8 @@ class EdgeHUDController : public QObject {
   QRectF frame_;
   Subscription hideAfterExit_;
   SubscriptionBag cancellables_;
+  std::shared_ptr<platform::X11Desktop> desktop_;
+  Subscription compositingChanges_;
 };
 
 }  // namespace zazur

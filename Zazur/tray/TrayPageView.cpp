@@ -185,19 +185,23 @@ void TrayPageView::showSortMenu(QPoint at) {
 void TrayPageView::mousePressEvent(QMouseEvent* e) {
   const TrayPageLayout l = layout();
   pressed_.reset();
-  if (e->button() != Qt::LeftButton) return;
-  if (l.showsControls && l.sortButton.contains(e->position())) {
-    showSortMenu(mapToGlobal(l.sortButton.bottomLeft().toPoint()));
-    return;
+  if (e->button() == Qt::LeftButton) {
+    if (l.showsControls && l.sortButton.contains(e->position())) {
+      showSortMenu(mapToGlobal(l.sortButton.bottomLeft().toPoint()));
+      return;
+    }
+    if (l.showsControls && l.clearButton.contains(e->position())) {
+      if (store_) store_->clear();
+      return;
+    }
+    if (const auto* t = tileAt(e->position(), l)) {
+      pressed_ = t->item;
+      pressAt_ = e->position();
+      return;
+    }
   }
-  if (l.showsControls && l.clearButton.contains(e->position())) {
-    if (store_) store_->clear();
-    return;
-  }
-  if (const auto* t = tileAt(e->position(), l)) {
-    pressed_ = t->item;
-    pressAt_ = e->position();
-  }
+  // Not ours: a drag that starts beside the tiles turns the page.
+  e->ignore();
 }
 
 void TrayPageView::mouseMoveEvent(QMouseEvent* e) {

@@ -1,0 +1,91 @@
+// The volume changes (as any mixer changes it, through the sound server): the
+// HUD shows the level, in the notch or at the screen's edge; the edge HUD is a
+// capsule with no black corners, with or without a compositing manager.
+
+#include "Rig.h"
+
+#include <gtest/gtest.h>
+
+using namespace zazur::journey;
+
+namespace {
+
+bool setVolume(Rig& rig, int percent) {
+  return rig.pulse()->pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"),
+                             QStringLiteral("%1%").arg(percent)})
+      .has_value();
+}
+
+// Light pixels (a level's fill) in an area.
+int lightPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (QColor(image.pixel(x, y)).lightness() > 160) ++n;
+  return n;
+}
+
+// Black or nearly (what an unshaped translucent window shows without a
+// compositing manager).
+bool black(QColor c) { return sameColour(c, Qt::black, 16); }
+
+}  // namespace
+
+TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
+  Rig rig({.pulseAudio = true, .defaults = {{QStringLiteral("hudStyle"), QStringLiteral("notch")}}, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  const int cx = rig.display().size().width() / 2;
+  rig.display().moveTo({300, 700});
+  rig.startZazur();
+  ASSERT_TRUE(rig.waitForPixel({cx, 4}, Qt::black)) << "the pill never showed";
+  const QRect hud(cx - 320, 0, 640, 100);
+  const int atRest = lightPixels(rig.display().screenshot(hud));
+
+  ASSERT_TRUE(setVolume(rig, 20));
+  int low = 0;
+  EXPECT_TRUE(rig.waitFor([&] { return (low = lightPixels(rig.display().screenshot(hud))) > atRest; },
+                          QStringLiteral("the volume HUD shows")))
+      << "no HUD after the volume changed";
+  rig.screenshot(QStringLiteral("volume-20"), hud);
+  ASSERT_TRUE(setVolume(rig, 90));
+  EXPECT_TRUE(rig.waitFor([&] { return lightPixels(rig.display().screenshot(hud)) > low + 20; },
+                          QStringLiteral("the HUD's level rose")))
+      << "the HUD's fill did not follow the level";
+  rig.screenshot(QStringLiteral("volume-90"), hud);
+}
+
+TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
+  // The edge HUD is the default style.
+  Rig rig({.pulseAudio = true, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  rig.display().moveTo({300, 700});
+  rig.startZazur();
+  ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
+
+  auto edgeHUD = [&]() -> std::optional<XWindowInfo> {
+    for (const auto& w : rig.display().windows())
+      if (w.viewable && w.geometry.size() == QSize(64, 200)) return w;
+    return std::nullopt;
+  };
+  int percent = 30;
+  for (const bool compositor : {false, true}) {
+    if (compositor) {
+      ASSERT_TRUE(rig.startCompositor());
+    }
+    const char* when = compositor ? "with a compositor" : "without a compositor";
+    ASSERT_TRUE(setVolume(rig, percent += 20));
+    std::optional<XWindowInfo> panel;
+    ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD()).has_value(); }, QStringLiteral("the edge HUD shows")))
+        << when;
+    const QRect r = panel->geometry;
+    // Its capsule drawn (the fill's light), then its corners.
+    EXPECT_TRUE(rig.waitFor([&] { return lightPixels(rig.display().screenshot(r)) > 100; },
+                            QStringLiteral("the edge HUD is drawn")))
+        << when;
+    rig.screenshot(compositor ? QStringLiteral("edge-hud-composited") : QStringLiteral("edge-hud"),
+                   r.adjusted(-10, -10, 10, 10));
+    for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+      EXPECT_FALSE(black(rig.display().pixel(corner))) << "a black corner at " << corner.x() << "," << corner.y() << " "
+                                                       << when;
+  }
+}

@@ -1,0 +1,195 @@
+// A small drag source for journeys, as a file manager is one: a window titled
+// "Fonte de arrasto"; a press in it starts an XDND drag (version 5) of the
+// files given as arguments, which then follows the pointer (moved from
+// outside, by XTest) to whatever XDND-aware window is under it, and drops
+// there on release. What happens goes to standard output, a line each:
+//   ready, started, enter <window>, status <window> accept|refuse, leave <window>,
+//   drop <window>, finished <window> accepted|refused, none (released over no target).
+// Usage: zazur-journey-xdnd-source <x> <y> <file>...
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_connection_t* c;
+xcb_window_t root, self;
+
+xcb_atom_t atom(const char* name) {
+  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(r);
+  return a;
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::optional<std::uint32_t> xdndVersion(xcb_window_t w, xcb_atom_t aware) {
+  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, aware, XCB_ATOM_ATOM, 0, 1), nullptr);
+  std::optional<std::uint32_t> v;
+  if (r && r->type == XCB_ATOM_ATOM && xcb_get_property_value_length(r) >= 4)
+    v = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
+  std::free(r);
+  return v;
+}
+
+// The XDND-aware window under the root point, as sources find it: down the
+// tree through the windows that contain the point for input.
+xcb_window_t targetAt(int x, int y, xcb_atom_t aware) {
+  xcb_window_t w = root;
+  for (int depth = 0; depth < 16; ++depth) {
+    auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, w, std::int16_t(x), std::int16_t(y)),
+                                              nullptr);
+    const xcb_window_t child = r ? r->child : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    if (child == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+    if (child != self && xdndVersion(child, aware)) return child;
+    w = child;
+  }
+  return XCB_WINDOW_NONE;
+}
+
+void send(xcb_window_t to, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3,
+          std::uint32_t d4) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = to;
+  e.type = type;
+  e.data.data32[0] = d0;
+  e.data.data32[1] = d1;
+  e.data.data32[2] = d2;
+  e.data.data32[3] = d3;
+  e.data.data32[4] = d4;
+  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s <x> <y> <file>...\n", argv[0]);
+    return 2;
+  }
+  std::string uris;
+  for (int i = 3; i < argc; ++i) uris += std::string("file://") + argv[i] + "\r\n";
+  c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  root = screen->root;
+  const xcb_atom_t aware = atom("XdndAware"), selection = atom("XdndSelection"), enter = atom("XdndEnter"),
+                   position = atom("XdndPosition"), status = atom("XdndStatus"), leave = atom("XdndLeave"),
+                   drop = atom("XdndDrop"), finished = atom("XdndFinished"), copy = atom("XdndActionCopy"),
+                   uriList = atom("text/uri-list"), targets = atom("TARGETS"), wmName = atom("_NET_WM_NAME"),
+                   utf8 = atom("UTF8_STRING");
+
+  self = xcb_generate_id(c);
+  const std::uint32_t values[] = {screen->white_pixel,
+                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, self, root, std::int16_t(std::atoi(argv[1])),
+                    std::int16_t(std::atoi(argv[2])), 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  const char* title = "Fonte de arrasto";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, wmName, utf8, 8, std::uint32_t(std::strlen(title)), title);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      std::uint32_t(std::strlen(title)), title);
+  xcb_map_window(c, self);
+  xcb_flush(c);
+  say("ready");
+
+  bool dragging = false;
+  xcb_window_t target = XCB_WINDOW_NONE;
+  bool accepted = false;
+  xcb_timestamp_t lastTime = XCB_CURRENT_TIME;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS && !dragging) {
+      auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+      dragging = true;
+      lastTime = press->time;
+      xcb_set_selection_owner(c, self, selection, press->time);
+      xcb_flush(c);
+      say("started");
+    } else if (type == XCB_MOTION_NOTIFY && dragging) {
+      auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+      lastTime = motion->time;
+      const xcb_window_t under = targetAt(motion->root_x, motion->root_y, aware);
+      if (under != target) {
+        if (target != XCB_WINDOW_NONE) {
+          send(target, leave, self, 0, 0, 0, 0);
+          say("leave " + std::to_string(target));
+        }
+        target = under;
+        accepted = false;
+        if (target != XCB_WINDOW_NONE) {
+          send(target, enter, self, 5u << 24, uriList, XCB_ATOM_NONE, XCB_ATOM_NONE);
+          say("enter " + std::to_string(target));
+        }
+      }
+      if (target != XCB_WINDOW_NONE)
+        send(target, position, self, 0, std::uint32_t(motion->root_x) << 16 | std::uint16_t(motion->root_y),
+             motion->time, copy);
+    } else if (type == XCB_BUTTON_RELEASE && dragging) {
+      auto* release = reinterpret_cast<xcb_button_release_event_t*>(event);
+      lastTime = release->time;
+      if (target != XCB_WINDOW_NONE && accepted) {
+        send(target, drop, self, 0, release->time, 0, 0);
+        say("drop " + std::to_string(target));
+      } else {
+        if (target != XCB_WINDOW_NONE) send(target, leave, self, 0, 0, 0, 0);
+        say(target != XCB_WINDOW_NONE ? "leave " + std::to_string(target) : std::string("none"));
+        xcb_set_selection_owner(c, XCB_WINDOW_NONE, selection, release->time);
+        xcb_flush(c);
+        dragging = false;
+        target = XCB_WINDOW_NONE;
+      }
+    } else if (type == XCB_CLIENT_MESSAGE) {
+      auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+      if (m->type == status && m->data.data32[0] == target) {
+        const bool now = m->data.data32[1] & 1;
+        if (now != accepted) say("status " + std::to_string(target) + (now ? " accept" : " refuse"));
+        accepted = now;
+      } else if (m->type == finished) {
+        const bool ok = m->data.data32[1] & 1;
+        say("finished " + std::to_string(m->data.data32[0]) + (ok ? " accepted" : " refused"));
+        xcb_set_selection_owner(c, XCB_WINDOW_NONE, selection, lastTime);
+        xcb_flush(c);
+        dragging = false;
+        target = XCB_WINDOW_NONE;
+      }
+    } else if (type == XCB_SELECTION_REQUEST) {
+      auto* r = reinterpret_cast<xcb_selection_request_event_t*>(event);
+      xcb_selection_notify_event_t n{};
+      n.response_type = XCB_SELECTION_NOTIFY;
+      n.time = r->time;
+      n.requestor = r->requestor;
+      n.selection = r->selection;
+      n.target = r->target;
+      n.property = r->property == XCB_ATOM_NONE ? r->target : r->property;
+      if (r->target == uriList) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, n.property, uriList, 8,
+                            std::uint32_t(uris.size()), uris.data());
+      } else if (r->target == targets) {
+        const xcb_atom_t offered[] = {targets, uriList};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, n.property, XCB_ATOM_ATOM, 32, 2, offered);
+      } else {
+        n.property = XCB_ATOM_NONE;
+      }
+      xcb_send_event(c, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+      xcb_flush(c);
+    }
+    std::free(event);
+  }
+  return 0;
+}
