@@ -1,9 +1,8 @@
 #include "FaceTestSupport.h"
 
-#include <QBuffer>
-
 #include "VizelFaceID/recognition/FaceDetection.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
