@@ -141,7 +141,6 @@ OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
   env.cameraSystem = platform_.cameras;
   env.accessibility = platform_.typingGrant ? platform_.typingGrant : platform_.trust;
   env.screens = platform_.screens.get();
-  env.recognition = recognition_;
   // The direction sweep of the enrolment, in a click-through window over the
   // preferred screen.
   if (windowController_ && platform_.showsOverlayView) {
@@ -155,6 +154,7 @@ OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
       return zazur::platform::toQtGlobal(screen->frame, all).toAlignedRect();
     });
   }
+  env.recognition = recognition_;
   return env;
 }
 

@@ -268,8 +268,8 @@ DetectedFace FaceDetector::describe(const cv::Mat& grey, const QRectF& box, floa
   // times how much of the embedding's 112-pixel input the face really
   // fills: a face of a few pixels, blown up, looks sharp but tells little.
   const double resolution = std::clamp(std::min(box.width(), box.height()) / 112.0, 0.0, 1.0);
-  face.quality =
-      float(std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal * resolution, 0.0, 1.0));
+  face.quality = float(
+      std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal * resolution, 0.0, 1.0));
   return face;
 }
 

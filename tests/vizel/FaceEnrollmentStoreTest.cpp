@@ -292,6 +292,12 @@ TEST(FaceIdentityCodec, ReadsDefaultsAndWritesTheLayout) {
   for (const char* bad : {R"([{"id":"x","name":"A"}])", R"({"a":1})", R"([{"id":"6f1c2a0e-8a8e-4b55-9d3a-0b2c5d6e7f80",
       "name":"A","modelIdentifier":"m","embeddingDimension":2.5,"createdAt":1,"samples":[]}])"})
     EXPECT_FALSE(FaceIdentityCodec::decode(bad)) << bad;
+  // A number beyond the float range is refused on read, as it could never be
+  // written again.
+  for (const char* far : {R"("embedding":[1e47,0.5],"capturedAt":1)", R"("embedding":[0.5],"quality":-1e300,"capturedAt":1)"})
+    EXPECT_FALSE(FaceIdentityCodec::decode(R"([{"id":"6f1c2a0e-8a8e-4b55-9d3a-0b2c5d6e7f80","name":"A","modelIdentifier":"m",
+      "embeddingDimension":2,"createdAt":1,"samples":[{)" + QByteArray(far) + "}]}]"))
+        << far;
   FaceIdentity inf = i;
   inf.samples.front().embedding[0] = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(FaceIdentityCodec::encode({inf}));
