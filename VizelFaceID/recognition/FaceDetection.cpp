@@ -58,9 +58,12 @@ std::expected<cv::Mat, QString> readChecked(const QString& path) {
   if (!bytes) return std::unexpected(zazur::describe(bytes.error()));
   if (bytes->isEmpty()) return std::unexpected(QStringLiteral("o arquivo está vazio"));
   // The size from the header, before anything is decoded.
+  // Qt decodes (turned upright by the file's orientation tag); OpenCV only
+  // gets the pixels.
   QBuffer buffer(&*bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (!size.isValid()) return std::unexpected(QStringLiteral("não é uma imagem de um formato conhecido"));
   if (qint64(size.width()) * size.height() > maxPixels)
@@ -68,9 +71,6 @@ std::expected<cv::Mat, QString> readChecked(const QString& path) {
                                .arg(size.width())
                                .arg(size.height())
                                .arg(maxPixels / 1'000'000));
-  // Qt decodes (turned upright by the file's orientation tag); OpenCV only
-  // gets the pixels.
-  reader.setAutoTransform(true);
   cv::Mat image = fromQImage(reader.read());
   if (image.empty()) return std::unexpected(QStringLiteral("a imagem não pôde ser decodificada"));
   return image;

@@ -234,11 +234,9 @@ TEST(FaceImage, ReadsOnlyRegularFilesOfASanePictureSize) {
   QTemporaryDir dir;
   QByteArray bytes;
   {
-    QImage picture(16, 16, QImage::Format_RGB888);
-    picture.fill(QColor(120, 80, 40));
-    QBuffer buffer(&bytes);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    QBuffer out(&bytes);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(FaceImage::toQImage(cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 80, 120))).save(&out, "JPG"));
   }
   const QString small = dir.filePath(QStringLiteral("small.jpg"));
   const auto write = [](const QString& path, const QByteArray& bytes) {
