@@ -44,7 +44,7 @@ class DesktopSettingsPictures final : public DesktopPictures {
 
   std::optional<QUrl> desktopImageURL(std::uint32_t screenID) const override;
   QVariantMap desktopImageOptions(std::uint32_t screenID) const override;
-  std::optional<QImage> foregroundSubject(const QImage&) const override { return std::nullopt; }
+  std::optional<QImage> foregroundSubject(const QImage& piece) const override;
 
  private:
   const std::optional<DesktopPictureSetting>& current() const;

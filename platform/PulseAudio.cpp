@@ -168,6 +168,7 @@ struct PulseAudioSystem::Impl {
     std::uint32_t module = PA_INVALID_INDEX;
     std::uint32_t rate = 48000;
     std::map<std::uint32_t, QString> moved;  // stream → the sink it came from
+    QString defaultAtMove;                   // the default output when they were moved
   };
   struct Proc {
     AudioObjectID device = 0;
@@ -351,8 +352,98 @@ struct PulseAudioSystem::Impl {
     }
   }
 
-  static void onState(pa_context*, void* userdata) {
-    pa_threaded_mainloop_signal(static_cast<Impl*>(userdata)->ml, 0);
+  // --- the connection (server thread) ---
+  // When the server goes away (a restart, a crash) the cache empties and a
+  // new context tries again every second until the server is back; then
+  // everything is read anew.
+  QByteArray server;
+  QByteArray clientName;
+  bool established = false;   // the first connection was made
+  bool reconnecting = false;  // a later one is under way
+  bool closing = false;
+  pa_time_event* retry = nullptr;
+
+  pa_context* newContext() {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName.isEmpty() ? "Zazur" : clientName.constData());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.zazur");
+    pa_context* c = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ml), nullptr, props);
+    pa_proplist_free(props);
+    if (!c) return nullptr;
+    pa_context_set_state_callback(c, onState, this);
+    pa_context_set_subscribe_callback(c, onEvent, this);
+    return c;
+  }
+  bool connectContext() {
+    return ctx && pa_context_connect(ctx, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                                     nullptr) >= 0;
+  }
+  void subscribe() {
+    ownClient = pa_context_get_index(ctx);
+    auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                       PA_SUBSCRIPTION_MASK_SERVER);
+    if (auto* op = pa_context_subscribe(ctx, mask, nullptr, nullptr)) pa_operation_unref(op);
+  }
+
+  static void onState(pa_context* c, void* userdata) {
+    auto* d = static_cast<Impl*>(userdata);
+    pa_threaded_mainloop_signal(d->ml, 0);
+    if (c != d->ctx || d->closing || !d->established) return;
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY && d->reconnecting) {
+      d->reconnecting = false;
+      d->subscribe();
+      d->refreshAll();
+    } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+      if (!d->reconnecting) d->forgetServer();
+      d->reconnecting = true;
+      d->scheduleRetry();
+    }
+  }
+
+  // Nothing of the lost server is shown any more.
+  void forgetServer() {
+    {
+      std::lock_guard lock(cacheLock);
+      sinks.clear();
+      inputs.clear();
+      nextSinks.clear();
+      nextInputs.clear();
+      defaultSink.clear();
+    }
+    notify(kAudioObjectSystemObject, audio::devices);
+    notify(kAudioObjectSystemObject, audio::processObjectList);
+    notify(kAudioObjectSystemObject, audio::defaultOutputDevice);
+    notify(kAudioObjectSystemObject, audio::defaultSystemOutputDevice);
+  }
+
+  void scheduleRetry() {
+    if (retry || closing) return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(ml);
+    timeval at{};
+    pa_gettimeofday(&at);
+    pa_timeval_add(&at, 1'000'000);
+    retry = api->time_new(api, &at, onRetry, this);
+  }
+
+  static void onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
+    auto* d = static_cast<Impl*>(userdata);
+    api->time_free(event);
+    d->retry = nullptr;
+    if (d->closing) return;
+    pa_context* fresh = d->newContext();
+    if (!fresh) {
+      d->scheduleRetry();
+      return;
+    }
+    if (pa_context* old = d->ctx) {
+      pa_context_set_state_callback(old, nullptr, nullptr);
+      pa_context_set_subscribe_callback(old, nullptr, nullptr);
+      pa_context_disconnect(old);
+      pa_context_unref(old);
+    }
+    d->ctx = d->connection->ctx = fresh;
+    if (!d->connectContext()) d->scheduleRetry();
   }
 
   void notify(AudioObjectID object, std::uint32_t selector) {
@@ -424,7 +515,14 @@ struct PulseAudioSystem::Impl {
           if (auto s = sinks.find(now->sink); s != sinks.end()) on = s->second;
       }
       if (!now || (on && on->name != agg.nullSink)) continue;  // gone, or moved elsewhere by the user
-      moveInput(input, sinkByName(original) ? original : agg.master);
+      // A stream that played on the default output goes to the default of
+      // now (the user may have changed it meanwhile); one that played
+      // elsewhere goes back there while that output exists.
+      QString target = original;
+      const auto current = defaultOutput();
+      if (current && (original == agg.defaultAtMove || !sinkByName(original))) target = current->name;
+      else if (!sinkByName(original)) target = agg.master;
+      moveInput(input, target);
     }
     agg.moved.clear();
   }
@@ -456,19 +554,10 @@ std::shared_ptr<PulseAudioSystem> PulseAudioSystem::connect(const QString& serve
   auto d = std::make_unique<Impl>();
   d->ml = d->connection->ml = pa_threaded_mainloop_new();
   if (!d->ml) return nullptr;
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName.isEmpty() ? "Zazur" : clientName.toUtf8().constData());
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.zazur");
-  d->ctx = d->connection->ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(d->ml), nullptr, props);
-  pa_proplist_free(props);
-  if (!d->ctx) return nullptr;
-  Impl* raw = d.get();
-  pa_context_set_state_callback(d->ctx, Impl::onState, raw);
-  pa_context_set_subscribe_callback(d->ctx, Impl::onEvent, raw);
-  const QByteArray serverName = server.toUtf8();
-  if (pa_context_connect(d->ctx, server.isEmpty() ? nullptr : serverName.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                         nullptr) < 0)
-    return nullptr;
+  d->server = server.toUtf8();
+  d->clientName = clientName.toUtf8();
+  d->ctx = d->connection->ctx = d->newContext();
+  if (!d->ctx || !d->connectContext()) return nullptr;
   if (pa_threaded_mainloop_start(d->ml) < 0) return nullptr;
   pa_threaded_mainloop_lock(d->ml);
   pa_context_state_t state;
@@ -478,10 +567,8 @@ std::shared_ptr<PulseAudioSystem> PulseAudioSystem::connect(const QString& serve
     pa_threaded_mainloop_unlock(d->ml);
     return nullptr;
   }
-  d->ownClient = pa_context_get_index(d->ctx);
-  auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
-                                     PA_SUBSCRIPTION_MASK_SERVER);
-  if (auto* op = pa_context_subscribe(d->ctx, mask, nullptr, nullptr)) pa_operation_unref(op);
+  d->established = true;
+  d->subscribe();
   d->refreshAll();
   d->roundTrip();
   d->restoreLeftovers();
@@ -502,6 +589,12 @@ PulseAudioSystem::~PulseAudioSystem() {
   // No callback may reach this object any more; a cycle still queued only
   // takes the (then idle) loop's lock.
   pa_threaded_mainloop_lock(d_->ml);
+  d_->closing = true;
+  if (d_->retry) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(d_->ml);
+    api->time_free(d_->retry);
+    d_->retry = nullptr;
+  }
   pa_context_set_subscribe_callback(d_->ctx, nullptr, nullptr);
   pa_context_set_state_callback(d_->ctx, nullptr, nullptr);
   pa_threaded_mainloop_unlock(d_->ml);
@@ -599,23 +692,30 @@ std::int32_t PulseAudioSystem::setPropertyData(AudioObjectID object, const Audio
   const auto s = d_->sinkByID(object);
   if (!s) return audio::errBadObject;
   if (a.scope != audio::scopeOutput || data.size() != 4) return audio::errBadSize;
+  // A write is done when the server says it is; on the server's own thread
+  // (a listener writing back) it cannot be waited for and is only sent.
   const bool inThread = pa_threaded_mainloop_in_thread(d_->ml);
   if (!inThread) pa_threaded_mainloop_lock(d_->ml);
+  Impl::Result result{d_.get()};
+  pa_context_success_cb_t acknowledged = inThread ? nullptr : Impl::onSuccess;
+  void* userdata = inThread ? nullptr : &result;
   pa_operation* op = nullptr;
   if (a.selector == audio::virtualMainVolume) {
     float v = 0;
     std::memcpy(&v, data.constData(), 4);
     pa_cvolume cv;
     pa_cvolume_set(&cv, s->channels, pa_volume_t(std::clamp(v, 0.0f, 1.0f) * float(PA_VOLUME_NORM)));
-    op = pa_context_set_sink_volume_by_index(d_->ctx, s->index, &cv, nullptr, nullptr);
+    op = pa_context_set_sink_volume_by_index(d_->ctx, s->index, &cv, acknowledged, userdata);
   } else if (a.selector == audio::mute) {
     std::uint32_t v = 0;
     std::memcpy(&v, data.constData(), 4);
-    op = pa_context_set_sink_mute_by_index(d_->ctx, s->index, v != 0, nullptr, nullptr);
+    op = pa_context_set_sink_mute_by_index(d_->ctx, s->index, v != 0, acknowledged, userdata);
   }
-  if (op) pa_operation_unref(op);
+  bool done = op != nullptr;
+  if (op && inThread) pa_operation_unref(op);
+  else if (op) done = d_->wait(op) && result.success;
   if (!inThread) pa_threaded_mainloop_unlock(d_->ml);
-  return op ? 0 : audio::errNotSettable;
+  return done ? 0 : audio::errNotSettable;
 }
 
 bool PulseAudioSystem::hasProperty(AudioObjectID object, const AudioPropertyAddress& a) {
@@ -798,6 +898,7 @@ std::int32_t PulseAudioSystem::startDevice(AudioObjectID device, AudioIOProcID p
         if (s != d_->sinks.end()) originals[in->first] = s->second.name;
       }
     }
+    if (const auto current = d_->defaultOutput()) a.defaultAtMove = current->name;
     pa_threaded_mainloop_lock(d_->ml);
     for (auto& [input, original] : originals)
       if (d_->moveInput(input, a.nullSink)) a.moved[input] = original;

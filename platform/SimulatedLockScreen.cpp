@@ -4,7 +4,9 @@
 
 #include "core/shell/Log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -35,6 +37,35 @@ QString userName() {
   return name.isEmpty() ? QStringLiteral("Usuário") : name;
 }
 
+// The login interface: the system's clock near the top, the user and the
+// password field. It lies above the windows hosted below it (a backdrop
+// never hides the time).
+class LoginInterface final : public QWidget {
+ public:
+  explicit LoginInterface(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    p.setPen(QColor(255, 255, 255, 235));
+    QFont date = font();
+    date.setPixelSize(std::max(12, int(0.022 * height())));
+    date.setWeight(QFont::DemiBold);
+    p.setFont(date);
+    const double top = 0.055 * height();
+    p.drawText(QRectF(0, top, width(), date.pixelSize() * 1.6), Qt::AlignCenter,
+               locale.toString(now.date(), QStringLiteral("dddd, d 'de' MMMM")));
+    QFont time = font();
+    time.setPixelSize(std::max(24, int(0.118 * height())));
+    time.setWeight(QFont::DemiBold);
+    p.setFont(time);
+    p.drawText(QRectF(0, top + date.pixelSize() * 1.6, width(), time.pixelSize() * 1.3), Qt::AlignCenter,
+               locale.toString(now.time(), QStringLiteral("HH:mm")));
+  }
+};
+
 }  // namespace
 
 // The full-screen window: the wallpaper, the hosted windows below, the login
@@ -46,7 +77,7 @@ class SimulatedLockScreen::Window final : public QWidget {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
     setWindowTitle(QStringLiteral("Tela bloqueada"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    login_ = new QWidget(this);
+    login_ = new LoginInterface(this);
     login_->setObjectName(QStringLiteral("loginInterface"));
     auto* column = new QVBoxLayout(login_);
     column->addStretch(7);
@@ -73,7 +104,7 @@ class SimulatedLockScreen::Window final : public QWidget {
     QObject::connect(field_, &QLineEdit::returnPressed, login_, [this] { owner_.pressReturn(); });
     QObject::connect(field_, &QLineEdit::textEdited, login_, [this] { message_->clear(); });
     clockTimer_.setInterval(10'000);
-    QObject::connect(&clockTimer_, &QTimer::timeout, this, [this] { update(); });
+    QObject::connect(&clockTimer_, &QTimer::timeout, login_, [this] { login_->update(); });
   }
 
   QLineEdit* field() const { return field_; }
@@ -82,6 +113,7 @@ class SimulatedLockScreen::Window final : public QWidget {
 
   void setWallpaper(QImage image) {
     wallpaper_ = std::move(image);
+    scaled_ = {};
     update();
   }
   void startClock() { clockTimer_.start(); }
@@ -98,33 +130,31 @@ class SimulatedLockScreen::Window final : public QWidget {
       g.setColorAt(1, QColor(214, 128, 96));
       p.fillRect(rect(), g);
     } else {
-      // Scaled to fill, centred, cropped.
-      const QSizeF s = QSizeF(wallpaper_.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), wallpaper_);
+      // Scaled to fill, centred, cropped; scaled once per size.
+      const qreal ratio = devicePixelRatioF();
+      if (scaled_.size() != size() * ratio) {
+        const QSizeF s = QSizeF(wallpaper_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatioByExpanding);
+        const QImage fitted = wallpaper_.scaled(s.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = fitted.copy(QRect(QPoint((fitted.width() - int(width() * ratio)) / 2,
+                                           (fitted.height() - int(height() * ratio)) / 2),
+                                    size() * ratio))
+                      .convertToFormat(QImage::Format_RGB32);
+        scaled_.setDevicePixelRatio(ratio);
+      }
+      p.drawImage(QPointF(0, 0), scaled_);
     }
-    // The system's own clock near the top, as the login interface draws it.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    p.setPen(QColor(255, 255, 255, 235));
-    QFont date = font();
-    date.setPixelSize(std::max(12, int(0.022 * height())));
-    date.setWeight(QFont::DemiBold);
-    p.setFont(date);
-    const double top = 0.055 * height();
-    p.drawText(QRectF(0, top, width(), date.pixelSize() * 1.6), Qt::AlignCenter,
-               locale.toString(now.date(), QStringLiteral("dddd, d 'de' MMMM")));
-    QFont time = font();
-    time.setPixelSize(std::max(24, int(0.118 * height())));
-    time.setWeight(QFont::DemiBold);
-    p.setFont(time);
-    p.drawText(QRectF(0, top + date.pixelSize() * 1.6, width(), time.pixelSize() * 1.3), Qt::AlignCenter,
-               locale.toString(now.time(), QStringLiteral("HH:mm")));
   }
   void keyPressEvent(QKeyEvent* event) override {
-    // Every key reaches the password field.
+    // Every key reaches the password field, the one that brought focus back
+    // too; one the field leaves (Return) comes back up here and stops.
+    if (forwarding_ || !field_->isEnabled()) {
+      event->ignore();
+      return;
+    }
     field_->setFocus();
-    QWidget::keyPressEvent(event);
+    forwarding_ = true;
+    QCoreApplication::sendEvent(field_, event);
+    forwarding_ = false;
   }
 
  private:
@@ -134,6 +164,8 @@ class SimulatedLockScreen::Window final : public QWidget {
   QLineEdit* field_ = nullptr;
   QLabel* message_ = nullptr;
   QImage wallpaper_;
+  QImage scaled_;  // the wallpaper at the window's size
+  bool forwarding_ = false;
   QTimer clockTimer_;
 };
 
@@ -244,6 +276,13 @@ void SimulatedLockScreen::ensureWindow() {
   if (window_) return;
   window_ = new Window(*this);
   window_->setGeometry(screensRect());
+  // A hosted window's control never keeps the focus: the keys are the password's.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QObject::connect(app, &QApplication::focusChanged, window_, [this](QWidget*, QWidget* now) {
+      if (!window_ || !now || now == window_->field() || !window_->isAncestorOf(now)) return;
+      if (window_->login()->isAncestorOf(now)) return;
+      window_->field()->setFocus();
+    });
 }
 
 QRect SimulatedLockScreen::screensRect() const {

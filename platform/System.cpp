@@ -12,6 +12,7 @@
 #include "platform/DesktopSystemSounds.h"
 #include "platform/FeedUpdateFramework.h"
 #include "platform/GeoClueLocationManager.h"
+#include "platform/PlaceNamesGeocoder.h"
 #include "platform/MprisNowPlayingFramework.h"
 #include "platform/NetworkSession.h"
 #include "platform/PulseAudio.h"
@@ -121,7 +122,8 @@ void addDesktopShell(System& s) {
     location->answer = LocationAuthorization::restricted;
     s.location = location;
   }
-  s.geocoder = std::make_shared<SimulatedGeocoder>();
+  // Place names from the installed table of populated places.
+  s.geocoder = std::make_shared<PlaceNamesGeocoder>();
   // The desktop's own picture settings and idle time where it has them.
   if (auto source = DesktopSettingsPictures::detect())
     s.desktopPictures = std::make_shared<DesktopSettingsPictures>(*source);

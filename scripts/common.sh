@@ -18,7 +18,7 @@ PACKAGES=(
   ffmpeg libheif-examples zbar-tools
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
   avahi-daemon avahi-utils
-  libopencv-dev libpam0g-dev opencv-doc
+  libopencv-dev libopencv-contrib-dev libpam0g-dev opencv-doc libpam-wrapper
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libxcb-xfixes0-dev libxcb-shape0-dev x11-xserver-utils xcompmgr openbox
 )
@@ -43,6 +43,7 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
   "$ROOT/scripts/fetch-face-models"
+  "$ROOT/scripts/fetch-place-names"
 }
 
 build() {

@@ -55,6 +55,16 @@ void EQIOState::render(std::span<const AudioBuffer> input, std::span<AudioBuffer
     const std::size_t channels = std::max<std::uint32_t>(b.numberChannels, 1);
     const std::size_t frames = b.dataByteSize / (sizeof(float) * channels);
     float* out = static_cast<float*>(b.data);
+    if (offset == 0 && channels == 2 && in && inChannels >= 2) {
+      // The usual stereo buffer: one block call for both channels.
+      const std::size_t filtered = std::min(frames, inFrames);
+      for (std::size_t f = 0; f < filtered && !audible; ++f)
+        audible = std::fabs(in[f * inChannels]) > audibleThreshold || std::fabs(in[f * inChannels + 1]) > audibleThreshold;
+      processor_.processStereo(in, inChannels, out, channels, filtered);
+      std::fill(out + filtered * channels, out + frames * channels, 0.0f);
+      offset += channels;
+      continue;
+    }
     for (std::size_t f = 0; f < frames; ++f) {
       for (std::size_t k = 0; k < channels; ++k) {
         const std::size_t g = offset + k;

@@ -74,7 +74,9 @@ void LockContrastGradient::paint(QPainter& p, const QRectF& r) {
 
 LockMotionBackdrop::LockMotionBackdrop(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  ticker_.setInterval(33);
+  // The layers move slowly and are all soft: a few frames a second show the
+  // drift smoothly and keep the locked screen cheap.
+  ticker_.setInterval(frameInterval);
   connect(&ticker_, &QTimer::timeout, this, [this] { QWidget::update(); });
   startedAt_ = clock_.uptime();
 }
@@ -98,6 +100,49 @@ QPointF LockMotionBackdrop::glowPosition(int index, double t) {
 
 double LockMotionBackdrop::coverProgress(double t) { return autoreverse(t, 26); }
 
+namespace {
+
+// One glow's picture: the colour at 0.75 in the centre, transparent at the
+// inscribed circle. Drawn once per palette and only moved and scaled after.
+QImage glowSprite(const PaletteColor& c) {
+  constexpr int side = 128;
+  QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+  sprite.fill(Qt::transparent);
+  QPainter p(&sprite);
+  QColor colour = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), 0.75f);
+  QRadialGradient g(QPointF(side / 2.0, side / 2.0), side / 2.0);
+  g.setColorAt(0, colour);
+  colour.setAlphaF(0);
+  g.setColorAt(1, colour);
+  p.fillRect(sprite.rect(), g);
+  return sprite;
+}
+
+// The palette's pixels: the artwork's centred square, filled and cropped,
+// at 24 × 24.
+std::vector<PaletteColor> centredSquarePixels(const QImage& artwork) {
+  constexpr int side = 24;
+  const int square = std::min(artwork.width(), artwork.height());
+  if (square <= 0) return {};
+  const QImage crop = artwork.copy((artwork.width() - square) / 2, (artwork.height() - square) / 2, square, square);
+  const QImage small = crop.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  std::vector<PaletteColor> pixels;
+  pixels.reserve(side * side);
+  for (int y = 0; y < small.height(); ++y) {
+    const uchar* row = small.constScanLine(y);
+    for (int x = 0; x < small.width(); ++x)
+      pixels.push_back({row[4 * x] / 255.0, row[4 * x + 1] / 255.0, row[4 * x + 2] / 255.0});
+  }
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<PaletteColor> LockMotionBackdrop::palettePixels(const QImage& artwork) {
+  return centredSquarePixels(artwork);
+}
+
 void LockMotionBackdrop::update(const std::optional<QByteArray>& artwork, bool reduceMotion) {
   const bool motionChanged = reduceMotion != reduceMotion_;
   reduceMotion_ = reduceMotion;
@@ -108,41 +153,76 @@ void LockMotionBackdrop::update(const std::optional<QByteArray>& artwork, bool r
     if (decoded.isPlaceholder()) {
       cover_ = {};
       hasPalette_ = false;
+      for (auto& g : glows_) g = {};
     } else {
       cover_ = PlayerBackdrop::blurredArtwork(decoded.image(), QSize(200, 200));
-      const QImage small = decoded.image()
-                               .scaled(24, 24, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_RGBA8888);
-      std::vector<PaletteColor> pixels;
-      for (int y = 0; y < std::min(24, small.height()); ++y)
-        for (int x = 0; x < std::min(24, small.width()); ++x) {
-          const QColor c = small.pixelColor(x, y);
-          pixels.push_back({c.redF(), c.greenF(), c.blueF()});
-        }
-      palette_ = CoverPalette::colors(pixels);
+      palette_ = CoverPalette::colors(centredSquarePixels(decoded.image()));
       hasPalette_ = true;
+      for (std::size_t i = 0; i < glows_.size(); ++i) glows_[i] = glowSprite(palette_[i]);
     }
+    // Over the cover nothing beneath shows: it need not be painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, !cover_.isNull());
+    frameTime_.reset();
   }
-  if (motionChanged) startedAt_ = clock_.uptime();
-  if (!reduceMotion_ && isVisible()) ticker_.start();
-  else ticker_.stop();
+  if (motionChanged) {
+    startedAt_ = clock_.uptime();
+    frameTime_.reset();
+  }
+  restartTicker();
   QWidget::update();
 }
 
-void LockMotionBackdrop::showEvent(QShowEvent*) {
-  if (!reduceMotion_) ticker_.start();
+bool LockMotionBackdrop::hasMotion() const { return !reduceMotion_ && (!cover_.isNull() || hasPalette_); }
+
+void LockMotionBackdrop::restartTicker() {
+  // Still layers (reduce motion, nothing to show) need no frames at all.
+  if (hasMotion() && isVisible()) {
+    if (!ticker_.isActive()) ticker_.start();
+  } else {
+    ticker_.stop();
+  }
 }
+
+void LockMotionBackdrop::showEvent(QShowEvent*) { restartTicker(); }
 
 void LockMotionBackdrop::hideEvent(QHideEvent*) { ticker_.stop(); }
 
-void LockMotionBackdrop::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = rect();
+void LockMotionBackdrop::resizeEvent(QResizeEvent*) {
+  contrast_ = {};
+  frameTime_.reset();
+}
+
+QSize LockMotionBackdrop::frameSize(QSize viewSize) {
+  if (viewSize.isEmpty()) return {};
+  const double k = std::max(1.0, std::max(viewSize.width(), viewSize.height()) / double(frameSide));
+  return QSize(std::max(1, int(std::ceil(viewSize.width() / k))), std::max(1, int(std::ceil(viewSize.height() / k))));
+}
+
+const QImage& LockMotionBackdrop::frame() {
   const double t = reduceMotion_ ? 0 : clock_.uptime() - startedAt_;
+  if (frameTime_ && *frameTime_ == t && frame_.size() == frameSize(size())) return frame_;
+  compose(t);
+  frameTime_ = t;
+  return frame_;
+}
+
+void LockMotionBackdrop::compose(double t) {
+  const QSize small = frameSize(size());
+  if (small.isEmpty()) {
+    frame_ = {};
+    return;
+  }
+  // Opaque over the cover's black; with nothing to show, clear.
+  const auto format = cover_.isNull() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (frame_.size() != small || frame_.format() != format) frame_ = QImage(small, format);
+  frame_.fill(cover_.isNull() ? Qt::transparent : Qt::black);
+  // Everything is soft (a blurred cover, radial glows, gradients): it is
+  // composed at a fraction of the view's size and stretched when painted.
+  const QRectF r = rect();
+  QPainter p(&frame_);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.scale(small.width() / r.width(), small.height() / r.height());
   if (!cover_.isNull()) {
-    p.fillRect(r, Qt::black);
     // From scale 1.25 turned −5° to scale 1.45 turned +5°, moved right and
     // down by 4 % of the larger side.
     const double k = reduceMotion_ ? 0 : coverProgress(t);
@@ -164,17 +244,30 @@ void LockMotionBackdrop::paintEvent(QPaintEvent*) {
       const QPointF at = reduceMotion_ ? routes[std::size_t(i)][0] : glowPosition(i, t);
       const double breath = reduceMotion_ ? 1 : 0.85 + 0.3 * autoreverse(t + i * 3.0, 9 + i);
       const QPointF centre(at.x() * r.width(), (1 - at.y()) * r.height());
-      const auto& c = palette_[std::size_t(i)];
-      QColor colour = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), 0.75f);
-      QRadialGradient g(centre, glowSide / 2 * breath);
-      g.setColorAt(0, colour);
-      colour.setAlphaF(0);
-      g.setColorAt(1, colour);
-      p.fillRect(r, g);
+      const double side = glowSide * breath;
+      p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glows_[std::size_t(i)]);
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
-  LockBackdropContrast::paint(p, r);
+  p.end();
+  // The readability layers, made once per size.
+  if (contrast_.size() != small) {
+    contrast_ = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    contrast_.fill(Qt::transparent);
+    QPainter c(&contrast_);
+    c.scale(small.width() / r.width(), small.height() / r.height());
+    LockBackdropContrast::paint(c, r);
+  }
+  QPainter over(&frame_);
+  over.drawImage(0, 0, contrast_);
+}
+
+void LockMotionBackdrop::paintEvent(QPaintEvent*) {
+  const QImage& picture = frame();
+  if (picture.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(rect()), picture);
 }
 
 // ---- Music video ----------------------------------------------------------------

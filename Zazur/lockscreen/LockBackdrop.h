@@ -19,6 +19,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QMediaPlayer;
 class QVideoSink;
@@ -48,6 +49,17 @@ class LockMotionBackdrop : public QWidget {
   const std::array<PaletteColor, 3>& palette() const { return palette_; }
   bool hasCover() const { return !cover_.isNull(); }
   bool isMoving() const { return ticker_.isActive(); }
+  // The picture of the current instant, composed at frameSize() (drawn
+  // again only when the clock moved on).
+  const QImage& frame();
+
+  // Milliseconds between frames while moving.
+  static constexpr int frameInterval = 66;
+  // The longer side of the composed picture, in pixels.
+  static constexpr int frameSide = 480;
+  static QSize frameSize(QSize viewSize);
+  // The 576 pixels the palette reads: the artwork's centred square at 24 × 24.
+  static std::vector<PaletteColor> palettePixels(const QImage& artwork);
 
   static constexpr std::array<double, 3> glowDurations{21, 27, 33};
   // Where glow `index` is at `t` seconds into its loop, in fractions of the
@@ -60,8 +72,13 @@ class LockMotionBackdrop : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  bool hasMotion() const;
+  void restartTicker();
+  void compose(double t);
+
   Clock& clock_;
   std::optional<QByteArray> artwork_;
   bool hasArtwork_ = false;
@@ -69,6 +86,10 @@ class LockMotionBackdrop : public QWidget {
   QImage cover_;
   std::array<PaletteColor, 3> palette_{};
   bool hasPalette_ = false;
+  std::array<QImage, 3> glows_;
+  QImage contrast_;
+  QImage frame_;
+  std::optional<double> frameTime_;
   double startedAt_ = 0;
   QTimer ticker_;
 };

@@ -41,12 +41,19 @@ LockClockView::LockClockView(NotchViewModel& viewModel, LockClockState& clock, S
 
 bool LockClockView::drawsClock() const { return lock_.isVisible() && clock_.picture() && clock_.screenHeight() > 0; }
 
+// The interface is in Portuguese, whatever the environment's locale.
+static const QLocale& interfaceLocale() {
+  static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+  return locale;
+}
+
 QString LockClockView::timeText() const {
-  return lockClockString(viewModel_.settings().lockClockFormat(), clock_.now(), QLocale(), QTimeZone::systemTimeZone());
+  return lockClockString(viewModel_.settings().lockClockFormat(), clock_.now(), interfaceLocale(),
+                         QTimeZone::systemTimeZone());
 }
 
 QString LockClockView::dateText() const {
-  return lockClockDateString(clock_.now(), QLocale(), QTimeZone::systemTimeZone());
+  return lockClockDateString(clock_.now(), interfaceLocale(), QTimeZone::systemTimeZone());
 }
 
 QFont::Weight LockClockView::fontWeight(LockClockFontWeight weight) {
@@ -64,16 +71,43 @@ void LockClockView::paintEvent(QPaintEvent*) {
   if (!drawsClock()) return;
   const auto& settings = viewModel_.settings();
   const auto picture = clock_.picture();
-  const double h = clock_.screenHeight();
+  // The picture changes once a minute (or with a setting): drawn once, then
+  // copied.
+  CacheKey key{timeText(),
+               dateText(),
+               size(),
+               devicePixelRatioF(),
+               clock_.screenHeight(),
+               settings.lockClockTypeface(),
+               settings.lockClockWeight(),
+               settings.lockClockDepth(),
+               picture->piece.cacheKey(),
+               picture->subject ? picture->subject->cacheKey() : 0};
+  if (!cacheKey_ || !(*cacheKey_ == key)) {
+    // The wallpaper's piece covers it all: opaque, copied without blending.
+    const auto format = picture->piece.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    cached_ = QImage((QSizeF(size()) * key.ratio).toSize(), format);
+    cached_.setDevicePixelRatio(key.ratio);
+    cached_.fill(Qt::transparent);
+    QPainter p(&cached_);
+    paintClock(p, key);
+    cacheKey_ = std::move(key);
+  }
   QPainter p(this);
+  p.drawImage(QPointF(0, 0), cached_);
+}
+
+void LockClockView::paintClock(QPainter& p, const CacheKey& key) const {
+  const auto picture = clock_.picture();
+  const double h = key.screenHeight;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(QRectF(rect()), picture->piece);
 
   QFont dateFont = Design::font(0.022 * h, Design::Weight::semibold);
-  applyTypeface(dateFont, settings.lockClockTypeface());
-  const QFont timeFont = LockClockView::timeFont(h, settings.lockClockTypeface(), settings.lockClockWeight());
+  applyTypeface(dateFont, key.typeface);
+  const QFont timeFont = LockClockView::timeFont(h, key.typeface, key.weight);
   const QFontMetricsF dm(dateFont), tm(timeFont);
   const double top = 0.055 * h;
   const QRectF dateRect(0, top, width(), dm.height());
@@ -81,14 +115,15 @@ void LockClockView::paintEvent(QPaintEvent*) {
   const auto drawText = [&](const QColor& colour, QPointF shift) {
     p.setPen(colour);
     p.setFont(dateFont);
-    p.drawText(dateRect.translated(shift), Qt::AlignHCenter | Qt::AlignVCenter, dateText());
-    p.setFont(timeFont);
-    p.drawText(timeRect.translated(shift), Qt::AlignHCenter | Qt::AlignVCenter, timeText());
+    p.drawText(dateRect.translated(shift), Qt::AlignHCenter | Qt::AlignVCenter, key.date);
+    // Digits of one width: the time keeps its place as it changes.
+    Design::drawMonospacedDigits(p, timeRect.translated(shift), Qt::AlignHCenter | Qt::AlignVCenter, key.time,
+                                 timeFont);
   };
   // A soft shadow, then the digits at 0.92 white.
   for (int i = 0; i < 3; ++i) drawText(QColor(0, 0, 0, 15), QPointF(0, 2) + QPointF(i - 1, i - 1) * 2);
   drawText(QColor(255, 255, 255, 235), {});
-  if (settings.lockClockDepth() && picture->subject) p.drawImage(QRectF(rect()), *picture->subject);
+  if (key.depth && picture->subject) p.drawImage(QRectF(rect()), *picture->subject);
 }
 
 }  // namespace zazur

@@ -10,7 +10,10 @@
 #include "core/lockscreen/SystemLockScreenState.h"
 
 #include <QFont>
+#include <QImage>
 #include <QWidget>
+
+#include <optional>
 
 namespace zazur {
 
@@ -31,6 +34,22 @@ class LockClockView : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // Everything the picture depends on.
+  struct CacheKey {
+    QString time, date;
+    QSize size;
+    double ratio = 1;
+    double screenHeight = 0;
+    LockClockTypeface typeface{};
+    double weight = 0;
+    bool depth = false;
+    qint64 piece = 0, subject = 0;
+    bool operator==(const CacheKey&) const = default;
+  };
+  void paintClock(QPainter& p, const CacheKey& key) const;
+  std::optional<CacheKey> cacheKey_;
+  QImage cached_;
+
   NotchViewModel& viewModel_;
   LockClockState& clock_;
   SystemLockScreenState& lock_;

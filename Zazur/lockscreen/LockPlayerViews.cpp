@@ -99,6 +99,9 @@ void ShadowedArtwork::paint(QPainter& p, const QRectF& rect, double corner, Shad
 LockSymbolButton::LockSymbolButton(Look look, const QString& label, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), look_(std::move(look)) {
   setAccessibleName(label);
+  // Keys typed on the lock screen belong to its password field: a click here
+  // must not take them (nor turn Space into play / pause).
+  setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
   connect(this, &QAbstractButton::clicked, this, [action] {
     if (action) action();
@@ -203,8 +206,9 @@ void LockScrubber::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(withAlpha(ink_, dragging ? 0.85 : 0.5));
   const QRectF times(0, band + 6 * scale_, width(), 14 * scale_);
-  p.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, reading.elapsed);
-  p.drawText(times, Qt::AlignRight | Qt::AlignVCenter, reading.remaining);
+  // Digits of one width: the times do not jiggle as they count.
+  Design::drawMonospacedDigits(p, times, Qt::AlignLeft | Qt::AlignVCenter, reading.elapsed, f);
+  Design::drawMonospacedDigits(p, times, Qt::AlignRight | Qt::AlignVCenter, reading.remaining, f);
 }
 
 void LockScrubber::mousePressEvent(QMouseEvent* event) { mouseMoveEvent(event); }
@@ -308,6 +312,8 @@ void LockNowPlayingView::setInputs(Inputs inputs) {
   update();
 }
 
+double LockNowPlayingView::shadowOutset(double scale) { return (playingShadowRadius + playingShadowDrop) * scale + 2; }
+
 QSizeF LockNowPlayingView::columnSize() const {
   return {in_.artworkSize * in_.scale, (in_.artworkSize + LockScreenLayouts::playerBelowArtwork) * in_.scale};
 }
@@ -370,7 +376,8 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
     p.drawPath(continuousRoundedRect(shown.adjusted(0.75 * s, 0.75 * s, -0.75 * s, -0.75 * s), corner));
   };
   artwork_.paint(p, shown, corner,
-                 {(playing ? 28 : 14) * s, playing ? 0.45 : 0.28, (playing ? 16 : 8) * s}, in_.glassArt ? 1 : 0,
+                 {(playing ? playingShadowRadius : 14) * s, playing ? 0.45 : 0.28, (playing ? playingShadowDrop : 8) * s},
+                 in_.glassArt ? 1 : 0,
                  in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr);
   const double titleTop = art.bottom() + 22 * s;
   const double titleWidth = art.width() - (in_.hasLyrics ? 44 * s : 0);

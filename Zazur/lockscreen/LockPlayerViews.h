@@ -120,6 +120,10 @@ class LockScrubber : public QWidget {
 // 186.8 tall, drawn at `scale`.
 class LockNowPlayingView : public QWidget {
  public:
+  // How far the artwork's shadow spreads beyond the column at `scale`: the
+  // view is laid out that much wider on each side so nothing cuts it.
+  static double shadowOutset(double scale);
+  static constexpr double playingShadowRadius = 28, playingShadowDrop = 16;
   struct Inputs {
     NowPlaying nowPlaying;
     double artworkSize = 340;

@@ -155,7 +155,10 @@ void SystemLockScreenWidgetsView::refresh() {
     }
     const double rowWidth = columns_.columnWidth + columns_.spacing + columns_.lyricsWidth;
     const double x = area.x() + (area.width() - rowWidth) / 2;
-    player_->setGeometry(QRectF(x, area.y(), columns_.columnWidth, area.height()).toRect());
+    // Wider than the column by the shadow's spread: the artwork stays centred
+    // and its shadow is not cut at the sides.
+    const double outset = LockNowPlayingView::shadowOutset(columns_.scale);
+    player_->setGeometry(QRectF(x - outset, area.y(), columns_.columnWidth + 2 * outset, area.height()).toRect());
     player_->setVisible(!expanded);
 
     if (panel && timeline) {
@@ -227,12 +230,24 @@ void SystemLockScreenWidgetsView::paintEvent(QPaintEvent*) {
   if (!cardRect_ || content_ != L::WidgetsContent::player) return;
   if (state_.isArtExpanded()) return;
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const auto& s = viewModel_.settings();
-  const auto& style = GlassStyle::lockPill();
-  paintGlassSurface(p, *cardRect_, GlassConfiguration::make(style, 36, false));
-  p.fillPath(continuousRoundedRect(*cardRect_, 36), Design::black(L::glassCardTint(s.lockGlassTransparency())));
-  paintGlassBorder(p, *cardRect_, 36, Corners::all, style, 1);
+  // The card drawn once per place, look and pixel ratio.
+  const double tint = L::glassCardTint(viewModel_.settings().lockGlassTransparency());
+  const qreal dpr = p.device()->devicePixelRatioF();
+  const CardKey key{*cardRect_, tint, dpr};
+  if (!(cardKey_ == key) || card_.isNull()) {
+    const QRectF local(QPointF(2, 2), cardRect_->size());
+    card_ = QImage((cardRect_->size() + QSizeF(4, 4)).toSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+    card_.setDevicePixelRatio(dpr);
+    card_.fill(Qt::transparent);
+    QPainter cp(&card_);
+    cp.setRenderHint(QPainter::Antialiasing);
+    const auto& style = GlassStyle::lockPill();
+    paintGlassSurface(cp, local, GlassConfiguration::make(style, 36, false));
+    cp.fillPath(continuousRoundedRect(local, 36), Design::black(tint));
+    paintGlassBorder(cp, local, 36, Corners::all, style, 1);
+    cardKey_ = key;
+  }
+  p.drawImage(cardRect_->topLeft() - QPointF(2, 2), card_);
 }
 
 }  // namespace zazur

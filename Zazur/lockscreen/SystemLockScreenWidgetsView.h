@@ -16,6 +16,7 @@
 #include "core/shell/Clock.h"
 
 #include <QPointer>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -65,6 +66,14 @@ class SystemLockScreenWidgetsView : public QWidget {
   LockScreenLayouts::WidgetsContent content_ = LockScreenLayouts::WidgetsContent::nothing;
   QRectF playerArea_;
   std::optional<QRectF> cardRect_;
+  struct CardKey {
+    QRectF rect;
+    double tint = 0;
+    qreal ratio = 0;
+    bool operator==(const CardKey&) const = default;
+  };
+  CardKey cardKey_;
+  QImage card_;
   LockScreenLayouts::PlayerColumns columns_;
   StatusWidgetsRow* row_ = nullptr;
   QPointer<LockNowPlayingView> player_;

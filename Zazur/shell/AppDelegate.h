@@ -51,6 +51,7 @@
 #include "platform/System.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -78,6 +79,9 @@ class AppDelegate : public QObject {
     // How the AI usage service reaches the tools (tests: a fixture home and
     // a local server); its clock and workspace default to the delegate's.
     AIUsageServiceEnvironment aiUsage;
+    // Where the synced-lyrics service answers (a mirror of it); the
+    // public service when empty.
+    QUrl lyricsURL;
   };
 
   explicit AppDelegate(platform::System system);
@@ -107,7 +111,7 @@ class AppDelegate : public QObject {
   LockScreenStatus readLockScreenStatus() const;
 
   // The track the lyrics and music-video lookups follow: the reading's, when
-  // it comes from Music or Spotify.
+  // it comes from Music, Spotify or a media player of the desktop.
   static std::optional<Track> lyricsTrack(const std::optional<NowPlaying>& reading);
   // The reading with the entry's synced lyrics when the entry is for its track.
   static std::optional<NowPlaying> mergedReading(const std::optional<NowPlaying>& reading,

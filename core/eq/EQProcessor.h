@@ -7,6 +7,7 @@
 
 #include "core/eq/BiquadCoefficients.h"
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
@@ -29,6 +30,11 @@ class EQProcessor {
   // One sample of one channel (0…7; any other channel yields 0 and touches
   // nothing) through the cascade, then times the gain, clamped to -1…1.
   float process(float sample, int channel);
+  // A block of frames of channels 0 and 1: frame f's left and right samples
+  // at in[f * inStride] and in[f * inStride + 1], written to out the same way
+  // (outStride apart). The same output, bit for bit, as process() sample by
+  // sample, left before right; the two channels run side by side.
+  void processStereo(const float* in, std::size_t inStride, float* out, std::size_t outStride, std::size_t frames);
   void reset();
 
   int bandCount() const { return bandCount_; }

@@ -53,10 +53,11 @@ std::vector<TrayItem> validItems(const std::vector<TrayItem>& items, const QSet<
 }
 
 int compareNames(const QString& a, const QString& b) {
-  // Runs of digits compare by value; the text between them by the user's
-  // locale without regard to case.
+  // Runs of digits compare by value; the text between them in Portuguese
+  // order (the interface's language, whatever the environment's locale)
+  // without regard to case.
   thread_local QCollator collator = [] {
-    QCollator c;
+    QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
     c.setCaseSensitivity(Qt::CaseInsensitive);
     return c;
   }();

@@ -2,6 +2,7 @@
 // times faster than real time one chain renders (goal: 500× or more).
 
 #include "Zazur/audio/ProcessEQPipeline.h"
+#include "core/eq/EQProcessor.h"
 #include "core/eq/Equalizer.h"
 
 #include <benchmark/benchmark.h>
@@ -47,5 +48,35 @@ void renderCycles(benchmark::State& state) {
   state.counters["xRealTime"] = (double(rendered) / kRate) / seconds;
 }
 BENCHMARK(renderCycles)->Arg(512)->Arg(4800);
+
+// The cascade alone, sample by sample (the per-sample path) and as one
+// stereo block call, side by side on the same audio.
+void cascade(benchmark::State& state, bool block) {
+  const int frames = int(state.range(0));
+  EQProcessor processor(int(Equalizer::bands.size()));
+  const AppEQ eq({6, -3, 4, -2, 5}, 0.9f);
+  processor.update(Equalizer::coefficients(eq, kRate), eq.preampGain() * eq.volume);
+  std::vector<float> in = stereoNoise(frames), out(in.size());
+  const auto start = std::chrono::steady_clock::now();
+  std::int64_t rendered = 0;
+  for (auto _ : state) {
+    if (block) {
+      processor.processStereo(in.data(), 2, out.data(), 2, std::size_t(frames));
+    } else {
+      for (std::size_t f = 0; f < std::size_t(frames); ++f) {
+        out[2 * f] = processor.process(in[2 * f], 0);
+        out[2 * f + 1] = processor.process(in[2 * f + 1], 1);
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    rendered += frames;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["xRealTime"] = (double(rendered) / kRate) / seconds;
+}
+void cascadePerSample(benchmark::State& state) { cascade(state, false); }
+void cascadeBlock(benchmark::State& state) { cascade(state, true); }
+BENCHMARK(cascadePerSample)->Arg(512)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(cascadeBlock)->Arg(512)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,12 +1,18 @@
 // One frame of the lock-screen widgets panel over the wallpaper of a
-// 1512 × 982 screen at 2x, and one frame of the lyrics column alone. The goal is at most
-// 4 ms each (median), a quarter of a 60 Hz frame.
+// 1512 × 982 screen at 2x, of the lyrics column alone, of the clock and of
+// the "aurora" backdrop. The goal is at most 4 ms each (median), a quarter
+// of a 60 Hz frame.
 
+#include "BenchmarkImages.h"
+
+#include "Zazur/lockscreen/LockBackdrop.h"
+#include "Zazur/lockscreen/LockClockView.h"
 #include "Zazur/lockscreen/LockScreenLayouts.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
 #include "Zazur/lyrics/LockLyricsView.h"
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/shell/SettingsStore.h"
+#include "Zazur/weather/WallpaperPicture.h"
 #include "platform/UserDefaults.h"
 
 #include <QBuffer>
@@ -17,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace zazur;
 
@@ -44,11 +51,7 @@ NowPlaying reading(const Clock& clock) {
   g.setColorAt(1, QColor(60, 20, 80));
   p.fillRect(art.rect(), g);
   p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  art.save(&buffer, "PNG");
-  np.artworkData = bytes;
+  np.artworkData = bench::pngBytes(art);
   return np;
 }
 
@@ -64,6 +67,29 @@ QImage wallpaper(QSize size) {
 
 void report(benchmark::State& state, double ms) {
   if (state.iterations() > 0) state.counters["ms_per_frame"] = ms / double(state.iterations());
+}
+
+// Renders `view` into `frame` once per iteration after `tick` (the clock
+// moving on), over `background`, on transparency, or (an opaque view) over
+// the last frame, and reports the mean.
+enum class Under { transparency, lastFrame };
+void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const std::function<void()>& tick,
+                  const QImage* background = nullptr, Under under = Under::transparency) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    tick();
+    if (!background && under == Under::transparency) frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    if (background) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(QPoint(0, 0), *background);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 void BM_LockWidgetsFrameOverWallpaper(benchmark::State& state) {
@@ -93,18 +119,7 @@ void BM_LockWidgetsFrameOverWallpaper(benchmark::State& state) {
   const QImage background = screen.copy(QRect(at * 2, view.size() * 2));
   QImage frame(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
   frame.setDevicePixelRatio(2);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    clock.advance(1.0 / 60);
-    QPainter p(&frame);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), background);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.end();
-    benchmark::DoNotOptimize(frame.constBits());
-  }
-  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  renderFrames(state, view, frame, [&] { clock.advance(1.0 / 60); }, &background);
 }
 
 void BM_LockLyricsColumnFrame(benchmark::State& state) {
@@ -119,19 +134,74 @@ void BM_LockLyricsColumnFrame(benchmark::State& state) {
   QCoreApplication::processEvents();
   QImage frame(QSize(1120, 780), QImage::Format_ARGB32_Premultiplied);
   frame.setDevicePixelRatio(2);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    clock.advance(1.0 / 60);
-    frame.fill(Qt::transparent);
-    QPainter p(&frame);
-    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.end();
-    benchmark::DoNotOptimize(frame.constBits());
-  }
-  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  renderFrames(state, view, frame, [&] { clock.advance(1.0 / 60); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_LockWidgetsFrameOverWallpaper)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LockLyricsColumnFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+namespace {
+
+// The lock clock over its piece of the wallpaper (the top of a 1512 × 982
+// screen at 2x), with depth; the time moves on by a 60 Hz frame each time.
+void BM_LockClockFrame(benchmark::State& state) {
+  ManualClock clock;
+  platform::InMemoryUserDefaults defaults;
+  SettingsStore settings(defaults);
+  settings.lockClockEnabled = true;
+  settings.lockClockDepth = true;
+  NotchViewModel vm(NotchViewModel::Dependencies{.settings = settings, .clock = clock});
+  SystemLockScreenState lockState;
+  lockState.isVisible = true;
+  LockClockState clockState(QDateTime(QDate(2026, 12, 27), QTime(9, 41)));
+  const QSize size(1512, 300);
+  auto picture = std::make_shared<WallpaperPicture>();
+  picture->piece = wallpaper(size * 2).convertToFormat(QImage::Format_RGB32);  // as decoded
+  QImage subject(size * 2, QImage::Format_ARGB32_Premultiplied);
+  subject.fill(Qt::transparent);
+  {
+    QPainter p(&subject);
+    p.fillRect(QRect(0, 400, 3024, 200), QColor(22, 26, 52));
+  }
+  picture->subject = subject;
+  clockState.picture = std::shared_ptr<const WallpaperPicture>(picture);
+  clockState.screenHeight = 982;
+  LockClockView view(vm, clockState, lockState);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(size);
+  view.show();
+  QCoreApplication::processEvents();
+  QImage frame(size * 2, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  // Opaque: the wallpaper's piece covers it.
+  renderFrames(
+      state, view, frame,
+      [&] {
+        clock.advance(1.0 / 60);
+        clockState.now = clockState.now().addMSecs(16);
+      },
+      nullptr, Under::lastFrame);
+}
+
+// The "aurora" backdrop over a whole 1512 × 982 screen at 2x, the motion
+// moving on by a 60 Hz frame each time (a new picture every frame).
+void BM_LockAuroraBackdropFrame(benchmark::State& state) {
+  ManualClock clock;
+  const NowPlaying np = reading(clock);
+  LockMotionBackdrop view(clock);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(1512, 982);
+  view.show();
+  view.update(np.artworkData, false);
+  QCoreApplication::processEvents();
+  QImage frame(QSize(3024, 1964), QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  renderFrames(state, view, frame, [&] { clock.advance(1.0 / 60); }, nullptr, Under::lastFrame);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LockClockFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LockAuroraBackdropFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -33,6 +33,15 @@ PrivatePulseServer::PrivatePulseServer(const QStringList& sinks) {
   }
   file.close();
 
+  program_ = program;
+  script_ = file.fileName();
+  start();
+}
+
+void PrivatePulseServer::start() {
+  const QString program = program_;
+  const QString socket = dir_.filePath(QStringLiteral("native"));
+  QFile file(script_);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), dir_.path());
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
@@ -66,7 +75,14 @@ PrivatePulseServer::PrivatePulseServer(const QStringList& sinks) {
   why_ = QStringLiteral("the private PulseAudio server did not answer");
 }
 
-PrivatePulseServer::~PrivatePulseServer() {
+bool PrivatePulseServer::restart() {
+  stop();
+  address_.clear();
+  start();
+  return available();
+}
+
+void PrivatePulseServer::stop() {
   if (daemon_.state() != QProcess::NotRunning) {
     daemon_.terminate();
     if (!daemon_.waitForFinished(5000)) {
@@ -75,6 +91,8 @@ PrivatePulseServer::~PrivatePulseServer() {
     }
   }
 }
+
+PrivatePulseServer::~PrivatePulseServer() { stop(); }
 
 void PrivatePulseServer::prepare(QProcess& tool, const QString& program, QStringList arguments) const {
   arguments.prepend(QStringLiteral("--server=") + address_);

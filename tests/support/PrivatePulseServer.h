@@ -29,8 +29,14 @@ class PrivatePulseServer {
   void prepare(QProcess& tool, const QString& program, QStringList arguments) const;
   // pactl with the arguments; its output, or nothing when it failed.
   std::optional<QByteArray> pactl(const QStringList& arguments) const;
+  // Ends the daemon and starts it again on the same socket, with the same
+  // sinks (a sound server restarted under its clients).
+  bool restart();
 
  private:
+  void start();
+  void stop();
+  QString program_, script_;
   QTemporaryDir dir_;
   QProcess daemon_;
   QString address_;

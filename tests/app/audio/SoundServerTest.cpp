@@ -147,6 +147,30 @@ TEST_F(SoundServerFixture, TheMusicStreamIsEqualisedOnTheOutputAndPutBackAfterwa
   EXPECT_FALSE(hasPrivateSink());
 }
 
+// A stream taken from the default output, while the user picks another
+// default during the equalizer: quitting gives it to the default of now.
+TEST_F(SoundServerFixture, QuittingReturnsTheStreamToTheCurrentDefaultOutput) {
+  playSine(QStringLiteral("speakers"));
+  std::optional<AudioObjectID> stream;
+  {
+    auto pulse = PulseAudioSystem::connect(server.address());
+    ASSERT_TRUE(pulse);
+    ASSERT_TRUE(test::waitUntil([&] { return (stream = musicProcess(*pulse)).has_value(); }, 15000));
+    ManualClock clock;
+    PerAppEQEngine engine(pulse, pulse, clock);
+    engine.update(true, {{MediaPlayer::music, AppEQ({0, 0, 6, 0, 0}, 1)}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return pulse->sinkOfProcess(*stream).value_or("").startsWith(PulseAudioSystem::privateSinkPrefix); },
+        10000));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
+    pulse->sync();
+  }  // quit
+  auto next = PulseAudioSystem::connect(server.address());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->sinkOfProcess(*stream), QStringLiteral("other"));
+  EXPECT_FALSE(hasPrivateSink());
+}
+
 TEST_F(SoundServerFixture, StreamsLeftReroutedByACrashAreRestoredAtTheNextStart) {
   playSine(QStringLiteral("other"));
   std::optional<AudioObjectID> stream;
@@ -186,6 +210,10 @@ TEST_F(SoundServerFixture, OutputDevicesAndVolumeAreTheServersSinks) {
   int heard = 0;
   Subscription listener = pulse->addPropertyListener(devices[0].id, CoreAudioOutput::volumeAddress, {}, [&] { ++heard; });
   ASSERT_TRUE(output.write(0.25f, CoreAudioOutput::volumeAddress, devices[0].id));
+  // Done means the server has it: another client reads it at once.
+  const auto volume = server.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("speakers")});
+  ASSERT_TRUE(volume);
+  EXPECT_TRUE(volume->contains("25%")) << volume->toStdString();
   EXPECT_TRUE(test::waitUntil([&] {
     return std::fabs(output.read<float>(CoreAudioOutput::volumeAddress, devices[0].id).value_or(0) - 0.25f) < 0.01f;
   }));
@@ -197,6 +225,29 @@ TEST_F(SoundServerFixture, OutputDevicesAndVolumeAreTheServersSinks) {
   // Choosing another default output is seen by the system object's readers.
   ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
   EXPECT_TRUE(test::waitUntil([&] { return output.defaultOutputDevice() == devices[1].id; }));
+}
+
+// The server restarts under the application: the outputs vanish, come back
+// once it answers again, and reading and writing work as before.
+TEST_F(SoundServerFixture, TheBackendReconnectsWhenTheServerRestarts) {
+  auto pulse = PulseAudioSystem::connect(server.address());
+  ASSERT_TRUE(pulse);
+  CoreAudioOutput output(pulse);
+  ASSERT_EQ(output.outputDevices().size(), 2u);
+  ASSERT_TRUE(server.restart()) << server.why().toStdString();
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto devices = output.outputDevices();
+    return devices.size() == 2 && devices[0].isDefault && devices[0].name == "speakers";
+  }, 20000));
+  const auto speakers = output.outputDevices()[0].id;
+  ASSERT_TRUE(server.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("40%")}));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return std::fabs(output.read<float>(CoreAudioOutput::volumeAddress, speakers).value_or(0) - 0.4f) < 0.01f;
+  }));
+  ASSERT_TRUE(output.write(0.3f, CoreAudioOutput::volumeAddress, speakers));
+  const auto volume = server.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("speakers")});
+  ASSERT_TRUE(volume);
+  EXPECT_TRUE(volume->contains("30%")) << volume->toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The delegate's lock-screen steps: which of the widgets and the island show
 // for each layout of the plan, over the simulated lock screen.
 
+#include "Zazur/lockscreen/LockPlayerViews.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
 #include "Zazur/shell/AppDelegate.h"
 
@@ -8,7 +9,9 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,4 +131,48 @@ TEST_F(LockScreenDelegateTest, StatusMenuLocksTheSimulatedScreen) {
   EXPECT_TRUE(lockScreen->isLocked());
   EXPECT_TRUE(delegate->sessionLock().isLocked());
   EXPECT_TRUE(widgetsShown());
+}
+
+// On the shown lock screen, a click on a player control keeps the keys for
+// the password: "abc" and a space typed after it are all in the field (no
+// dot lost, Space does not play or pause), also a key sent to the window
+// itself, and the password unlocks at the first try.
+TEST_F(LockScreenDelegateTest, KeysAfterAClickOnAControlBelongToThePassword) {
+  // A lock screen that shows its window.
+  delegate.reset();
+  System system = System::inMemory();
+  session = std::static_pointer_cast<SimulatedSession>(system.session);
+  lockScreen = std::make_shared<SimulatedLockScreen>(SimulatedLockScreen::Dependencies{
+      system.session, system.screens, system.desktopPictures,
+      [](const QString& p) { return p == QLatin1String("ab cd"); }, true});
+  system.lockScreen = lockScreen;
+  delegate = std::make_unique<AppDelegate>(std::move(system), test::quietDelegateOptions(clock));
+  delegate->applicationDidFinishLaunching();
+  settle();
+  play();
+  lockScreen->lock();
+  settle();
+  ASSERT_TRUE(widgetsShown());
+  QWidget* window = lockScreen->window();
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  settle();
+  auto* view = delegate->lockWidgets()->widgetsView();
+  view->refresh();
+  settle();
+  const auto buttons = view->findChildren<LockSymbolButton*>();
+  const auto play = std::find_if(buttons.begin(), buttons.end(),
+                                 [](auto* b) { return b->accessibleName() == QLatin1String("Pausar") && b->isVisible(); });
+  ASSERT_NE(play, buttons.end());
+  QTest::mouseClick(*play, Qt::LeftButton, {}, (*play)->rect().center());
+  settle();
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+  EXPECT_EQ(dynamic_cast<LockSymbolButton*>(focus), nullptr);
+  QTest::keyClicks(focus, QStringLiteral("ab "));
+  QTest::keyClick(window, Qt::Key_C);  // redirected by the window
+  QTest::keyClick(window, Qt::Key_D);
+  EXPECT_EQ(lockScreen->enteredLength(), 5);
+  QTest::keyClick(window, Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(lockScreen->isLocked());
 }

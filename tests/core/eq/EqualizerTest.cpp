@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zazur {
@@ -165,6 +166,52 @@ TEST(EQProcessor, NonFiniteSamplesNeverEnterTheState) {
   }
   EQProcessor bypassed(5);
   EXPECT_EQ(bypassed.process(std::nanf(""), 0), 0);
+}
+
+// The block call gives what the per-sample path gives, bit for bit: over
+// several blocks (the state carries on), any input stride, bypassed, loud
+// enough to clamp, and with non-finite samples in the stream.
+TEST(EQProcessor, StereoBlockMatchesThePerSamplePathBitForBit) {
+  struct Case {
+    const char* name;
+    AppEQ setting;
+    float gain;
+    std::size_t inStride;
+    float amplitude;
+  };
+  const Case cases[] = {
+      {"boost and cut", AppEQ({6, -3, 4, -2, 5}, 1), 0.8f, 2, 0.4f},
+      {"wider input", AppEQ({-12, 12, -12, 12, -12}, 1), 1.0f, 3, 0.5f},
+      {"clamping", AppEQ({12, 12, 12, 12, 12}, 1), 1.5f, 2, 0.9f},
+      {"bypassed", AppEQ::flat(), 0.5f, 2, 1.2f},
+  };
+  constexpr std::size_t frames = 1500;
+  for (const auto& c : cases) {
+    std::vector<float> in(frames * c.inStride);
+    std::uint32_t x = 99;
+    for (float& v : in) {
+      x = x * 1664525u + 1013904223u;
+      v = (float(x >> 8) / float(1u << 24) * 2 - 1) * c.amplitude;
+    }
+    in[7 * c.inStride] = std::nanf("");
+    in[300 * c.inStride + 1] = INFINITY;
+    EQProcessor perSample(5), block(5);
+    const auto sections = Equalizer::coefficients(c.setting, 48000);
+    perSample.update(sections, c.gain);
+    block.update(sections, c.gain);
+    std::vector<float> expected(frames * 2), got(frames * 2, -7.0f);
+    for (std::size_t f = 0; f < frames; ++f) {
+      expected[2 * f] = perSample.process(in[f * c.inStride], 0);
+      expected[2 * f + 1] = perSample.process(in[f * c.inStride + 1], 1);
+    }
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(512), std::size_t(1024)}) {
+      const std::size_t end = at == 0 ? 1 : at == 1 ? 512 : at == 512 ? 1024 : frames;
+      block.processStereo(in.data() + at * c.inStride, c.inStride, got.data() + 2 * at, 2, end - at);
+    }
+    EXPECT_EQ(std::memcmp(expected.data(), got.data(), expected.size() * sizeof(float)), 0) << c.name;
+    // Both paths leave the same state: the next sample agrees too.
+    EXPECT_EQ(perSample.process(0.1f, 1), block.process(0.1f, 1)) << c.name;
+  }
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ TEST(Tray, SortOrders) {
   EXPECT_EQ(names(Tray::sorted(list, TrayOrganization::size)), (QStringList{"b.png", "a.mov", "Z"}));
   const std::vector<TrayItem> files = {item("File 10"), item("file 2"), item("File 1")};
   EXPECT_EQ(names(Tray::sorted(files, TrayOrganization::name)), (QStringList{"File 1", "file 2", "File 10"}));
+  // Portuguese order whatever the environment's locale (the tests run in C):
+  // accents sort with their letter.
+  const std::vector<TrayItem> accented = {item("Zebra.png"), item("Água.txt"), item("ônibus.pdf"), item("abacaxi.jpg")};
+  EXPECT_EQ(names(Tray::sorted(accented, TrayOrganization::name)),
+            (QStringList{"abacaxi.jpg", "Água.txt", "ônibus.pdf", "Zebra.png"}));
   EXPECT_EQ(Tray::label(TrayOrganization::size), "Tamanho");
 }
 

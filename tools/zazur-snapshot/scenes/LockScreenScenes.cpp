@@ -61,7 +61,7 @@ QImage wallpaperImage(QSize size, bool bright) {
                 size.height() * 0.26);
   hills.lineTo(size.width(), size.height());
   hills.lineTo(0, size.height());
-  p.fillPath(hills, bright ? QColor(90, 140, 110) : QColor(22, 26, 52));
+  p.fillPath(hills, bright ? QColor(196, 224, 200) : QColor(22, 26, 52));
   return image;
 }
 
@@ -73,7 +73,9 @@ class LockStage {
     const auto& o = ctx.options;
     settings.lockScreenLayout = o.string(QStringLiteral("layout")) == QLatin1String("island") ? LockScreenLayout::island
                                                                                               : LockScreenLayout::player;
-    settings.lockScreenPreset = fromRaw<LockScreenPreset>(o.string(QStringLiteral("preset"), QStringLiteral("clear")))
+    // A video frame is drawn by the music-video preset.
+    const QString preset = o.flag(QStringLiteral("videoFrame")) ? QStringLiteral("musicVideo") : QStringLiteral("clear");
+    settings.lockScreenPreset = fromRaw<LockScreenPreset>(o.string(QStringLiteral("preset"), preset))
                                     .value_or(LockScreenPreset::clear);
     settings.lockGlassCardEnabled = o.flag(QStringLiteral("card"));
     settings.lockGlassArt = o.flag(QStringLiteral("glassArt"));
@@ -103,8 +105,8 @@ class LockStage {
         for (int x = 0; x < piece.width(); ++x) {
           const QColor c = piece.pixelColor(x, y);
           const bool darkHill = std::abs(c.red() - 22) + std::abs(c.green() - 26) + std::abs(c.blue() - 52) < 12;
-          const bool greenHill = std::abs(c.red() - 90) + std::abs(c.green() - 140) + std::abs(c.blue() - 110) < 12;
-          if (darkHill || greenHill) subject.setPixelColor(x, y, c);
+          const bool paleHill = std::abs(c.red() - 196) + std::abs(c.green() - 224) + std::abs(c.blue() - 200) < 12;
+          if (darkHill || paleHill) subject.setPixelColor(x, y, c);
         }
       return subject;
     };
@@ -150,18 +152,33 @@ class LockStage {
     widgets->prepare();
     island->prepare();
     lockScreen->lock();
-    const auto shown = plan(settings.lockScreenLayout(), true, true, vm->nowPlaying().has_value(), false);
-    if (shown.showsWidgets) widgets->show();
-    island->setVisible(shown.showsIsland);
+    showByPlan(false);
     settle();
+  }
+  // The island's artwork opened: the widgets take over with it enlarged, as
+  // the delegate hands over.
+  void openArtworkFromIsland() {
+    showByPlan(true);
+    widgets->openArtwork();
+    settle();
+  }
+  void showByPlan(bool islandArtworkOpen) {
+    const auto shown = plan(settings.lockScreenLayout(), true, true, vm->nowPlaying().has_value(), islandArtworkOpen);
+    if (shown.showsWidgets) widgets->show();
+    else widgets->hide();
+    island->setVisible(shown.showsIsland);
   }
   void settle() {
     QElapsedTimer t;
     t.start();
-    // The clock's picture loads in the background.
-    while (t.elapsed() < 3000 && settings.lockClockEnabled() && widgets->state().isVisible() &&
-           !widgets->clockState().picture())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The clock's picture and the wallpaper's tone (the ink) load in the
+    // background.
+    const auto waiting = [this] {
+      if (!widgets->state().isVisible()) return false;
+      if (settings.lockClockEnabled() && !widgets->clockState().picture()) return true;
+      return !widgets->state().wallpaperLuminance().has_value();
+    };
+    while (t.elapsed() < 3000 && waiting()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     for (LockPanel* panel : {widgets->widgetsWindow(), widgets->backdropWindow(), widgets->clockWindow(), island->window()})
       if (panel) panel->setAlpha(panel->targetAlpha());  // fades finished
@@ -192,7 +209,7 @@ class LockScreenScene : public QWidget {
     stage_.lock();
     const auto& o = ctx.options;
     if (o.flag(QStringLiteral("expanded"))) {
-      if (o.flag(QStringLiteral("fromIsland"))) stage_.widgets->openArtwork();
+      if (o.flag(QStringLiteral("fromIsland"))) stage_.openArtworkFromIsland();
       else stage_.widgets->state().isArtExpanded = true;
     }
     if (o.flag(QStringLiteral("panel"))) stage_.island->model().isPanelOpen = true;
@@ -246,7 +263,7 @@ class StageView : public QWidget {
         break;
       case Kind::widgets:
         if (o.flag(QStringLiteral("expanded"))) {
-          if (o.flag(QStringLiteral("fromIsland"))) stage_.widgets->openArtwork();
+          if (o.flag(QStringLiteral("fromIsland"))) stage_.openArtworkFromIsland();
           else stage_.widgets->state().isArtExpanded = true;
         }
         source = stage_.widgets->widgetsWindow();
@@ -273,6 +290,10 @@ class StageView : public QWidget {
         fp.fillRect(frame.rect(), g);
         fp.end();
         video->showFrame(frame);
+        // The frame fades in over 0.9 s.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000 && video->opacity() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         stage_.settle();
       }
     source_ = source;
@@ -285,7 +306,8 @@ class StageView : public QWidget {
     // The wallpaper under the view's own area.
     QWidget* window = stage_.lockScreen->window();
     if (kind_ != Kind::backdrop && window && source_) {
-      const QImage wallpaper = wallpaperImage(window->size() * 2, false).scaled(window->size());
+      const QImage wallpaper =
+          wallpaperImage(window->size() * 2, stage_.ctx_.options.flag(QStringLiteral("bright"))).scaled(window->size());
       p.drawImage(QPoint(0, 0), wallpaper, QRect(source_->pos(), size()));
     } else if (kind_ == Kind::statusRow) {
       p.fillRect(rect(), QColor(40, 44, 80));
