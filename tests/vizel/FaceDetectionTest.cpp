@@ -2,7 +2,9 @@
 
 #include "VizelFaceID/recognition/FaceDetection.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
@@ -231,8 +233,12 @@ TEST(FaceDetector, ConcurrentCallsGiveTheSameFaces) {
 // announces a sane number of pixels; a small JPEG can announce billions.
 TEST(FaceImage, ReadsOnlyRegularFilesOfASanePictureSize) {
   QTemporaryDir dir;
-  std::vector<uchar> jpeg;
-  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 80, 120)), jpeg));
+  QImage tile(16, 16, QImage::Format_RGB32);
+  tile.fill(QColor(120, 80, 40));
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "JPG"));
+  const std::vector<uchar> jpeg(encoded.begin(), encoded.end());
   const QString small = dir.filePath(QStringLiteral("small.jpg"));
   const auto write = [](const QString& path, const QByteArray& bytes) {
     QFile f(path);
