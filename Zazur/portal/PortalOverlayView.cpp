@@ -111,9 +111,13 @@ class PortalOverlayView::Frames {
     const std::lock_guard locked(lock_);
     return pending_.has_value() || drawing_;
   }
+  // The window went: its full-screen buffers go now (or after the frame being drawn).
   void dropBuffers() {
     const std::lock_guard locked(lock_);
-    dropBuffers_ = true;
+    if (!drawing_ && !pending_)
+      buffers_.clear();
+    else
+      dropBuffers_ = true;
   }
 
  private:
@@ -157,6 +161,7 @@ class PortalOverlayView::Frames {
           Qt::QueuedConnection);
       const std::lock_guard locked(lock_);
       drawing_ = false;
+      if (std::exchange(dropBuffers_, false) && !pending_) buffers_.clear();
     }
   }
 

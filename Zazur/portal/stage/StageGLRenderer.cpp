@@ -311,8 +311,13 @@ struct StageGLRenderer::Gl {
     f()->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     f()->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       image->rgba.data());
-    f()->glGenerateMipmap(GL_TEXTURE_2D);
-    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // A cut-out picture (thin lines over clear, as the goal's net) would fade
+    // away in its smaller mipmaps: it is filtered at full size only.
+    std::size_t clear = 0;
+    for (std::size_t i = 3; i < image->rgba.size(); i += 4) clear += image->rgba[i] == 0;
+    const bool cutOut = clear * 4 > image->rgba.size() / 4 * 2;  // over half the texels clear
+    if (!cutOut) f()->glGenerateMipmap(GL_TEXTURE_2D);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, cutOut ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

@@ -1,6 +1,7 @@
 #include "core/portal/stage/StageScene.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -14,6 +15,132 @@ void StageGeometry::computeBounds() {
     boundsMax = {std::max(boundsMax.x, p.x), std::max(boundsMax.y, p.y), std::max(boundsMax.z, p.z)};
   }
 }
+
+namespace {
+
+// One face of a swept stroke, wound counter-clockwise seen from outside.
+void outwardQuad(StageGeometry& g, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, std::uint8_t element, Vec2 uvA,
+                 Vec2 uvC) {
+  // The diagonals decide: a corner that meets its neighbour (inside a tight
+  // turn) leaves one triangle without a direction of its own.
+  const Vec3 turn = dot(cross(c - a, d - b), outward) != 0 ? cross(c - a, d - b) : cross(b - a, c - a);
+  if (dot(turn, outward) < 0) std::swap(b, d);
+  const auto base = std::uint32_t(g.positions.size());
+  for (Vec3 p : {a, b, c, d}) {
+    g.positions.push_back(p);
+    g.normals.push_back(outward);
+  }
+  g.uvs.insert(g.uvs.end(), {uvA, {uvC.x, uvA.y}, uvC, {uvA.x, uvC.y}});
+  for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) g.indices.push_back(base + i);
+  g.elements.resize(g.indices.size() / 3 - 2, 0);
+  g.elements.push_back(element);
+  g.elements.push_back(element);
+}
+
+// A stroke of width `w` swept along a path in the z = 0 plane and extruded
+// `depth` deep, its eight long edges chamfered by `c`: front (element 0),
+// back (1), sides (2) and chamfers (3), with flat caps at open ends.
+void sweepStroke(StageGeometry& g, const std::vector<Vec2>& path, bool closed, float w, float depth, float c, float size) {
+  const std::size_t n = path.size();
+  if (n < 2) return;
+  // The cross-section: across the path (s) and in depth (z).
+  const Vec2 section[8] = {{-w / 2 + c, depth / 2},  {w / 2 - c, depth / 2},   {w / 2, depth / 2 - c},
+                           {w / 2, -depth / 2 + c},  {w / 2 - c, -depth / 2},  {-w / 2 + c, -depth / 2},
+                           {-w / 2, -depth / 2 + c}, {-w / 2, depth / 2 - c}};
+  const std::uint8_t edgeElement[8] = {0, 3, 2, 3, 1, 3, 2, 3};
+  const auto tangent = [&](std::size_t i) {
+    const Vec2 a = path[i], b = path[(i + 1) % n];
+    const float l = std::hypot(b.x - a.x, b.y - a.y);
+    return l > 0 ? Vec2{(b.x - a.x) / l, (b.y - a.y) / l} : Vec2{1, 0};
+  };
+  const std::size_t segments = closed ? n : n - 1;
+  // The across direction at each point, mitred at the joins.
+  std::vector<Vec2> across(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool hasBefore = closed || i > 0, hasAfter = closed || i + 1 < n;
+    const Vec2 t0 = tangent(hasBefore ? (i + n - 1) % n : i), t1 = tangent(hasAfter ? i : i - 1);
+    Vec2 m{-(t0.y + t1.y), t0.x + t1.x};
+    const float l = std::hypot(m.x, m.y);
+    m = l > 1e-6f ? Vec2{m.x / l, m.y / l} : Vec2{-t1.y, t1.x};
+    const float k = std::max(m.x * -t1.y + m.y * t1.x, 0.3f);  // cosine of half the turn
+    across[i] = {m.x / k, m.y / k};
+  }
+  const auto point = [&](std::size_t i, int k) {
+    return Vec3{path[i].x + across[i].x * section[k].x, path[i].y + across[i].y * section[k].x, section[k].y};
+  };
+  const auto uvOf = [&](Vec3 p) { return Vec2{p.x / size, 1 - p.y / size}; };
+  for (std::size_t i = 0; i < segments; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const Vec2 t = tangent(i);
+    const Vec2 side{-t.y, t.x};
+    for (int k = 0; k < 8; ++k) {
+      const int k1 = (k + 1) % 8;
+      const Vec3 a = point(i, k), b = point(j, k), cc = point(j, k1), d = point(i, k1);
+      // The edge's outward normal in the cross-section, turned into the path's frame.
+      const Vec2 e{section[k1].x - section[k].x, section[k1].y - section[k].y};
+      Vec2 o{-e.y, e.x};
+      const float ol = std::hypot(o.x, o.y);
+      o = {o.x / ol, o.y / ol};
+      const Vec3 outward = normalize(Vec3{side.x * o.x, side.y * o.x, o.y});
+      outwardQuad(g, a, b, cc, d, outward, edgeElement[k], uvOf(a), uvOf(cc));
+    }
+  }
+  if (closed) return;
+  // Caps: a fan of the cross-section at each end.
+  for (const std::size_t i : {std::size_t(0), n - 1}) {
+    const Vec2 t = tangent(i == 0 ? 0 : n - 2);
+    const Vec3 outward = i == 0 ? Vec3{-t.x, -t.y, 0} : Vec3{t.x, t.y, 0};
+    const Vec3 centre{path[i].x, path[i].y, 0};
+    for (int k = 0; k < 8; ++k) {
+      const Vec3 a = point(i, k), b = point(i, (k + 1) % 8);
+      outwardQuad(g, centre, a, b, centre, outward, 2, uvOf(a), uvOf(b));
+    }
+  }
+}
+
+// The strokes of the letters drawn whole; 0 for a letter that has none here,
+// else the advance to the next letter.
+float strokeGlyph(StageGeometry& g, char ch, float x0, float size, float depth) {
+  const float w = 0.2f * size, c = std::min(0.28f * w, 0.3f * depth), half = w / 2;
+  const auto arc = [&](float cx, float cy, float rx, float ry, float from, float to, int steps) {
+    std::vector<Vec2> points;
+    for (int i = 0; i <= steps; ++i) {
+      const float a = (from + (to - from) * float(i) / float(steps)) * floatPi / 180;
+      points.push_back({x0 + cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    }
+    return points;
+  };
+  const float W = 0.72f * size;
+  switch (std::toupper(static_cast<unsigned char>(ch))) {
+    case 'O': {
+      auto ring = arc(W / 2, size / 2, W / 2 - half, size / 2 - half, 0, 360, 40);
+      ring.pop_back();  // closed: the first point again is the seam
+      sweepStroke(g, ring, true, w, depth, c, size);
+      return W + 0.14f * size;
+    }
+    case 'G': {
+      auto hook = arc(W / 2, size / 2, W / 2 - half, size / 2 - half, 40, 360, 36);
+      hook.push_back({x0 + W / 2 + 0.02f * size, size / 2});
+      sweepStroke(g, hook, false, w, depth, c, size);
+      return W + 0.14f * size;
+    }
+    case 'L': {
+      const float L = 0.6f * size;
+      sweepStroke(g, {{x0 + half, size - half}, {x0 + half, half}, {x0 + L - half, half}}, false, w, depth, c, size);
+      return L + 0.14f * size;
+    }
+    case '!': {
+      const float x = x0 + half;
+      sweepStroke(g, {{x, size - half}, {x, 0.36f * size}}, false, w, depth, c, size);
+      sweepStroke(g, {{x, 0.02f * size}, {x, 0.02f * size + w}}, false, w, depth, c, size);
+      return w + 0.14f * size;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
 
 namespace StagePrimitive {
 
@@ -176,6 +303,12 @@ StageGeometryRef text(const std::string& string, float size, float depth) {
   const float cell = size / 7;
   float x0 = 0;
   for (char c : string) {
+    // Letters with strokes of their own are extruded whole with a chamfer;
+    // the rest are built from the cells of a 5 × 7 grid.
+    if (const float advance = strokeGlyph(*g, c, x0, size, depth); advance > 0) {
+      x0 += advance;
+      continue;
+    }
     const char* rows = glyph(c);
     for (int r = 0; r < 7; ++r)
       for (int k = 0; k < 5; ++k) {

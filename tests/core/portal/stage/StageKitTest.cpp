@@ -115,6 +115,45 @@ TEST(StageMesh, GridOrderNormalsAndLathe) {
   EXPECT_EQ(lathe->uvs[4 * 41].y, 0.f);
 }
 
+TEST(StageMesh, TheTitleIsExtrudedWithAChamfer) {
+  const auto title = StagePrimitive::text("GOL!", 3.4f, 0.9f);
+  ASSERT_EQ(title->elements.size(), title->indices.size() / 3);
+  // Fronts face the camera, backs away, and the chamfers lean between them
+  // and the sides: one solid per stroke, not a grid of cubes.
+  int chamfers = 0;
+  for (std::size_t t = 0; t < title->elements.size(); ++t) {
+    const Vec3 n = title->normals[title->indices[3 * t]];
+    switch (title->elements[t]) {
+      case 0: EXPECT_NEAR(n.z, 1, 1e-5); break;
+      case 1: EXPECT_NEAR(n.z, -1, 1e-5); break;
+      case 3:
+        ++chamfers;
+        EXPECT_GT(std::abs(n.z), 0.3f);
+        EXPECT_LT(std::abs(n.z), 0.95f);
+        break;
+      default: break;
+    }
+    // Counter-clockwise seen from outside: fronts, backs and sides (a chamfer
+    // sliver inside the G's tight inner corner may twist).
+    const Vec3 a = title->positions[title->indices[3 * t]], b = title->positions[title->indices[3 * t + 1]],
+               c = title->positions[title->indices[3 * t + 2]];
+    const Vec3 face = cross(b - a, c - a);
+    if (title->elements[t] != 3 && length(face) > 1e-6f) {
+      EXPECT_GT(dot(normalize(face), n), 0.5f) << t;
+    }
+  }
+  EXPECT_GT(chamfers, 100);
+  EXPECT_NEAR(title->boundsMax.y - title->boundsMin.y, 3.4f, 0.05f);
+  EXPECT_NEAR(title->boundsMax.z - title->boundsMin.z, 0.9f, 1e-4);
+  // The O's counter is open: no face crosses its middle.
+  const float oCentreX = 0.72f * 3.4f + 0.14f * 3.4f + 0.36f * 3.4f;
+  for (std::size_t t = 0; t < title->elements.size(); ++t) {
+    if (title->elements[t] != 0) continue;
+    const Vec3 a = title->positions[title->indices[3 * t]];
+    EXPECT_FALSE(std::abs(a.x - oCentreX) < 0.3f && std::abs(a.y - 1.7f) < 0.5f);
+  }
+}
+
 TEST(StageMath, SplineAndMix) {
   const std::vector<Vec3> pts{{0, 0, 0}, {1, 2, 0}, {4, 0, 1}};
   EXPECT_EQ(StageMath::spline(pts, 0), pts[0]);
