@@ -54,7 +54,7 @@ class LockMotionBackdrop : public QWidget {
   const QImage& frame();
 
   // Milliseconds between frames while moving.
-  static constexpr int frameInterval = 66;
+  static constexpr int frameInterval = 300;
   // The longer side of the composed picture, in pixels.
   static constexpr int frameSide = 480;
   static QSize frameSize(QSize viewSize);
