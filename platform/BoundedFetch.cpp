@@ -19,6 +19,17 @@ struct FetchState {
 
 }  // namespace
 
+std::optional<QString> incompleteAnswer(QNetworkReply& reply, const std::optional<int>& status, qint64 bodySize) {
+  const int code = int(reply.error());
+  const bool httpStatusError =
+      status && *status >= 400 && ((code >= 201 && code <= 299) || (code >= 401 && code <= 499));
+  if (reply.error() != QNetworkReply::NoError && !httpStatusError) return reply.errorString();
+  const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && length.toLongLong() != bodySize)
+    return QStringLiteral("the answer ended after %1 of %2 bytes").arg(bodySize).arg(length.toLongLong());
+  return std::nullopt;
+}
+
 QNetworkReply* boundedGet(QNetworkAccessManager& session, const QNetworkRequest& request, const FetchLimits& limits,
                           QObject* context, std::function<void(const FetchResult&)> done) {
   QNetworkReply* reply = session.get(request);
@@ -74,20 +85,11 @@ QNetworkReply* boundedGet(QNetworkAccessManager& session, const QNetworkRequest&
     result.failure = state->failure;
     if (result.failure == FetchResult::Failure::none && reply->error() == QNetworkReply::OperationCanceledError)
       result.failure = FetchResult::Failure::cancelled;
-    const int code = int(reply->error());
-    const bool httpStatusError = result.status && *result.status >= 400 &&
-                                 ((code >= 201 && code <= 299) || (code >= 401 && code <= 499));
-    if (result.failure == FetchResult::Failure::none && reply->error() != QNetworkReply::NoError && !httpStatusError) {
-      // A transport error; an HTTP error status is an answer of its own.
-      result.failure = FetchResult::Failure::transport;
-      state->reason = reply->errorString();
-    }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (result.failure == FetchResult::Failure::none && length.isValid() &&
-        length.toLongLong() != state->body.size()) {
-      result.failure = FetchResult::Failure::transport;
-      state->reason = QStringLiteral("the answer ended after %1 of %2 bytes").arg(state->body.size()).arg(length.toLongLong());
-    }
+    if (result.failure == FetchResult::Failure::none)
+      if (auto reason = incompleteAnswer(*reply, result.status, state->body.size())) {
+        result.failure = FetchResult::Failure::transport;
+        state->reason = *reason;
+      }
     result.errorText = state->reason;
     if (result.failure == FetchResult::Failure::none) result.body = std::move(state->body);
     if (ctx) done(result);

@@ -40,6 +40,12 @@ struct FetchResult {
   bool isOK() const { return succeeded() && status == 200; }
 };
 
+// Why a finished reply is no whole answer: a transport error after the
+// status line (an HTTP error status is an answer of its own, not this), or
+// a body that ended short of (or past) its announced length; none when the
+// answer is whole. `bodySize` is what was read of the body.
+std::optional<QString> incompleteAnswer(QNetworkReply& reply, const std::optional<int>& status, qint64 bodySize);
+
 // Starts the GET; `done` runs once on the GUI thread while `context` lives.
 // The returned reply may be aborted (the result is then `cancelled`); it is
 // deleted after `done`.

@@ -1,5 +1,6 @@
 #include "platform/DesktopSettingsPictures.h"
 
+#include "core/shell/RegularFile.h"
 #include "platform/WallpaperSubject.h"
 
 #include <QDir>
@@ -14,6 +15,10 @@
 namespace zazur::platform {
 
 namespace {
+
+// The desktop's own configuration file; far larger is not one.
+constexpr qint64 maxConfigBytes = 4 * 1024 * 1024;
+
 
 constexpr int readAgainMs = 2000;
 
@@ -187,9 +192,8 @@ const std::optional<DesktopPictureSetting>& DesktopSettingsPictures::current() c
   if (read_.isValid() && read_.elapsed() < readAgainMs) return setting_;
   read_.start();
   if (source_ == Source::plasma) {
-    QFile f(plasmaFile());
-    setting_ = f.open(QIODevice::ReadOnly) ? DesktopPictureSettings::fromPlasma(QString::fromUtf8(f.readAll()))
-                                           : std::nullopt;
+    const auto bytes = readRegularFile(plasmaFile(), maxConfigBytes);
+    setting_ = bytes ? DesktopPictureSettings::fromPlasma(QString::fromUtf8(*bytes)) : std::nullopt;
     return setting_;
   }
   const QString schema = gnomeSchema();

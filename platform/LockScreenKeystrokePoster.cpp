@@ -34,8 +34,10 @@ bool LockScreenKeystrokePoster::post(const KeyboardEvent& event) {
   }
   const bool command = commandDown_ || (event.flags & commandFlag);
   return onScreenThread(screen, [&] {
+    // A release changes nothing in the field: it is taken while the screen
+    // is up, also while it checks the password that Return sent.
+    if (!event.keyDown) return screen->isLocked();
     if (!screen->acceptsKeystrokes()) return false;
-    if (!event.keyDown) return true;
     if (event.virtualKey == deleteKey && command) {
       // Command-Delete empties the field up to the caret (at the end).
       for (int n = screen->enteredLength(); n > 0; --n) screen->pressDelete();

@@ -37,4 +37,18 @@ class LockScreenAccessibilityTrust final : public AccessibilityTrust {
   QPointer<SimulatedLockScreen> lockScreen_;
 };
 
+// The grant the face-unlock setup asks for before it can type a password:
+// on this desktop the keys go only into our own lock screen, which needs no
+// grant from anyone, so it reads as granted whenever that lock screen exists
+// (locked or not). Whether a key may be posted now is LockScreenAccessibilityTrust's.
+class LockScreenTypingGrant final : public AccessibilityTrust {
+ public:
+  explicit LockScreenTypingGrant(SimulatedLockScreen* lockScreen) : lockScreen_(lockScreen) {}
+  bool isProcessTrusted() const override { return !lockScreen_.isNull(); }
+  bool isProcessTrustedWithPrompt() override { return isProcessTrusted(); }
+
+ private:
+  QPointer<SimulatedLockScreen> lockScreen_;
+};
+
 }  // namespace zazur::platform

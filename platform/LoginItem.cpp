@@ -1,6 +1,7 @@
 #include "platform/LoginItem.h"
 
 #include "core/shell/Json.h"
+#include "core/shell/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,12 +54,12 @@ bool usable(const QString& executable) {
 
 LoginItemStatus XdgAutostartLoginItem::status() const {
   if (!usable(executable_)) return LoginItemStatus::notFound;
-  QFile file(entryPath_);
-  if (!file.open(QIODevice::ReadOnly)) return LoginItemStatus::notRegistered;
+  const auto bytes = readRegularFile(entryPath_, 1024 * 1024);
+  if (!bytes) return LoginItemStatus::notRegistered;
   // Our entry, not switched off by the desktop's own settings, for this executable.
   bool inEntry = false, ours = false, off = false;
   const QString exec = QStringLiteral("Exec=") + execValue(executable_);
-  for (const QByteArray& raw : file.readAll().split('\n')) {
+  for (const QByteArray& raw : bytes->split('\n')) {
     const QString line = QString::fromUtf8(raw).trimmed();
     if (line.startsWith(u'[')) {
       inEntry = line == QLatin1String("[Desktop Entry]");

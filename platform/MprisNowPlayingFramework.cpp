@@ -1,6 +1,7 @@
 #include "platform/MprisNowPlayingFramework.h"
 
 #include "core/shell/NotificationCenter.h"
+#include "core/shell/RegularFile.h"
 #include "platform/DBusCalls.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace zazur::platform {
 
@@ -70,15 +72,25 @@ struct MprisNowPlayingFramework::State {
     bool canRaise = false;
     bool answered = false;
     double positionAt = 0;  // uptime when Position was read
+
+    // Takes what the root interface says; whether anything shown changed.
+    bool takeRoot(const QVariantMap& root) {
+      const std::tuple<QString, QString, bool> old{identity, desktopEntry, canRaise};
+      if (auto it = root.find(QStringLiteral("Identity")); it != root.end()) identity = it->toString();
+      if (auto it = root.find(QStringLiteral("DesktopEntry")); it != root.end()) desktopEntry = it->toString();
+      if (auto it = root.find(QStringLiteral("CanRaise")); it != root.end()) canRaise = it->toBool();
+      return old != std::tie(identity, desktopEntry, canRaise);
+    }
   };
   struct Chosen {
     QString name;
     Player player;
   };
 
-  explicit State(Clock& c) : clock(c) {}
+  State(Clock& c, int timeoutMs) : clock(c), callTimeoutMs(timeoutMs) {}
 
   Clock& clock;
+  const int callTimeoutMs;
   std::mutex mutex;
   std::condition_variable scannedChanged;
   std::map<QString, Player> players;  // by well-known name
@@ -139,11 +151,10 @@ struct MprisNowPlayingFramework::State {
   std::optional<QByteArray> artworkFor(const QString& address) {
     const QUrl url(address);
     if (url.isLocalFile()) {
-      const QFileInfo file(url.toLocalFile());
-      if (!file.isFile() || file.size() > maxArtworkBytes) return std::nullopt;
-      QFile f(file.absoluteFilePath());
-      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-      return f.read(maxArtworkBytes);
+      // A player names any path: only a regular file is read, never a FIFO.
+      auto bytes = readRegularFile(url.toLocalFile(), maxArtworkBytes);
+      if (!bytes) return std::nullopt;
+      return std::move(*bytes);
     }
     if (url.scheme() != QLatin1String("https")) return std::nullopt;
     ArtworkFetcher fetch;
@@ -224,16 +235,21 @@ class MprisNowPlayingFramework::Watcher : public QObject {
         for (auto it = changed.begin(); it != changed.end(); ++it) p.props.insert(it.key(), it.value());
         if (changed.contains(QStringLiteral("Position"))) p.positionAt = state_->clock.uptime();
       } else if (interface == kRoot) {
-        if (changed.contains(QStringLiteral("Identity"))) p.identity = changed.value(QStringLiteral("Identity")).toString();
+        if (!p.takeRoot(changed)) return;
       } else {
         return;
       }
       notifies = state_->notifies;
     }
+    // The player's name or entry: the application shown changed.
+    if (interface == kRoot) {
+      if (notifies) postOnMain(kApplicationChanged);
+      return;
+    }
     // A new track or state: the position it started from.
     if (changed.contains(QStringLiteral("Metadata")) || changed.contains(QStringLiteral("PlaybackStatus")))
       refreshPosition(name);
-    if (!notifies || interface != kPlayer) return;
+    if (!notifies) return;
     if (changed.contains(QStringLiteral("PlaybackStatus"))) postOnMain(kIsPlayingChanged);
     postOnMain(kInfoChanged);
   }
@@ -276,7 +292,7 @@ class MprisNowPlayingFramework::Watcher : public QObject {
   }
 
   void onReply(const QDBusMessage& call, std::function<void(const QDBusMessage&)> handle) {
-    dbus::callAsync(connection_, call, this, std::move(handle), callTimeoutMs);
+    dbus::callAsync(connection_, call, this, std::move(handle), state_->callTimeoutMs);
   }
 
   // Reads one player: its owner, its Player properties and its identity.
@@ -317,16 +333,17 @@ class MprisNowPlayingFramework::Watcher : public QObject {
     auto root = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
     root << kRoot;
     onReply(root, [this, name, initial](const QDBusMessage& reply) {
+      bool notifies = false;
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QVariantMap props = plain(reply.arguments().first()).toMap();
         std::lock_guard lock(state_->mutex);
-        if (auto it = state_->players.find(name); it != state_->players.end()) {
-          it->second.identity = props.value(QStringLiteral("Identity")).toString();
-          it->second.desktopEntry = props.value(QStringLiteral("DesktopEntry")).toString();
-          it->second.canRaise = props.value(QStringLiteral("CanRaise")).toBool();
-        }
+        if (auto it = state_->players.find(name); it != state_->players.end())
+          // Shown already without its name (the Player answer came first):
+          // the name arrives with a change of its own, not at the next poll.
+          notifies = it->second.takeRoot(props) && it->second.answered && state_->notifies;
       }
       if (initial) state_->finishInitialCall();
+      if (notifies) postOnMain(kApplicationChanged);
     });
   }
 
@@ -334,8 +351,8 @@ class MprisNowPlayingFramework::Watcher : public QObject {
   std::shared_ptr<State> state_;
 };
 
-MprisNowPlayingFramework::MprisNowPlayingFramework(QDBusConnection connection, Clock& clock)
-    : connection_(std::move(connection)), state_(std::make_shared<State>(clock)) {
+MprisNowPlayingFramework::MprisNowPlayingFramework(QDBusConnection connection, Clock& clock, int callTimeoutMs)
+    : connection_(std::move(connection)), state_(std::make_shared<State>(clock, callTimeoutMs)) {
   if (!connection_.isConnected()) {
     state_->scanned = true;
     return;
@@ -365,6 +382,35 @@ void MprisNowPlayingFramework::registerForNotifications() {
   state_->notifies = isLoaded();
 }
 
+QVariantMap MprisNowPlayingFramework::nowPlayingInfo(const QVariantMap& props, double secondsSincePositionRead,
+                                                    const QDateTime& now) {
+  const QVariantMap meta = plain(props.value(QStringLiteral("Metadata"))).toMap();
+  QVariantMap info;
+  if (const QVariant t = meta.value(QStringLiteral("xesam:title")); t.typeId() == QMetaType::QString)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"), t.toString());
+  const QVariant artist = meta.value(QStringLiteral("xesam:artist"));
+  if (artist.typeId() == QMetaType::QStringList)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toStringList().join(QStringLiteral(", ")));
+  else if (artist.typeId() == QMetaType::QString)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toString());
+  if (const QVariant a = meta.value(QStringLiteral("xesam:album")); a.typeId() == QMetaType::QString)
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoAlbum"), a.toString());
+  if (auto length = number(meta.value(QStringLiteral("mpris:length"))))
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoDuration"), *length / 1e6);
+  // MPRIS keeps its rate while paused; the framework reports 0 then.
+  const bool playing = isPlaying(props);
+  const double rate = number(props.value(QStringLiteral("Rate"))).value_or(1.0);
+  if (auto position = number(props.value(QStringLiteral("Position")))) {
+    // Players do not announce the position as it moves: it runs on from
+    // when it was read.
+    const double since = playing ? secondsSincePositionRead : 0.0;
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime"), *position / 1e6 + since * rate);
+    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp"), now);
+  }
+  info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate"), playing ? rate : 0.0);
+  return info;
+}
+
 void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
                                                  std::function<void(std::optional<QVariantMap>)> reply) {
   auto state = state_;
@@ -378,29 +424,8 @@ void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
                                 Qt::QueuedConnection);
     const QVariantMap& props = chosen->player.props;
     const QVariantMap meta = plain(props.value(QStringLiteral("Metadata"))).toMap();
-    QVariantMap info;
-    if (const QVariant t = meta.value(QStringLiteral("xesam:title")); t.typeId() == QMetaType::QString)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"), t.toString());
-    const QVariant artist = meta.value(QStringLiteral("xesam:artist"));
-    if (artist.typeId() == QMetaType::QStringList)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toStringList().join(QStringLiteral(", ")));
-    else if (artist.typeId() == QMetaType::QString)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoArtist"), artist.toString());
-    if (const QVariant a = meta.value(QStringLiteral("xesam:album")); a.typeId() == QMetaType::QString)
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoAlbum"), a.toString());
-    if (auto length = number(meta.value(QStringLiteral("mpris:length"))))
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoDuration"), *length / 1e6);
-    // MPRIS keeps its rate while paused; the framework reports 0 then.
-    const bool playing = isPlaying(props);
-    const double rate = number(props.value(QStringLiteral("Rate"))).value_or(1.0);
-    if (auto position = number(props.value(QStringLiteral("Position")))) {
-      // Players do not announce the position as it moves: it runs on from
-      // when it was read.
-      const double since = playing ? std::max(0.0, state->clock.uptime() - chosen->player.positionAt) : 0.0;
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime"), *position / 1e6 + since * rate);
-      info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp"), state->clock.now());
-    }
-    info.insert(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate"), playing ? rate : 0.0);
+    const double since = std::max(0.0, state->clock.uptime() - chosen->player.positionAt);
+    QVariantMap info = nowPlayingInfo(props, since, state->clock.now());
     const QString art = meta.value(QStringLiteral("mpris:artUrl")).toString();
     if (!art.isEmpty())
       if (auto bytes = state->artworkFor(art))
@@ -442,7 +467,7 @@ void MprisNowPlayingFramework::getPID(SerialQueue& queue, std::function<void(qin
     // The bus itself answers this, never the player.
     auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
     call << chosen->name;
-    const QDBusMessage answer = connection.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage answer = connection.call(call, QDBus::Block, state->callTimeoutMs);
     reply(answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
               ? qint32(answer.arguments().first().toUInt())
               : 0);

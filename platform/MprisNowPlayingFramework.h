@@ -26,18 +26,24 @@ namespace zazur::platform {
 
 class MprisNowPlayingFramework final : public NowPlayingFramework {
  public:
-  static constexpr int callTimeoutMs = 250;
+  static constexpr int defaultCallTimeoutMs = 250;
   static constexpr int startWaitMs = 400;
   static constexpr qint64 maxArtworkBytes = 2'000'000;
   // Downloads a remote artwork address; nothing when it is not allowed or
   // fails. Runs on the query's queue and may block it.
   using ArtworkFetcher = std::function<std::optional<QByteArray>(const QString& url)>;
 
+  // `callTimeoutMs` bounds every call to a player or the bus.
   explicit MprisNowPlayingFramework(QDBusConnection connection = QDBusConnection::sessionBus(),
-                                    Clock& clock = Clock::system());
+                                    Clock& clock = Clock::system(), int callTimeoutMs = defaultCallTimeoutMs);
   ~MprisNowPlayingFramework() override;
 
   void setRemoteArtworkFetcher(ArtworkFetcher fetcher);
+
+  // A player's Player properties (Metadata, PlaybackStatus, Rate, Position)
+  // as now-playing information, artwork aside; the position runs on by the
+  // seconds since it was read while the player plays.
+  static QVariantMap nowPlayingInfo(const QVariantMap& props, double secondsSincePositionRead, const QDateTime& now);
 
   bool isLoaded() const override { return connection_.isConnected(); }
   bool has(Function) const override { return isLoaded(); }
@@ -52,6 +58,7 @@ class MprisNowPlayingFramework final : public NowPlayingFramework {
   void sendCommand(quint32 command) override;
   void setElapsedTime(double seconds) override;
   bool raiseClient() override;
+  bool clientsArePlayers() const override { return true; }
 
   struct State;
   class Watcher;

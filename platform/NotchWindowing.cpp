@@ -106,6 +106,11 @@ bool SimulatedNotchWindowing::isFullScreenAppInFront(std::uint32_t displayID) co
   return false;
 }
 
+bool SimulatedNotchWindowing::composites() const {
+  if (composites_) return *composites_;
+  return desktop_ ? desktop_->isCompositing() : true;
+}
+
 Subscription SimulatedNotchWindowing::observePointerMotion(std::function<void()> onMotion) {
   if (desktop_) return desktop_->observePointerMotion(std::move(onMotion));
   if (!reportsMotion_) return Subscription();

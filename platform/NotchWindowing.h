@@ -55,6 +55,10 @@ class NotchWindowing {
   // Told on the main thread when another window comes to the front or the
   // front one enters or leaves full screen; inactive where nobody says.
   [[nodiscard]] virtual Subscription observeFrontWindowChanges(std::function<void()>) { return Subscription(); }
+  // Whether windows with per-pixel alpha are blended over what lies under
+  // them (a compositing manager runs); where not, a translucent window shows
+  // black wherever it is clear.
+  virtual bool composites() const { return true; }
 };
 
 class X11Desktop;
@@ -76,6 +80,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   QPointF pointerLocation() const override;
   Subscription observePointerMotion(std::function<void()> onMotion) override;
   Subscription observeFrontWindowChanges(std::function<void()> onChange) override;
+  bool composites() const override;
 
   // The X display's pointer motion and full-screen windows, where there is one.
   void useDesktop(std::shared_ptr<X11Desktop> desktop) { desktop_ = std::move(desktop); }
@@ -86,6 +91,8 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   // Moves the pointer and, when motion is reported, tells the observers.
   void movePointer(QPointF pointer);
   void setReduceMotion(bool on) { reduceMotion_ = on; }
+  // A display without a compositing manager (when no X display answers).
+  void setComposites(bool on) { composites_ = on; }
   // Also tells the front-window observers.
   void setFullScreenAppInFront(std::uint32_t displayID, bool covers);
   void switchSpace();
@@ -102,6 +109,7 @@ class SimulatedNotchWindowing final : public NotchWindowing {
   QHash<const QWidget*, SharingType> sharing_;
   QSet<std::uint32_t> fullScreen_;
   bool reduceMotion_ = false;
+  std::optional<bool> composites_;
   int haptics_ = 0;
   struct Observer {
     std::function<void()> fn;

@@ -67,6 +67,9 @@ class NowPlayingFramework {
   // Brings the now-playing client's window to the front where the framework
   // can ask the client itself; false when it cannot.
   virtual bool raiseClient() { return false; }
+  // Every client is a media player in its own right (as every player the
+  // desktop publishes is), not just some application playing something.
+  virtual bool clientsArePlayers() const { return false; }
 };
 
 }  // namespace zazur::platform

@@ -17,6 +17,8 @@ const Logger& log() {
 
 void RoutePickerView::setHoldsPopoverForTesting(bool holds) { holdsPopover = holds; }
 
+bool RoutePickerView::offersRoutes() { return holdsPopover; }
+
 RoutePickerView::RoutePickerView(QWidget* parent) : QWidget(parent), button_(new QPushButton(this)) {
   button_->setFlat(false);
   button_->resize(size());

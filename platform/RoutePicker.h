@@ -3,7 +3,8 @@
 // button; a click on that button presents the routes in a popover, and the
 // picker's delegate hears when the popover begins and ends.
 //
-// There are no AirPlay routes here. The stand-in keeps the view and its
+// There are no AirPlay routes here (offersRoutes() says so, and nothing
+// offers the picker). The stand-in keeps the view and its
 // button; a click presents an empty route list that ends on the next turn of
 // the event loop (logged once), unless a test holds the popover open and
 // dismisses it itself.
@@ -39,7 +40,11 @@ class RoutePickerView : public QWidget {
   bool isPresentingRoutes() const { return presenting_; }
   void dismissRoutes();
 
-  // Tests: a presented popover stays open until dismissRoutes().
+  // Whether this system has routes to pick at all.
+  static bool offersRoutes();
+
+  // Tests: a presented popover stays open until dismissRoutes(), and the
+  // system counts as one with routes.
   static void setHoldsPopoverForTesting(bool holds);
 
  private:

@@ -31,6 +31,9 @@ class StatusItem {
   virtual void setImage(const QIcon& image) = 0;
   virtual void setVisible(bool visible) = 0;
   virtual bool isVisible() const = 0;
+  // The desktop shows the item now (it has a tray, or a status-item host,
+  // that took it); false on a desktop without one.
+  virtual bool isShownByDesktop() const { return isVisible(); }
   // Called every time the menu is about to open; its entries replace the
   // menu's entries.
   virtual void setMenuProvider(std::function<std::vector<StatusMenuEntry>()> provider) = 0;
@@ -49,6 +52,8 @@ class SimulatedStatusItem final : public StatusItem {
   void setImage(const QIcon& image) override { this->image = image; }
   void setVisible(bool visible) override { visible_ = visible; }
   bool isVisible() const override { return visible_; }
+  bool isShownByDesktop() const override { return visible_ && hasHost; }
+  bool hasHost = true;  // the desktop has a tray
   void setMenuProvider(std::function<std::vector<StatusMenuEntry>()> provider) override {
     provider_ = std::move(provider);
   }

@@ -14,6 +14,9 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zazur::platform {
 
@@ -198,7 +201,63 @@ void InMemoryUserDefaults::set(const QString& key, const QVariant& value) {
     values_.insert(key, normalized(value));
 }
 
-FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
+// One thread per domain that writes the latest text handed to it; texts
+// handed over while a write runs replace each other, so only the newest one
+// is written next.
+class FileUserDefaults::Writer {
+ public:
+  Writer(QString path, std::shared_ptr<std::atomic<int>> count) : path_(std::move(path)), count_(std::move(count)) {}
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void submit(QByteArray bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = std::move(bytes);
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+  }
+  void waitUntilWritten() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stopping_; });
+      if (!pending_) return;
+      const QByteArray bytes = std::move(*pending_);
+      pending_.reset();
+      writing_ = true;
+      lock.unlock();
+      if (auto err = writeFileAtomically(path_, bytes))
+        log().error(QStringLiteral("Cannot write the defaults file: %1").arg(*err));
+      ++*count_;
+      lock.lock();
+      writing_ = false;
+      if (!pending_) idle_.notify_all();
+    }
+  }
+  const QString path_;
+  const std::shared_ptr<std::atomic<int>> count_;
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::optional<QByteArray> pending_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+FileUserDefaults::FileUserDefaults(QString path)
+    : path_(std::move(path)), writer_(std::make_unique<Writer>(path_, writeCount_)) {
   auto bytes = readRegularFile(path_, maxFileBytes);
   if (!bytes) {
     if (bytes.error() == RegularFileError::missing) return;
@@ -214,6 +273,7 @@ FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
     return;
   }
   values_ = std::move(*decoded);
+  onDisk_ = std::move(*bytes);
   if (!damaged.isEmpty()) {
     loadFailed_ = true;
     damaged.sort();
@@ -250,10 +310,14 @@ void FileUserDefaults::keepDamagedOriginal(const QString& reason) {
 }
 
 void FileUserDefaults::set(const QString& key, const QVariant& value) {
-  if (!value.isValid())
-    values_.remove(key);
-  else
-    values_.insert(key, normalized(value));
+  if (!value.isValid()) {
+    remove(key);
+    return;
+  }
+  const QVariant v = normalized(value);
+  const auto it = values_.constFind(key);
+  if (it != values_.constEnd() && it->typeId() == v.typeId() && *it == v) return;
+  values_.insert(key, v);
   changed();
 }
 
@@ -282,13 +346,15 @@ void FileUserDefaults::changed() {
 
 void FileUserDefaults::flush() {
   if (dirty_) save();
+  writer_->waitUntilWritten();
 }
 
 void FileUserDefaults::save() {
   dirty_ = false;
-  ++writeCount_;
-  if (auto err = writeFileAtomically(path_, encode(values_)))
-    log().error(QStringLiteral("Cannot write the defaults file: %1").arg(*err));
+  QByteArray bytes = encode(values_);
+  if (onDisk_ == bytes) return;
+  onDisk_ = bytes;
+  writer_->submit(std::move(bytes));
 }
 
 QByteArray FileUserDefaults::encode(const QVariantMap& values) {

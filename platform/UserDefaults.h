@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,9 @@ class InMemoryUserDefaults final : public UserDefaults {
 // (mode 0600, folder 0700) after changes: the changes of one turn of the
 // event loop are written together on the next one (at once without an event
 // loop), and whatever is still unwritten is written by the destructor.
+// Writing (and the disk's sync) happens on a thread of its own, so the GUI
+// thread never waits on the disk; setting a value it already holds, or
+// changes that leave the file's text as it is, write nothing.
 class FileUserDefaults final : public UserDefaults {
  public:
   explicit FileUserDefaults(QString path);
@@ -79,10 +83,10 @@ class FileUserDefaults final : public UserDefaults {
   // Where the damaged original went; empty when nothing was damaged or the
   // copy could not be made.
   const QString& damagedCopy() const { return damagedCopy_; }
-  // Writes pending changes now.
+  // Writes pending changes now and waits until they are on disk.
   void flush();
   // How many times the file has been written (tests).
-  int writeCount() const { return writeCount_; }
+  int writeCount() const { return writeCount_->load(); }
 
   // The largest file read; a larger one counts as damaged.
   static constexpr qint64 maxFileBytes = qint64(256) << 20;
@@ -96,6 +100,7 @@ class FileUserDefaults final : public UserDefaults {
   static std::optional<QVariantMap> decodeReadable(const QByteArray& bytes, QStringList* damagedKeys);
 
  private:
+  class Writer;
   void changed();
   void save();
   void keepDamagedOriginal(const QString& reason);
@@ -104,9 +109,12 @@ class FileUserDefaults final : public UserDefaults {
   bool loadFailed_ = false;
   bool dirty_ = false;
   bool saveScheduled_ = false;
-  int writeCount_ = 0;
+  // The file's text as last read or handed to the writer.
+  std::optional<QByteArray> onDisk_;
+  std::shared_ptr<std::atomic<int>> writeCount_ = std::make_shared<std::atomic<int>>(0);
   QString damagedCopy_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace zazur::platform

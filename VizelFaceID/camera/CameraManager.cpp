@@ -1,6 +1,6 @@
 #include "VizelFaceID/camera/CameraManager.h"
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "core/shell/MainThread.h"
 
 #include <algorithm>
@@ -133,6 +133,7 @@ void CameraManager::finishStart(CameraAuthorizationStatus status) {
 }
 
 void CameraManager::stop() {
+  ++run_;
   auto* session = session_.get();
   sessionQueue_->async([session] {
     if (session->isRunning()) session->stop();
@@ -192,7 +193,8 @@ void CameraManager::receive(const zazur::platform::CameraBuffer& buffer) {
   // late: drop it rather than queue it.
   if (busy_.exchange(true)) return;
   auto alive = alive_;
-  sessionQueue_->async([this, alive, buffer] {
+  const std::uint64_t run = run_.load();
+  sessionQueue_->async([this, alive, buffer, run] {
     struct Clear {
       std::atomic<bool>& flag;
       ~Clear() { flag.store(false); }
@@ -203,7 +205,10 @@ void CameraManager::receive(const zazur::platform::CameraBuffer& buffer) {
     QImage image = scaledForPublishing(source);
     if (image.isNull()) return;
     CameraFrame frame{++nextFrameID_, std::move(image), source, QSizeF(source.size())};
-    zazur::postToMain(this, [this, frame = std::move(frame)] { currentFrame_.set(frame); });
+    if (run != run_.load()) return;
+    zazur::postToMain(this, [this, frame = std::move(frame), run] {
+      if (run == run_.load() && isRunning_.value()) currentFrame_.set(frame);
+    });
   });
 }
 

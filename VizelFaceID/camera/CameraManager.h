@@ -134,6 +134,9 @@ class CameraManager : public QObject {
   std::optional<QString> currentInput_;
   std::atomic<bool> busy_{false};  // a buffer is being scaled
   std::uint64_t nextFrameID_ = 0;  // session queue only
+  // Moves at every stop: a frame scaled for an earlier run is never
+  // published after it (a stopped camera shows nothing).
+  std::atomic<std::uint64_t> run_{0};
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 

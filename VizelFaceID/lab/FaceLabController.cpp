@@ -1,6 +1,6 @@
 #include "VizelFaceID/lab/FaceLabController.h"
 
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 
 #include "core/shell/MainThread.h"
 
@@ -116,6 +116,8 @@ void FaceLabController::startCamera(std::function<void()> done) {
 }
 
 void FaceLabController::stop() {
+  ++run_;
+  isProcessingFrame_ = false;
   camera_->stop();
   detectedFaces_.clear();
   currentResult_.reset();
@@ -178,11 +180,13 @@ void FaceLabController::processLatestFrame() {
   notify();
   std::weak_ptr<bool> alive = alive_;
   const double timestamp = clock_.uptime();
+  const std::uint64_t run = run_;
   QThreadPool::globalInstance()->start(
-      [pipeline = pipeline_, detect = detect_, frame = *frame, timestamp, alive, this]() mutable {
+      [pipeline = pipeline_, detect = detect_, frame = *frame, timestamp, alive, run, this]() mutable {
         auto outcome = analyse(*pipeline, detect, frame, timestamp);
-        zazur::postToMain([alive, this, outcome = std::move(outcome)]() mutable {
+        zazur::postToMain([alive, run, this, outcome = std::move(outcome)]() mutable {
           if (!alive.lock()) return;  // the lab went away meanwhile
+          if (run != run_) return;    // stopped meanwhile: the face is not shown
           apply(std::move(outcome));
         });
       });

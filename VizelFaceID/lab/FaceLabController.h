@@ -7,9 +7,9 @@
 // setting. GUI thread only; one frame at a time is analysed off it.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/liveness/LivenessAnalysis.h"
 #include "VizelFaceID/liveness/LivenessFrame.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include "core/shell/Clock.h"
@@ -99,6 +99,9 @@ class FaceLabController : public QObject {
   const std::vector<QString>& logLines() const { return logLines_; }
   const std::optional<QString>& sessionError() const { return sessionError_; }
   const std::vector<CalibrationSample>& calibrationSamples() const { return calibrationSamples_; }
+  // Whether the guided flows can be handed over to (the application's
+  // overlay; not in a lab window of its own).
+  bool canStartFullOnboarding() const { return bool(fullOnboarding_); }
   bool isProcessingFrame() const { return isProcessingFrame_; }
 
   void setLivenessMode(LivenessMode mode);
@@ -174,6 +177,7 @@ class FaceLabController : public QObject {
   std::optional<QString> sessionError_;
   bool isProcessingFrame_ = false;
   bool processingScheduled_ = false;
+  std::uint64_t run_ = 0;  // moves at every stop; older results are dropped
   bool ownerConfirmed_ = false;  // the owner allowed captures for this lab session
   bool ownerPromptOpen_ = false;
   std::vector<CalibrationSample> calibrationSamples_;

@@ -891,7 +891,10 @@ void FaceLabView::refresh() {
   const bool locked = store.isLocked().value();
   const auto& identities = store.identities().value();
 
-  onboardingButton_->setEnabled(!flowShown());
+  onboardingButton_->setEnabled(!flowShown() && controller_.canStartFullOnboarding());
+  onboardingButton_->setToolTip(controller_.canStartFullOnboarding()
+                                    ? QString()
+                                    : QStringLiteral("A configuração inicial abre no Zazur, no painel do notch."));
 
   const bool fallback = c.pipeline().usingFallbackEmbedder();
   modelDot_->setStyleSheet(dotStyle(fallback ? kOrange : kGreen, 8));

@@ -1,9 +1,10 @@
 #include "VizelFaceID/onboarding/OnboardingController.h"
 
+#include "VizelFaceID/credentials/KeychainManager.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/onboarding/EnrollmentSweep.h"
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/KeychainManager.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
+#include "platform/OwnerAuthentication.h"
 #include "platform/QtCameraCapture.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ OnboardingController::OnboardingController(OnboardingEnvironment env, bool isEnr
     resolver = [system = env_.cameraSystem] { return system->defaultDevice(); };
   }
   camera_ = std::make_unique<CameraManager>(env_.cameraSystem, std::move(resolver));
+  if (!env_.pipeline && env_.recognition) env_.pipeline = env_.recognition->pipeline();
   pipeline_ = env_.pipeline ? env_.pipeline : std::make_shared<const FaceRecognitionPipeline>();
   analyzer_ = env_.analyzer ? env_.analyzer : detectorFrameAnalyzer(pipeline_);
   poseStartedAt_ = captureReadyAt_ = clock_.uptime();
@@ -125,14 +127,14 @@ void OnboardingController::writeStep(OnboardingStep step) {
       case OnboardingStep::permissions:
       case OnboardingStep::securityNotice:
       case OnboardingStep::preSetup:
-      case OnboardingStep::selectCamera: s.onboardingResumeStep().set(step); break;
+      case OnboardingStep::selectCamera: s.setOnboardingResumeStep(step); break;
       case OnboardingStep::enroll:
       case OnboardingStep::name:
-      case OnboardingStep::password: s.onboardingResumeStep().set(OnboardingStep::preSetup); break;
+      case OnboardingStep::password: s.setOnboardingResumeStep(OnboardingStep::preSetup); break;
       case OnboardingStep::complete:
-        s.hasCompletedOnboarding().set(true);
-        s.hasAcknowledgedSecurityNotice().set(true);
-        s.onboardingResumeStep().set(std::nullopt);
+        s.setHasCompletedOnboarding(true);
+        s.setHasAcknowledgedSecurityNotice(true);
+        s.setOnboardingResumeStep(std::nullopt);
         break;
     }
   }
@@ -142,6 +144,16 @@ void OnboardingController::writeStep(OnboardingStep step) {
 void OnboardingController::changeStep(NavDirection direction, OnboardingStep step) {
   assign(navDirection_, direction);
   writeStep(step);
+}
+
+void OnboardingController::showStepForSnapshot(OnboardingStep step, bool forward) {
+  changeStep(forward ? NavDirection::forward : NavDirection::backward, step);
+}
+
+void OnboardingController::completeEnrollmentForSnapshot() {
+  for (auto pose : allEnrollmentPoses)
+    if (pose != EnrollmentPose::center) capturedPoses_.insert(pose);
+  assign(enrollmentComplete_, true);
 }
 
 void OnboardingController::setStep(OnboardingStep step) {
@@ -168,7 +180,7 @@ void OnboardingController::advance() {
   writeStep(next);
   if (before == OnboardingStep::permissions) pollTask_.cancel();
   if (isPostUpdateNotice_ && !isEnrollmentOnly_ && !isPasswordOnly_ && step_ == OnboardingStep::complete) {
-    if (env_.settings) env_.settings->hasAcknowledgedSecurityNotice().set(true);
+    if (env_.settings) env_.settings->setHasAcknowledgedSecurityNotice(true);
     scheduleCompletionDismiss();
   } else if (step_ == OnboardingStep::enroll && before != OnboardingStep::enroll) {
     QPointer<OnboardingController> self(this);
@@ -380,7 +392,7 @@ QString OnboardingController::cameraSelectionLabel() const {
 }
 
 void OnboardingController::selectCamera(const QString& id) {
-  if (env_.settings) env_.settings->defaultCameraID().set(id.isEmpty() ? std::nullopt : std::optional(id));
+  if (env_.settings) env_.settings->setDefaultCameraID(id.isEmpty() ? std::nullopt : std::optional(id));
   applyDisplayPinForCameraSelection();
   emit changed();
 }
@@ -403,12 +415,12 @@ void OnboardingController::applyDisplayPinForCameraSelection() {
   if (camera && camera->isBuiltIn) {
     const auto builtIn = zazur::platform::builtInScreen(screens);
     if (!builtIn) return;
-    env_.settings->preferredDisplayID().set(QString::number(*builtIn->displayID));
-    env_.settings->preferredDisplayName().set(builtIn->name);
+    env_.settings->setPreferredDisplayID(QString::number(*builtIn->displayID));
+    env_.settings->setPreferredDisplayName(builtIn->name);
     return;
   }
-  env_.settings->preferredDisplayID().set(std::nullopt);
-  env_.settings->preferredDisplayName().set(std::nullopt);
+  env_.settings->setPreferredDisplayID(std::nullopt);
+  env_.settings->setPreferredDisplayName(std::nullopt);
 }
 
 // ---- Capture ---------------------------------------------------------------
@@ -436,6 +448,22 @@ void OnboardingController::beginEnrollment() {
   camera_->start();
 }
 
+void OnboardingController::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  stopCapture();
+  matchStreak_ = 0;
+  poseHoldStartedAt_.reset();
+  emit changed();
+}
+
+void OnboardingController::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  if (step_ == OnboardingStep::enroll && !enrollmentComplete_) beginEnrollment();
+  emit changed();
+}
+
 void OnboardingController::resetEnrollmentState() {
   if (!collectedSamples_.empty()) {
     collectedSamples_.clear();
@@ -458,7 +486,7 @@ void OnboardingController::resetEnrollmentState() {
 }
 
 void OnboardingController::processEnrollFrame() {
-  if (step_ != OnboardingStep::enroll || enrollmentComplete_ || isProcessingFrame_) return;
+  if (step_ != OnboardingStep::enroll || enrollmentComplete_ || isProcessingFrame_ || suspended_) return;
   const auto& frame = camera_->currentFrame().value();
   if (!frame || frame->id == lastFrameID_) return;
   const auto pose = enrollmentPoseFromRaw(currentPoseIndex_);
@@ -485,8 +513,9 @@ void OnboardingController::processEnrollFrame() {
 }
 
 void OnboardingController::applyOutcome(const EnrollFrameOutcome& outcome, EnrollmentPose pose) {
-  // The flow may have moved on while the frame was analysed.
-  if (step_ != OnboardingStep::enroll || enrollmentComplete_) return;
+  // The flow may have moved on (or been suspended) while the frame was
+  // analysed.
+  if (step_ != OnboardingStep::enroll || enrollmentComplete_ || suspended_) return;
   switch (outcome.kind) {
     case EnrollFrameOutcome::Kind::noFace:
     case EnrollFrameOutcome::Kind::tooFar: {
@@ -647,23 +676,58 @@ void OnboardingController::finish(const QString& password, std::function<void(bo
   assign(isSavingPassword_, true);
   assign(passwordError_, std::optional<QString>());
 
-  // Replacing a stored password needs the owner even while the session is
-  // open; otherwise unlocking the session asks them when it must.
-  auto& credentials = *env_.credentials;
-  const bool replacing = credentials.isSessionKeyCached() &&
-                         credentials.keychain().exists(KeychainManager::encryptedPasswordAccount);
+  // A password that does not open the account would be typed, wrong, at
+  // every lock: it is checked first and never stored.
   QPointer<OnboardingController> self(this);
-  auto next = [self, password, done](std::expected<void, CredentialError> unlocked) {
+  auto verified = [self, password, done](bool accepted) {
     if (!self) return;
-    if (!unlocked) return self->failPassword(unlocked.error().description(), done);
-    self->storePassword(password, done);
+    if (!accepted) return self->failPassword(wrongAccountPasswordText(), done);
+    self->authorizeAndStorePassword(password, done);
   };
-  const QString reason = QStringLiteral("configurar o Face ID");
-  if (replacing) {
-    credentials.authenticateOwner(reason, std::move(next));
-  } else {
-    credentials.unlockSession(reason, std::move(next));
-  }
+  if (env_.verifyAccountPassword)
+    env_.verifyAccountPassword(password, this, std::move(verified));
+  else
+    zazur::platform::verifyOwnerPasswordAsync(password, this, std::move(verified));
+}
+
+QString OnboardingController::passwordStorageText() const {
+  if (env_.credentials && !env_.credentials->keychain().isPersistent()) return passwordNotKeptText();
+  return QStringLiteral(
+      "A sua senha é necessária para desbloquear o Mac. Ela fica criptografada e guardada com segurança neste Mac. O "
+      "Face ID funciona sem internet, então a sua senha nunca sai do Mac.");
+}
+
+QString OnboardingController::passwordNotKeptText() {
+  return QStringLiteral(
+      "Este computador não tem um chaveiro da sessão para guardar a senha: ela fica só na memória e se perde quando "
+      "o Zazur fechar. Depois de abrir o Zazur de novo, será preciso configurar a senha outra vez.");
+}
+
+QString OnboardingController::wrongAccountPasswordText() {
+  return QStringLiteral("Essa não é a senha da sua conta neste computador. Confira e digite de novo.");
+}
+
+void OnboardingController::authorizeAndStorePassword(const QString& password, std::function<void(bool)> done) {
+  // Replacing a stored password needs the owner even while the session is
+  // open; otherwise unlocking the session asks them when it must. Whether one
+  // is stored is asked off the GUI thread.
+  QPointer<OnboardingController> self(this);
+  env_.credentials->checkStoredPassword([self, password, done](bool stored) {
+    if (!self) return;
+    auto& credentials = *self->env_.credentials;
+    const bool replacing = credentials.isSessionKeyCached() && stored;
+    auto next = [self, password, done](std::expected<void, CredentialError> unlocked) {
+      if (!self) return;
+      if (!unlocked) return self->failPassword(unlocked.error().description(), done);
+      self->storePassword(password, done);
+    };
+    const QString reason = QStringLiteral("configurar o Face ID");
+    if (replacing) {
+      credentials.authenticateOwner(reason, std::move(next));
+    } else {
+      credentials.unlockSession(reason, std::move(next));
+    }
+  });
 }
 
 void OnboardingController::storePassword(const QString& password, std::function<void(bool)> done) {
@@ -682,21 +746,23 @@ void OnboardingController::storePassword(const QString& password, std::function<
     storedFace = true;
   }
   QByteArray bytes = password.toUtf8();
-  auto saved = bytes.isEmpty() ? std::expected<void, CredentialError>(std::unexpected(
-                                     CredentialError{SecureCredentialError::emptyPassword}))
-                               : env_.credentials->savePassword(bytes);
+  QPointer<OnboardingController> self(this);
+  // Sealed here, stored from the keychain's thread.
+  env_.credentials->savePasswordAsync(bytes, [self, storedFace, done](std::expected<void, CredentialError> saved) {
+    if (!self) return;
+    if (!saved) {
+      const QString reason = saved.error().description();
+      if (storedFace || self->committedIdentity_)
+        return self->failPassword(QStringLiteral("O rosto foi guardado, mas a senha não: ") + reason, done);
+      return self->failPassword(reason, done);
+    }
+    self->assign(self->passwordError_, std::optional<QString>());
+    self->changeStep(NavDirection::forward, OnboardingStep::complete);
+    self->scheduleCompletionDismiss();
+    self->assign(self->isSavingPassword_, false);
+    if (done) done(true);
+  });
   std::fill(bytes.begin(), bytes.end(), '\0');
-  if (!saved) {
-    const QString reason = saved.error().description();
-    if (storedFace || committedIdentity_)
-      return failPassword(QStringLiteral("O rosto foi guardado, mas a senha não: ") + reason, done);
-    return failPassword(reason, done);
-  }
-  assign(passwordError_, std::optional<QString>());
-  changeStep(NavDirection::forward, OnboardingStep::complete);
-  scheduleCompletionDismiss();
-  assign(isSavingPassword_, false);
-  if (done) done(true);
 }
 
 }  // namespace vizel

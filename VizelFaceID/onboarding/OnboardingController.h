@@ -9,9 +9,10 @@
 // clock tasks that do nothing once the controller is gone.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/onboarding/EnrollmentPose.h"
-#include "VizelFaceID/onboarding/OnboardingStep.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/preferences/OnboardingStep.h"
+#include "VizelFaceID/recognition/FaceRecognitionParts.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include "core/shell/Clock.h"
@@ -73,8 +74,13 @@ struct OnboardingEnvironment {
   std::shared_ptr<zazur::platform::AccessibilityTrust> accessibility;
   const zazur::platform::Screens* screens = nullptr;
   std::shared_ptr<const FaceRecognitionPipeline> pipeline;  // a new one when none
+  std::shared_ptr<FaceRecognitionParts> recognition;        // the pipeline's source when none is given
   EnrollFrameAnalyzer analyzer;                             // the detector when none
   std::function<void(const QString& address)> openAddress;  // privacy panes
+  // Checks a password against this user's account (PAM when none) and
+  // answers on `context`'s thread, later; the password step stores only a
+  // password that passes.
+  std::function<void(const QString& password, QObject* context, std::function<void(bool)> done)> verifyAccountPassword;
   // Shows and hides the direction sweep of the enrolment (none: nothing shown).
   std::function<void(OnboardingController&)> presentSweep;
   std::function<void()> dismissSweep;
@@ -120,8 +126,20 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   static void startPasswordOnly(const OnboardingEnvironment& env);
   // The login account's full name, or "Dono".
   static QString defaultName();
+  // The password step's error for a password that does not open the account.
+  static QString wrongAccountPasswordText();
+  // What the password step says about where the password is kept: sealed in
+  // the session's keyring, or, without one, only until the application quits.
+  QString passwordStorageText() const;
+  static QString passwordNotKeptText();
 
   // ---- Step machine ------------------------------------------------------
+  // The session locked while the flow showed: the camera and the sweep stop
+  // and nothing is captured until resume() (its panel is back), which
+  // restarts the pose being captured.
+  void suspend();
+  void resume();
+  bool isSuspended() const { return suspended_; }
   void advance();
   void back();
   void setStep(OnboardingStep step);  // without animation (resume)
@@ -168,6 +186,12 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   bool isTooFar() const { return isTooFar_; }
   std::optional<ExcessiveTurn> excessiveTurn() const { return excessiveTurn_; }
   bool enrollmentComplete() const { return enrollmentComplete_; }
+  // Snapshots: a step change in the given direction, and the enrolment's
+  // completion with every pose captured, without a camera.
+  void showStepForSnapshot(OnboardingStep step, bool forward);
+  void completeEnrollmentForSnapshot();
+  // The clock the flow and its views run on.
+  zazur::Clock& clock() const { return clock_; }
   bool guideVisible() const { return guideVisible_; }
   bool cameraPreviewVisible() const { return cameraPreviewVisible_; }
   bool showCheckmark() const { return showCheckmark_; }
@@ -220,6 +244,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   void finishEnrollment();
   std::optional<FaceStoreError> commitEnrollment(const QString& name);
   QString nameTakenText(const QString& name) const;
+  void authorizeAndStorePassword(const QString& password, std::function<void(bool)> done);
   void storePassword(const QString& password, std::function<void(bool)> done);
   void failPassword(const QString& text, const std::function<void(bool)>& done);
   zazur::Subscription after(double seconds, std::function<void(OnboardingController&)> fn);
@@ -258,6 +283,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   std::vector<CollectedSample> collectedSamples_;
   int matchStreak_ = 0;
   bool isProcessingFrame_ = false;
+  bool suspended_ = false;
   double poseStartedAt_ = 0;
   double captureReadyAt_ = 0;
   std::optional<double> poseHoldStartedAt_;

@@ -1,7 +1,7 @@
 #pragma once
 // Panel size and content margins of each onboarding step.
 
-#include "VizelFaceID/onboarding/OnboardingStep.h"
+#include "VizelFaceID/preferences/OnboardingStep.h"
 
 #include <QMargins>
 #include <QSize>

@@ -5,6 +5,7 @@
 #include "VizelFaceID/onboarding/LoopingVideoView.h"
 #include "VizelFaceID/onboarding/OnboardingControls.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
+#include "VizelFaceID/onboarding/SoftBlur.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
@@ -18,11 +19,104 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "core/shell/FrameTicker.h"
+#include "core/shell/Motion.h"
+
+#include <algorithm>
+
 namespace vizel {
 
 using OnboardingMetrics::PanelStyle;
 
 namespace {
+
+using zazur::Motion;
+
+// Fades a widget on the flow's clock with an opacity effect; a widget faded
+// out is hidden, so it takes no clicks and costs no drawing.
+class Fade final : public QObject {
+ public:
+  // `apply` shows the opacity some other way (no effect is installed).
+  Fade(QWidget* target, zazur::Clock& clock, bool shown, std::function<void(double)> apply = {})
+      : QObject(target),
+        target_(target),
+        clock_(clock),
+        effect_(apply ? nullptr : new QGraphicsOpacityEffect(target)),
+        apply_(std::move(apply)),
+        ticker_(this, clock, [this](double now) { return step(now); }),
+        opacity_(shown ? 1 : 0) {
+    if (effect_) target->setGraphicsEffect(effect_);
+    step(clock.uptime());
+  }
+  void set(bool shown, const Motion& motion) {
+    const double to = shown ? 1 : 0;
+    if (opacity_.target() == to) return;
+    opacity_.animateTo(to, motion, clock_.uptime());
+    ticker_.kick();
+    step(clock_.uptime());
+  }
+  // Starts again from transparent (a new text).
+  void restart(const Motion& motion) {
+    opacity_.jumpTo(0);
+    opacity_.animateTo(1, motion, clock_.uptime());
+    ticker_.kick();
+    step(clock_.uptime());
+  }
+  double opacity() const { return opacity_.value(clock_.uptime()); }
+
+ private:
+  bool step(double now) {
+    const double o = std::clamp(opacity_.value(now), 0.0, 1.0);
+    if (effect_) effect_->setOpacity(o);
+    if (apply_) apply_(o);
+    target_->setVisible(o > 0.001 || opacity_.target() > 0);
+    return opacity_.isAnimating(now);
+  }
+  QWidget* target_;
+  zazur::Clock& clock_;
+  QGraphicsOpacityEffect* effect_;
+  std::function<void(double)> apply_;
+  zazur::FrameTicker ticker_;
+  zazur::AnimatedScalar opacity_;
+};
+
+// Over the camera preview: its round edge (the preview is masked to a
+// circle a little larger than its own, and a thin ring of the panel's black,
+// antialiased, covers the mask's stairs), and its fade (on the black panel a
+// preview at opacity o looks the same as one under black at 1 − o).
+class PreviewVeil final : public QWidget {
+ public:
+  static constexpr int margin = 2;
+  using QWidget::QWidget;
+  void setPreviewOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    setProperty("previewOpacity", opacity);  // for tests
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+    QPainterPath ring;
+    ring.addEllipse(QRectF(rect()));
+    ring.addEllipse(circle);
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, VizelTheme::panel());
+    if (opacity_ < 1) {
+      QColor veil = VizelTheme::panel();
+      veil.setAlphaF(float(1 - opacity_));
+      QPainterPath disc;
+      disc.addEllipse(circle);
+      p.fillPath(disc, veil);
+    }
+  }
+
+ private:
+  double opacity_ = 1;
+};
 
 // The looping help clip when it is shipped, else the drawn glyph in its place.
 QWidget* helpClip(const QString& name, FaceGlyph::Kind kind) {
@@ -218,7 +312,17 @@ QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
   auto* preview = new CameraPreviewView(c.camera(), cluster);
   preview->setFixedSize(185, 185);
   preview->move((240 - 185) / 2, (240 - 185) / 2);
-  preview->setMask(QRegion(0, 0, 185, 185, QRegion::Ellipse));
+  preview->setObjectName(QStringLiteral("cameraPreview"));
+  preview->setMask(QRegion(preview->rect().adjusted(-1, -1, 1, 1), QRegion::Ellipse));
+  auto* veil = new PreviewVeil(cluster);
+  veil->setObjectName(QStringLiteral("previewVeil"));
+  veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+  veil->setGeometry(preview->geometry().adjusted(-PreviewVeil::margin, -PreviewVeil::margin, PreviewVeil::margin,
+                                                 PreviewVeil::margin));
+  veil->raise();
+  // The preview fades over 0.4 s whenever it comes or goes.
+  auto* previewFade = new Fade(preview, c.clock(), c.cameraPreviewVisible(),
+                               [veil](double opacity) { veil->setPreviewOpacity(opacity); });
   auto* chevron = new TooFarChevron(cluster);
   chevron->setFixedSize(60, 60);
   chevron->move(90, 90);
@@ -228,19 +332,37 @@ QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
   v->addWidget(cluster, 0, Qt::AlignHCenter);
   v->addSpacing(8);
 
-  auto* instruction = new QLabel;
-  instruction->setFont(VizelTheme::Font::instruction());
-  instruction->setStyleSheet(QStringLiteral("color: white;"));
-  instruction->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  instruction->setWordWrap(true);
-  instruction->setContentsMargins(20, 0, 20, 30);
-  v->addWidget(instruction, 1);
+  // The guide: the instruction inside a box that fades in over 0.3 s and
+  // out over 0.35 s; a new text cross-fades over 0.2 s with the old one.
+  auto* guide = new QWidget;
+  guide->setObjectName(QStringLiteral("guide"));
+  auto* guideLayout = new QVBoxLayout(guide);
+  guideLayout->setContentsMargins(0, 0, 0, 0);
+  auto makeInstruction = [] {
+    auto* l = new QLabel;
+    l->setFont(VizelTheme::Font::instruction());
+    l->setStyleSheet(QStringLiteral("color: white;"));
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(true);
+    l->setContentsMargins(20, 0, 20, 30);
+    return l;
+  };
+  auto* instruction = makeInstruction();
+  instruction->setObjectName(QStringLiteral("instruction"));
+  guideLayout->addWidget(instruction);
+  auto* leaving = makeInstruction();
+  leaving->setParent(guide);
+  leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+  v->addWidget(guide, 1);
+  auto* guideFade = new Fade(guide, c.clock(), c.guideVisible());
+  auto* textFade = new Fade(instruction, c.clock(), true);
+  auto* leavingFade = new Fade(leaving, c.clock(), false);
 
   auto* close = new CloseButton([&c] { c.back(); }, view);
   close->move(320 - 18 - 28, 18);
 
-  onChange(view, c, [&c, preview, chevron, check, instruction, close] {
-    preview->setVisible(c.cameraPreviewVisible());
+  onChange(view, c, [&c, previewFade, chevron, check, instruction, leaving, guideFade, textFade, leavingFade, close] {
+    previewFade->set(c.cameraPreviewVisible(), Motion::easeInOut(0.4));
     chevron->setVisible(c.isTooFar() && c.cameraPreviewVisible() && !c.showCheckmark());
     if (c.showCheckmark() && !check->isVisible()) check->start();
     check->setVisible(c.showCheckmark());
@@ -252,9 +374,18 @@ QWidget* enrollStep(OnboardingController& c, PanelStyle style) {
       const QFontMetrics fm(f);
       if (fm.boundingRect(QRect(0, 0, 280, 1000), Qt::TextWordWrap, s).height() <= 2 * fm.lineSpacing()) break;
     }
+    if (instruction->text() != s && !instruction->text().isEmpty()) {
+      leaving->setFont(instruction->font());
+      leaving->setText(instruction->text());
+      leaving->setGeometry(instruction->geometry());
+      leaving->raise();
+      leavingFade->restart(Motion::none());
+      leavingFade->set(false, Motion::easeInOut(0.2));
+      textFade->restart(Motion::easeInOut(0.2));
+    }
     instruction->setFont(f);
     instruction->setText(s);
-    instruction->setVisible(c.guideVisible());
+    guideFade->set(c.guideVisible(), Motion::easeInOut(c.guideVisible() ? 0.3 : 0.35));
     close->setVisible(!c.enrollmentComplete() && !c.showCheckmark());
   });
   return view;
@@ -295,10 +426,7 @@ QWidget* passwordStep(OnboardingController& c, PanelStyle style) {
   auto* view = new QWidget;
   auto* v = stepFrame(view, style, 8);
   v->addWidget(text(QStringLiteral("Digite a sua senha"), VizelTheme::Font::title(), VizelTheme::textPrimary()));
-  v->addWidget(text(QStringLiteral("A sua senha é necessária para desbloquear o Mac. Ela fica criptografada e guardada "
-                                   "com segurança neste Mac. O Face ID funciona sem internet, então a sua senha nunca "
-                                   "sai do Mac."),
-                    VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true));
+  v->addWidget(text(c.passwordStorageText(), VizelTheme::Font::passwordCaption(), VizelTheme::textSecondary(), true));
   addSpacer(v, 2);
   // The typed password lives only in the field until it is handed over.
   auto* field = new PillTextField(QStringLiteral("Digite a senha…"), true, true, {});
@@ -395,7 +523,9 @@ QWidget* makeStepView(OnboardingController& c, PanelStyle style, QWidget* parent
 }
 
 OnboardingNotchView::OnboardingNotchView(std::shared_ptr<OnboardingController> controller, QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)) {
+    : QWidget(parent),
+      controller_(std::move(controller)),
+      ticker_(this, controller_->clock(), [this](double now) { return tick(now); }) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, VizelTheme::panel());
@@ -408,17 +538,97 @@ OnboardingMetrics::PanelStyle OnboardingNotchView::style() const {
   return controller_->notchStyle() ? PanelStyle::notch : PanelStyle::pill;
 }
 
+StepTransitionFrame OnboardingNotchView::entering(double progress, bool forward, double height) {
+  const double rest = 1 - progress;
+  return {(forward ? height : -height) * rest, 12 * std::clamp(rest, 0.0, 1.0), std::clamp(progress, 0.0, 1.0)};
+}
+
+StepTransitionFrame OnboardingNotchView::leaving(double progress, bool forward, double height) {
+  return {(forward ? -height : height) * progress, 12 * std::clamp(progress, 0.0, 1.0), std::clamp(1 - progress, 0.0, 1.0)};
+}
+
+std::optional<std::pair<StepTransitionFrame, StepTransitionFrame>> OnboardingNotchView::transition() const {
+  const double now = controller_->clock().uptime();
+  if (!progress_.isAnimating(now)) return std::nullopt;
+  const double p = progress_.value(now);
+  const double h = stepView_ ? stepView_->height() : height();
+  return std::pair{entering(p, forward_, h), leaving(p, forward_, leavingHeight_)};
+}
+
 void OnboardingNotchView::rebuild() {
+  // A step view may tell the controller it is shown while it is being made
+  // (the intro does); the change that causes must not make a second view.
+  if (building_) return;
   const int step = static_cast<int>(controller_->step());
   if (step == shownStep_ && stepView_) return;
+  const bool changing = stepView_ && shownStep_ >= 0;
   shownStep_ = step;
-  // The old step leaves, the new one enters: made anew, so the password
-  // field of a step shown again starts empty.
-  if (stepView_) stepView_->deleteLater();
+  // The old step leaves as a picture of its last state; the new one is made
+  // anew, so the password field of a step shown again starts empty.
+  if (stepView_) {
+    if (changing) {
+      leavingPicture_ = stepView_->grab().toImage();
+      leavingHeight_ = stepView_->height();
+    }
+    stepView_->hide();
+    stepView_->deleteLater();
+  }
+  building_ = true;
   stepView_ = makeStepView(*controller_, style(), this);
+  building_ = false;
   setFixedSize(stepView_->size());
   stepView_->move(0, 0);
-  stepView_->show();
+  if (changing) {
+    forward_ = controller_->navDirection() == OnboardingController::NavDirection::forward;
+    const double now = controller_->clock().uptime();
+    progress_.jumpTo(0);
+    progress_.animateTo(1, zazur::Motion::spring(0.42, 0.8), now);
+    // The new step is drawn by the transition until it rests: shown (so
+    // that it lays out and draws) but placed outside this view.
+    stepView_->move(0, 4 * std::max(height(), stepView_->height()));
+    stepView_->show();
+    captureEntering();
+    ticker_.kick();
+    update();
+  } else {
+    stepView_->show();
+  }
+}
+
+void OnboardingNotchView::captureEntering() {
+  // Taken outside painting: a widget cannot be drawn while its parent is.
+  if (!stepView_) return;
+  if (auto* l = stepView_->layout()) l->activate();
+  enteringPicture_ = stepView_->grab().toImage();
+}
+
+bool OnboardingNotchView::tick(double now) {
+  if (progress_.isAnimating(now)) {
+    captureEntering();
+    update();
+    return true;
+  }
+  update();
+  leavingPicture_ = QImage();
+  enteringPicture_ = QImage();
+  if (stepView_) stepView_->move(0, 0);
+  return false;
+}
+
+void OnboardingNotchView::paintEvent(QPaintEvent*) {
+  const auto frames = transition();
+  if (!frames || !stepView_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  auto draw = [&](const QImage& picture, const StepTransitionFrame& f) {
+    if (picture.isNull() || f.opacity <= 0.002) return;
+    const qreal dpr = picture.devicePixelRatio();
+    const QSizeF size = picture.size() / dpr;
+    p.setOpacity(f.opacity);
+    p.drawImage(QPointF((width() - size.width()) / 2, f.offset), softBlur(picture, f.blur * dpr));
+  };
+  draw(leavingPicture_, frames->second);
+  draw(enteringPicture_, frames->first);
 }
 
 }  // namespace vizel

@@ -45,6 +45,8 @@ class CloseButton : public QPushButton {
 
 // Two upward chevrons that bounce while shown.
 class TooFarChevron : public QWidget {
+  Q_OBJECT  // so that findChild<TooFarChevron*> finds this one and no other widget
+
  public:
   explicit TooFarChevron(QWidget* parent = nullptr);
 

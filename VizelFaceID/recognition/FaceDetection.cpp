@@ -2,10 +2,13 @@
 
 #include "VizelFaceID/recognition/FaceModels.h"
 
+#include "core/shell/RegularFile.h"
+
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -50,18 +53,30 @@ QImage toQImage(const cv::Mat& image) {
   return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-cv::Mat read(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.readAll();
-  if (bytes.isEmpty()) return {};
-  try {
-    const std::vector<uchar> buf(bytes.begin(), bytes.end());
-    return cv::imdecode(buf, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return {};
-  }
+std::expected<cv::Mat, QString> readChecked(const QString& path) {
+  auto bytes = zazur::readRegularFile(path, maxFileBytes);
+  if (!bytes) return std::unexpected(zazur::describe(bytes.error()));
+  if (bytes->isEmpty()) return std::unexpected(QStringLiteral("o arquivo está vazio"));
+  // The size from the header, before anything is decoded.
+  QBuffer buffer(&*bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid()) return std::unexpected(QStringLiteral("não é uma imagem de um formato conhecido"));
+  if (qint64(size.width()) * size.height() > maxPixels)
+    return std::unexpected(QStringLiteral("a imagem tem %1 × %2 pixels, mais do que os %3 milhões aceitos")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(maxPixels / 1'000'000));
+  // Qt decodes (turned upright by the file's orientation tag); OpenCV only
+  // gets the pixels.
+  reader.setAutoTransform(true);
+  cv::Mat image = fromQImage(reader.read());
+  if (image.empty()) return std::unexpected(QStringLiteral("a imagem não pôde ser decodificada"));
+  return image;
 }
+
+cv::Mat read(const QString& path) { return readChecked(path).value_or(cv::Mat()); }
 
 cv::Mat asBgr(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U) return {};
@@ -231,41 +246,64 @@ std::optional<std::array<float, 3>> FaceDetector::headAngles(const std::vector<Q
   return std::array<float, 3>{float(yaw), float(roll), float(pitch)};
 }
 
+DetectedFace FaceDetector::describe(const cv::Mat& grey, const QRectF& box, float score) const {
+  const double W = grey.cols, H = grey.rows;
+  DetectedFace face;
+  face.boundingBox = box;
+  face.normalizedBoundingBox =
+      QRectF(box.x() / W, 1.0 - (box.y() + box.height()) / H, box.width() / W, box.height() / H);
+  face.imageSize = QSizeF(W, H);
+  double frontal = 1;
+  if (auto pts = landmarks68(grey, box)) {
+    face.landmarks = FaceLandmarks::from68(*pts);
+    if (auto angles = headAngles(*pts, face.imageSize)) {
+      face.yaw = (*angles)[0];
+      face.roll = (*angles)[1];
+      face.pitch = (*angles)[2];
+      frontal = std::max(0.0, std::cos(double(*face.yaw)) * std::cos(double(*face.pitch)));
+    }
+  }
+  // Capture quality: detector confidence, times how sharp the face is
+  // (Laplacian variance of a 64 x 64 copy), times how frontal it is,
+  // times how much of the embedding's 112-pixel input the face really
+  // fills: a face of a few pixels, blown up, looks sharp but tells little.
+  const double resolution = std::clamp(std::min(box.width(), box.height()) / 112.0, 0.0, 1.0);
+  face.quality = float(
+      std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal * resolution, 0.0, 1.0));
+  return face;
+}
+
+namespace {
+const FaceDetectorError kEmptyImage{QStringLiteral("A imagem está vazia ou num formato sem suporte.")};
+}
+
 std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceDetector::detectFaces(const cv::Mat& image) const {
   const cv::Mat bgr = FaceImage::asBgr(image);
-  if (bgr.empty()) return std::unexpected(FaceDetectorError{QStringLiteral("A imagem está vazia ou num formato sem suporte.")});
+  if (bgr.empty()) return std::unexpected(kEmptyImage);
   std::vector<DetectedFace> faces;
   try {
     const auto found = boxes(bgr);
     if (found.empty()) return faces;
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    const double W = bgr.cols, H = bgr.rows;
-    for (const auto& [box, score] : found) {
-      DetectedFace face;
-      face.boundingBox = box;
-      face.normalizedBoundingBox =
-          QRectF(box.x() / W, 1.0 - (box.y() + box.height()) / H, box.width() / W, box.height() / H);
-      face.imageSize = QSizeF(W, H);
-      double frontal = 1;
-      if (auto pts = landmarks68(grey, box)) {
-        face.landmarks = FaceLandmarks::from68(*pts);
-        if (auto angles = headAngles(*pts, face.imageSize)) {
-          face.yaw = (*angles)[0];
-          face.roll = (*angles)[1];
-          face.pitch = (*angles)[2];
-          frontal = std::max(0.0, std::cos(double(*face.yaw)) * std::cos(double(*face.pitch)));
-        }
-      }
-      // Capture quality: detector confidence, times how sharp the face is
-      // (Laplacian variance of a 64 x 64 copy), times how frontal it is.
-      face.quality = float(std::clamp(double(score) * (0.4 + 0.6 * sharpness(grey, box)) * frontal, 0.0, 1.0));
-      faces.push_back(std::move(face));
-    }
+    for (const auto& [box, score] : found) faces.push_back(describe(grey, box, score));
   } catch (const cv::Exception& e) {
     return std::unexpected(inferenceError(e));
   }
   return faces;
+}
+
+std::expected<DetectedFace, FaceDetectorError> FaceDetector::faceInBox(const cv::Mat& image, const QRectF& box,
+                                                                       float score) const {
+  const cv::Mat bgr = FaceImage::asBgr(image);
+  if (bgr.empty()) return std::unexpected(kEmptyImage);
+  try {
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    return describe(grey, box, score);
+  } catch (const cv::Exception& e) {
+    return std::unexpected(inferenceError(e));
+  }
 }
 
 // ---- Alignment -------------------------------------------------------------

@@ -60,7 +60,14 @@ namespace FaceImage {
 // An 8-bit BGR copy of any QImage; an empty matrix for a null image.
 cv::Mat fromQImage(const QImage& image);
 QImage toQImage(const cv::Mat& bgr);
-// Reads an image file; an empty matrix when it cannot be decoded.
+// The largest image file read and the most pixels decoded: a small file can
+// announce a picture of billions of pixels.
+inline constexpr qint64 maxFileBytes = qint64(64) << 20;
+inline constexpr qint64 maxPixels = 50'000'000;
+// Reads a regular image file of at most `maxFileBytes` whose header announces
+// at most `maxPixels`; the reason when it cannot be read or decoded.
+std::expected<cv::Mat, QString> readChecked(const QString& path);
+// The same, with an empty matrix for any failure.
 cv::Mat read(const QString& path);
 // BGR from grey or BGRA; the same matrix when already BGR; empty otherwise.
 cv::Mat asBgr(const cv::Mat& image);
@@ -80,6 +87,10 @@ class FaceDetector {
   // several threads (each network runs one image at a time).
   std::expected<std::vector<DetectedFace>, FaceDetectorError> detectFaces(const cv::Mat& image) const;
 
+  // The face in a known box (from an earlier frame): the landmark pass and
+  // the head angles on that box, `score` standing in for the detector's.
+  std::expected<DetectedFace, FaceDetectorError> faceInBox(const cv::Mat& image, const QRectF& box, float score) const;
+
   // Head angles (yaw, roll, pitch) from 68 landmarks, for a camera whose
   // focal length is the image width.
   static std::optional<std::array<float, 3>> headAngles(const std::vector<QPointF>& points68, QSizeF imageSize);
@@ -88,9 +99,11 @@ class FaceDetector {
   static constexpr float nmsThreshold = 0.4f;
 
  private:
+  friend class FaceFollower;
   FaceDetector(cv::dnn::Net detect, cv::dnn::Net landmark);
   std::vector<std::pair<QRectF, float>> boxes(const cv::Mat& bgr) const;
   std::optional<std::vector<QPointF>> landmarks68(const cv::Mat& grey, const QRectF& box) const;
+  DetectedFace describe(const cv::Mat& grey, const QRectF& box, float score) const;
 
   mutable cv::dnn::Net detect_, landmark_;
   mutable std::mutex detectMutex_, landmarkMutex_;

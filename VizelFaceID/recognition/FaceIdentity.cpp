@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 namespace vizel {
 
@@ -66,6 +67,18 @@ std::optional<QJsonObject> FaceSample::toJson() const {
   return o;
 }
 
+namespace {
+
+// A JSON number as a float: none when it lies outside the float range (the
+// cast would be undefined, and the value could never be written again).
+std::optional<float> asFloat(const QJsonValue& value) {
+  const double d = value.toDouble();
+  if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return std::nullopt;
+  return float(d);
+}
+
+}  // namespace
+
 std::expected<FaceSample, QString> FaceSample::fromJson(const QJsonValue& value) {
   if (!value.isObject()) return std::unexpected(decodeError(QStringLiteral("amostra")));
   const QJsonObject o = value.toObject();
@@ -73,8 +86,9 @@ std::expected<FaceSample, QString> FaceSample::fromJson(const QJsonValue& value)
   const QJsonValue e = o.value(QStringLiteral("embedding"));
   if (!e.isArray()) return std::unexpected(decodeError(QStringLiteral("embedding")));
   for (const QJsonValue& x : e.toArray()) {
-    if (!x.isDouble()) return std::unexpected(decodeError(QStringLiteral("embedding")));
-    s.embedding.push_back(float(x.toDouble()));
+    const auto f = x.isDouble() ? asFloat(x) : std::nullopt;
+    if (!f) return std::unexpected(decodeError(QStringLiteral("embedding")));
+    s.embedding.push_back(*f);
   }
   const QJsonValue pose = o.value(QStringLiteral("pose"));
   if (pose.isString())
@@ -85,9 +99,10 @@ std::expected<FaceSample, QString> FaceSample::fromJson(const QJsonValue& value)
   if (!at.isDouble()) return std::unexpected(decodeError(QStringLiteral("capturedAt")));
   s.capturedAt = FaceIdentityCodec::fromReferenceSeconds(at.toDouble());
   const QJsonValue q = o.value(QStringLiteral("quality"));
-  if (q.isDouble())
-    s.quality = float(q.toDouble());
-  else if (!q.isUndefined() && !q.isNull())
+  if (q.isDouble()) {
+    s.quality = asFloat(q);
+    if (!s.quality) return std::unexpected(decodeError(QStringLiteral("quality")));
+  } else if (!q.isUndefined() && !q.isNull())
     return std::unexpected(decodeError(QStringLiteral("quality")));
   return s;
 }

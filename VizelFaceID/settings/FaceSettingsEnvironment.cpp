@@ -1,7 +1,7 @@
 #include "VizelFaceID/settings/FaceSettingsEnvironment.h"
 
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 
 #include "core/shell/NotificationCenter.h"
 

@@ -6,8 +6,8 @@
 // leaves empty falls back to the stored settings or to nothing.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/recognition/FaceIdentity.h"
-#include "VizelFaceID/settings/VizelSettings.h"
 
 #include "core/shell/Published.h"
 #include "core/shell/Subscription.h"

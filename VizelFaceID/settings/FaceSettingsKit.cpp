@@ -43,8 +43,13 @@ std::vector<SettingsTab> visibleTabs(bool includingDebug) {
   return out;
 }
 
-std::optional<SwipeDirection> TabSwipeRecognizer::handle(bool began, double dx, double dy, bool precise) {
+std::optional<SwipeDirection> TabSwipeRecognizer::handle(bool began, double dx, double dy, bool precise,
+                                                         std::optional<double> now) {
   if (!precise) return std::nullopt;
+  if (now) {
+    if (lastEventAt_ && *now - *lastEventAt_ > gestureGap) began = true;
+    lastEventAt_ = now;
+  }
   if (began) {
     horizontal_ = vertical_ = 0;
     didNavigate_ = false;
@@ -108,25 +113,25 @@ double HoldToConfirm::fill(double now) const {
 
 void OwnerConfirmations::apply(const QString& setting, bool loosens, const QString& reason,
                                std::function<bool()> stillCurrent, std::function<void()> write) {
-  const std::uint64_t mine = ++generation_[setting];
+  const std::uint64_t mine = ++requests_->generation[setting];
   if (!loosens) {
     write();
     return;
   }
-  ++pending_[setting];
-  credentials_.authenticateOwner(reason, [this, setting, mine, stillCurrent = std::move(stillCurrent),
+  ++requests_->pending[setting];
+  credentials_.authenticateOwner(reason, [requests = requests_, setting, mine, stillCurrent = std::move(stillCurrent),
                                           write = std::move(write)](bool approved) {
-    --pending_[setting];
+    --requests->pending[setting];
     if (!approved) return;
-    if (generation_[setting] != mine) return;          // a later write took its place
+    if (requests->generation[setting] != mine) return;  // a later write took its place
     if (stillCurrent && !stillCurrent()) return;        // the setting moved meanwhile
     write();
   });
 }
 
 bool OwnerConfirmations::isPending(const QString& setting) const {
-  auto it = pending_.find(setting);
-  return it != pending_.end() && it->second > 0;
+  auto it = requests_->pending.find(setting);
+  return it != requests_->pending.end() && it->second > 0;
 }
 
 QualityBand qualityBand(std::optional<float> quality) {

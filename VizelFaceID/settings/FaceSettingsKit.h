@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,14 +30,20 @@ enum class SwipeDirection { left, right };
 class TabSwipeRecognizer {
  public:
   static constexpr double distanceThreshold = 36;
+  // Events that carry no phase (X11's) end a gesture after this long
+  // without an event.
+  static constexpr double gestureGap = 0.25;
   // `began`: the first event of a gesture. Momentum events (no phase) count
   // as part of the gesture. Events without precise deltas (a notched wheel)
-  // are ignored.
-  std::optional<SwipeDirection> handle(bool began, double dx, double dy, bool precise = true);
+  // are ignored. `now` (seconds, any fixed origin), when given, lets a quiet
+  // gap begin the next gesture.
+  std::optional<SwipeDirection> handle(bool began, double dx, double dy, bool precise = true,
+                                       std::optional<double> now = std::nullopt);
 
  private:
   double horizontal_ = 0, vertical_ = 0;
   bool didNavigate_ = false;
+  std::optional<double> lastEventAt_;
 };
 
 // `right` moves to the previous tab, `left` to the next; no wrap-around.
@@ -72,6 +79,10 @@ class HoldToConfirm {
 // Changes that loosen security wait for the owner. A pending confirmation is
 // superseded by any later write to the same setting, and it applies only if
 // the setting still holds the value it was asked against.
+//
+// The owner may answer after the page that asked is gone (another tab, the
+// window closed): the answer still reaches the stored value. So `stillCurrent`
+// and `write` must work on the stores alone, never on the page.
 class OwnerConfirmations {
  public:
   explicit OwnerConfirmations(FaceCredentials& credentials) : credentials_(credentials) {}
@@ -83,9 +94,12 @@ class OwnerConfirmations {
   bool isPending(const QString& setting) const;
 
  private:
+  struct Requests {
+    std::map<QString, std::uint64_t> generation;
+    std::map<QString, int> pending;
+  };
   FaceCredentials& credentials_;
-  std::map<QString, std::uint64_t> generation_;
-  std::map<QString, int> pending_;
+  std::shared_ptr<Requests> requests_ = std::make_shared<Requests>();
 };
 
 enum class QualityBand { unrated, poor, fair, good };

@@ -1,11 +1,12 @@
 #include "VizelFaceID/settings/FaceSettingsPages.h"
 
-#include "VizelFaceID/unlock/KeychainManager.h"
+#include "VizelFaceID/credentials/KeychainManager.h"
 
 #include "core/shell/Log.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QTimer>
@@ -81,7 +82,7 @@ QString triggerList(const std::set<UnlockTrigger>& set) {
 
 // A setting observed for redraws.
 template <class T>
-zazur::Subscription redrawOn(zazur::Published<T>& value, FacePageModel* page) {
+zazur::Subscription redrawOn(Setting<T>& value, FacePageModel* page) {
   return value.subscribe([page](const T&) { page->setNeedsUpdate(); });
 }
 
@@ -341,7 +342,7 @@ FacePageForm GeneralPageModel::form() const {
 // ---- Camera -------------------------------------------------------------
 
 namespace {
-zazur::Published<std::optional<QString>>& cameraSetting(VizelSettings& s, const char* name) {
+Setting<std::optional<QString>>& cameraSetting(VizelSettings& s, const char* name) {
   if (qstrcmp(name, "builtInDisplayCameraID") == 0) return s.builtInDisplayCameraID();
   if (qstrcmp(name, "externalDisplayCameraID") == 0) return s.externalDisplayCameraID();
   return s.defaultCameraID();
@@ -414,8 +415,8 @@ FaceRow CameraPageModel::cameraPicker(const QString& title, const char* setting)
     // Another camera for the unlock is a change the owner confirms.
     self->confirmations_.apply(
         QString::fromLatin1(setting), chosen != before, QStringLiteral("trocar a câmera do desbloqueio"),
-        [self, setting, before] { return cameraSetting(self->env_.settings(), setting).value() == before; },
-        [self, setting, chosen] { setCameraSetting(self->env_.settings(), setting, chosen); });
+        [&st, setting, before] { return cameraSetting(st, setting).value() == before; },
+        [&st, setting, chosen] { setCameraSetting(st, setting, chosen); });
     self->setNeedsUpdate();
   };
   return r;
@@ -515,9 +516,10 @@ void RecognitionPageModel::setMatchLevel(double index) {
   if (!std::isfinite(index)) return;
   const float next = thresholds[std::size_t(levelFromSliderIndex(index))];
   const float current = env_.matchThreshold();
+  auto& e = env_;
   confirmations_.apply(
       QStringLiteral("matchThreshold"), current > next, QStringLiteral("deixar o reconhecimento facial menos rigoroso"),
-      [this, current] { return env_.matchThreshold() == current; }, [this, next] { env_.setMatchThreshold(next); });
+      [&e, current] { return e.matchThreshold() == current; }, [&e, next] { e.setMatchThreshold(next); });
   setNeedsUpdate();
 }
 
@@ -737,11 +739,15 @@ YourFacePageModel::PageState YourFacePageModel::pageState() const {
 }
 
 void YourFacePageModel::setEnabled(const QUuid& id, bool on) {
-  auto write = [this, id, on] {
-    const auto all = env_.roster().identities();
+  // The page may be gone by the time the owner answers; the face is switched
+  // all the same, and only a page still there shows the outcome.
+  auto write = [&roster = env_.roster(), page = QPointer<YourFacePageModel>(this), id, on] {
+    const auto all = roster.identities();
     if (std::none_of(all.begin(), all.end(), [&](const FaceIdentity& i) { return i.id == id; })) return;
-    writeError_ = env_.roster().setEnabled(on, id);
-    setNeedsUpdate();
+    auto error = roster.setEnabled(on, id);
+    if (!page) return;
+    page->writeError_ = std::move(error);
+    page->setNeedsUpdate();
   };
   confirmations_.apply(QStringLiteral("face.") + id.toString(), on, QStringLiteral("ativar este rosto"), {}, write);
   setNeedsUpdate();

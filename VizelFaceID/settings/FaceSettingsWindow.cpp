@@ -1,6 +1,10 @@
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -1136,8 +1140,8 @@ void FaceSettingsWindow::select(SettingsTab tab) {
   buildPage();
 }
 
-bool FaceSettingsWindow::handleSwipe(bool began, double dx, double dy, bool precise) {
-  auto direction = swipe_.handle(began, dx, dy, precise);
+bool FaceSettingsWindow::handleSwipe(bool began, double dx, double dy, bool precise, std::optional<double> now) {
+  auto direction = swipe_.handle(began, dx, dy, precise, now);
   if (!direction) return false;
   auto next = adjacentTab(selection_, *direction, env_.isDebugSectionRevealed().value());
   if (!next) return false;
@@ -1231,10 +1235,21 @@ bool FaceSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this) {
       auto* wheel = static_cast<QWheelEvent*>(event);
+      // A wheel over a slider or a menu box scrolls the page: it never
+      // changes a setting (a notch over "Nível de semelhança" would ask the
+      // owner to loosen it).
+      const bool control = (qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QScrollBar*>(w)) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+      if (control && scroll_) {
+        QCoreApplication::sendEvent(scroll_->viewport(), wheel);
+        return true;
+      }
       const bool precise = !wheel->pixelDelta().isNull();
       const bool began = wheel->phase() == Qt::ScrollBegin;
+      // Events without a phase (X11) begin a new gesture after a pause.
+      const auto now = wheel->phase() == Qt::NoScrollPhase ? std::optional(clock_.uptime()) : std::nullopt;
       // Scroll deltas point the content's way; the swipe counts finger travel.
-      if (handleSwipe(began, wheel->pixelDelta().x(), wheel->pixelDelta().y(), precise)) return false;
+      if (handleSwipe(began, wheel->pixelDelta().x(), wheel->pixelDelta().y(), precise, now)) return false;
     }
   }
   return QWidget::eventFilter(watched, event);

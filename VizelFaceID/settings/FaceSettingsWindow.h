@@ -101,7 +101,8 @@ class FaceSettingsWindow : public QWidget {
   SettingsTab selection() const { return selection_; }
   void select(SettingsTab tab);
   // A trackpad scroll; returns whether it moved to another tab.
-  bool handleSwipe(bool began, double dx, double dy, bool precise = true);
+  bool handleSwipe(bool began, double dx, double dy, bool precise = true, std::optional<double> now = std::nullopt);
+  FaceSettingsEnvironment& environment() { return env_; }
   FacePageModel* page() { return page_.get(); }
   FacePageView* pageView() { return view_; }
   FaceSettingsTabBar* tabBar() { return tabBar_; }

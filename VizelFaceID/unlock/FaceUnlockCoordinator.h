@@ -5,7 +5,7 @@
 // unlocks or face unlock is switched off. Every delay runs on the injected
 // clock; frame analysis runs on the scan worker. GUI thread.
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/unlock/LockMonitor.h"
 #include "VizelFaceID/unlock/NotchOverlayController.h"
 #include "VizelFaceID/unlock/POCController.h"

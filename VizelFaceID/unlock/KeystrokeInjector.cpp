@@ -95,9 +95,10 @@ std::expected<void, KeystrokeError> typeAndReturn(const QByteArray& password, co
   }
   if (!shouldContinue()) return fail(KeystrokeError::aborted);
   if (!t.post({returnKey, true, 0, {}}, 12)) return fail(*t.error);
-  // Return has been pressed: a lock screen that unlocked on it gets no
-  // release, which would otherwise reach the window below.
-  if (!t.post({returnKey, false, 0, {}}, 0) && t.error == KeystrokeError::eventCreationFailed) return fail(*t.error);
+  // Return has been pressed and the password is submitted. A lock screen
+  // that unlocked on it gets no release (it would reach the window below),
+  // and one that is still checking may refuse it: neither is a failure.
+  (void)t.post({returnKey, false, 0, {}}, 0);
   wipe(text);
   return {};
 }

@@ -61,6 +61,9 @@ void NotchOverlayController::arm(std::function<void()> onActivate) {
 }
 
 void NotchOverlayController::beginScanning() {
+  // A lock while an onboarding shows: the scan takes the panel, and the
+  // onboarding comes back once the session is open again.
+  if (phase_.value() == Phase::onboarding) onboardingUnderneath_ = true;
   resolveTask_.cancel();
   scanTimeoutTask_.cancel();
   collapseTask_.cancel();
@@ -98,11 +101,17 @@ void NotchOverlayController::collapse(std::function<void()> done) {
   collapseTask_ = clock_.schedule(collapseAnimationDuration, [this, done = std::move(done)] {
     if (phase_.value() == Phase::collapsing) {
       setContent(ScanMedia::idle);
-      setPhase(Phase::closed);
-      if (isArmed_.value())
-        updateInteractivity();
-      else
-        window_->hide();
+      if (onboardingUnderneath_ && !isArmed_.value()) {
+        restoreOnboarding();
+      } else {
+        setPhase(Phase::closed);
+        if (isArmed_.value()) {
+          updateInteractivity();
+        } else {
+          onActivate_ = nullptr;  // a preview's retry ends with it
+          window_->hide();
+        }
+      }
     }
     if (done) done();
   });
@@ -125,6 +134,11 @@ void NotchOverlayController::disarm() {
   resolveTask_.cancel();
   scanTimeoutTask_.cancel();
   refreshGeometry();
+  if (onboardingUnderneath_) {
+    setContent(ScanMedia::idle);
+    restoreOnboarding();
+    return;
+  }
   setPhase(Phase::closed);
   setContent(ScanMedia::idle);
   window_->setInteractive(false, false);
@@ -156,7 +170,38 @@ void NotchOverlayController::activate() {
   }
 }
 
+bool NotchOverlayController::beginPreview(std::optional<UnlockAnimationStyle> style, std::function<void()> onRetry) {
+  if (isArmed_.value() || phase_.value() != Phase::closed) return false;
+  resolveTask_.cancel();
+  scanTimeoutTask_.cancel();
+  collapseTask_.cancel();
+  refreshGeometry();
+  onActivate_ = std::move(onRetry);
+  activeUnlockStyle_.set(style ? *style : settingsStyle());
+  setContent(ScanMedia::idle);
+  setPhase(Phase::scanning);
+  window_->show();
+  updateInteractivity();
+  return true;
+}
+
+void NotchOverlayController::previewStyle(UnlockAnimationStyle style) {
+  if (!beginPreview(style)) return;
+  delayedTask_ = clock_.schedule(previewScanDuration, [this] {
+    if (phase_.value() == Phase::scanning && !isArmed_.value()) finish(true);
+  });
+}
+
+void NotchOverlayController::restoreOnboarding() {
+  onboardingUnderneath_ = false;
+  collapseTask_.cancel();
+  setPhase(Phase::onboarding);
+  window_->show();
+  updateInteractivity();
+}
+
 void NotchOverlayController::presentOnboarding() {
+  onboardingUnderneath_ = false;
   if (isArmed_.value()) {
     isArmed_.set(false);
     bump();
@@ -172,6 +217,11 @@ void NotchOverlayController::presentOnboarding() {
 }
 
 void NotchOverlayController::dismissOnboarding() {
+  if (onboardingUnderneath_) {
+    // Closed while a scan had the panel: nothing comes back.
+    onboardingUnderneath_ = false;
+    return;
+  }
   if (phase_.value() != Phase::onboarding) return;
   setPhase(Phase::collapsing);
   updateInteractivity();

@@ -5,7 +5,7 @@
 // and finishes scans and disarms it; the view calls activate() on hover.
 // Timed holds and collapses run on the injected clock. GUI thread.
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "core/shell/Clock.h"
 #include "core/shell/Published.h"
@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vizel {
 
@@ -45,6 +46,7 @@ class NotchOverlayController {
   static constexpr double failureHoldDuration = 5.0;
   static constexpr double plainHoldDuration = 0.4;
   static constexpr double collapseAnimationDuration = 0.7;
+  static constexpr double previewScanDuration = 0.6;
 
   NotchOverlayController(VizelSettings& settings, zazur::Clock& clock, std::shared_ptr<OverlayWindow> window);
 
@@ -67,6 +69,14 @@ class NotchOverlayController {
   // Shows the onboarding panel (its content is the onboarding's own view).
   void presentOnboarding();
   void dismissOnboarding();
+  // Plays an unlock animation outside the lock flow (the settings' style
+  // preview, the lab's previews), only while nothing else shows: a scan
+  // panel until finish(), or, for previewStyle(), a success shortly after.
+  bool beginPreview(std::optional<UnlockAnimationStyle> style, std::function<void()> onRetry = {});
+  void previewStyle(UnlockAnimationStyle style);
+  // An onboarding waits under a scan (the session locked while it showed)
+  // and returns once the session is open and the scan's panel has gone.
+  bool hasOnboardingUnderneath() const { return onboardingUnderneath_; }
 
   UnlockAnimationStyle settingsStyle() const;
   // Re-reads the target screen's geometry (screens changed).
@@ -75,6 +85,7 @@ class NotchOverlayController {
  private:
   void setPhase(Phase p);
   void setContent(ScanMedia m);
+  void restoreOnboarding();
   void updateInteractivity();
   void bump() { revision_.set(revision_.value() + 1); }
 
@@ -89,6 +100,7 @@ class NotchOverlayController {
   zazur::Published<int> revision_{0};
   NotchGeometry geometry_;
   std::function<void()> onActivate_;
+  bool onboardingUnderneath_ = false;
   zazur::Subscription resolveTask_;
   zazur::Subscription scanTimeoutTask_;
   zazur::Subscription collapseTask_;

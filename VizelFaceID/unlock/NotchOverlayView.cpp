@@ -1,6 +1,9 @@
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
+#include "VizelFaceID/onboarding/SoftBlur.h"
+
 #include <QEnterEvent>
+#include <QImage>
 #include <QPainter>
 #include <QRegion>
 
@@ -10,6 +13,7 @@
 namespace vizel {
 
 using Phase = NotchOverlayController::Phase;
+using zazur::Motion;
 
 QPainterPath notchShapePath(const QRectF& r, double topRadius, double bottomRadius, NotchPanelStyle style) {
   const double w = r.width(), h = r.height();
@@ -152,91 +156,299 @@ void paintScanMedia(QPainter& p, const QRectF& rect, ScanMedia media, double pro
   p.restore();
 }
 
+// ---- The unlock animation ----------------------------------------------------
+
+ScanAnimationHost::ScanAnimationHost(zazur::Clock& clock, std::function<void()> changed)
+    : clock_(clock), changed_(std::move(changed)) {}
+
+void ScanAnimationHost::apply(ScanMedia media) {
+  if (media_ == media) return;
+  media_ = media;
+  fallback_.cancel();
+  if (media == ScanMedia::idle) {
+    revealed_ = false;
+  } else {
+    // The clip starts from its first frame; the still picture stays until
+    // that frame is drawn, or until the fallback reveals it.
+    startedAt_ = clock_.uptime();
+    ++clipStarts_;
+    revealed_ = false;
+    fallback_ = clock_.schedule(revealFallback, [this] { frameDrawn(); });
+  }
+  if (changed_) changed_();
+}
+
+void ScanAnimationHost::frameDrawn() {
+  if (!media_ || *media_ == ScanMedia::idle || revealed_) return;
+  fallback_.cancel();
+  revealed_ = true;
+  if (changed_) changed_();
+}
+
+double ScanAnimationHost::progress(double now) const {
+  if (!media_ || *media_ == ScanMedia::idle) return 0;
+  return std::clamp((now - startedAt_) / clipDuration, 0.0, 1.0);
+}
+
+// ---- The panel -----------------------------------------------------------------
+
+namespace {
+
+// The springs and curves of the panel.
+const Motion kOpenSpring = Motion::spring(0.45, 0.7);
+const Motion kCloseSpring = Motion::spring(0.45, 1.0);
+const Motion kSlide = Motion::easeOut(0.25);
+const Motion kHover = Motion::easeOut(0.18);
+const Motion kPulse = Motion::easeInOut(0.4);
+const Motion kPulseEnd = Motion::easeOut(0.2);
+constexpr double kOpenDelay = 0.16, kCloseDelay = 0.18;
+constexpr double kPulseHalf = 0.45;
+
+double lerp(double a, double b, double t) { return a + (b - a) * t; }
+
+}  // namespace
+
 NotchOverlayView::NotchOverlayView(NotchOverlayController& controller, zazur::Clock& clock, QWidget* parent)
-    : QWidget(parent), controller_(controller), clock_(clock) {
+    : QWidget(parent),
+      controller_(controller),
+      clock_(clock),
+      ticker_(this, clock, [this](double now) { return tick(now); }),
+      animation_(clock, [this] {
+        ticker_.kick();
+        QWidget::update();
+      }) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   setFixedSize(rootWidth, rootHeight(controller.geometry().isPhysicalNotch));
+  // Appearing: the drawn state is the target at once, without animation.
+  lastPhase_ = controller_.phase().value();
+  docked_ = controller_.isPillDocked().value();
+  visualExpanded_ = targetExpanded();
+  visualPositioned_ = targetPositioned();
+  expansion_.jumpTo(visualExpanded_ ? 1 : 0);
+  position_.jumpTo(visualPositioned_ ? 1 : 0);
+  animation_.apply(controller_.content().value());
+  if (lastPhase_ == Phase::scanning) startScanPulse();
+  lockOpen_ = lastPhase_ == Phase::success;
   subscriptions_ += controller_.stateRevision().subscribe([this](int) { stateChanged(); });
-  subscriptions_ += controller_.content().subscribe([this](ScanMedia) { mediaStartedAt_ = clock_.uptime(); });
-  subscriptions_ += controller_.isPillDocked().subscribe([this](bool) { QWidget::update(); });
-  frameTimer_.setInterval(1000 / 30);
-  QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { tick(); });
+  subscriptions_ += controller_.content().subscribe([this](ScanMedia media) { animation_.apply(media); });
+  // Docking the closed pill slides it into view (the value is handed over
+  // before it is stored). A docking that does not move the panel's target
+  // (the panel is open anyway) leaves a pending opening stage alone.
+  subscriptions_ += controller_.isPillDocked().subscribe([this](bool docked) {
+    if (docked == docked_) return;
+    const bool before = targetPositioned();
+    docked_ = docked;
+    if (targetPositioned() != before) scheduleChoreography();
+    stateChanged();
+  });
+}
+
+QRectF NotchOverlayView::clipRect(const QRectF& panel, bool physicalNotch) {
+  return physicalNotch ? panel.adjusted(40, 26, -40, -30) : panel.adjusted(32, 32, -32, -32);
 }
 
 bool NotchOverlayView::isMinimal() const {
   return controller_.activeUnlockStyle().value() == UnlockAnimationStyle::minimal;
 }
 
-NotchPanelLayout NotchOverlayView::layout() const {
+bool NotchOverlayView::targetExpanded() const {
   const Phase p = controller_.phase().value();
-  if (p == Phase::onboarding && onboardingSize_) {
-    const bool physical = controller_.geometry().isPhysicalNotch;
+  return p != Phase::closed && p != Phase::collapsing;
+}
+
+bool NotchOverlayView::targetPositioned() const {
+  const Phase p = controller_.phase().value();
+  return !((p == Phase::closed || p == Phase::collapsing) && !controller_.geometry().isPhysicalNotch && !docked_);
+}
+
+NotchPanelLayout NotchOverlayView::targetLayout(bool expanded) const {
+  const bool physical = controller_.geometry().isPhysicalNotch;
+  const bool onboarding = onboarding_ && onboardingSize_ &&
+                          (controller_.phase().value() == Phase::onboarding || lastPhase_ == Phase::onboarding);
+  if (expanded && onboarding) {
     NotchPanelLayout l;
     l.style = physical ? NotchPanelStyle::notch : NotchPanelStyle::pill;
     l.topRadius = physical ? 16 : 48;
     l.bottomRadius = physical ? (onboardingEnroll_ ? 51.5 : 55) : 48;
-    l.size = QSizeF(onboardingSize_());
+    l.size = QSizeF(onboardingWidth_.value(clock_.uptime()), onboardingHeight_.value(clock_.uptime()));
     if (physical) l.size.rwidth() += 2 * l.topRadius;
     l.verticalOffset = physical ? 0 : 3;
     return l;
   }
-  const bool expanded = p != Phase::closed && p != Phase::collapsing;
-  const bool positioned =
-      !((p == Phase::closed || p == Phase::collapsing) && !controller_.geometry().isPhysicalNotch &&
-        !controller_.isPillDocked().value());
-  return NotchPanelLayout::compute(controller_.geometry(), expanded, positioned, isMinimal(), hovering_);
+  return NotchPanelLayout::compute(controller_.geometry(), expanded, true, isMinimal(), false);
 }
 
-QRectF NotchOverlayView::panelRect() const {
-  const auto l = layout();
-  return QRectF((width() - l.size.width()) / 2, l.verticalOffset, l.size.width(), l.size.height());
+NotchPanelFrame NotchOverlayView::frame() const {
+  const double now = clock_.uptime();
+  const NotchGeometry& g = controller_.geometry();
+  const NotchPanelLayout closed = targetLayout(false), open = targetLayout(true);
+  NotchPanelFrame f;
+  f.style = closed.style;
+  f.expansion = expansion_.value(now);
+  f.position = position_.value(now);
+  f.pulse = pulse_.value(now);
+  const double e = f.expansion, shown = std::clamp(e, 0.0, 1.0);
+  // The hover growth belongs to the open panel.
+  const double hover = hover_.value(now) * shown;
+  QSizeF size(lerp(closed.size.width(), open.size.width(), e), lerp(closed.size.height(), open.size.height(), e));
+  size += QSizeF(6 * hover, 6 * hover);
+  size = size.expandedTo(QSizeF(0, 0));
+  f.topRadius = std::max(0.0, lerp(closed.topRadius, open.topRadius, e));
+  f.bottomRadius = std::max(0.0, lerp(closed.bottomRadius, open.bottomRadius, e));
+  const double offset = g.isPhysicalNotch ? 0 : lerp(-(g.closedSize.height() + 20), 3, f.position);
+  f.panel = QRectF((width() - size.width()) / 2, offset, size.width(), size.height());
+  f.contentBlur = 40 * std::clamp(1 - e, 0.0, 1.0);
+  f.contentOpacity = shown * lerp(1, 0.65, f.pulse);
+  f.contentScale = lerp(0.3, 1, e) * lerp(1, 0.97, f.pulse);
+  f.shadowOpacity = shown * lerp(0.3, 0.55, hover_.value(now));
+  return f;
+}
+
+QRectF NotchOverlayView::panelRect() const { return frame().panel; }
+
+bool NotchOverlayView::isAnimating() const {
+  const double now = clock_.uptime();
+  for (const auto* a : {&expansion_, &position_, &hover_, &pulse_, &onboardingWidth_, &onboardingHeight_})
+    if (a->isAnimating(now)) return true;
+  if (frozenProgress_ >= 0) return false;
+  // The still picture's scan line sweeps while a scan runs; a clip plays
+  // until its last frame.
+  const Phase p = controller_.phase().value();
+  return p == Phase::scanning || animation_.isPlaying(now);
+}
+
+bool NotchOverlayView::tick(double) {
+  if (onboarding_ && onboarding_->isVisible()) placeOnboarding(frame());
+  reportPanelRect();
+  QWidget::update();
+  return isAnimating();
 }
 
 void NotchOverlayView::stateChanged() {
   const Phase p = controller_.phase().value();
-  if (p == Phase::success) lockOpen_ = true;
-  else if (p != Phase::collapsing) lockOpen_ = false;
-  const bool animating = p == Phase::scanning || p == Phase::success || p == Phase::failure;
-  if (animating && frozenProgress_ < 0 && !frameTimer_.isActive()) frameTimer_.start();
-  if (!animating) {
-    frameTimer_.stop();
-    pulseDimmed_ = false;
+  animation_.apply(controller_.content().value());
+  // The onboarding panel springs to the size of each step.
+  if (onboardingSize_) {
+    const QSize size = onboardingSize_();
+    const double now = clock_.uptime();
+    const bool first = onboardingWidth_.target() <= 0;
+    if (first) {
+      onboardingWidth_.jumpTo(size.width());
+      onboardingHeight_.jumpTo(size.height());
+    } else if (size.width() != onboardingWidth_.target() || size.height() != onboardingHeight_.target()) {
+      onboardingWidth_.animateTo(size.width(), kOpenSpring, now);
+      onboardingHeight_.animateTo(size.height(), kOpenSpring, now);
+    }
+  }
+  if (p != lastPhase_) {
+    lastPhase_ = p;
+    phaseChanged(p);
   }
   if (onboarding_) {
     const bool shown = p == Phase::onboarding || p == Phase::collapsing;
     onboarding_->setVisible(shown);
-    if (shown) {
-      const auto l = layout();
-      const double ears = controller_.geometry().isPhysicalNotch ? l.topRadius : 0;
-      const QRect area = panelRect().adjusted(ears, 0, -ears, 0).toRect();
-      onboarding_->setGeometry(area);
-      // The flow's view keeps to the panel's outline (its corners).
-      const QPainterPath outline =
-          notchShapePath(panelRect(), l.topRadius, l.bottomRadius, l.style).translated(-area.topLeft());
-      onboarding_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
-    }
+    if (shown) placeOnboarding(frame());
   }
+  reportPanelRect();
+  ticker_.kick();
+  QWidget::update();
+}
+
+void NotchOverlayView::phaseChanged(Phase p) {
+  scheduleChoreography();
+  if (p == Phase::scanning)
+    startScanPulse();
+  else
+    stopScanPulse();
+  // The lock opens on success and stays open while the panel closes.
+  if (p == Phase::success)
+    lockOpen_ = true;
+  else if (p != Phase::collapsing)
+    lockOpen_ = false;
+}
+
+void NotchOverlayView::scheduleChoreography() {
+  const bool expand = targetExpanded(), positioned = targetPositioned();
+  choreography_.cancel();
+  auto setExpanded = [this](bool on) {
+    visualExpanded_ = on;
+    expansion_.animateTo(on ? 1 : 0, on ? kOpenSpring : kCloseSpring, clock_.uptime());
+    ticker_.kick();
+  };
+  auto setPositioned = [this](bool on) {
+    visualPositioned_ = on;
+    position_.animateTo(on ? 1 : 0, kSlide, clock_.uptime());
+    ticker_.kick();
+  };
+  if (visualExpanded_ == expand) {
+    if (visualPositioned_ != positioned) setPositioned(positioned);
+    return;
+  }
+  if (visualPositioned_ == positioned) return setExpanded(expand);
+  if (expand) {
+    // Slide in first, then open.
+    setPositioned(positioned);
+    choreography_ = clock_.schedule(kOpenDelay, [setExpanded] { setExpanded(true); });
+  } else {
+    // Shrink first, then slide out.
+    setExpanded(false);
+    choreography_ = clock_.schedule(kCloseDelay, [setPositioned, positioned] { setPositioned(positioned); });
+  }
+}
+
+void NotchOverlayView::setPulseDimmed(bool dimmed, const Motion& motion) {
+  pulseDimmed_ = dimmed;
+  pulse_.animateTo(dimmed ? 1 : 0, motion, clock_.uptime());
+  ticker_.kick();
+}
+
+void NotchOverlayView::startScanPulse() {
+  if (pulseTask_.isActive()) return;
+  const double first = controller_.geometry().isPhysicalNotch ? 0.6 : 0.76;
+  // Dimmed and bright in turn, each for 0.45 s.
+  auto loop = std::make_shared<std::function<void()>>();
+  *loop = [this, weak = std::weak_ptr<std::function<void()>>(loop)] {
+    setPulseDimmed(!pulseDimmed_, kPulse);
+    if (auto next = weak.lock()) pulseTask_ = clock_.schedule(kPulseHalf, [next] { (*next)(); });
+  };
+  pulseLoop_ = loop;
+  pulseTask_ = clock_.schedule(first, [loop] { (*loop)(); });
+}
+
+void NotchOverlayView::stopScanPulse() {
+  pulseTask_.cancel();
+  pulseLoop_.reset();
+  if (pulseDimmed_) setPulseDimmed(false, kPulseEnd);
+}
+
+void NotchOverlayView::placeOnboarding(const NotchPanelFrame& f) {
+  const double ears = controller_.geometry().isPhysicalNotch ? f.topRadius : 0;
+  const QRect area = f.panel.adjusted(ears, 0, -ears, 0).toAlignedRect();
+  onboarding_->setGeometry(area);
+  // The flow's view keeps to the panel's outline: the mask is the outline
+  // itself, so that the view's own edges never show outside it. Its edge is
+  // painted antialiased by paintEvent over the mask's stairs.
+  const QPainterPath outline = notchShapePath(f.panel, f.topRadius, f.bottomRadius, f.style).translated(-area.topLeft());
+  onboarding_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+  onboardingEdge_ = outline.translated(area.topLeft());
+}
+
+void NotchOverlayView::reportPanelRect() {
   const std::optional<QRectF> rect = panelRect();
   if (rect != reportedRect_) {
     reportedRect_ = rect;
     if (onPanelRectChanged) onPanelRectChanged(rect);
   }
-  QWidget::update();
-}
-
-void NotchOverlayView::tick() {
-  // The scan breathes: 0.45 s dimmed, 0.45 s bright.
-  if (controller_.phase().value() == Phase::scanning) {
-    const double t = clock_.uptime() - mediaStartedAt_ - 0.6;
-    pulseDimmed_ = t > 0 && std::fmod(t, 0.9) < 0.45;
-  }
-  QWidget::update();
 }
 
 void NotchOverlayView::setOnboardingContent(QWidget* content, std::function<QSize()> panelSize, bool enrollStep) {
   if (onboarding_ && onboarding_ != content) onboarding_->deleteLater();
+  if (!content) {
+    onboardingWidth_.jumpTo(0);
+    onboardingHeight_.jumpTo(0);
+  }
   onboarding_ = content;
   onboardingSize_ = std::move(panelSize);
   onboardingEnroll_ = enrollStep;
@@ -249,13 +461,13 @@ void NotchOverlayView::setOnboardingContent(QWidget* content, std::function<QSiz
 
 void NotchOverlayView::setFrozenProgress(double progress) {
   frozenProgress_ = progress;
-  if (progress >= 0) frameTimer_.stop();
   QWidget::update();
 }
 
 void NotchOverlayView::setHovering(bool hovering) {
   if (hovering == hovering_) return;
   hovering_ = hovering;
+  hover_.animateTo(hovering ? 1 : 0, kHover, clock_.uptime());
   if (hovering) controller_.activate();
   stateChanged();
 }
@@ -271,54 +483,80 @@ void NotchOverlayView::mouseMoveEvent(QMouseEvent* e) {
 void NotchOverlayView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto l = layout();
-  const QRectF panel = panelRect();
-  const Phase phase = controller_.phase().value();
-  const bool expanded = phase != Phase::closed && phase != Phase::collapsing;
-  if (expanded) {
-    // A soft shadow under the open panel.
-    const QPainterPath shadow = notchShapePath(panel.translated(0, 2), l.topRadius, l.bottomRadius, l.style);
-    p.fillPath(shadow, QColor(0, 0, 0, hovering_ ? 140 : 76));
+  const NotchPanelFrame f = frame();
+  const QRectF panel = f.panel;
+  const QPainterPath outline = notchShapePath(panel, f.topRadius, f.bottomRadius, f.style);
+  if (f.shadowOpacity > 0) {
+    // A soft shadow, radius 9, around the open panel.
+    for (int i = 3; i >= 1; --i) {
+      const double grow = 3.0 * i;
+      const QPainterPath ring = notchShapePath(panel.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+                                               f.topRadius + grow / 2, f.bottomRadius + grow / 2, f.style);
+      p.fillPath(ring, QColor(0, 0, 0, int(255 * f.shadowOpacity / (i + 2))));
+    }
   }
-  const QPainterPath outline = notchShapePath(panel, l.topRadius, l.bottomRadius, l.style);
   p.fillPath(outline, Qt::black);
-  if (!expanded || phase == Phase::onboarding) return;
+  const Phase phase = controller_.phase().value();
+  const bool onboarding = phase == Phase::onboarding || (phase == Phase::collapsing && onboarding_ && onboarding_->isVisible());
+  if (onboarding || f.contentOpacity <= 0.002) return;
 
-  p.setClipPath(outline);
-  const double progress =
-      frozenProgress_ >= 0 ? frozenProgress_ : std::clamp((clock_.uptime() - mediaStartedAt_) / 1.2, 0.0, 1.0);
-  const double loop = frozenProgress_ >= 0 ? frozenProgress_ : std::fmod(clock_.uptime() - mediaStartedAt_, 1.6) / 1.6;
-  const ScanMedia media = controller_.content().value();
-  const double scale = pulseDimmed_ ? 0.97 : 1.0;
-  p.setOpacity(pulseDimmed_ ? 0.65 : 1.0);
+  // The content, drawn at full size into its own picture, then blurred,
+  // faded and scaled about its centre as the panel opens.
   const bool physical = controller_.geometry().isPhysicalNotch;
-  if (isMinimal()) {
-    const double inset = physical ? l.topRadius + 4 : 4;
-    const double icon = physical ? 16 : 14, column = physical ? 40 : 34, vInset = physical ? 11 : 8;
-    const QRectF row = panel.adjusted(inset, 0, -inset, 0);
-    // The lock glyph on the left.
-    const QRectF lockRect(row.left() + (column - icon) / 2, row.center().y() - icon / 2, icon, icon);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(235, 235, 245));
-    p.drawRoundedRect(QRectF(lockRect.left(), lockRect.top() + icon * 0.45, icon, icon * 0.55), 2, 2);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(235, 235, 245), icon * 0.14));
-    const QRectF shackle(lockRect.left() + icon * 0.2, lockRect.top(), icon * 0.6, icon * 0.7);
-    p.drawArc(shackle.translated(lockOpen_ ? icon * 0.35 : 0, 0), 0, 180 * 16);
-    // The animation on the right.
-    const QRectF mediaRect(row.right() - 4 - column, panel.top() + vInset, column, panel.height() - 2 * vInset);
-    p.translate(mediaRect.center());
-    p.scale(scale, scale);
-    p.translate(-mediaRect.center());
-    paintScanMedia(p, mediaRect, media, media == ScanMedia::idle ? loop : progress);
-  } else {
-    const QRectF content = physical ? panel.adjusted(40 + l.topRadius, 26, -40 - l.topRadius, -30)
-                                    : panel.adjusted(32, 32, -32, -32);
-    p.translate(content.center());
-    p.scale(scale, scale);
-    p.translate(-content.center());
-    paintScanMedia(p, content, media, media == ScanMedia::idle ? loop : progress);
+  const NotchPanelLayout open = targetLayout(true);
+  const QRectF openPanel(0, 0, open.size.width() + 6 * hover_.value(clock_.uptime()),
+                         open.size.height() + 6 * hover_.value(clock_.uptime()));
+  const qreal dpr = devicePixelRatioF();
+  QImage layer((openPanel.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(dpr);
+  layer.fill(Qt::transparent);
+  {
+    QPainter c(&layer);
+    c.setRenderHint(QPainter::Antialiasing);
+    const double now = clock_.uptime();
+    const ScanMedia media = animation_.media().value_or(ScanMedia::idle);
+    const bool clip = media != ScanMedia::idle && animation_.showsClip();
+    const double progress = frozenProgress_ >= 0 ? frozenProgress_ : animation_.progress(now);
+    const double loop = frozenProgress_ >= 0 ? frozenProgress_ : std::fmod(now, 1.6) / 1.6;
+    // Until its first frame is shown a clip leaves the still picture up.
+    const ScanMedia shownMedia = clip ? media : ScanMedia::idle;
+    const double shownProgress = clip ? progress : loop;
+    if (isMinimal()) {
+      const double inset = physical ? open.topRadius + 4 : 4;
+      const double icon = physical ? 16 : 14, column = physical ? 40 : 34, vInset = physical ? 11 : 8;
+      const QRectF row = openPanel.adjusted(inset, 0, -inset, 0);
+      // The lock glyph on the left.
+      const QRectF lockRect(row.left() + (column - icon) / 2, row.center().y() - icon / 2, icon, icon);
+      c.setPen(Qt::NoPen);
+      c.setBrush(QColor(235, 235, 245));
+      c.drawRoundedRect(QRectF(lockRect.left(), lockRect.top() + icon * 0.45, icon, icon * 0.55), 2, 2);
+      c.setBrush(Qt::NoBrush);
+      c.setPen(QPen(QColor(235, 235, 245), icon * 0.14));
+      const QRectF shackle(lockRect.left() + icon * 0.2, lockRect.top(), icon * 0.6, icon * 0.7);
+      c.drawArc(shackle.translated(lockOpen_ ? icon * 0.35 : 0, 0), 0, 180 * 16);
+      // The animation on the right, breathing on its own.
+      const QRectF mediaRect(row.right() - 4 - column, openPanel.top() + vInset, column, openPanel.height() - 2 * vInset);
+      const double pulseScale = lerp(1, 0.97, f.pulse);
+      c.setOpacity(lerp(1, 0.65, f.pulse));
+      c.translate(mediaRect.center());
+      c.scale(pulseScale, pulseScale);
+      c.translate(-mediaRect.center());
+      paintScanMedia(c, mediaRect, shownMedia, shownProgress);
+    } else {
+      paintScanMedia(c, clipRect(openPanel, physical), shownMedia, shownProgress);
+    }
   }
+  if (!animation_.showsClip() && animation_.media() && *animation_.media() != ScanMedia::idle)
+    animation_.frameDrawn();
+  // Minimal rows breathe inside the row; the original clip breathes whole.
+  const double opacity = isMinimal() ? std::clamp(f.expansion, 0.0, 1.0) : f.contentOpacity;
+  const double scale = isMinimal() ? lerp(0.3, 1, f.expansion) : f.contentScale;
+  p.setClipPath(outline);
+  p.setOpacity(opacity);
+  p.translate(panel.center());
+  p.scale(scale, scale);
+  p.translate(-openPanel.center());
+  p.drawImage(openPanel.topLeft(), softBlur(layer, f.contentBlur * dpr));
 }
 
 }  // namespace vizel

@@ -88,11 +88,12 @@ void NotchWindowController::place() {
 
 void NotchWindowController::show() {
   ensureWindow();
+  const bool locked = deps_.isScreenActuallyLocked && deps_.isScreenActuallyLocked();
+  if (!locked) returnToDesktop();
   place();
   window_->show();
   window_->raise();
-  if (deps_.isScreenActuallyLocked && deps_.isScreenActuallyLocked() && deps_.lockScreenSpace &&
-      deps_.lockScreenSpace->isAvailable()) {
+  if (locked && deps_.lockScreenSpace && deps_.lockScreenSpace->isAvailable()) {
     deps_.lockScreenSpace->prepare(window_, zazur::platform::LockScreenLayer::aboveLoginInterface);
     onLockScreenSpace_ = true;
   }
@@ -101,9 +102,24 @@ void NotchWindowController::show() {
 
 void NotchWindowController::hide() {
   if (!window_) return;
-  onLockScreenSpace_ = false;
   window_->hide();
+  if (!(deps_.isScreenActuallyLocked && deps_.isScreenActuallyLocked())) returnToDesktop();
   updateCursorPolling();
+}
+
+// The lock screen's space holds the window inside the lock screen; once the
+// session is open again it becomes a window of the desktop again, or every
+// later panel (an onboarding step, the next scan) would show inside a lock
+// screen that is gone.
+void NotchWindowController::returnToDesktop() {
+  onLockScreenSpace_ = false;
+  if (!window_ || window_->isWindow()) return;
+  const bool visible = window_->isVisible();
+  const Qt::WindowFlags flags = (window_->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool;
+  window_->setParent(nullptr, flags);
+  window_->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(currentGeometry().isPhysicalNotch));
+  place();
+  if (visible) window_->show();
 }
 
 bool NotchWindowController::isVisible() const { return window_ && window_->isVisible(); }

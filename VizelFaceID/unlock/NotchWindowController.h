@@ -62,6 +62,7 @@ class NotchWindowController final : public OverlayWindow {
  private:
   void ensureWindow();
   void place();
+  void returnToDesktop();
   void updateCursorPolling();
 
   Dependencies deps_;

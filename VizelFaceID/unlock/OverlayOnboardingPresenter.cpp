@@ -8,7 +8,15 @@ namespace vizel {
 OverlayOnboardingPresenter::OverlayOnboardingPresenter(
     NotchOverlayController& overlay, NotchOverlayView* view,
     std::function<std::optional<zazur::platform::Screen>()> preferredScreen)
-    : overlay_(overlay), view_(view), preferredScreen_(std::move(preferredScreen)) {}
+    : overlay_(overlay), view_(view), preferredScreen_(std::move(preferredScreen)) {
+  phases_ = overlay_.phase().subscribe([this](NotchOverlayController::Phase phase) {
+    if (!controller_) return;
+    if (phase == NotchOverlayController::Phase::onboarding)
+      controller_->resume();
+    else if (overlay_.hasOnboardingUnderneath())
+      controller_->suspend();
+  });
+}
 
 void OverlayOnboardingPresenter::presentOnboarding(std::shared_ptr<OnboardingController> controller) {
   controller_ = std::move(controller);

@@ -1,6 +1,8 @@
 #pragma once
 // Shows onboarding flows in the overlay panel at the notch: the flow's view
-// goes into the overlay view, sized by its step.
+// goes into the overlay view, sized by its step. While a scan of the locked
+// session has the panel, the flow is suspended (no camera); it resumes when
+// its panel is back.
 
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/unlock/NotchOverlayController.h"
@@ -29,6 +31,7 @@ class OverlayOnboardingPresenter final : public OnboardingPresenter {
   QPointer<NotchOverlayView> view_;
   std::function<std::optional<zazur::platform::Screen>()> preferredScreen_;
   std::shared_ptr<OnboardingController> controller_;
+  zazur::Subscription phases_;
 };
 
 }  // namespace vizel

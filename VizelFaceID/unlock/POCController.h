@@ -5,9 +5,9 @@
 // credential session for the owner. GUI thread; the typing runs on the scan
 // worker.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/unlock/KeystrokeInjector.h"
 #include "VizelFaceID/unlock/ScanServices.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
 
 #include "core/shell/Published.h"
 

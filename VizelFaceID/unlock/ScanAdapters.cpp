@@ -4,26 +4,44 @@
 
 namespace vizel {
 
+void ManagedScanCamera::start(std::function<void()> started) {
+  if (!camera_ && make_) camera_ = make_();
+  if (!camera_) {
+    if (started) started();
+    return;
+  }
+  camera_->start(std::move(started));
+}
+
 std::optional<ScanFrame> ManagedScanCamera::currentFrame() const {
-  const auto& frame = camera_.currentFrame().value();
+  if (!camera_) return std::nullopt;
+  const auto& frame = camera_->currentFrame().value();
   if (!frame) return std::nullopt;
   return ScanFrame{frame->id, frame->image, frame->source, frame->sourceSize};
 }
 
+PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now)
+    : parts_(std::move(parts)), now_(std::move(now)) {}
+
 PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector> detector,
                                              std::shared_ptr<const FaceRecognitionPipeline> pipeline,
                                              std::function<double()> now)
-    : detector_(std::move(detector)), pipeline_(std::move(pipeline)), now_(std::move(now)) {}
+    : PipelineFrameAnalyzer(std::make_shared<FaceRecognitionParts>([pipeline] { return pipeline; },
+                                                                   [detector] { return detector; }),
+                            std::move(now)) {}
 
 std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear) {
-  if (!detector_ || !pipeline_) return std::nullopt;
+  const auto pipeline = parts_->pipeline();
+  if (!follower_)
+    if (auto detector = parts_->detector()) follower_ = std::make_unique<FaceFollower>(std::move(detector));
+  if (!follower_ || !pipeline) return std::nullopt;
   const cv::Mat image = FaceImage::fromQImage(frame.image);
   if (image.empty()) return std::nullopt;
-  const auto faces = detector_->detectFaces(image);
+  const auto faces = follower_->faces(image, frame.id, preferNear);
   if (!faces) return std::nullopt;
   const auto face = FaceRecognitionPipeline::selectDominantFace(*faces, preferNear);
   if (!face) return std::nullopt;
-  auto result = pipeline_->recognize(*face, image);
+  auto result = pipeline->recognize(*face, image);
   if (!result) return std::nullopt;
   std::optional<QImage> crop;
   if (frame.image.width() >= 1 && frame.image.height() >= 1) {
@@ -38,8 +56,10 @@ std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& fra
 }
 
 bool StoreFaceMatcher::matches(const std::vector<float>& embedding, float threshold) {
-  const auto scored = pipeline_->score(embedding, store_.activeIdentities());
-  return pipeline_->bestMatchForUnlock(scored, threshold).has_value();
+  const auto pipeline = parts_->pipeline();
+  if (!pipeline) return false;
+  const auto scored = pipeline->score(embedding, store_.activeIdentities());
+  return pipeline->bestMatchForUnlock(scored, threshold).has_value();
 }
 
 AnalyzerLivenessJudge::AnalyzerLivenessJudge(VizelSettings& settings) {

@@ -4,11 +4,13 @@
 // faces, and the windowed liveness analyzer.
 
 #include "VizelFaceID/camera/CameraManager.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/liveness/LivenessAnalysis.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/recognition/FaceDetection.h"
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/recognition/FaceFollower.h"
+#include "VizelFaceID/recognition/FaceRecognitionParts.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
-#include "VizelFaceID/settings/VizelSettings.h"
 #include "VizelFaceID/unlock/ScanServices.h"
 
 #include <functional>
@@ -16,29 +18,42 @@
 
 namespace vizel {
 
+// The camera manager is made when the first scan starts: until then no
+// capture session (and none of the multimedia back end) is loaded.
 class ManagedScanCamera final : public ScanCamera {
  public:
-  explicit ManagedScanCamera(CameraManager& camera) : camera_(camera) {}
-  void start(std::function<void()> started) override { camera_.start(std::move(started)); }
-  void stop() override { camera_.stop(); }
+  using Factory = std::function<std::unique_ptr<CameraManager>()>;
+  explicit ManagedScanCamera(Factory make) : make_(std::move(make)) {}
+  void start(std::function<void()> started) override;
+  void stop() override {
+    if (camera_) camera_->stop();
+  }
   std::optional<ScanFrame> currentFrame() const override;
-  std::optional<QString> errorMessage() const override { return camera_.errorMessage().value(); }
+  std::optional<QString> errorMessage() const override {
+    return camera_ ? camera_->errorMessage().value() : std::nullopt;
+  }
+  // Null until the first scan.
+  CameraManager* manager() const { return camera_.get(); }
 
  private:
-  CameraManager& camera_;
+  Factory make_;
+  std::unique_ptr<CameraManager> camera_;
 };
 
-// Detection, dominant face, embedding, liveness crop and features. Any
-// thread, one frame at a time; `now` gives the liveness timestamps.
+// Detection (the face followed between detections), dominant face,
+// embedding, liveness crop and features. Any thread, one frame at a time;
+// `now` gives the liveness timestamps. Over lazily built parts the first
+// frame loads the models, on the worker's thread.
 class PipelineFrameAnalyzer final : public FrameAnalyzer {
  public:
+  PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now);
   PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector> detector, std::shared_ptr<const FaceRecognitionPipeline> pipeline,
                         std::function<double()> now);
   std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear) override;
 
  private:
-  std::shared_ptr<const FaceDetector> detector_;
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline_;
+  std::shared_ptr<FaceRecognitionParts> parts_;
+  std::unique_ptr<FaceFollower> follower_;
   std::function<double()> now_;
 };
 
@@ -46,13 +61,13 @@ class PipelineFrameAnalyzer final : public FrameAnalyzer {
 // pipeline runs on its fallback descriptor.
 class StoreFaceMatcher final : public FaceMatcher {
  public:
-  StoreFaceMatcher(FaceEnrollmentStore& store, std::shared_ptr<const FaceRecognitionPipeline> pipeline)
-      : store_(store), pipeline_(std::move(pipeline)) {}
+  StoreFaceMatcher(FaceEnrollmentStore& store, std::shared_ptr<FaceRecognitionParts> parts)
+      : store_(store), parts_(std::move(parts)) {}
   bool matches(const std::vector<float>& embedding, float threshold) override;
 
  private:
   FaceEnrollmentStore& store_;
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline_;
+  std::shared_ptr<FaceRecognitionParts> parts_;
 };
 
 // A 2 s liveness window whose mode follows the settings.

@@ -145,6 +145,7 @@ void AIUsagePageView::follow() {
 
 void AIUsagePageView::setContent(const AIUsagePageContent& content) {
   if (content == content_) return;
+  if (content.cards != content_.cards) cards_.clear();
   content_ = content;
   if (content_.isRefreshing && !spinner_) {
     spinner_ = new QTimer(this);
@@ -249,62 +250,28 @@ void AIUsagePageView::paintEvent(QPaintEvent*) {
   p.save();
   p.setClipRect(body);
   const double cw = cardWidth();
+  // Each card is drawn once per content, size and pixel ratio; a frame (a
+  // scroll, the spinner) copies it.
+  const qreal ratio = devicePixelRatioF();
+  const QSizeF cardSize(cw, body.height());
+  if (cards_.size() != content_.cards.size() || cardsSize_ != cardSize || cardsRatio_ != ratio) {
+    cards_.assign(content_.cards.size(), QImage());
+    cardsSize_ = cardSize;
+    cardsRatio_ = ratio;
+  }
   for (std::size_t i = 0; i < content_.cards.size(); ++i) {
-    const AIUsagePageCard& card = content_.cards[i];
     const QRectF r(double(i) * (cw + gap) - offset_, body.top(), cw, body.height());
     if (r.right() < 0 || r.left() > w) continue;
-    ReadableCardBackground{14, 0.08}.paint(p, r);
-    const QRectF inner = r.adjusted(10, 8, -10, -8);
-    // Gauge and names.
-    AIUsageGaugeRingStyle gauge = card.gauge;
-    paintAIUsageGaugeRing(p, QRectF(inner.left(), inner.top(), gauge.size, gauge.size), gauge);
-    const double textLeft = inner.left() + gauge.size + 8;
-    const double textWidth = inner.right() - textLeft;
-    const QFont nameFont = Design::font(12, Weight::semibold);
-    p.setFont(nameFont);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(textLeft, inner.top(), textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               elide(card.title, nameFont, textWidth));
-    p.setFont(smallFont);
-    p.setPen(Design::white(0.55));
-    p.drawText(QRectF(textLeft, inner.top() + 16, textWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               elide(card.subtitle, smallFont, textWidth));
-    double y = inner.top() + gauge.size + 6;
-    if (!card.status.isEmpty()) {
-      p.setPen(card.statusNeedsUser ? Design::systemOrange() : Design::white(0.6));
-      p.drawText(QRectF(inner.left(), y, inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-                 elide(card.status, smallFont, inner.width()));
-      y += 16;
+    QImage& drawn = cards_[i];
+    if (drawn.isNull()) {
+      drawn = QImage((cardSize * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+      drawn.setDevicePixelRatio(ratio);
+      drawn.fill(Qt::transparent);
+      QPainter card(&drawn);
+      card.setRenderHint(QPainter::Antialiasing);
+      paintCard(card, content_.cards[i], QRectF(QPointF(0, 0), cardSize));
     }
-    // Windows: title and value, the bar, the renewal.
-    const QFont valueFont = Design::font(10.5, Weight::semibold, true);
-    const QFont resetFont = Design::font(9);
-    for (const AIUsagePageRow& row : card.rows) {
-      if (y + 28 > inner.bottom() + 2) break;
-      const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(row.value) + 2;
-      p.setFont(smallFont);
-      p.setPen(Design::white(0.85));
-      p.drawText(QRectF(inner.left(), y, inner.width() - valueWidth - 4, 13), Qt::AlignLeft | Qt::AlignVCenter,
-                 elide(row.title, smallFont, inner.width() - valueWidth - 4));
-      p.setFont(valueFont);
-      p.setPen(Qt::white);
-      p.drawText(QRectF(inner.right() - valueWidth, y, valueWidth, 13), Qt::AlignRight | Qt::AlignVCenter, row.value);
-      y += 14;
-      ProgressCapsule bar;
-      bar.fraction = row.fraction.value_or(0);
-      bar.color = row.fraction ? row.color : Design::white(0.0);
-      bar.height = 4;
-      bar.paint(p, QRectF(inner.left(), y, inner.width(), 5));
-      y += 6;
-      if (row.reset) {
-        p.setFont(resetFont);
-        p.setPen(Design::white(0.45));
-        p.drawText(QRectF(inner.left(), y, inner.width(), 11), Qt::AlignLeft | Qt::AlignVCenter,
-                   elide(*row.reset, resetFont, inner.width()));
-        y += 12;
-      }
-      y += 3;
-    }
+    p.drawImage(r.topLeft(), drawn);
   }
   // More cards than fit: the hidden side fades out (the wheel scrolls).
   const auto fade = [&](double x, bool towardsRight) {
@@ -316,6 +283,62 @@ void AIUsagePageView::paintEvent(QPaintEvent*) {
   if (offset_ < maxOffset()) fade(w - 18, true);
   if (offset_ > 0) fade(18, false);
   p.restore();
+}
+
+void AIUsagePageView::paintCard(QPainter& p, const AIUsagePageCard& card, const QRectF& r) {
+  const QFont smallFont = Design::font(10);
+  ReadableCardBackground{14, 0.08}.paint(p, r);
+  const QRectF inner = r.adjusted(10, 8, -10, -8);
+  // Gauge and names.
+  AIUsageGaugeRingStyle gauge = card.gauge;
+  paintAIUsageGaugeRing(p, QRectF(inner.left(), inner.top(), gauge.size, gauge.size), gauge);
+  const double textLeft = inner.left() + gauge.size + 8;
+  const double textWidth = inner.right() - textLeft;
+  const QFont nameFont = Design::font(12, Weight::semibold);
+  p.setFont(nameFont);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(textLeft, inner.top(), textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
+             elide(card.title, nameFont, textWidth));
+  p.setFont(smallFont);
+  p.setPen(Design::white(0.55));
+  p.drawText(QRectF(textLeft, inner.top() + 16, textWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+             elide(card.subtitle, smallFont, textWidth));
+  double y = inner.top() + gauge.size + 6;
+  if (!card.status.isEmpty()) {
+    p.setPen(card.statusNeedsUser ? Design::systemOrange() : Design::white(0.6));
+    p.drawText(QRectF(inner.left(), y, inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
+               elide(card.status, smallFont, inner.width()));
+    y += 16;
+  }
+  // Windows: title and value, the bar, the renewal.
+  const QFont valueFont = Design::font(10.5, Weight::semibold, true);
+  const QFont resetFont = Design::font(9);
+  for (const AIUsagePageRow& row : card.rows) {
+    if (y + 28 > inner.bottom() + 2) break;
+    const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(row.value) + 2;
+    p.setFont(smallFont);
+    p.setPen(Design::white(0.85));
+    p.drawText(QRectF(inner.left(), y, inner.width() - valueWidth - 4, 13), Qt::AlignLeft | Qt::AlignVCenter,
+               elide(row.title, smallFont, inner.width() - valueWidth - 4));
+    p.setFont(valueFont);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(inner.right() - valueWidth, y, valueWidth, 13), Qt::AlignRight | Qt::AlignVCenter, row.value);
+    y += 14;
+    ProgressCapsule bar;
+    bar.fraction = row.fraction.value_or(0);
+    bar.color = row.fraction ? row.color : Design::white(0.0);
+    bar.height = 4;
+    bar.paint(p, QRectF(inner.left(), y, inner.width(), 5));
+    y += 6;
+    if (row.reset) {
+      p.setFont(resetFont);
+      p.setPen(Design::white(0.45));
+      p.drawText(QRectF(inner.left(), y, inner.width(), 11), Qt::AlignLeft | Qt::AlignVCenter,
+                 elide(*row.reset, resetFont, inner.width()));
+      y += 12;
+    }
+    y += 3;
+  }
 }
 
 void addAIUsagePage(NotchPageFactory& pages, NotchViewModel& viewModel) {

@@ -10,9 +10,11 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 #include <optional>
@@ -98,8 +100,14 @@ class AIUsagePageView : public QWidget {
   double cardWidth() const;
   int maxOffset() const;
 
+  static void paintCard(QPainter& p, const AIUsagePageCard& card, const QRectF& rect);
+
   QPointer<NotchViewModel> viewModel_;
   AIUsagePageContent content_;
+  // The cards as drawn for cardsSize_ at cardsRatio_; null ones are stale.
+  std::vector<QImage> cards_;
+  QSizeF cardsSize_;
+  qreal cardsRatio_ = 0;
   int offset_ = 0;
   double spin_ = 0;
   QTimer* spinner_ = nullptr;

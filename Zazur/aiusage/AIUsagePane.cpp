@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -128,6 +129,27 @@ void AIUsagePaneModel::requestAccess(const QString& id) {
 bool AIUsagePaneModel::openApp(AIProviderKind kind) {
   return store_ && store_->actions().openApp && store_->actions().openApp(kind);
 }
+void AIUsagePane::confirmRemoval(const QString& id, const QString& title) {
+  // Removal deletes the account's folder and the sign-in kept there: it is
+  // asked first, in a sheet that leaves the window responsive.
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remover a conta %1?").arg(title),
+                              QStringLiteral("A pasta desta conta e o login guardado nela serão apagados. "
+                                             "Para usá-la de novo, será preciso adicioná-la e entrar outra vez."),
+                              QMessageBox::NoButton, this);
+  box->setObjectName(QStringLiteral("confirmRemoval"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  auto* confirm = box->addButton(QStringLiteral("Remover"), QMessageBox::DestructiveRole);
+  confirm->setObjectName(QStringLiteral("confirm"));
+  auto* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  box->setDefaultButton(cancel);
+  QPointer<QAbstractButton> chosen = confirm;
+  connect(box, &QMessageBox::buttonClicked, this, [this, id, chosen](QAbstractButton* button) {
+    if (button == chosen) model_.removeAccount(id);
+  });
+  box->open();
+}
+
 void AIUsagePaneModel::removeAccount(const QString& id) {
   if (store_ && store_->actions().removeAccount) store_->actions().removeAccount(id);
 }
@@ -300,13 +322,18 @@ void AIUsagePane::rebuild() {
     if (row.canRemove) {
       auto* remove = new QPushButton(QStringLiteral("Remover"), line);
       remove->setObjectName(QStringLiteral("remove"));
-      connect(remove, &QPushButton::clicked, this, [this, id] { model_.removeAccount(id); });
+      const QString name = row.title;
+      connect(remove, &QPushButton::clicked, this, [this, id, name] { confirmRemoval(id, name); });
       lineLayout->addWidget(remove);
     }
     accountsLayout->addWidget(line);
   }
-  accountsLayout->addWidget(secondaryLabel(
-      QStringLiteral("Contas ocultas continuam sendo lidas, mas não aparecem no notch."), accounts));
+  auto* hiddenNote = secondaryLabel(
+      QStringLiteral("Contas ocultas não aparecem no notch e não são consultadas; guardam a última leitura até "
+                     "voltarem a aparecer."),
+      accounts);
+  hiddenNote->setObjectName(QStringLiteral("hiddenNote"));
+  accountsLayout->addWidget(hiddenNote);
   column->addWidget(accounts);
 
   // More accounts.

@@ -92,6 +92,8 @@ class AIUsagePane : public QWidget {
  private:
   void rebuild();
   void scheduleRebuild();
+  // Asks before an account and its folder are removed.
+  void confirmRemoval(const QString& id, const QString& title);
 
   AIUsagePaneModel model_;
   QVBoxLayout* layout_ = nullptr;

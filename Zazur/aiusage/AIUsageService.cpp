@@ -39,6 +39,7 @@ AIProviderStatus statusFor(const AIUsageFetchError& e) {
     case C::signedOutByOwner: return AIProviderStatus::needsAuth();
     case C::accessDenied: return AIProviderStatus::accessDenied();
     case C::credentialExpired: return AIProviderStatus::credentialExpired();
+    case C::unreadableFile: return AIProviderStatus::unreadableFile();
   }
   return AIProviderStatus::unavailable();
 }
@@ -149,11 +150,21 @@ void AIUsageService::start() {
   if (!isFeatureEnabled_() || running_) return;
   running_ = true;
   if (snapshots().empty()) {
+    // The cache is read on the worker queue, ahead of the first refresh, so
+    // a slow or odd file never holds up the launch.
     const QString path = cachePath_;
-    const auto kinds = enabledProviders_();
-    std::vector<AIProviderSnapshot> cached = AIUsageCache::load(path);
-    std::erase_if(cached, [&](const AIProviderSnapshot& s) { return !kinds.count(s.kind); });
-    if (!cached.empty()) snapshots = AIUsageSelectionPolicy::ordered(cached);
+    QPointer<AIUsageService> self = this;
+    const std::uint64_t epoch = snapshotEpoch_;
+    queue_->async([self, path, epoch] {
+      std::vector<AIProviderSnapshot> cached = AIUsageCache::load(path);
+      postToMain(self, [self, cached = std::move(cached), epoch]() mutable {
+        // A refresh, a clear or a stop since then wins over the cache.
+        if (!self || !self->running_ || self->snapshotEpoch_ != epoch || !self->snapshots().empty()) return;
+        const auto kinds = self->enabledProviders_();
+        std::erase_if(cached, [&](const AIProviderSnapshot& s) { return !kinds.count(s.kind); });
+        if (!cached.empty()) self->snapshots = AIUsageSelectionPolicy::ordered(cached);
+      });
+    });
   }
   log().info(QStringLiteral("Polling every %1 s").arg(env_.pollInterval));
   refresh(false);
@@ -171,6 +182,7 @@ void AIUsageService::start() {
 
 void AIUsageService::stop(bool clearPersistedCache) {
   running_ = false;
+  ++snapshotEpoch_;
   pollTimer_.cancel();
   wakeObserver_.cancel();
   wakeRefresh_.cancel();
@@ -221,6 +233,7 @@ void AIUsageService::refreshNow() {
 void AIUsageService::clearCache() {
   const QString path = cachePath_;
   queue_->sync([path] { QFile::remove(path); });
+  ++snapshotEpoch_;
   snapshots = std::vector<AIProviderSnapshot>{};
   lastUpdatedAt = std::nullopt;
   if (running_) refresh(false);
@@ -242,6 +255,8 @@ void AIUsageService::refresh(bool ignoreBackoff) {
   context.now = clock_.now();
   context.endpoints = env_.endpoints;
   context.kinds = enabledProviders_();
+  context.logMemory = logMemory_;
+  context.logTimeBudgetMs = env_.logTimeBudgetMs;
   QPointer<AIUsageService> self = this;
   queue_->async([self, context, generation, ignoreBackoff] {
     AIUsageCollection collection = AIUsageSources::collect(context);
@@ -264,29 +279,59 @@ void AIUsageService::collected(std::uint64_t generation, AIUsageCollection colle
   QNetworkAccessManager* session = env_.session ? env_.session : &platform::sharedNetworkSession();
   const QDateTime now = clock_.now();
   const std::set<QString> hiddenIDs = hiddenAccounts_();
+  const auto isHidden = [&](const AIProviderSnapshot& base) {
+    return hiddenIDs.count(base.id) > 0 ||
+           (base.accountGroupID && hiddenIDs.count(AIAccountGrouping::accountKey(base.kind, *base.accountGroupID)) > 0);
+  };
+  const auto isBackedOff = [&](const QString& id) {
+    return !ignoreBackoff && backoffUntil_.contains(id) && backoffUntil_.value(id) > now;
+  };
+  const auto keepPrevious = [&](std::size_t i, const AIProviderSnapshot& base) {
+    const auto& list = snapshots();
+    const auto previous = std::find_if(list.begin(), list.end(), [&](const AIProviderSnapshot& s) { return s.id == base.id; });
+    finishJob(generation, i, previous != list.end() ? *previous : base);
+  };
+  // At most `maxRequestsPerPass` accounts are asked: those asked longest
+  // ago (or never) first, so that with many accounts each gets its turn.
+  std::vector<std::size_t> askable;
+  for (std::size_t i = 0; i < collection.jobs.size(); ++i) {
+    const AIUsageSourceJob& job = collection.jobs[i];
+    if (std::holds_alternative<AIUsageRequest>(job.work) && !isHidden(job.base) && !isBackedOff(job.base.id))
+      askable.push_back(i);
+  }
+  std::stable_sort(askable.begin(), askable.end(), [&](std::size_t a, std::size_t b) {
+    const QDateTime ta = lastAskedAt_.value(collection.jobs[a].base.id), tb = lastAskedAt_.value(collection.jobs[b].base.id);
+    return !ta.isValid() ? tb.isValid() : (tb.isValid() && ta < tb);
+  });
+  if (askable.size() > env_.maxRequestsPerPass) askable.resize(env_.maxRequestsPerPass);
+  const std::set<std::size_t> asked(askable.begin(), askable.end());
+  QSet<QString> present;
+  for (const auto& job : collection.jobs) present.insert(job.base.id);
+  for (auto it = lastAskedAt_.begin(); it != lastAskedAt_.end();)
+    it = present.contains(it.key()) ? std::next(it) : lastAskedAt_.erase(it);
   for (std::size_t i = 0; i < collection.jobs.size(); ++i) {
     AIUsageSourceJob& job = collection.jobs[i];
     if (auto* outcome = std::get_if<AIUsageOutcome>(&job.work)) {
       finishJob(generation, i, settle(job.base, *outcome, std::nullopt));
       continue;
     }
-    auto request = std::get<AIUsageRequest>(std::move(job.work));
     const QString id = job.base.id;
     // A hidden account is not asked: it keeps its last reading until it is
     // shown again (which asks for a refresh).
-    const bool hidden = hiddenIDs.count(id) > 0 ||
-                        (job.base.accountGroupID &&
-                         hiddenIDs.count(AIAccountGrouping::accountKey(job.base.kind, *job.base.accountGroupID)) > 0);
-    if (hidden) {
-      const auto& list = snapshots();
-      const auto previous = std::find_if(list.begin(), list.end(), [&](const AIProviderSnapshot& s) { return s.id == id; });
-      finishJob(generation, i, previous != list.end() ? *previous : job.base);
+    if (isHidden(job.base)) {
+      keepPrevious(i, job.base);
       continue;
     }
-    if (!ignoreBackoff && backoffUntil_.contains(id) && backoffUntil_.value(id) > now) {
+    if (isBackedOff(id)) {
       finishJob(generation, i, settle(job.base, std::unexpected(AIUsageFetchError::rateLimited(0)), std::nullopt));
       continue;
     }
+    if (!asked.count(i)) {  // its turn comes at a later pass
+      keepPrevious(i, job.base);
+      continue;
+    }
+    lastAskedAt_.insert(id, now);
+    auto request = std::get<AIUsageRequest>(std::move(job.work));
     QPointer<AIUsageService> self = this;
     const AIProviderSnapshot base = job.base;
     auto shared = std::make_shared<AIUsageRequest>(std::move(request));
@@ -323,7 +368,8 @@ AIProviderSnapshot AIUsageService::settle(const AIProviderSnapshot& base, const 
     if (outcome->reading.plan) s.plan = outcome->reading.plan;
     s.headlineWindowID = outcome->headlineWindowID;
     s.secondaryWindowID = outcome->secondaryWindowID;
-    s.status = AIProviderStatus::ok();
+    // A reading that left some of the tool's files out says so.
+    s.status = outcome->incomplete ? AIProviderStatus::unreadableFile() : AIProviderStatus::ok();
     return s;
   }
   const AIProviderStatus status = transportStatus ? *transportStatus : statusFor(outcome.error());
@@ -362,6 +408,7 @@ void AIUsageService::completeRefresh() {
   const auto kinds = enabledProviders_();
   std::erase_if(list, [&](const AIProviderSnapshot& s) { return !kinds.count(s.kind); });
   list = AIUsageSelectionPolicy::ordered(list);
+  ++snapshotEpoch_;
   snapshots = list;
   lastUpdatedAt = clock_.now();
   saveCache(list);
@@ -459,7 +506,9 @@ void AIUsageService::removeAccount(const QString& accountID) {
     ids.insert(r->id);
   }
   if (folders.isEmpty()) return;
-  for (const QString& folder : folders) QDir(folder).removeRecursively();
+  for (const QString& folder : folders)
+    if (!AIAccountDiscovery::removeManagedDirectory(folder, home))
+      log().error(QStringLiteral("Could not remove an account folder"));
   std::erase_if(accounts_, [&](const AIUsageAccountRecord& r) { return ids.contains(r.id); });
   auto list = snapshots();
   std::erase_if(list, [&](const AIProviderSnapshot& s) { return ids.contains(s.id); });

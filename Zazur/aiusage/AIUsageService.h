@@ -2,9 +2,12 @@
 // The AI usage polling service. While the feature is on it refreshes every
 // `pollInterval` seconds (180 s: the usage services count in minutes and
 // hours, and a slower poll keeps well clear of their rate limits). A refresh
-// finds the enabled tools' accounts and reads their files on a worker queue,
-// sends every account's web request at once through the shared network
-// session (bounded in time and size), and publishes one snapshot per account.
+// finds the enabled tools' accounts and reads their files on a worker queue
+// (a chat log only when it changed, within a time budget), sends the web
+// requests of at most `maxRequestsPerPass` accounts at once through the
+// shared network session (bounded in time and size; with more accounts, the
+// ones asked longest ago go first and the others keep their reading until
+// their turn), and publishes one snapshot per account.
 // Refreshes never overlap: a request made during one runs once after it.
 // After the computer wakes, a refresh runs once the network had a few
 // seconds to come back (when the last one is older than a minute).
@@ -90,6 +93,8 @@ struct AIUsageServiceEnvironment {
   AIUsageEndpoints endpoints;
   AIUsageWebLimits limits;
   double pollInterval = 180;
+  int logTimeBudgetMs = 10000;   // reading the Gemini logs, per pass
+  std::size_t maxRequestsPerPass = 24;  // accounts asked per pass; the rest wait their turn
   platform::Workspace* workspace = nullptr;  // opens the tools' pages
   platform::PowerManagement* power = nullptr;  // its wake notification
   AIAccountManager::Launcher launcher;
@@ -173,6 +178,7 @@ class AIUsageService : public QObject {
   bool pending_ = false;
   bool pendingIgnoresBackoff_ = false;
   std::uint64_t generation_ = 0;
+  std::uint64_t snapshotEpoch_ = 0;  // bumped whenever the list is replaced as a whole
   Subscription pollTimer_;
   Subscription wakeObserver_;
   Subscription wakeRefresh_;
@@ -181,6 +187,9 @@ class AIUsageService : public QObject {
   std::size_t outstanding_ = 0;
   std::vector<QPointer<QNetworkReply>> replies_;
   QHash<QString, QDateTime> backoffUntil_;
+  // What earlier passes read; touched only on the worker queue.
+  std::shared_ptr<AIUsageLogMemory> logMemory_ = std::make_shared<AIUsageLogMemory>();
+  QHash<QString, QDateTime> lastAskedAt_;  // by snapshot id
 };
 
 }  // namespace zazur

@@ -8,10 +8,13 @@
 #include "core/aiusage/GeminiCLIUsageParser.h"
 #include "core/aiusage/AIUsageFormatting.h"
 #include "core/shell/Json.h"
+#include "core/shell/Log.h"
+#include "core/shell/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -20,6 +23,35 @@
 namespace zazur {
 
 namespace {
+
+const Logger& log() {
+  static const Logger logger("AIUsage");
+  return logger;
+}
+
+constexpr qint64 maxCredentialBytes = 4 * 1024 * 1024;
+
+// A tool's credential file as found: absent (sign in), damaged (there, but
+// not a whole JSON object: empty, cut short, not a file), or read.
+struct CredentialFile {
+  enum class State { absent, damaged, read } state = State::absent;
+  QByteArray bytes;
+  QJsonObject object;
+};
+
+CredentialFile readCredentialJSON(const QString& path) {
+  auto bytes = readRegularFile(path, maxCredentialBytes);
+  if (!bytes)
+    return {bytes.error() == RegularFileError::missing ? CredentialFile::State::absent : CredentialFile::State::damaged, {}, {}};
+  auto object = json::parseObject(*bytes);
+  if (!object) return {CredentialFile::State::damaged, {}, {}};
+  return {CredentialFile::State::read, std::move(*bytes), std::move(*object)};
+}
+
+AIUsageOutcome damaged(AIProviderKind kind) {
+  log().notice(QStringLiteral("%1: the credential file is damaged").arg(rawValue(kind)));
+  return std::unexpected(AIUsageFetchError::unreadableFile());
+}
 
 AIProviderSnapshot baseSnapshot(const QString& id, AIProviderKind kind, const std::optional<QString>& plan,
                                 const std::optional<QString>& label, const std::optional<QString>& source,
@@ -42,13 +74,13 @@ void claude(const AIUsageSourceContext& c, AIUsageCollection& out) {
                          AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
     // Like discovery, a credentials file the user links in counts wherever
     // the link points.
-    const auto bytes =
-        AIUsageSources::readSmallFile(s.location + QStringLiteral("/") + AIAccountDiscovery::claudeCredentialsFile());
-    if (!bytes) {
+    const auto file = readCredentialJSON(s.location + QStringLiteral("/") + AIAccountDiscovery::claudeCredentialsFile());
+    if (file.state != CredentialFile::State::read) {
+      if (file.state == CredentialFile::State::damaged) job.work = damaged(s.kind);
       out.jobs.push_back(std::move(job));
       continue;
     }
-    auto credential = ClaudeUsageParser::parseKeychainPayload(*bytes);
+    auto credential = ClaudeUsageParser::parseKeychainPayload(file.bytes);
     if (!credential) {
       job.work = AIUsageOutcome(std::unexpected(credential.error()));
     } else if (credential->expiresAt <= c.now) {
@@ -78,11 +110,14 @@ void codex(const AIUsageSourceContext& c, AIUsageCollection& out) {
     out.accounts.push_back(record(s));
     AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
                          AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
-    const auto bytes = AIUsageSources::readSmallFile(s.location);
-    auto credential = bytes ? CodexUsageParser::parseAuthJSON(*bytes, c.now)
-                            : std::expected<CodexUsageParser::Credential, AIUsageFetchError>(
-                                  std::unexpected(AIUsageFetchError::needsAuth()));
-    if (!credential) {
+    const auto file = readCredentialJSON(s.location);
+    auto credential = file.state == CredentialFile::State::read
+                          ? CodexUsageParser::parseAuthJSON(file.bytes, c.now)
+                          : std::expected<CodexUsageParser::Credential, AIUsageFetchError>(
+                                std::unexpected(AIUsageFetchError::needsAuth()));
+    if (file.state == CredentialFile::State::damaged) {
+      job.work = damaged(s.kind);
+    } else if (!credential) {
       job.work = AIUsageOutcome(std::unexpected(credential.error()));
     } else {
       AIUsageRequest request;
@@ -101,15 +136,33 @@ void codex(const AIUsageSourceContext& c, AIUsageCollection& out) {
 }
 
 // The values Cursor keeps under `keys` in its state database, opened read
-// only (the editor may have it open); missing keys are left out.
-QHash<QString, QString> cursorState(const QString& path, const QStringList& keys) {
-  QHash<QString, QString> out;
-  const QFileInfo info(path);
-  if (!info.isFile() || info.isSymLink()) return out;
+// only (the editor may have it open); missing keys are left out. The file
+// is first opened here, without following a link and without waiting on a
+// FIFO, and must start with SQLite's header: anything else is a damaged
+// database, not a signed-out editor.
+struct CursorState {
+  bool damaged = false;
+  QHash<QString, QString> values;
+};
+
+CursorState cursorState(const QString& path, const QStringList& keys) {
+  CursorState out;
+  {
+    auto file = OpenRegularFile::open(path, FileLinks::refuse);
+    if (!file) {
+      out.damaged = file.error() != RegularFileError::missing;
+      return out;
+    }
+    if (file->readHead(16) != QByteArrayView("SQLite format 3\0", 16)) {
+      out.damaged = true;
+      return out;
+    }
+  }
   sqlite3* db = nullptr;
   const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro";
   if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
+    out.damaged = true;
     return out;
   }
   sqlite3_busy_timeout(db, 500);
@@ -119,14 +172,21 @@ QHash<QString, QString> cursorState(const QString& path, const QStringList& keys
       const QByteArray k = key.toUtf8();
       sqlite3_reset(statement);
       sqlite3_bind_text(statement, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(statement) != SQLITE_ROW) continue;
+      const int step = sqlite3_step(statement);
+      if (step == SQLITE_CORRUPT || step == SQLITE_NOTADB) out.damaged = true;
+      if (step != SQLITE_ROW) continue;
       const int type = sqlite3_column_type(statement, 0);
       if (type != SQLITE_TEXT && type != SQLITE_BLOB) continue;
       const int size = sqlite3_column_bytes(statement, 0);
       if (size <= 0 || size > 64 * 1024) continue;
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
-      out.insert(key, QString::fromUtf8(bytes, size).trimmed());
+      out.values.insert(key, QString::fromUtf8(bytes, size).trimmed());
     }
+  } else {
+    const int error = sqlite3_errcode(db);
+    // A busy editor is not damage; a database without its table, or one
+    // that is not a database, is.
+    out.damaged = error != SQLITE_BUSY && error != SQLITE_LOCKED;
   }
   sqlite3_finalize(statement);
   sqlite3_close(db);
@@ -138,8 +198,9 @@ void cursor(const AIUsageSourceContext& c, AIUsageCollection& out) {
   const QString tokenKey = QStringLiteral("cursorAuth/accessToken");
   const QString emailKey = QStringLiteral("cursorAuth/cachedEmail");
   const QString planKey = QStringLiteral("cursorAuth/stripeMembershipType");
-  if (!QFileInfo::exists(path)) return;
-  const auto state = cursorState(path, {tokenKey, emailKey, planKey});
+  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return;
+  const CursorState found = cursorState(path, {tokenKey, emailKey, planKey});
+  const auto& state = found.values;
   const QString id = rawValue(AIProviderKind::cursor);
   const auto email = AIUsageFormatting::nonEmpty(state.value(emailKey));
   const auto plan = AIUsageFormatting::formatPlanName(AIUsageFormatting::nonEmpty(state.value(planKey)));
@@ -148,6 +209,8 @@ void cursor(const AIUsageSourceContext& c, AIUsageCollection& out) {
                        AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
   const QString token = state.value(tokenKey);
   const auto subject = token.isEmpty() ? std::nullopt : CursorUsageParser::subject(token);
+  // A token that is no JSON Web Token was damaged, not signed out.
+  if (found.damaged || (!token.isEmpty() && !subject)) job.work = damaged(AIProviderKind::cursor);
   if (token.isEmpty() || !subject) {
     out.jobs.push_back(std::move(job));
     return;
@@ -179,7 +242,7 @@ void cursor(const AIUsageSourceContext& c, AIUsageCollection& out) {
 
 void copilot(const AIUsageSourceContext& c, AIUsageCollection& out) {
   const QString path = c.home + QLatin1Char('/') + CopilotUsageParser::hostsFilePath();
-  const auto bytes = AIUsageSources::readSmallFile(path);
+  const auto bytes = readRegularFile(path, maxCredentialBytes);
   if (!bytes) return;
   const auto hosts = CopilotUsageParser::parseHostsYAML(QString::fromUtf8(*bytes));
   if (!hosts.username && !hosts.token) return;
@@ -213,11 +276,11 @@ void antigravity(const AIUsageSourceContext& c, AIUsageCollection& out) {
     out.accounts.push_back(record(s));
     AIUsageSourceJob job{baseSnapshot(s.id, s.kind, s.plan, s.label, s.sourceLabel, s.accountGroupID, c.now),
                          AIUsageOutcome(std::unexpected(AIUsageFetchError::needsAuth()))};
-    const auto bytes = AIUsageSources::readSmallFile(s.location);
-    const auto object = bytes ? json::parseObject(*bytes) : std::expected<QJsonObject, JsonError>();
-    const QJsonValue token = object ? object->value(QStringLiteral("access_token")) : QJsonValue();
-    const QJsonValue expiry = object ? object->value(QStringLiteral("expiry_date")) : QJsonValue();
-    if (!bytes || !object || !token.isString() || token.toString().trimmed().isEmpty()) {
+    const auto file = readCredentialJSON(s.location);
+    const QJsonValue token = file.object.value(QStringLiteral("access_token"));
+    const QJsonValue expiry = file.object.value(QStringLiteral("expiry_date"));
+    if (file.state == CredentialFile::State::damaged) job.work = damaged(s.kind);
+    if (file.state != CredentialFile::State::read || !token.isString() || token.toString().trimmed().isEmpty()) {
       out.jobs.push_back(std::move(job));
       continue;
     }
@@ -243,45 +306,80 @@ void antigravity(const AIUsageSourceContext& c, AIUsageCollection& out) {
   }
 }
 
+// Reads what is new of one chat log into `memory` within the pass's time
+// budget; false when the log is left (partly) unread this pass.
+bool readChatLog(const QString& path, AIUsageLogMemory::Log& memory, const QElapsedTimer& pass, int budgetMs) {
+  auto file = OpenRegularFile::open(path, FileLinks::refuse);
+  if (!file) {
+    memory = {};
+    return false;
+  }
+  if (memory.size != file->size() || memory.modified != file->lastModified()) {
+    memory = {};
+    memory.size = file->size();
+    memory.modified = file->lastModified();
+  }
+  if (memory.complete) return memory.skippedLines == 0;
+  if (pass.elapsed() >= budgetMs) return false;
+  if (memory.position > 0 && !file->seek(memory.position)) return false;
+  bool outOfTime = false;
+  int lines = 0;
+  while (const auto line = file->readLine(AIUsageSources::maxLogLineBytes)) {
+    memory.log.addLine(*line);
+    if (++lines % 256 == 0 && pass.elapsed() >= budgetMs) {
+      outOfTime = true;
+      break;
+    }
+  }
+  memory.skippedLines += file->skippedLongLines();
+  if (file->failed()) {
+    memory = {};
+    return false;
+  }
+  memory.position = file->position();
+  memory.complete = !outOfTime;
+  return memory.complete && memory.skippedLines == 0;
+}
+
 void gemini(const AIUsageSourceContext& c, AIUsageCollection& out) {
   const QDir tmp(c.home + QStringLiteral("/.gemini/tmp"));
   if (!tmp.exists()) return;
   const QDateTime local = c.now.toTimeZone(c.zone);
   const QDateTime monthStart(QDate(local.date().year(), local.date().month(), 1), QTime(0, 0), c.zone);
+  const auto memory = c.logMemory ? c.logMemory : std::make_shared<AIUsageLogMemory>();
+  QElapsedTimer pass;
+  pass.start();
   GeminiCLIUsageParser::Summary total;
   bool found = false;
+  int skipped = 0;
+  QSet<QString> seen;
   for (const QFileInfo& project : tmp.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
     if (project.isSymLink()) continue;
     const QDir chats(project.filePath() + QStringLiteral("/chats"));
     if (!chats.exists() || QFileInfo(chats.path()).isSymLink()) continue;
     found = true;
-    for (const QFileInfo& file : chats.entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo& file : chats.entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files | QDir::System, QDir::Name)) {
       if (file.isSymLink() || file.lastModified() < monthStart) continue;
-      const auto bytes = AIUsageSources::readSmallFile(file.filePath(), AIAccountDiscovery::maxFileSize);
-      if (!bytes) continue;
-      total += GeminiCLIUsageParser::parseSessionJSONL(QString::fromUtf8(*bytes), c.now, c.zone);
+      const QString path = file.filePath();
+      seen.insert(path);
+      AIUsageLogMemory::Log& log = memory->logs[path];
+      if (!readChatLog(path, log, pass, c.logTimeBudgetMs)) ++skipped;
+      total += GeminiCLIUsageParser::summarize(log.log.entries(), c.now, c.zone);
     }
   }
+  for (auto it = memory->logs.begin(); it != memory->logs.end();)
+    it = seen.contains(it.key()) ? std::next(it) : memory->logs.erase(it);
   if (!found) return;
+  if (skipped > 0) log().notice(QStringLiteral("Gemini CLI: %1 chat logs left out of this count").arg(skipped));
   const QString id = rawValue(AIProviderKind::geminiCLI);
   out.accounts.push_back({id, AIProviderKind::geminiCLI, std::nullopt, QStringLiteral("Local"), std::nullopt, false, {}});
-  AIUsageParsed parsed{{total.windows(), QStringLiteral("Local")}, std::nullopt, std::nullopt};
+  AIUsageParsed parsed{{total.windows(), QStringLiteral("Local")}, std::nullopt, std::nullopt, skipped > 0};
   out.jobs.push_back({baseSnapshot(id, AIProviderKind::geminiCLI, QStringLiteral("Local"), std::nullopt,
                                    QStringLiteral("Gemini CLI (~/.gemini)"), std::nullopt, c.now),
                       AIUsageOutcome(std::move(parsed))});
 }
 
 }  // namespace
-
-std::optional<QByteArray> AIUsageSources::readSmallFile(const QString& path, qint64 maxBytes) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.size() > maxBytes) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.read(maxBytes + 1);
-  if (bytes.size() > maxBytes) return std::nullopt;
-  return bytes;
-}
 
 AIUsageFetchError AIUsageSources::failureForStatus(int status, const QByteArray& retryAfter) {
   if (status == 401 || status == 403) return AIUsageFetchError::needsAuth();

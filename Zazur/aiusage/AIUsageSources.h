@@ -13,7 +13,11 @@
 //  - Copilot: the GitHub command-line program's "hosts.yml" → the Copilot
 //    user endpoint.
 //  - Antigravity: its OAuth credential files → the quota endpoint.
-//  - Gemini CLI: the chat logs under "~/.gemini/tmp/<project>/chats".
+//  - Gemini CLI: the chat logs under "~/.gemini/tmp/<project>/chats", read
+//    line by line within a time budget per pass; a log is read again only
+//    when its size or time changed, and one that could not be read (or not
+//    within the budget, which the next pass continues) marks the reading
+//    incomplete.
 //  - Cursor: the editor's state database ("state.vscdb", read only) → the
 //    usage summary, with the web session cookie made from its token.
 
@@ -21,14 +25,17 @@
 #include "core/aiusage/AISecret.h"
 #include "core/aiusage/AIUsageFetchError.h"
 #include "core/aiusage/AIProviderSnapshot.h"
+#include "core/aiusage/GeminiCLIUsageParser.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <QUrl>
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -50,6 +57,8 @@ struct AIUsageParsed {
   AIUsageReading reading;
   std::optional<QString> headlineWindowID;
   std::optional<QString> secondaryWindowID;
+  // Some of the tool's files were left out: the reading may count too little.
+  bool incomplete = false;
 };
 
 using AIUsageOutcome = std::expected<AIUsageParsed, AIUsageFetchError>;
@@ -89,6 +98,20 @@ struct AIUsageAccountRecord {
   QString location;  // the folder Zazur made, for managed accounts
 };
 
+// What earlier passes read of the Gemini logs, by path; used only on the
+// worker queue that runs the passes.
+struct AIUsageLogMemory {
+  struct Log {
+    qint64 size = -1;
+    QDateTime modified;
+    qint64 position = 0;  // where the next pass goes on
+    bool complete = false;
+    int skippedLines = 0;
+    GeminiCLIUsageParser::SessionLog log;
+  };
+  QHash<QString, Log> logs;
+};
+
 struct AIUsageSourceContext {
   QString home;
   AIEnvironment environment;
@@ -96,6 +119,8 @@ struct AIUsageSourceContext {
   QTimeZone zone = QTimeZone::systemTimeZone();
   AIUsageEndpoints endpoints;
   std::set<AIProviderKind> kinds;
+  std::shared_ptr<AIUsageLogMemory> logMemory;  // none: every log is read afresh
+  int logTimeBudgetMs = 10000;                  // the Gemini logs' share of one pass
 };
 
 struct AIUsageCollection {
@@ -112,9 +137,8 @@ class AIUsageSources {
   // 429: rate limited with the Retry-After seconds; others: bad response).
   static AIUsageFetchError failureForStatus(int status, const QByteArray& retryAfter);
 
-  // A regular file of at most `maxBytes` (links followed), read whole; none
-  // otherwise.
-  static std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxBytes = 4 * 1024 * 1024);
+  // The longest chat log line read; a longer one is left out.
+  static constexpr qint64 maxLogLineBytes = 8 * 1024 * 1024;
 };
 
 }  // namespace zazur

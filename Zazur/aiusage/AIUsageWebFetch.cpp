@@ -1,5 +1,7 @@
 #include "Zazur/aiusage/AIUsageWebFetch.h"
 
+#include "platform/BoundedFetch.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -75,11 +77,13 @@ QPointer<QNetworkReply> fetchUsage(QNetworkAccessManager& session, const AIUsage
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) result.status = status.toInt();
     result.retryAfter = reply->rawHeader("Retry-After");
-    if (result.failure == AIUsageHttpResult::Failure::none && reply->error() != QNetworkReply::NoError &&
-        !result.status) {
+    // A body cut short (the connection lost after the status line, or fewer
+    // bytes than announced) is a failed exchange, never an answer to decode.
+    if (result.failure == AIUsageHttpResult::Failure::none && platform::incompleteAnswer(*reply, result.status, result.body.size())) {
       result.failure = reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::OperationCanceledError
                            ? AIUsageHttpResult::Failure::timeout
                            : AIUsageHttpResult::Failure::network;
+      result.body.clear();
     }
     reply->deleteLater();
     if (ctx) done(result);

@@ -80,6 +80,7 @@ void LaunchWindowsController::showOnboarding() {
   auto* view = new OnboardingView(accessibility_, env_.location, [self] {
     if (self) self->closeWindow();
   });
+  view->statusItemShown = env_.statusItemShown;
   present(view, onboardingTitle, true, [self] {
     if (!self) return;
     self->defaults_.set(hasCompletedOnboardingKey, true);

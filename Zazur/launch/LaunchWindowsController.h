@@ -34,6 +34,8 @@ class LaunchWindowsController : public QObject {
     std::function<QString()> version;
     // Where the release notes are; the bundled "Changelog.json" by default.
     std::function<std::optional<QString>()> changelogPath;
+    // Whether the desktop shows the status item (unset: it does).
+    std::function<bool()> statusItemShown = {};
   };
 
   LaunchWindowsController(platform::UserDefaults& defaults, AccessibilityPermission& accessibility, Environment env,

@@ -88,7 +88,15 @@ void OnboardingView::showStep() {
   primary_->setText(f.primaryTitle);
   primary_->setDefault(true);
   primary_->setFocus();
+  if (step_ == Step::done && doneHint_) doneHint_->setText(doneHint(!statusItemShown || statusItemShown()));
 }
+
+QString OnboardingView::doneHint(bool statusItemShown) {
+  if (statusItemShown) return QStringLiteral("Clique no ícone do Zazur na barra de menus para abrir os Ajustes.");
+  return QStringLiteral("Para abrir os Ajustes, abra o Zazur de novo pelo menu de aplicativos.");
+}
+
+QString OnboardingView::shownDoneHint() const { return doneHint_ ? doneHint_->text() : QString(); }
 
 QWidget* OnboardingView::buildIntro() {
   auto* page = new QWidget;
@@ -211,9 +219,9 @@ QWidget* OnboardingView::buildDone() {
   layout->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 48, Design::systemGreen()), 0,
                     Qt::AlignHCenter);
   layout->addWidget(text(QStringLiteral("Tudo pronto"), title2()), 0, Qt::AlignHCenter);
-  auto* hint = text(QStringLiteral("Clique no ícone do Zazur na barra de menus para abrir os Ajustes."), body(),
-                    secondaryColor(), true);
+  auto* hint = text(doneHint(true), body(), secondaryColor(), true);
   hint->setAlignment(Qt::AlignHCenter);
+  doneHint_ = hint;
   layout->addWidget(hint);
   layout->addStretch(1);
   return page;

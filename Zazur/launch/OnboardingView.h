@@ -41,6 +41,12 @@ class OnboardingView : public QWidget {
   QPushButton* primaryButton() const { return primary_; }
   QPushButton* backButton() const { return back_; }
   LocationPermission& location() { return *location_; }
+  // Whether the desktop shows the status item, asked as the last step shows
+  // (its hint points to the icon only when there is one). Unset: it does.
+  std::function<bool()> statusItemShown;
+  // The last step's hint.
+  static QString doneHint(bool statusItemShown);
+  QString shownDoneHint() const;
 
  protected:
   // Return and Enter press the default button from anywhere in the window.
@@ -62,6 +68,7 @@ class OnboardingView : public QWidget {
   QStackedWidget* pages_ = nullptr;
   QPushButton* back_ = nullptr;
   QPushButton* primary_ = nullptr;
+  class QLabel* doneHint_ = nullptr;
   SubscriptionBag subscriptions_;
 };
 

@@ -353,6 +353,8 @@ double NotchViewModel::collapsedSideWidth() const {
         overlay->is<OverlayEvent::Battery>())
       return 64;
     if (overlay->is<OverlayEvent::ListeningMode>()) return 124;
+    // "12 itens enviados para o iPhone" whole: at 96 it lost the phone's name.
+    if (overlay->is<OverlayEvent::CatchSent>()) return 140;
     return 96;
   }
   if (showsMusic()) return 40;

@@ -64,8 +64,9 @@ void NotchPanel::applyShape() {
   if (compositing()) {
     clearMask();
   } else {
-    // An empty mask would mean no mask at all: keep one pixel at the top centre.
-    setMask(painted_.isEmpty() ? QRegion(int(width / 2), 0, 1, 1) : painted_);
+    // An empty mask would mean no mask at all: a blank pill keeps a single
+    // pixel just outside the window, so not even a dot of it shows.
+    setMask(painted_.isEmpty() ? QRegion(-1, -1, 1, 1) : painted_);
   }
   applyInputTransparency();
 }
@@ -324,13 +325,16 @@ void NotchWindowController::applyScreens() {
     }
   }
   // Other applications' file drags reach the closed pill through a strip
-  // over it (and a little below), up while a drag is under way.
+  // over it (and a little below), up while a drag is under way. Without a
+  // compositing manager a strip shows black: it keeps to the black pill.
   dragAreas_.clear();
   if (services_.eventMonitors) {
     for (const auto& [n, entry] : panels_) {
-      QRectF area = pillRect(entry);
-      if (!viewModel_.isExpanded()) area.adjust(0, -kDropReachBelow, 0, 0);
-      dragAreas_.push_back(services_.eventMonitors->watchDragArea(area));
+      const QRectF& F = entry.geometry.screenFrame;
+      const double w = entry.geometry.notchSize.width() + 2 * viewModel_.collapsedSideWidth();
+      const double h = entry.geometry.notchSize.height() + kDropReachBelow;
+      dragAreas_.push_back(
+          services_.eventMonitors->watchDragArea(QRectF(F.center().x() - w / 2, F.bottom() - h, w, h + kTopOverhang)));
     }
   }
   updateMouseCapture(services_.windowing->pointerLocation());

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace zazur {
 
@@ -105,15 +106,81 @@ ArtworkView::ArtworkView(std::optional<QByteArray> data, double size, double cor
 }
 
 void ArtworkView::setData(const std::optional<QByteArray>& data) {
+  if (data == artwork_.data() && !drawn_.isNull()) return;
   artwork_.setData(data);
+  drawn_ = QImage();
   update();
 }
 
 QSize ArtworkView::sizeHint() const { return QSize(int(std::ceil(size_)), int(std::ceil(size_))); }
 
 void ArtworkView::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio) {
+    drawn_ = QImage(QSize(int(std::ceil(size_ * ratio)), int(std::ceil(size_ * ratio))),
+                    QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(ratio);
+    drawn_.fill(Qt::transparent);
+    QPainter tile(&drawn_);
+    artwork_.paint(tile, QRectF(0, 0, size_, size_), cornerRadius_);
+  }
   QPainter p(this);
-  artwork_.paint(p, QRectF(0, 0, size_, size_), cornerRadius_);
+  p.drawImage(QPointF(0, 0), drawn_);
+}
+
+namespace {
+
+// One pass of a box blur of `radius` pixels over the alpha of a black image,
+// along rows (or columns).
+void boxBlurAlpha(QImage& image, int radius, bool rows) {
+  const int w = image.width(), h = image.height();
+  const int lines = rows ? h : w, length = rows ? w : h;
+  std::vector<int> line(static_cast<std::size_t>(length));
+  const int window = 2 * radius + 1;
+  for (int l = 0; l < lines; ++l) {
+    auto at = [&](int i) -> QRgb& {
+      return rows ? reinterpret_cast<QRgb*>(image.scanLine(l))[i] : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
+    };
+    for (int i = 0; i < length; ++i) line[std::size_t(i)] = qAlpha(at(i));
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? line[std::size_t(i)] : 0;
+    for (int i = 0; i < length; ++i) {
+      at(i) = qRgba(0, 0, 0, sum / window);
+      const int out = i - radius, in = i + radius + 1;
+      if (out >= 0) sum -= line[std::size_t(out)];
+      if (in < length) sum += line[std::size_t(in)];
+    }
+  }
+}
+
+}  // namespace
+
+QImage tileShadow(double size, double cornerRadius, double blur, double opacity, qreal ratio) {
+  static QCache<QString, QImage> shadows(16);
+  const QString key = QStringLiteral("%1/%2/%3/%4/%5").arg(size).arg(cornerRadius).arg(blur).arg(opacity).arg(ratio);
+  if (const QImage* found = shadows.object(key)) return *found;
+  const double margin = blur * 3;
+  QImage image(QSize(int(std::ceil((size + 2 * margin) * ratio)), int(std::ceil((size + 2 * margin) * ratio))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(continuousRoundedRect(QRectF(margin, margin, size, size), cornerRadius), QColor(0, 0, 0));
+  }
+  // Three box passes each way come close to a Gaussian of that spread.
+  const int radius = std::max(1, int(std::lround(blur * ratio / 2)));
+  for (int pass = 0; pass < 3; ++pass) {
+    boxBlurAlpha(image, radius, true);
+    boxBlurAlpha(image, radius, false);
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) row[x] = qRgba(0, 0, 0, int(std::lround(qAlpha(row[x]) * opacity)));
+  }
+  shadows.insert(key, new QImage(image));
+  return image;
 }
 
 }  // namespace zazur

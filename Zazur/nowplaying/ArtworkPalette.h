@@ -55,7 +55,13 @@ class ArtworkImage {
   QImage image_;
 };
 
-// The square artwork tile.
+// The soft shadow under an opaque rounded tile of `size` (black at
+// `opacity`, blurred by `blur` points), drawn once per size, corner, blur
+// and pixel ratio. Its image extends `blur * 3` points past the tile on
+// every side.
+QImage tileShadow(double size, double cornerRadius, double blur, double opacity, qreal ratio);
+
+// The square artwork tile, drawn once per artwork and pixel ratio.
 class ArtworkView : public QWidget {
  public:
   ArtworkView(std::optional<QByteArray> data, double size, double cornerRadius, QWidget* parent = nullptr);
@@ -70,6 +76,7 @@ class ArtworkView : public QWidget {
   ArtworkImage artwork_;
   double size_;
   double cornerRadius_;
+  QImage drawn_;  // the tile at drawn_'s pixel ratio; null when stale
 };
 
 }  // namespace zazur

@@ -215,6 +215,7 @@ std::optional<NowPlaying> MediaRemotePlayerSource::fetch(const std::optional<Now
     reading.player = MediaPlayer::spotify;
   } else if (!bundle || *bundle != QLatin1String("com.apple.Music")) {
     reading.sourceName = displayName ? *displayName : bundle ? *bundle : QStringLiteral("Sistema");
+    reading.desktopPlayer = framework_->clientsArePlayers();
   }
   reading.track = track;
   reading.state = playing ? PlaybackState::playing : PlaybackState::paused;

@@ -13,10 +13,11 @@
 
 namespace zazur {
 
-std::vector<OutputMenuEntry> OutputMenuEntry::make(const std::vector<AudioOutputDevice>& devices) {
+std::vector<OutputMenuEntry> OutputMenuEntry::make(const std::vector<AudioOutputDevice>& devices, bool routes) {
   std::vector<OutputMenuEntry> out;
   for (const AudioOutputDevice& d : devices)
     out.push_back({Kind::device, d.id, d.name, d.symbolName, d.isDefault});
+  if (!routes) return out;
   if (!devices.empty()) out.push_back({Kind::divider, 0, {}, {}, false});
   out.push_back({Kind::airPlay, 0, QStringLiteral("AirPlay…"), QStringLiteral("airplayaudio"), false});
   return out;
@@ -108,7 +109,7 @@ QSize OutputDeviceMenuButton::sizeHint() const {
 }
 
 std::vector<OutputMenuEntry> OutputDeviceMenuButton::entries() const {
-  return OutputMenuEntry::make(model_->devices());
+  return OutputMenuEntry::make(model_->devices(), platform::RoutePickerView::offersRoutes());
 }
 
 void OutputDeviceMenuButton::choose(const OutputMenuEntry& entry) {

@@ -1,7 +1,7 @@
 #pragma once
 // The rightmost control of the player's control bar: a menu of the Mac's
 // audio output devices with a check mark on the default, which switches the
-// default output, and an "AirPlay…" entry that opens the system's route
+// default output, and, where the system has routes, an "AirPlay…" entry that opens the system's route
 // picker. The picker is a real but practically invisible view behind the
 // button; the entry clicks the picker's own button. The picker's delegate
 // reports when its popover opens and closes, so the notch stays open under
@@ -34,9 +34,9 @@ struct OutputMenuEntry {
   bool isChecked = false;
   bool operator==(const OutputMenuEntry&) const = default;
 
-  // A toggle per device (checked on the default), a divider when there are
-  // devices, then "AirPlay…".
-  static std::vector<OutputMenuEntry> make(const std::vector<AudioOutputDevice>& devices);
+  // A toggle per device (checked on the default); where the system has
+  // routes to pick, a divider when there are devices, then "AirPlay…".
+  static std::vector<OutputMenuEntry> make(const std::vector<AudioOutputDevice>& devices, bool routes);
 };
 
 // Holds the route picker view weakly and finds its button.

@@ -13,7 +13,6 @@
 #include "Zazur/system/WaveformIndicator.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -267,17 +266,13 @@ NowPlayingHeader::NowPlayingHeader(double artworkSize, double titleSize, LevelMe
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedHeight(int(std::ceil(artworkSize)));
   artwork_ = new ArtworkView(std::nullopt, artworkSize, 10, this);
-  auto* shadow = new QGraphicsDropShadowEffect(artwork_);
-  shadow->setColor(Design::black(0.4));
-  shadow->setBlurRadius(12);  // radius 6
-  shadow->setOffset(0, 3);
-  artwork_->setGraphicsEffect(shadow);
   waveform_ = new WaveformIndicator(levels, false, Qt::white, 14, clock, this);
 }
 
 void NowPlayingHeader::setReading(const NowPlaying& reading, std::optional<HeadphoneModel> headphone,
                                   const QColor& artworkColor) {
   artwork_->setData(reading.artworkData);
+  if (title_ != reading.track.title || subtitle_ != reading.subtitle()) lines_.width = -1;
   title_ = reading.track.title;
   subtitle_ = reading.subtitle();
   if (headphone != headphoneModel_) {
@@ -305,10 +300,18 @@ void NowPlayingHeader::place() {
   if (headphone_) headphone_->move(int(std::lround(right - 30)), int(std::lround((h - 30) / 2)));
 }
 
-void NowPlayingHeader::resizeEvent(QResizeEvent*) { place(); }
+void NowPlayingHeader::resizeEvent(QResizeEvent*) {
+  lines_.width = -1;
+  place();
+}
 
 void NowPlayingHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // The artwork's shadow (black 0.4, radius 6, 3 points down), drawn once:
+  // faint under the placeholder, whose tile is mostly clear.
+  const double blur = 6, margin = blur * 3;
+  const QImage shadow = tileShadow(artworkSize_, 10, blur, artwork_->isPlaceholder() ? 0.04 : 0.4, devicePixelRatioF());
+  p.drawImage(QPointF(artwork_->x() - margin, artwork_->y() + 3 - margin), shadow);
   p.setRenderHint(QPainter::TextAntialiasing);
   const double left = artworkSize_ + 12;
   double right = width() - waveform_->width() - 12;
@@ -316,17 +319,32 @@ void NowPlayingHeader::paintEvent(QPaintEvent*) {
   const double w = std::max(0.0, right - left);
   const QFont titleFont = Design::font(titleSize_, Design::Weight::semibold);
   const QFont subtitleFont = Design::font(titleSize_ - 2);
-  const QFontMetricsF tf(titleFont), sf(subtitleFont);
-  const double block = tf.height() + 2 + sf.height();
-  const double y = (height() - block) / 2;
+  if (lines_.width != w) {
+    const QFontMetricsF tf(titleFont), sf(subtitleFont);
+    const double block = tf.height() + 2 + sf.height();
+    const double y = (height() - block) / 2;
+    lines_.width = w;
+    lines_.titleBox = QRectF(left, y, w, tf.height());
+    lines_.subtitleBox = QRectF(left, y + tf.height() + 2, w, sf.height());
+    lines_.title = QStaticText(tf.elidedText(title_, Qt::ElideRight, w));
+    lines_.subtitle = QStaticText(sf.elidedText(subtitle_, Qt::ElideRight, w));
+    for (QStaticText* text : {&lines_.title, &lines_.subtitle}) {
+      text->setTextFormat(Qt::PlainText);
+      text->setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+    lines_.title.prepare(QTransform(), titleFont);
+    lines_.subtitle.prepare(QTransform(), subtitleFont);
+  }
+  // Left-aligned, centred in each line's box.
+  auto draw = [&p](const QRectF& box, const QStaticText& text) {
+    p.drawStaticText(QPointF(box.left(), box.center().y() - text.size().height() / 2), text);
+  };
   p.setFont(titleFont);
   p.setPen(Qt::white);
-  p.drawText(QRectF(left, y, w, tf.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             tf.elidedText(title_, Qt::ElideRight, w));
+  draw(lines_.titleBox, lines_.title);
   p.setFont(subtitleFont);
   p.setPen(Design::white(0.55));
-  p.drawText(QRectF(left, y + tf.height() + 2, w, sf.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             sf.elidedText(subtitle_, Qt::ElideRight, w));
+  draw(lines_.subtitleBox, lines_.subtitle);
 }
 
 // ---- PlayerPageView -------------------------------------------------------------

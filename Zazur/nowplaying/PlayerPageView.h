@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTimer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -160,6 +161,14 @@ class NowPlayingHeader : public QWidget {
   std::optional<HeadphoneModel> headphoneModel_;
   WaveformIndicator* waveform_;
   QString title_, subtitle_;
+  // The two lines as laid out for a width: again only when the texts or
+  // the width change.
+  struct Lines {
+    double width = -1;
+    QRectF titleBox, subtitleBox;
+    QStaticText title, subtitle;
+  };
+  Lines lines_;
 };
 
 class PlayerPageView : public QWidget {

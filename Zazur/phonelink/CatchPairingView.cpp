@@ -98,16 +98,19 @@ CatchPairingView::CatchPairingView(CatchPairingCode& pairingCode, QWidget* paren
   connect(useTyped_, &QPushButton::clicked, this, [this] { useTyped(); });
 
   QPointer<CatchPairingView> self = this;
-  subscription_ = pairingCode_.code.subscribe([self](const std::optional<QString>& code) {
+  subscriptions_ += pairingCode_.code.subscribe([self](const std::optional<QString>& code) {
     // Subscribers see a value before the source holds it: show the value given.
-    if (self) self->showCode(code);
+    if (self) self->showCode(code, self->pairingCode_.isWaitingForKeychain());
+  });
+  subscriptions_ += pairingCode_.isWaitingForKeychain.subscribe([self](const bool& waiting) {
+    if (self) self->showCode(self->pairingCode_.code.value(), waiting);
   });
 }
 
 CatchPairingView::~CatchPairingView() = default;
 
-void CatchPairingView::showCode(const std::optional<QString>& code) {
-  code_->setText(code.value_or(noCodeText()));
+void CatchPairingView::showCode(const std::optional<QString>& code, bool waiting) {
+  code_->setText(code ? *code : (waiting ? waitingText() : noCodeText()));
   // The code in a fixed-width face; the placeholder in the window's own.
   code_->setFont(code ? codeFont_ : font());
   copy_->setEnabled(code.has_value());

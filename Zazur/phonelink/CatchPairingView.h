@@ -23,6 +23,7 @@ class CatchPairingView : public QWidget {
   ~CatchPairingView() override;
 
   static QString noCodeText() { return QStringLiteral("Ainda não há código"); }
+  static QString waitingText() { return QStringLiteral("Esperando o chaveiro do sistema…"); }
   static QString invalidCodeText() {
     return QStringLiteral("Código inválido: digite os 20 caracteres que o iPhone mostra (letras e números).");
   }
@@ -42,7 +43,7 @@ class CatchPairingView : public QWidget {
   QLabel* sessionOnlyNotice() const { return sessionOnly_; }
 
  private:
-  void showCode(const std::optional<QString>& code);
+  void showCode(const std::optional<QString>& code, bool waiting);
   void useTyped();
 
   CatchPairingCode& pairingCode_;
@@ -54,7 +55,7 @@ class CatchPairingView : public QWidget {
   QLabel* typedMessage_ = nullptr;
   QLabel* sessionOnly_ = nullptr;
   QFont codeFont_;
-  Subscription subscription_;
+  SubscriptionBag subscriptions_;
 };
 
 // The factory the settings window's iPhone pane is handed.

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 
 namespace zazur {
 
@@ -169,6 +170,13 @@ CatchServerHandlers CatchReceiver::makeHandlers(const std::shared_ptr<std::atomi
   };
   std::shared_ptr<CatchStagingPlace> staging = staging_;
   h.stagingFolder = [staging] { return staging->stagingFolder(); };
+  // The item lands in its staging folder and then in the save folder: both
+  // disks keep a margin free (one check when they are the same).
+  h.hasRoomFor = [staging](const QString& folder, const CatchItemMeta& meta) {
+    if (!CatchStaging::hasRoomFor(folder, meta.byteCount)) return false;
+    const QString saveFolder = staging->saveFolder();
+    return CatchStaging::onSameFileSystem(folder, saveFolder) || CatchStaging::hasRoomFor(saveFolder, meta.byteCount);
+  };
   h.store = [self, alive, staging](const QString& path, const CatchItemMeta& meta) {
     using Result = std::expected<QString, QString>;
     // A staged file on another file system than the save folder (the folder
@@ -219,7 +227,10 @@ std::expected<QString, QString> CatchReceiver::store(const QString& stagedPath, 
   if (!QDir().mkpath(saveFolder_)) return std::unexpected(QStringLiteral("The save folder cannot be created"));
   const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   const QSet<QString> existing(entries.begin(), entries.end());
-  const QString name = CatchFileNames::uniqueName(CatchFileNames::safeName(meta.name), existing);
+  // Names are cut to what the folder's file system holds (bytes of UTF-8).
+  const long nameMax = ::pathconf(QFile::encodeName(saveFolder_).constData(), _PC_NAME_MAX);
+  const QString name =
+      CatchFileNames::uniqueName(CatchFileNames::safeName(meta.name), existing, nameMax > 0 ? int(nameMax) : 255);
   const QString target = folder.filePath(name);
   if (auto moved = moveWithoutReplacing(stagedPath, target); !moved) {
     log_.error(QStringLiteral("Not saved: %1").arg(moved.error()));

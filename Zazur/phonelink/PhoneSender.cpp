@@ -10,9 +10,11 @@
 namespace zazur {
 
 namespace {
-// The first service that announces the role "iphone" with this code's tag.
-std::optional<PhoneSender::Phone> matchingPhone(const platform::ServiceDirectory::Results& results,
-                                                const QString& code) {
+// Every service that announces the role "iphone" with this code's tag, in the
+// browser's order. Any peer can copy a tag it has seen, so this may hold more
+// than the phone: a send tries each until one completes the handshake.
+QList<PhoneSender::Phone> matchingPhones(const platform::ServiceDirectory::Results& results, const QString& code) {
+  QList<PhoneSender::Phone> found;
   for (const auto& record : results) {
     if (!CatchKeys::matches(record.txt, code, CatchRole::iphone)) continue;
     PhoneSender::Phone phone;
@@ -20,9 +22,9 @@ std::optional<PhoneSender::Phone> matchingPhone(const platform::ServiceDirectory
     phone.endpoint.host = record.host;
     phone.endpoint.port = record.port;
     phone.endpoint.serviceName = record.name;
-    return phone;
+    found << phone;
   }
-  return std::nullopt;
+  return found;
 }
 }  // namespace
 
@@ -33,6 +35,17 @@ PhoneSender::PhoneSender(CatchPairingCode& pairingCode, PlatformDeviceIdentity i
       skipFirst<std::optional<QString>>(onMain<std::optional<QString>>(this, [this](const std::optional<QString>&) {
         update();
       })));
+  // A browser that failed because the directory's daemon went away (Avahi
+  // restarts on upgrades and network changes) browses again once it is back.
+  if (directory_) {
+    QPointer<PhoneSender> self = this;
+    subscriptions_ += directory_->watchRecovery([self] {
+      if (!self || self->browsing_ || !self->browserCode_) return;
+      self->log_.notice(QStringLiteral("Browsing again: the service directory is back"));
+      self->browserCode_.reset();
+      self->update();
+    });
+  }
 }
 
 PhoneSender::~PhoneSender() = default;
@@ -48,6 +61,8 @@ void PhoneSender::update() {
   browser_.cancel();
   browsing_ = false;
   browserCode_.reset();
+  candidates_.clear();
+  answered_.reset();
   phone = std::nullopt;
   if (!wanted || !directory_) return;
   if (!CatchKeys::discoveryTag(*wanted)) return;
@@ -56,9 +71,9 @@ void PhoneSender::update() {
   browser_ = directory_->browse(
       QString::fromLatin1(CatchKeys::serviceType),
       [self, code](const platform::ServiceDirectory::Results& results) {
-        auto found = std::make_shared<std::optional<Phone>>(matchingPhone(results, code));
+        auto found = std::make_shared<QList<Phone>>(matchingPhones(results, code));
         postToMain(self, [self, code, found] {
-          if (self && self->browsing_ && self->browserCode_ == code) self->phone = *found;
+          if (self && self->browsing_ && self->browserCode_ == code) self->found(*found);
         });
       },
       [self, code](const QString& error) {
@@ -66,7 +81,7 @@ void PhoneSender::update() {
         self->log_.error(QStringLiteral("Browser failed: %1").arg(error));
         // The last phone found stays published: a send tries it and fails in
         // the client when it cannot be reached. Browsing resumes when the
-        // wanted code changes.
+        // wanted code changes or the directory recovers.
         self->browserFailed();
       });
   browsing_ = true;
@@ -75,6 +90,16 @@ void PhoneSender::update() {
 
 void PhoneSender::browserFailed() { browsing_ = false; }
 
+void PhoneSender::found(QList<Phone> phones) {
+  // The one that last answered a send comes first while it is there.
+  if (answered_) {
+    for (qsizetype i = 1; i < phones.size(); ++i)
+      if (phones[i] == *answered_) phones.move(i, 0);
+  }
+  candidates_ = phones;
+  phone = phones.isEmpty() ? std::nullopt : std::optional<Phone>(phones.first());
+}
+
 void PhoneSender::send(QList<CatchOutgoingItem> items, std::function<void(Result)> done) {
   const std::optional<Phone> target = phone.value();
   const std::optional<QString> code = browserCode_;
@@ -82,20 +107,29 @@ void PhoneSender::send(QList<CatchOutgoingItem> items, std::function<void(Result
     postToMain(this, [done] { done(std::unexpected(CatchClientFailure::connectionFailed())); });
     return;
   }
+  // The published phone first, then the other services with its tag.
+  QList<Phone> tries{*target};
+  for (const Phone& p : candidates_)
+    if (!(p == *target)) tries << p;
+  QList<CatchEndpoint> endpoints;
+  for (const Phone& p : tries) endpoints << p.endpoint;
   const CatchHello hello{QStringLiteral("mac"), identity_.name, identity_.appVersion};
   QPointer<PhoneSender> self = this;
   const auto timeouts = timeouts_;
-  QThreadPool::globalInstance()->start([self, items = std::move(items), endpoint = target->endpoint, code = *code,
-                                        hello, timeouts, done = std::move(done)] {
-    Result result = platform::CatchClient::send(items, endpoint, code, hello, {}, std::nullopt, timeouts);
-    if (!result) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result, done] {
-        if (self) self->log_.error(QStringLiteral("Send failed: %1").arg(result.error().description()));
-        done(result);
-      }, Qt::QueuedConnection);
-      return;
-    }
-    postToMain([result, done] { done(result); });
+  QThreadPool::globalInstance()->start([self, items = std::move(items), endpoints, tries, code = *code, hello,
+                                        timeouts, done = std::move(done)] {
+    int reached = -1;
+    Result result = platform::CatchClient::sendToFirstAnswering(items, endpoints, code, hello, timeouts, &reached);
+    const std::optional<Phone> answered = reached >= 0 ? std::optional<Phone>(tries[reached]) : std::nullopt;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result, answered, code, done] {
+      if (self && answered && self->browserCode_ == code && self->candidates_.contains(*answered)) {
+        // The one that holds the code is the phone from now on.
+        self->answered_ = answered;
+        self->found(self->candidates_);
+      }
+      if (!result && self) self->log_.error(QStringLiteral("Send failed: %1").arg(result.error().description()));
+      done(result);
+    }, Qt::QueuedConnection);
   });
 }
 

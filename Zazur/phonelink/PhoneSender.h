@@ -44,7 +44,10 @@ class PhoneSender : public QObject {
   const std::optional<QString>& browserCode() const { return browserCode_; }
 
   // Sends the items to the published phone; `done` runs on the main thread
-  // with the names the phone reported, one per item, or the failure.
+  // with the names the phone reported, one per item, or the failure. When
+  // several services carry the phone's tag, each is tried in turn until one
+  // completes the handshake (only the phone can); that one is published as
+  // the phone from then on.
   void send(QList<CatchOutgoingItem> items, std::function<void(Result)> done);
 
   // Tests: bounds for the client's waits.
@@ -53,6 +56,7 @@ class PhoneSender : public QObject {
  private:
   void update();
   void browserFailed();
+  void found(QList<Phone> phones);
 
   CatchPairingCode& pairingCode_;
   PlatformDeviceIdentity identity_;
@@ -62,6 +66,8 @@ class PhoneSender : public QObject {
   Subscription browser_;
   bool browsing_ = false;
   std::optional<QString> browserCode_;
+  QList<Phone> candidates_;          // every service with the tag, the phone first
+  std::optional<Phone> answered_;    // the one that completed the last handshake
   platform::CatchLinkTimeouts timeouts_;
   SubscriptionBag subscriptions_;
 };

@@ -1,6 +1,7 @@
 #include "Zazur/portal/DesktopImage.h"
 
 #include "core/shell/PropertyList.h"
+#include "core/shell/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,9 @@ namespace {
 constexpr qint64 metadataWindow = 4 * 1024 * 1024;
 
 QByteArray fileStart(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.read(metadataWindow);
+  auto file = OpenRegularFile::open(path);
+  if (!file) return {};
+  return file->readHead(metadataWindow);
 }
 
 QString cleanPath(const QString& path) { return QDir::cleanPath(path); }

@@ -1,5 +1,6 @@
 #include "Zazur/portal/PortalClassicLayers.h"
 
+#include "Zazur/portal/ToonCanvas.h"
 #include "core/portal/PortalFX.h"
 #include "core/portal/PortalStyleAttributes.h"
 
@@ -24,19 +25,41 @@ QConicalGradient hueWheel(QPointF center, double phase, double saturation, doubl
   return g;
 }
 
-// A stroke inside the ellipse's outline, softened by wider faint passes
-// where a blur is asked for.
+// A stroke inside the circle's outline, softened where a blur is asked for:
+// the stroke's band seen through a gaussian of that radius, as one smooth
+// radial ramp of the brush (no steps at the edges of wider passes).
 void strokeBorder(QPainter& p, QRectF box, double width, const QBrush& brush, double blur) {
-  const int passes = blur > 0 ? 4 : 1;
-  for (int i = passes - 1; i >= 0; --i) {
-    const double extra = blur * i / 2.0;
+  if (!(blur > 0)) {
     p.save();
-    if (blur > 0) p.setOpacity(p.opacity() * (i == 0 ? 0.5 : 0.5 / passes));
-    p.setPen(QPen(brush, width + 2 * extra, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setPen(QPen(brush, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(box.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     p.restore();
+    return;
   }
+  const QPointF c = box.center();
+  const double outer = box.width() / 2, inner = std::max(outer - width, 0.0), sigma = blur / 2;
+  const double reach = outer + 3 * sigma;
+  // The band [inner, outer] blurred, at the opacity the stroke and its halo had together.
+  const auto level = [&](double r) {
+    const auto edge = [&](double at) { return 0.5 * (1 + std::erf((r - at) / (sigma * std::sqrt(2.0)))); };
+    return 0.8 * (edge(inner) - edge(outer));
+  };
+  QRadialGradient profile(c, reach);
+  constexpr int stops = 64;
+  for (int i = 0; i <= stops; ++i) {
+    const double r = reach * i / stops;
+    profile.setColorAt(double(i) / stops, QColor::fromRgbF(0, 0, 0, float(std::clamp(level(r), 0.0, 1.0))));
+  }
+  const QRectF area(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
+  ToonCanvas::drawLayer(p, area, 1, [&](QPainter& layer) {
+    layer.setPen(Qt::NoPen);
+    layer.setBrush(brush);
+    layer.drawEllipse(area);
+    layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    layer.setBrush(profile);
+    layer.drawEllipse(area);
+  });
 }
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0; }

@@ -8,9 +8,12 @@
 #include "core/portal/PortalPreviewModel.h"
 #include "core/portal/PortalStyleAttributes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zazur {
@@ -48,6 +52,30 @@ void setDimmed(QWidget* w, bool dimmed) {
   effect->setOpacity(0.5);
 }
 
+// What assistive technology reads of a tile: a radio button, checked when
+// its style is the chosen one.
+class TileAccessible : public QAccessibleWidget {
+ public:
+  explicit TileAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = static_cast<const PortalStyleTile*>(widget())->isSelected();
+    return s;
+  }
+  QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+  void doAction(const QString& name) override {
+    auto* tile = static_cast<PortalStyleTile*>(widget());
+    if (name == QAccessibleActionInterface::pressAction() && tile->isEnabled()) emit tile->chosen(tile->style());
+  }
+};
+
+QAccessibleInterface* tileAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("zazur::PortalStyleTile") && object && object->isWidgetType())
+    return new TileAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 // --- showcase -------------------------------------------------------------
@@ -58,7 +86,10 @@ PortalShowcase::PortalShowcase(PortalStyle style, std::optional<QString> readabl
       timer_(new QTimer(this)) {
   timer_->setInterval(1000 / 30);
   connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-  connect(&backdrop_, &PortalPreviewWallpaper::changed, this, qOverload<>(&QWidget::update));
+  connect(&backdrop_, &PortalPreviewWallpaper::changed, this, [this] {
+    desktop_ = QImage();
+    update();
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setStyle(style);
 }
@@ -117,7 +148,16 @@ void PortalShowcase::paintEvent(QPaintEvent*) {
   p.save();
   p.translate(inner.topLeft());
   p.setClipPath(previewRoundedRect(QRectF(QPointF(0, 0), inner.size()), 8));
-  PortalMiniScreenFrame{style_, t, showcaseScreen, inner.size(), true, &backdrop_, &PortalStageStills::shared()}.paint(p);
+  PortalMiniScreenFrame frame{style_, t, showcaseScreen, inner.size(), true, &backdrop_, &PortalStageStills::shared()};
+  // The desktop under the effect changes only with the picture: drawn once, not 30 times a second.
+  const double dpr = devicePixelRatioF();
+  if (desktop_.size() != (inner.size() * dpr).toSize() || desktop_.devicePixelRatio() != dpr ||
+      desktopWallpaper_ != usesWallpaper(style_)) {
+    desktop_ = frame.desktopLayer(dpr);
+    desktopWallpaper_ = usesWallpaper(style_);
+  }
+  frame.desktop = &desktop_;
+  frame.paint(p);
   p.restore();
   p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
   p.setBrush(Qt::NoBrush);
@@ -137,20 +177,37 @@ void PortalShowcase::paintEvent(QPaintEvent*) {
 PortalStyleTile::PortalStyleTile(PortalStyle style, std::optional<QString> readableFolder,
                                  PortalPreviewWallpaper& backdrop, QWidget* parent)
     : QWidget(parent), style_(style), readableFolder_(std::move(readableFolder)), backdrop_(backdrop) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(tileAccessible);
+    return true;
+  }();
+  (void)factoryInstalled;
   setAccessibleName(QStringLiteral("Estilo ") + portalStyleName(style));
   setCursor(Qt::PointingHandCursor);
-  connect(&backdrop_, &PortalPreviewWallpaper::changed, this, qOverload<>(&QWidget::update));
-  connect(&PortalStageStills::shared(), &PortalStageStills::changed, this, qOverload<>(&QWidget::update));
+  setFocusPolicy(Qt::StrongFocus);
+  // A new picture or still: the miniature is drawn again at the next paint.
+  const auto stale = [this] {
+    miniature_ = QImage();
+    update();
+  };
+  connect(&backdrop_, &PortalPreviewWallpaper::changed, this, stale);
+  connect(&PortalStageStills::shared(), &PortalStageStills::changed, this, stale);
 }
 
 void PortalStyleTile::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
   update();
 }
 
 QColor PortalStyleTile::outlineColor() const {
-  return selected_ ? palette().color(QPalette::Highlight) : QColor::fromRgbF(1, 1, 1, 0.15f);
+  // The active group's accent: with the effects off the grid is disabled and
+  // dimmed, and the disabled accent would be a grey lost among the others.
+  return selected_ ? palette().color(QPalette::Active, QPalette::Highlight) : QColor::fromRgbF(1, 1, 1, 0.15f);
 }
 
 int PortalStyleTile::heightForWidth(int width) const { return int(std::ceil(width * 3.0 / 4.0)) + 6 + captionHeight(this) + 2; }
@@ -166,21 +223,64 @@ void PortalStyleTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit chosen(style_);
 }
 
+void PortalStyleTile::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      emit arrowed(style_, event->key());
+      return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      emit chosen(style_);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void PortalStyleTile::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void PortalStyleTile::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
 void PortalStyleTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF preview = previewRect();
-  p.save();
-  p.translate(preview.topLeft());
-  p.setClipPath(previewRoundedRect(QRectF(QPointF(0, 0), preview.size()), 12));
-  PortalMiniScreenFrame{style_, PortalMiniScreen::stillTime(style_), tileScreen, preview.size(), false, &backdrop_,
-                        &PortalStageStills::shared()}
-      .paint(p);
-  p.restore();
+  const double dpr = devicePixelRatioF();
+  const QSize pixels = (preview.size() * dpr).toSize();
+  if (miniature_.size() != pixels || miniature_.devicePixelRatio() != dpr) {
+    miniature_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    miniature_.setDevicePixelRatio(dpr);
+    miniature_.fill(Qt::transparent);
+    QPainter m(&miniature_);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setClipPath(previewRoundedRect(QRectF(QPointF(0, 0), preview.size()), 12));
+    PortalMiniScreenFrame{style_, PortalMiniScreen::stillTime(style_), tileScreen, preview.size(), false, &backdrop_,
+                          &PortalStageStills::shared()}
+        .paint(m);
+    ++miniatureDraws_;
+  }
+  p.drawImage(preview.topLeft(), miniature_);
   const double w = outlineWidth();
   p.setPen(QPen(outlineColor(), w));
   p.setBrush(Qt::NoBrush);
   p.drawPath(previewRoundedRect(preview.adjusted(w / 2, w / 2, -w / 2, -w / 2), 12 - w / 2));
+  if (hasFocus()) {
+    // The keyboard focus ring, outside the outline.
+    QColor ring = palette().color(QPalette::Active, QPalette::Highlight);
+    ring.setAlphaF(0.6f);
+    p.setPen(QPen(ring, 2, Qt::DashLine));
+    p.drawPath(previewRoundedRect(preview.adjusted(-1, -1, 1, 1), 13));
+  }
 
   QFont f = font();
   f.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
@@ -230,6 +330,7 @@ PortalEffectPicker::PortalEffectPicker(SettingsStore& settings, Play play, Porta
   for (PortalStyle s : allPortalStyles) {
     auto* tile = new PortalStyleTile(s, readableFolder(), backdrop_, grid_);
     connect(tile, &PortalStyleTile::chosen, this, [this](PortalStyle chosen) { settings_.portalStyle.set(chosen); });
+    connect(tile, &PortalStyleTile::arrowed, this, &PortalEffectPicker::arrow);
     tiles_.push_back(tile);
   }
 
@@ -254,6 +355,23 @@ void PortalEffectPicker::refresh(PortalStyle style, bool enabled) {
   setDimmed(grid_, !enabled);
   grid_->setEnabled(enabled);
   play_->parentWidget()->setEnabled(enabled);
+}
+
+void PortalEffectPicker::arrow(PortalStyle from, int key) {
+  const auto at = std::find_if(tiles_.begin(), tiles_.end(), [&](auto* t) { return t->style() == from; });
+  if (at == tiles_.end()) return;
+  const int forward = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+  const int row = key == Qt::Key_Left ? -forward : key == Qt::Key_Right ? forward : key == Qt::Key_Up ? -columns_ : columns_;
+  const int to = int(at - tiles_.begin()) + row;
+  // Along a row the keys wrap round the whole group, as in a radio group;
+  // up from the first row or down from the last stays put.
+  const int n = int(tiles_.size());
+  int target = to;
+  if (key == Qt::Key_Left || key == Qt::Key_Right) target = (to + n) % n;
+  else if (to < 0 || to >= n) return;
+  PortalStyleTile* next = tiles_[std::size_t(target)];
+  settings_.portalStyle.set(next->style());
+  next->setFocus(Qt::TabFocusReason);
 }
 
 void PortalEffectPicker::resizeEvent(QResizeEvent* event) {

@@ -45,9 +45,15 @@ class PortalShowcase : public QWidget {
   PortalPreviewWallpaper& backdrop_;
   std::optional<double> fixedTime_;
   QTimer* timer_;
+  QImage desktop_;  // the miniature's desktop, kept while size, picture and style's kind stay
+  bool desktopWallpaper_ = false;
 };
 
-// One tile of the grid: a frozen miniature of a style with its name.
+// One tile of the grid: a frozen miniature of a style with its name. The
+// tiles are a radio group: each takes keyboard focus, the arrow keys choose
+// the neighbouring style, and assistive technology reads a radio button that
+// is checked when its style is the chosen one. The miniature is drawn once
+// per size, desktop picture and still, and reused on every paint.
 class PortalStyleTile : public QWidget {
   Q_OBJECT
  public:
@@ -63,20 +69,29 @@ class PortalStyleTile : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override { return {150, heightForWidth(150)}; }
+  // How many times the miniature was drawn (not taken from the cache).
+  int miniatureDraws() const { return miniatureDraws_; }
 
  signals:
   void chosen(PortalStyle style);
+  // An arrow key pressed on the tile (the picker knows the grid).
+  void arrowed(PortalStyle from, int key);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   PortalStyle style_;
   std::optional<QString> readableFolder_;
   PortalPreviewWallpaper& backdrop_;
   bool selected_ = false;
+  QImage miniature_;
+  int miniatureDraws_ = 0;
 };
 
 class PortalEffectPicker : public QWidget {
@@ -102,6 +117,7 @@ class PortalEffectPicker : public QWidget {
  private:
   void refresh(PortalStyle style, bool enabled);
   void layoutTiles();
+  void arrow(PortalStyle from, int key);
   std::optional<QString> readableFolder() const;
 
   SettingsStore& settings_;

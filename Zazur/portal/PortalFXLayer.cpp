@@ -27,11 +27,15 @@ void PortalFXView::update(const std::optional<QImage>& wallpaper, const std::opt
   QWidget::update();
 }
 
+PortalFXInput PortalFXLayer::inputOf(const PortalScene& s) {
+  return {s.style, s.size, s.moment, s.along, s.aspect, s.reduceMotion, s.seed, s.windows, s.picture, s.brief};
+}
+
 std::optional<PortalFXLayer> PortalFXLayer::of(const PortalScene& s, PortalFXRenderer* renderer) {
   if (!shaderIndex(s.style) || !renderer) return std::nullopt;
   PortalFXLayer layer;
   layer.renderer = renderer;
-  layer.input = {s.style, s.size, s.moment, s.along, s.aspect, s.reduceMotion, s.seed, s.windows, s.picture, s.brief};
+  layer.input = inputOf(s);
   layer.wallpaper = s.wallpaper;
   if (const QImage* card = s.edgePicture()) layer.card = *card;
   layer.offscreen = s.lensOffscreen;

@@ -49,6 +49,8 @@ struct PortalFXLayer {
   // The layer of a scene frame: only for a style with a shader look and
   // where a GPU renderer exists.
   static std::optional<PortalFXLayer> of(const PortalScene& scene, PortalFXRenderer* renderer = PortalFXRenderer::shared());
+  // The effect's input for a scene frame (whether or not a renderer exists).
+  static PortalFXInput inputOf(const PortalScene& scene);
 
   // Offscreen: the still at the screen's size, stretched over it (nothing
   // when none comes back). Live: nothing here, the view draws.

@@ -3,14 +3,22 @@
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/portal/PortalFramePainter.h"
 #include "Zazur/portal/PortalOverlayController.h"
+#include "Zazur/portal/ToonCanvas.h"
 #include "platform/NotchWindowing.h"
 
-#include <QBitmap>
+#include <QGuiApplication>
 #include <QPainter>
-#include <QRegion>
+#include <QScreen>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zazur {
 
@@ -35,14 +43,9 @@ void PortalFailureNote::paint(QPainter& painter) const {
   const QPointF c(0.72 * screen.width(), 0.47 * screen.height());
   const QRectF box(c.x() - w / 2, c.y() - h / 2, w, h);
   const QPainterPath shape = capsule(box);
-  painter.save();
-  painter.translate(0, 3);
-  for (int i = 4; i >= 1; --i) {
-    painter.setPen(QPen(QColor(0, 0, 0, int(0.3 * 255 / 4)), 2.0 * 8 * i / 4));
-    painter.drawPath(shape);
-  }
-  painter.restore();
-  painter.fillPath(shape, QColor::fromRgbF(0.1f, 0.07f, 0.25f, 0.92f));
+  // The halo: a soft shadow, 8 points of blur, 3 down.
+  ToonCanvas::fillWithShadow(painter, shape, QColor::fromRgbF(0.1f, 0.07f, 0.25f, 0.92f), QColor(0, 0, 0, 77), 8,
+                             QPointF(0, 3));
   Symbols::Style style;
   style.color = Qt::white;
   style.pointSize = 14;
@@ -55,11 +58,128 @@ void PortalFailureNote::paint(QPainter& painter) const {
   painter.restore();
 }
 
+namespace {
+
+// One frame: the screen under the window where the window is opaque, the
+// scene, the failure note.
+void paintFrame(QPainter& painter, const PortalScene& scene, std::optional<double> failedSince, const QImage& under) {
+  if (!under.isNull()) painter.drawImage(QRectF(QPointF(0, 0), scene.size), under);
+  scene.paint(painter);
+  if (failedSince) PortalFailureNote{*failedSince, scene.size}.paint(painter);
+}
+
+std::optional<double> failedSince(const PortalOverlayModel& m, const QDateTime& date) {
+  if (!m.failedAt) return std::nullopt;
+  return double(m.failedAt->msecsTo(date)) / 1000.0;
+}
+
+}  // namespace
+
+// The drawing thread: takes the newest frame asked for (an older one not yet
+// begun is dropped), draws it in bands on the frame pool into one of a few
+// buffers it keeps, and hands it to the window on the GUI thread.
+class PortalOverlayView::Frames {
+ public:
+  struct Job {
+    PortalScene scene;
+    std::optional<double> failedSince;
+    QImage under;
+    QSize pixels;
+    double dpr = 1;
+    int generation = 0;
+  };
+
+  explicit Frames(PortalOverlayView* view) : view_(view), thread_([this] { run(); }) {}
+  ~Frames() {
+    {
+      const std::lock_guard locked(lock_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void request(Job job) {
+    {
+      const std::lock_guard locked(lock_);
+      pending_ = std::move(job);
+    }
+    wake_.notify_all();
+  }
+  // A frame is asked for or being drawn.
+  bool busy() const {
+    const std::lock_guard locked(lock_);
+    return pending_.has_value() || drawing_;
+  }
+  void dropBuffers() {
+    const std::lock_guard locked(lock_);
+    dropBuffers_ = true;
+  }
+
+ private:
+  QImage& bufferFor(QSize pixels) {
+    // A buffer the window no longer holds, of the right size; a new one only
+    // while fewer than three exist or the size changed.
+    for (QImage& b : buffers_)
+      if (b.size() == pixels && b.isDetached()) return b;
+    std::erase_if(buffers_, [&](const QImage& b) { return b.size() != pixels; });
+    if (buffers_.size() >= 3) buffers_.erase(buffers_.begin());
+    buffers_.emplace_back(pixels, QImage::Format_ARGB32_Premultiplied);
+    return buffers_.back();
+  }
+
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock locked(lock_);
+        wake_.wait(locked, [&] { return quit_ || pending_; });
+        if (quit_) return;
+        job = std::move(*pending_);
+        pending_.reset();
+        drawing_ = true;
+        if (std::exchange(dropBuffers_, false)) buffers_.clear();
+      }
+      QImage& buffer = bufferFor(job.pixels);
+      buffer.setDevicePixelRatio(job.dpr);
+      PortalFramePainter::paint(buffer, [&](QPainter& painter) {
+        paintFrame(painter, job.scene, job.failedSince, job.under);
+      });
+      QImage done = buffer;  // shared with the window until the next frame replaces it
+      QMetaObject::invokeMethod(
+          view_,
+          [view = view_, done = std::move(done), generation = job.generation] {
+            if (generation != view->generation_) return;
+            view->lastFrame_ = done;
+            ++view->framesShown_;
+            view->update();
+          },
+          Qt::QueuedConnection);
+      const std::lock_guard locked(lock_);
+      drawing_ = false;
+    }
+  }
+
+  PortalOverlayView* view_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::optional<Job> pending_;
+  bool drawing_ = false;
+  bool quit_ = false;
+  bool dropBuffers_ = false;
+  std::vector<QImage> buffers_;
+  std::thread thread_;  // last: starts once the rest is built
+};
+
 PortalOverlayView::PortalOverlayView(PortalOverlayModel& model, Clock& clock, platform::NotchWindowing* windowing)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
       model_(model),
-      clock_(clock) {
+      clock_(clock),
+      windowing_(windowing),
+      frames_(std::make_unique<Frames>(this)) {
+  // Per-pixel alpha always: without a compositor every pixel drawn is opaque
+  // (the captured screen lies under the effect), so the window shows as drawn.
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -72,6 +192,10 @@ PortalOverlayView::PortalOverlayView(PortalOverlayModel& model, Clock& clock, pl
   ticker_.setTimerType(Qt::PreciseTimer);
   ticker_.setInterval(16);
   connect(&ticker_, &QTimer::timeout, this, [this] { frame(); });
+}
+
+PortalOverlayView::~PortalOverlayView() {
+  frames_.reset();  // joins the drawing thread before the members it reads go
 }
 
 PortalScene PortalOverlayView::scene(const PortalOverlayModel& m, const QDateTime& date) {
@@ -104,15 +228,36 @@ QImage PortalOverlayView::render(const PortalOverlayModel& m, const QDateTime& d
   image.fill(Qt::transparent);
   if (!m.card) return image;
   QPainter painter(&image);
-  scene(m, date).paint(painter);
-  if (m.failedAt) PortalFailureNote{double(m.failedAt->msecsTo(date)) / 1000.0, m.size}.paint(painter);
+  paintFrame(painter, scene(m, date), failedSince(m, date), QImage());
   return image;
 }
 
 void PortalOverlayView::setGlobalGeometry(const QRectF& rect) { setGeometry(rect.toAlignedRect()); }
 
 void PortalOverlayView::present() {
-  frames_ = 0;
+  if (!isVisible()) {
+    ++generation_;
+    framesShown_ = 0;
+    lastFrame_ = QImage();
+    composited_ = !windowing_ || windowing_->composites();
+    under_ = QImage();
+    if (!composited_) {
+      // What the screen shows before the window covers it.
+      if (QScreen* s = QGuiApplication::screenAt(geometry().center()); s && QGuiApplication::platformName() != u"offscreen") {
+        const QRect g = geometry().translated(-s->geometry().topLeft());
+        under_ = s->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+      }
+      // No capture (a display that refuses it): the desktop picture, else a neutral grey.
+      if (under_.isNull()) {
+        under_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        under_.fill(QColor(0x6E, 0x6E, 0x73));
+        if (model_.wallpaper && !model_.wallpaper->isNull()) {
+          QPainter p(&under_);
+          p.drawImage(under_.rect(), *model_.wallpaper);
+        }
+      }
+    }
+  }
   show();
   raise();
   ticker_.start();
@@ -122,7 +267,10 @@ void PortalOverlayView::present() {
 void PortalOverlayView::dismiss() {
   ticker_.stop();
   hide();
+  ++generation_;
   lastFrame_ = QImage();
+  under_ = QImage();
+  frames_->dropBuffers();
 }
 
 void PortalOverlayView::frame() {
@@ -130,27 +278,23 @@ void PortalOverlayView::frame() {
     ticker_.stop();
     return;
   }
-  lastFrame_ = render(model_, clock_.now(), devicePixelRatioF());
-  // Without a compositor a translucent window shows black where it is clear:
-  // the window takes the shape of what the frame draws (coarse, a few times a
-  // second is enough for the card's travel).
-  if (frames_++ % 3 == 0) {
-    const QImage small = lastFrame_.scaled(lastFrame_.size() / 8, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    QRegion region = QRegion(QBitmap::fromImage(small.createAlphaMask()));
-    QTransform grow;
-    grow.scale(8.0 / devicePixelRatioF(), 8.0 / devicePixelRatioF());
-    region = grow.map(region);
-    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
-  }
-  update();
+  // A frame still being drawn: this tick shows the newest one there is.
+  if (frames_->busy()) return;
+  const QDateTime now = clock_.now();
+  const double dpr = devicePixelRatioF();
+  frames_->request({scene(model_, now), failedSince(model_, now), under_, (model_.size * dpr).toSize().expandedTo(QSize(1, 1)),
+                    dpr, generation_});
 }
 
 void PortalOverlayView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), Qt::transparent);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (!lastFrame_.isNull()) painter.drawImage(QPointF(0, 0), lastFrame_);
+  if (!lastFrame_.isNull())
+    painter.drawImage(QPointF(0, 0), lastFrame_);
+  else if (!under_.isNull())
+    painter.drawImage(rect(), under_);
+  else
+    painter.fillRect(rect(), Qt::transparent);
 }
 
 }  // namespace zazur

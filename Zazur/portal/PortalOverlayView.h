@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 namespace zazur {
 
 namespace platform {
@@ -25,12 +27,19 @@ struct PortalFailureNote {
   static QString text() { return QStringLiteral("Não foi possível receber"); }
 };
 
+// The window takes one of two forms, chosen as it appears: where a
+// compositing manager blends windows, a per-pixel-alpha window; where none
+// does (a clear pixel would show black), an opaque window that draws the
+// screen as it was under it beneath the effect. Both ignore the pointer (an
+// empty input shape) and neither is cut to a mask. Frames are drawn on a
+// thread of their own into reused buffers; the window shows the newest one.
 class PortalOverlayView : public QWidget {
  public:
   static constexpr int windowLevel = 25;
   static constexpr std::uint32_t collectionBehavior = 0x151;
 
   PortalOverlayView(PortalOverlayModel& model, Clock& clock, platform::NotchWindowing* windowing);
+  ~PortalOverlayView() override;
 
   // The scene of the model at a date (what a frame draws).
   static PortalScene scene(const PortalOverlayModel& model, const QDateTime& date);
@@ -41,17 +50,31 @@ class PortalOverlayView : public QWidget {
   void present();
   void dismiss();
 
+  // Shown over a compositing manager (per-pixel alpha), else opaque over `under()`.
+  bool composited() const { return composited_; }
+  // The screen under the window as it was when the window appeared (opaque form only).
+  const QImage& under() const { return under_; }
+  // The newest finished frame and how many have arrived since the window appeared.
+  const QImage& lastFrame() const { return lastFrame_; }
+  int framesShown() const { return framesShown_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  class Frames;
   void frame();
 
   PortalOverlayModel& model_;
   Clock& clock_;
+  platform::NotchWindowing* windowing_;
   QTimer ticker_;
   QImage lastFrame_;
-  int frames_ = 0;
+  QImage under_;
+  bool composited_ = true;
+  int framesShown_ = 0;
+  int generation_ = 0;
+  std::unique_ptr<Frames> frames_;
 };
 
 }  // namespace zazur

@@ -46,17 +46,10 @@ QPainterPath previewRoundedRect(QRectF rect, double radius) {
   return path;
 }
 
-void PortalMiniScreenFrame::paint(QPainter& p) const {
-  const double s = PortalMiniScreen::scale(virtualScreen, display);
-  const PortalMoment m = PortalDemoScript::moment(t, style);
+void PortalMiniScreenFrame::paintDesktop(QPainter& p) const {
+  // On the imagined screen.
   p.save();
-  p.setClipRect(QRectF(QPointF(0, 0), display), Qt::IntersectClip);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-
-  // Desktop layer, on the imagined screen.
-  p.save();
-  p.scale(s, s);
+  p.scale(PortalMiniScreen::scale(virtualScreen, display), PortalMiniScreen::scale(virtualScreen, display));
   const QRectF screen(QPointF(0, 0), virtualScreen);
   if (usesWallpaper(style)) {
     drawFilled(p, backdrop ? backdrop->image() : PortalPreviewWallpaper::fallback(), screen);
@@ -67,6 +60,32 @@ void PortalMiniScreenFrame::paint(QPainter& p) const {
     p.fillRect(screen, g);
   }
   p.restore();
+}
+
+QImage PortalMiniScreenFrame::desktopLayer(double dpr) const {
+  QImage layer((display * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(dpr);
+  layer.fill(Qt::transparent);
+  QPainter p(&layer);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setClipRect(QRectF(QPointF(0, 0), display));
+  paintDesktop(p);
+  return layer;
+}
+
+void PortalMiniScreenFrame::paint(QPainter& p) const {
+  const double s = PortalMiniScreen::scale(virtualScreen, display);
+  const PortalMoment m = PortalDemoScript::moment(t, style);
+  p.save();
+  p.setClipRect(QRectF(QPointF(0, 0), display), Qt::IntersectClip);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+  if (desktop)
+    p.drawImage(QRectF(QPointF(0, 0), display), *desktop);
+  else
+    paintDesktop(p);
 
   // Cartoon layer of the stage styles, at the display's own resolution.
   if (isStage(style)) {

@@ -4,6 +4,7 @@
 
 #include "core/portal/PortalStyle.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
@@ -21,9 +22,17 @@ struct PortalMiniScreenFrame {
   bool live = false;
   const PortalPreviewWallpaper* backdrop = nullptr;
   const PortalStageStills* stills = nullptr;
+  // The desktop layer drawn beforehand (desktopLayer), kept by a caller that
+  // paints many frames; none draws it with the frame.
+  const QImage* desktop = nullptr;
 
   // Paints into the rectangle (0, 0, display), clipped to it.
   void paint(QPainter& painter) const;
+  // The desktop under the effect (picture or gradient) at `display` size.
+  QImage desktopLayer(double devicePixelRatio) const;
+
+ private:
+  void paintDesktop(QPainter& painter) const;
 };
 
 struct PortalPhoneGestureFrame {

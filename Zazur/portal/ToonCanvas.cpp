@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QLinearGradient>
+#include <QMutex>
 
 #include <algorithm>
 #include <vector>
@@ -95,7 +96,9 @@ struct ShadowImage {
   QPointF origin;  // where its top-left corner lies in the path's coordinates
 };
 
-const ShadowImage& shadowOf(const QPainterPath& path, double radius) {
+// Frames are drawn in bands on several threads at once: the cache is shared
+// behind a lock and hands out copies (the image itself is shared, not copied).
+ShadowImage shadowOf(const QPainterPath& path, double radius) {
   constexpr double pixelsPerPoint = 2;
   const QRectF bounds = path.boundingRect();
   const QString key = QStringLiteral("%1x%2/%3/%4/%5")
@@ -105,8 +108,11 @@ const ShadowImage& shadowOf(const QPainterPath& path, double radius) {
                           .arg(path.elementCount())
                           .arg(path.elementCount() > 1 ? path.elementAt(1).x - bounds.left() : 0, 0, 'f', 2);
   static QHash<QString, ShadowImage> cache;
-  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-  if (cache.size() > 64) cache.clear();
+  static QMutex lock;
+  {
+    const QMutexLocker locked(&lock);
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  }
   const double pad = 1.5 * radius;
   const QRectF area = bounds.adjusted(-pad, -pad, pad, pad);
   ShadowImage shadow;
@@ -121,6 +127,8 @@ const ShadowImage& shadowOf(const QPainterPath& path, double radius) {
     p.fillPath(path, Qt::black);
   }
   blurAlpha(shadow.image, int(std::lround(radius * pixelsPerPoint / 3)));
+  const QMutexLocker locked(&lock);
+  if (cache.size() > 64) cache.clear();
   return *cache.insert(key, shadow);
 }
 
@@ -128,7 +136,7 @@ const ShadowImage& shadowOf(const QPainterPath& path, double radius) {
 
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& fill, const QColor& shadow,
                     double radius, QPointF offset) {
-  const ShadowImage& soft = shadowOf(path, radius);
+  const ShadowImage soft = shadowOf(path, radius);
   painter.save();
   painter.setOpacity(painter.opacity() * shadow.alphaF());
   painter.drawImage(QRectF(soft.origin + offset, QSizeF(soft.image.size()) / 2), soft.image);
@@ -304,15 +312,27 @@ void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const st
   }
   if (painter.hasClipping()) area &= world.mapRect(painter.clipBoundingRect()).toAlignedRect();
   if (area.isEmpty()) return;
-  QImage layer((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  // Layers nest (a group inside a group): each depth keeps its own buffer on
+  // each drawing thread, so a frame allocates none once the sizes are seen.
+  thread_local std::vector<QImage> buffers;
+  thread_local std::size_t depth = 0;
+  if (buffers.size() <= depth) buffers.resize(depth + 1);
+  QImage& buffer = buffers[depth];
+  const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+  if (buffer.width() < pixels.width() || buffer.height() < pixels.height())
+    buffer = QImage(pixels.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+  // The layer is a window onto the buffer's top-left corner.
+  QImage layer(buffer.bits(), pixels.width(), pixels.height(), buffer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
   layer.setDevicePixelRatio(dpr);
   layer.fill(Qt::transparent);
+  ++depth;
   {
     QPainter p(&layer);
     p.setRenderHints(painter.renderHints());
     p.setWorldTransform(world * QTransform::fromTranslate(-area.left(), -area.top()));
     content(p);
   }
+  --depth;
   painter.save();
   painter.setWorldTransform(QTransform());
   painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));

@@ -438,18 +438,26 @@ void VolcanoToonPainter::drawBats(QPainter& p, const VolcanoToonTimeline& tl, co
     const double y = (g.C.y() - 30) - easeOut(tau / 1.6) * (0.12 + 0.05 * (i % 3)) * g.H;
     const double sg = (15 + 4 * i) * (0.4 + 0.6 * easeOut(tau / 0.4));
     const double f = std::sin(2 * M_PI * 4.5 * tau + i);
-    QPainterPath bat(QPointF(x, y));
-    bat.quadTo(QPointF(x - sg, y - (0.9 * f + 0.2) * sg), QPointF(x - 2.2 * sg, y - 0.9 * sg * f));
-    bat.quadTo(QPointF(x - 1.5 * sg, y + 0.2 * sg), QPointF(x - 0.8 * sg, y + 0.25 * sg));
-    bat.quadTo(QPointF(x, y + 0.7 * sg), QPointF(x + 0.8 * sg, y + 0.25 * sg));
-    bat.quadTo(QPointF(x + 1.5 * sg, y + 0.2 * sg), QPointF(x + 2.2 * sg, y - 0.9 * sg * f));
-    bat.quadTo(QPointF(x + sg, y - (0.9 * f + 0.2) * sg), QPointF(x, y));
-    bat.addEllipse(QRectF(x - 0.35 * sg, y - 0.3 * sg, 0.7 * sg, 0.75 * sg));
     p.save();
     p.setOpacity(p.opacity() * (1 - smooth((tau - 1.4) / 0.6)));
-    p.fillPath(bat, rgb(22, 14, 44));
+    p.fillPath(bat(QPointF(x, y), sg, f), rgb(22, 14, 44));
     p.restore();
   }
+}
+
+QPainterPath VolcanoToonPainter::bat(QPointF at, double sg, double f) {
+  const double x = at.x(), y = at.y();
+  QPainterPath wings(QPointF(x, y));
+  wings.quadTo(QPointF(x - sg, y - (0.9 * f + 0.2) * sg), QPointF(x - 2.2 * sg, y - 0.9 * sg * f));
+  wings.quadTo(QPointF(x - 1.5 * sg, y + 0.2 * sg), QPointF(x - 0.8 * sg, y + 0.25 * sg));
+  wings.quadTo(QPointF(x, y + 0.7 * sg), QPointF(x + 0.8 * sg, y + 0.25 * sg));
+  wings.quadTo(QPointF(x + 1.5 * sg, y + 0.2 * sg), QPointF(x + 2.2 * sg, y - 0.9 * sg * f));
+  wings.quadTo(QPointF(x + sg, y - (0.9 * f + 0.2) * sg), QPointF(x, y));
+  // The body overlaps the wings: one path of both would leave the overlap a
+  // hole under the odd-even rule, so the two are merged.
+  QPainterPath body;
+  body.addEllipse(QRectF(x - 0.35 * sg, y - 0.3 * sg, 0.7 * sg, 0.75 * sg));
+  return wings.united(body);
 }
 
 void VolcanoToonPainter::drawFramedCard(QPainter& p, const PortalCardPlacement& pl, double angle, double tint) const {

@@ -20,6 +20,10 @@ struct VolcanoToonPainter {
 
   void paint(QPainter& painter) const;
 
+  // One bat at `at` (where the wings meet), `size` points to the wing's
+  // first control, wings at `flap` (−1 … 1): wings and body as one solid shape.
+  static QPainterPath bat(QPointF at, double size, double flap);
+
  private:
   struct Geometry {
     double W, H, B, M, ys;

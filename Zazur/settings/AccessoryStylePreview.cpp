@@ -6,6 +6,7 @@
 #include "core/overlay/OverlayEvent.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -203,7 +204,13 @@ AccessoryStylePreview* AccessoryStyleTiles::preview(AccessoryAlertStyle style) c
   return nullptr;
 }
 
+void AccessoryStyleTiles::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange && selected_) select(*selected_);
+}
+
 void AccessoryStyleTiles::select(AccessoryAlertStyle selected) {
+  selected_ = selected;
   for (const auto& [style, preview] : previews_) preview->setSelected(style == selected);
   for (const auto& [style, name] : names_) {
     QFont f = name->font();

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -55,9 +57,12 @@ class AccessoryStyleTiles : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // A new palette: the names take their colours from it again.
+  void changeEvent(QEvent*) override;
 
  private:
   void select(AccessoryAlertStyle selected);
+  std::optional<AccessoryAlertStyle> selected_;
   std::vector<std::pair<AccessoryAlertStyle, AccessoryStylePreview*>> previews_;
   std::vector<std::pair<AccessoryAlertStyle, QLabel*>> names_;
 };

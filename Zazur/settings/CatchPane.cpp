@@ -1,4 +1,5 @@
 #include "Zazur/notch/design/Formatters.h"
+#include "Zazur/phonelink/CatchPairingCode.h"
 #include "Zazur/phonelink/CatchReceiver.h"
 #include "Zazur/settings/PaneModels.h"
 #include "Zazur/settings/QRCode.h"
@@ -48,6 +49,8 @@ CatchPaneModel::CatchPaneModel(const SettingsServices& services, QObject* parent
     subscriptions_ += receiver->devices.subscribe(skipFirst<QList<CatchDevice>>([this](const QList<CatchDevice>&) { setNeedsUpdate(); }));
     subscriptions_ += receiver->isListening.subscribe(skipFirst<bool>([this](const bool&) { setNeedsUpdate(); }));
   }
+  if (CatchPairingCode* pairing = services_.pairingCode)
+    subscriptions_ += pairing->isWaitingForKeychain.subscribe(skipFirst<bool>([this](const bool&) { setNeedsUpdate(); }));
 }
 
 std::optional<QUrl> CatchPaneModel::phoneAppLink(const QJsonValue& value) {
@@ -95,7 +98,12 @@ PaneForm CatchPaneModel::form() const {
                                   "transferência; links também abrem no navegador se a opção estiver ligada. Tudo "
                                   "passa só pela sua rede local.")};
   from.rows.push_back(toggleRow(QStringLiteral("Receber do iPhone"), s->catchEnabled(), [s](bool on) { s->catchEnabled = on; }));
-  if (s->catchEnabled() && !(receiver && receiver->isListening())) {
+  const bool waitingForKeychain = services_.pairingCode && services_.pairingCode->isWaitingForKeychain();
+  if (s->catchEnabled() && waitingForKeychain) {
+    FormRow status = textRow(keychainWaitText(), true);
+    status.caption = true;
+    from.rows.push_back(status);
+  } else if (s->catchEnabled() && !(receiver && receiver->isListening())) {
     FormRow status = textRow(QStringLiteral("Preparando a rede local…"), true);
     status.caption = true;
     from.rows.push_back(status);

@@ -4,6 +4,7 @@
 #include "Zazur/shell/SettingsStore.h"
 
 #include "Zazur/notch/design/Symbols.h"
+#include "core/shell/Paths.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -18,6 +19,13 @@ QColor warningOrange() { return QColor(255, 149, 0); }
 QColor successGreen() { return QColor(40, 180, 80); }
 
 namespace {
+
+// A path as the user writes it: under the home folder with "~".
+QString homeRelative(const QString& path) {
+  const QString home = Paths::homeFolder();
+  if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/'))) return QStringLiteral("~") + path.mid(home.size());
+  return path;
+}
 
 // The user's picture in a circle of 96 points and the name under it.
 class ProfileHeader : public QWidget {
@@ -114,7 +122,7 @@ PaneForm GeneralPaneModel::form() const {
   FormSection login;
   LaunchAtLogin* launch = launchAtLogin_.get();
   login.rows.push_back(toggleRow(
-      QStringLiteral("Iniciar com o Mac"), launch && launch->isEnabled(),
+      QStringLiteral("Iniciar com a sessão"), launch && launch->isEnabled(),
       [launch](bool on) {
         if (launch) launch->setEnabled(on);
       },
@@ -152,8 +160,8 @@ PaneForm GeneralPaneModel::form() const {
        {flag(QStringLiteral("Esconder em tela cheia"), &SettingsStore::hideInFullscreen),
         flag(QStringLiteral("Esconder de gravações e capturas de tela"), &SettingsStore::hideFromScreenCapture),
         flag(QStringLiteral("Ícone na barra de menus"), &SettingsStore::showMenuBarIcon)},
-       QStringLiteral("Sem o ícone na barra de menus, abra o Zazur de novo (Finder, Spotlight ou Launchpad) para ver "
-                      "estes ajustes.")});
+       QStringLiteral("Sem o ícone na barra de menus, abra o Zazur de novo (pelo menu de aplicativos ou pelo "
+                      "terminal) para ver estes ajustes.")});
 
   form.sections.push_back(
       {QStringLiteral("Vidro e aparência"),
@@ -180,8 +188,8 @@ PaneForm GeneralPaneModel::form() const {
   form.sections.push_back(
       {QStringLiteral("Bandeja"),
        {flag(QStringLiteral("Bandeja de arquivos"), &SettingsStore::fileTrayEnabled)},
-       QStringLiteral("Arraste arquivos até o notch para guardar uma cópia. A bandeja fica em ~/Library/Application "
-                      "Support/Zazur/Tray.")});
+       QStringLiteral("Arraste arquivos até o notch para guardar uma cópia. A bandeja fica em %1.")
+           .arg(homeRelative(Paths::applicationSupport() + QStringLiteral("/Tray")))});
 
   const bool awake = s->keepDisplayAwake();
   form.sections.push_back(
@@ -229,7 +237,7 @@ PaneForm GeneralPaneModel::form() const {
                     self->setNeedsUpdate();
                   },
                   true, FormRow::ButtonStyle::destructive)},
-       QStringLiteral("Volta todos os ajustes ao padrão. Não mudam: iniciar com o Mac, o rosto cadastrado e a senha "
+       QStringLiteral("Volta todos os ajustes ao padrão. Não mudam: iniciar com a sessão, o rosto cadastrado e a senha "
                       "do Face ID, os iPhones pareados e os arquivos da bandeja.")});
   return form;
 }

@@ -9,11 +9,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zazur {
@@ -48,21 +51,37 @@ void setTextColor(QWidget* w, const QColor& c) {
   w->setPalette(p);
 }
 
-// A rounded card in the base colour with a faint border.
+// A rounded card in the base colour with a faint border, drawn once per
+// size, colours and pixel ratio.
 class FormCard : public QFrame {
  public:
   using QFrame::QFrame;
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    const qreal ratio = devicePixelRatioF();
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.14f);
-    p.setPen(QPen(border, 1));
-    p.setBrush(palette().color(QPalette::Base));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QColor base = palette().color(QPalette::Base);
+    if (drawn_.size() != size() * ratio || drawn_.devicePixelRatio() != ratio || border != border_ || base != base_) {
+      border_ = border;
+      base_ = base;
+      drawn_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      drawn_.setDevicePixelRatio(ratio);
+      drawn_.fill(Qt::transparent);
+      QPainter card(&drawn_);
+      card.setRenderHint(QPainter::Antialiasing);
+      card.setPen(QPen(border, 1));
+      card.setBrush(base);
+      card.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), drawn_);
   }
+
+ private:
+  QImage drawn_;
+  QColor border_, base_;
 };
 
 // A hairline between rows.
@@ -78,6 +97,36 @@ class Separator : public QWidget {
     p.fillRect(rect(), c);
   }
 };
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// A tint (a warning's orange, a destructive red) as text: its hue, made
+// darker on a light background or lighter on a dark one until it reads
+// (a contrast of 4.5) on each of the background's shades.
+QColor readable(QColor tint, std::initializer_list<QColor> backgrounds) {
+  double sum = 0;
+  for (const QColor& b : backgrounds) sum += luminance(b);
+  const bool lightBackground = sum / double(backgrounds.size()) > 0.18;
+  auto contrast = [&backgrounds](const QColor& c) {
+    const double l = luminance(c);
+    double least = 21;
+    for (const QColor& b : backgrounds) {
+      const double bg = luminance(b);
+      least = std::min(least, (std::max(l, bg) + 0.05) / (std::min(l, bg) + 0.05));
+    }
+    return least;
+  };
+  QColor c = tint.toHsl();
+  for (int step = 0; step < 50 && contrast(c) < 4.5; ++step) {
+    const float l = c.hslSaturationF() >= 0 ? c.lightnessF() : 0.5f;
+    c.setHslF(c.hslHueF(), c.hslSaturationF(), std::clamp(l + (lightBackground ? -0.02f : 0.02f), 0.0f, 1.0f),
+              c.alphaF());
+  }
+  return c.toRgb();
+}
 
 QColor secondaryColor(const QWidget* w) {
   QColor c = w->palette().color(QPalette::WindowText);
@@ -271,11 +320,15 @@ void PaneFormView::rebuild() {
   column_->setSpacing(0);
   column_->addStretch(1);
   content_ = content;
+  // A rebuild while the user works in the pane (a button that changes a row)
+  // keeps where the pane was scrolled to: everything is built at once then,
+  // so that the same place exists again.
+  const int scrolled = widget() ? verticalScrollBar()->value() : 0;
   // The first screenful is built at once; the sections below it follow on
   // the next turn of the event loop, after the first frame.
   std::size_t rows = 0, s = 0;
   for (; s < form_.sections.size(); ++s) {
-    if (rows >= eagerRows && s > 0) break;
+    if (rows >= eagerRows && s > 0 && scrolled == 0) break;
     addSection(s);
     rows += form_.sections[s].rows.size() + 1;
   }
@@ -289,6 +342,24 @@ void PaneFormView::rebuild() {
   QWidget* old = takeWidget();
   setWidget(content);
   if (old) old->deleteLater();
+  if (scrolled > 0) {
+    // The scroll range follows the new content once its layout has run.
+    content->layout()->activate();
+    content->resize(viewport()->width(), std::max(content->sizeHint().height(), viewport()->height()));
+    verticalScrollBar()->setRange(0, std::max(0, content->height() - viewport()->height()));
+    verticalScrollBar()->setValue(scrolled);
+  }
+}
+
+void PaneFormView::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !content_) return;
+  // Colours are baked into the rows' texts and symbols: build them again,
+  // all at once, where the reader was.
+  const int scrolled = verticalScrollBar()->value();
+  rebuild();
+  completeSections();
+  verticalScrollBar()->setValue(scrolled);
 }
 
 bool PaneFormView::eventFilter(QObject* watched, QEvent* event) {
@@ -470,7 +541,10 @@ QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row,
       }
       w.button = new QPushButton(row.buttonTitle, widget);
       if (row.buttonStyle == FormRow::ButtonStyle::prominent) w.button->setDefault(true);
-      if (row.buttonStyle == FormRow::ButtonStyle::destructive) setTextColor(w.button, QColor(0xd7, 0x00, 0x15));
+      if (row.buttonStyle == FormRow::ButtonStyle::destructive)
+        // A button's face runs from its colour to its light shade.
+        setTextColor(w.button, readable(QColor(0xd7, 0x00, 0x15),
+                                        {palette().color(QPalette::Button), palette().color(QPalette::Light)}));
       connect(w.button, &QPushButton::clicked, this, [this, s, r] {
         if (const FormRow* fr = rowAt(s, r); fr && fr->onPress) run(fr->onPress);
       });
@@ -505,7 +579,10 @@ void PaneFormView::apply(const FormRow& row, RowWidgets& w) {
   const QColor tint = row.tint.isValid() ? row.tint : (row.secondary ? secondaryColor(this) : QColor());
   if (w.label) {
     w.label->setText(row.label);
-    setTextColor(w.label, tint.isValid() ? tint : palette().color(QPalette::WindowText));
+    // Rows sit on their card, in the base colour.
+    setTextColor(w.label, row.tint.isValid() ? readable(row.tint, {palette().color(QPalette::Base)})
+                          : tint.isValid()   ? tint
+                                             : palette().color(QPalette::WindowText));
   }
   if (w.detail) w.detail->setText(row.detail);
   if (w.toggle) {
@@ -531,7 +608,8 @@ void PaneFormView::apply(const FormRow& row, RowWidgets& w) {
   if (w.value) {
     w.value->setText(row.valueText);
     if (row.kind == FormRow::Kind::value)
-      setTextColor(w.value, row.valueTint.isValid() ? row.valueTint : secondaryColor(this));
+      setTextColor(w.value, row.valueTint.isValid() ? readable(row.valueTint, {palette().color(QPalette::Base)})
+                                                    : secondaryColor(this));
   }
   if (w.button) w.button->setText(row.buttonTitle);
   if (w.row) w.row->setEnabled(row.enabled);

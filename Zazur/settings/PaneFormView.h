@@ -85,6 +85,9 @@ class PaneFormView : public QScrollArea {
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A new palette (the window's appearance changed): every colour of the
+  // form is taken from it again.
+  void changeEvent(QEvent* event) override;
 
  private:
   struct RowWidgets {

@@ -131,6 +131,8 @@ class UpdatesPaneModel : public PaneModel {
   static QString updateSiteAddress();
 
  private:
+  void addAboutSection(PaneForm& form) const;
+
   SettingsServices services_;
   bool automaticChecks_ = false;
   bool automaticDownloads_ = false;
@@ -171,6 +173,10 @@ class CatchPaneModel : public PaneModel {
   // "visto ontem", "visto há 5 minutos"…
   static QString lastSeenText(const QDateTime& lastSeen, const QDateTime& now);
   static QString folderDisplayName(const QString& path);
+  // Shown while receiving is on and the pairing code waits for the keyring.
+  static QString keychainWaitText() {
+    return QStringLiteral("Esperando o chaveiro do sistema: desbloqueie-o para usar o código de pareamento.");
+  }
   void chooseFolder();
 
  private:

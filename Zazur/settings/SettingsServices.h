@@ -35,6 +35,7 @@ class Workspace;
 
 class AccessibilityPermission;
 class AppUpdater;
+class CatchPairingCode;
 class CatchReceiver;
 class SettingsStore;
 
@@ -85,6 +86,8 @@ struct SettingsServices {
   platform::LoginItemService* loginItems = nullptr;
   AppUpdater* updater = nullptr;
   CatchReceiver* catchReceiver = nullptr;
+  // The iPhone pane says while the pairing code waits for the keyring.
+  CatchPairingCode* pairingCode = nullptr;
   platform::Screens* screens = nullptr;
   Clock* clock = &Clock::system();
 
@@ -101,6 +104,10 @@ struct SettingsServices {
   std::function<std::optional<QString>(const QString& start)> chooseFolder;
   // A value of the information dictionary (default: AppInfo's).
   std::function<QJsonValue(const QString& key)> infoValue;
+  // "Novidades…" and "Sobre o Zazur", reachable here too (a desktop without
+  // a tray shows no status menu); none leaves the entry out.
+  std::function<void()> showChanges;
+  std::function<void()> showAbout;
 };
 
 }  // namespace zazur

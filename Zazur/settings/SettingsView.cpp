@@ -5,6 +5,7 @@
 #include "Zazur/settings/PaneFormView.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,6 +98,11 @@ PaneHeader::PaneHeader(SettingsPane pane, QWidget* parent) : QWidget(parent), pa
   setPane(pane);
 }
 
+void PaneHeader::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && symbol_) setPane(pane_);
+}
+
 void PaneHeader::setPane(SettingsPane pane) {
   pane_ = pane;
   if (symbol_) symbol_->deleteLater();
@@ -134,16 +140,8 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   list_->setIconSize(QSize(30, 30));
   list_->setSpacing(0);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  {
-    QPalette palette = list_->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    QColor selected = palette.color(QPalette::WindowText);
-    selected.setAlphaF(0.14f);
-    palette.setColor(QPalette::Highlight, selected);
-    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::WindowText));
-    list_->setPalette(palette);
-    list_->viewport()->setAutoFillBackground(false);
-  }
+  list_->viewport()->setAutoFillBackground(false);
+  colourSidebar();
   side->addWidget(list_, 1);
   split->addWidget(sidebar);
 
@@ -175,7 +173,8 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
 
 SettingsView::~SettingsView() {
   selection_.cancel();
-  delete paneView_;
+  for (auto& [pane, view] : panes_) delete view;
+  panes_.clear();
   paneView_ = nullptr;
 }
 
@@ -183,6 +182,25 @@ QString SettingsView::query() const { return search_->text(); }
 void SettingsView::setQuery(const QString& query) { search_->setText(query); }
 
 void SettingsView::select(SettingsPane pane) { navigation_.selection = pane; }
+
+void SettingsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !list_) return;
+  colourSidebar();
+  rebuildSidebar();
+}
+
+// The list's own colours, from the view's text colour (the rest it inherits).
+void SettingsView::colourSidebar() {
+  const QColor text = palette().color(QPalette::WindowText);
+  QPalette colours = list_->palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  QColor selected = text;
+  selected.setAlphaF(0.14f);
+  colours.setColor(QPalette::Highlight, selected);
+  colours.setColor(QPalette::HighlightedText, text);
+  list_->setPalette(colours);
+}
 
 void SettingsView::rebuildSidebar() {
   updatingList_ = true;
@@ -233,11 +251,25 @@ void SettingsView::showPane(SettingsPane pane) {
   if (paneView_ && pane == shown_) return;
   shown_ = pane;
   header_->setPane(pane);
-  if (paneView_) {
-    paneView_->hide();
-    delete paneView_;
-    paneView_ = nullptr;
+  if (paneView_) paneView_->hide();
+  // Each pane is built once while the window lives; coming back shows it
+  // again (it reads its model anew as it appears).
+  if (auto it = panes_.find(pane); it != panes_.end()) {
+    paneView_ = it->second;
+  } else {
+    paneView_ = makePane(pane);
+    panes_.emplace(pane, paneView_);
+    detail_->addWidget(paneView_, 1);
   }
+  paneView_->show();
+  // Keep the sidebar's highlight on the shown pane.
+  updatingList_ = true;
+  for (int i = 0; i < list_->count(); ++i)
+    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(pane)) list_->setCurrentRow(i);
+  updatingList_ = false;
+}
+
+QWidget* SettingsView::makePane(SettingsPane pane) {
   QWidget* parent = detail_->parentWidget();
   if (pane == SettingsPane::aiUsage) {
     // The hosted pane, with the margins and scrolling of the other panes.
@@ -252,17 +284,11 @@ void SettingsView::showPane(SettingsPane pane) {
       if (QWidget* hosted = services_.aiUsagePane(holder)) column->addWidget(hosted);
     column->addStretch(1);
     area->setWidget(holder);
-    paneView_ = area;
-  } else {
-    paneView_ = new PaneFormView(makePaneModel(pane, services_), parent);
+    return area;
   }
-  detail_->addWidget(paneView_, 1);
-  paneView_->show();
-  // Keep the sidebar's highlight on the shown pane.
-  updatingList_ = true;
-  for (int i = 0; i < list_->count(); ++i)
-    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(pane)) list_->setCurrentRow(i);
-  updatingList_ = false;
+  auto* form = new PaneFormView(makePaneModel(pane, services_), parent);
+  form->hide();
+  return form;
 }
 
 }  // namespace zazur

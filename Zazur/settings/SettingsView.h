@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 class QLabel;
@@ -42,6 +43,9 @@ class PaneHeader : public QWidget {
   void setPane(SettingsPane pane);
   SettingsPane pane() const { return pane_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   SettingsPane pane_;
   class SymbolLabel* symbol_ = nullptr;
@@ -71,9 +75,15 @@ class SettingsView : public QWidget {
   QWidget* paneView() const { return paneView_; }
   const SettingsServices& services() const { return services_; }
 
+ protected:
+  // A new palette: the sidebar's selection colours and icons follow it.
+  void changeEvent(QEvent* event) override;
+
  private:
+  void colourSidebar();
   void rebuildSidebar();
   void showPane(SettingsPane pane);
+  QWidget* makePane(SettingsPane pane);
 
   SettingsServices services_;
   SettingsNavigation& navigation_;
@@ -81,7 +91,8 @@ class SettingsView : public QWidget {
   QListWidget* list_ = nullptr;
   PaneHeader* header_ = nullptr;
   QVBoxLayout* detail_ = nullptr;
-  QWidget* paneView_ = nullptr;
+  QWidget* paneView_ = nullptr;  // the one shown, of panes_
+  std::map<SettingsPane, QWidget*> panes_;
   SettingsPane shown_ = SettingsPane::general;
   bool updatingList_ = false;
   Subscription selection_;

@@ -54,6 +54,7 @@ PaneForm UpdatesPaneModel::form() const {
                              QStringLiteral("Esta é uma compilação de desenvolvimento: as atualizações automáticas "
                                             "valem só para as versões publicadas em ") +
                                  updateSiteAddress() + QLatin1Char('.')});
+    addAboutSection(form);
     return form;
   }
   UpdatesPaneModel* self = const_cast<UpdatesPaneModel*>(this);
@@ -103,7 +104,16 @@ PaneForm UpdatesPaneModel::form() const {
                                   "instalada ao clicar em Atualizar (no notch ou aqui) ou quando o Zazur fecha; ao "
                                   "instalar, o Zazur abre de novo sozinho.");
   form.sections.push_back(section);
+  addAboutSection(form);
   return form;
+}
+
+// The status menu's notes and about box, for a desktop that shows no tray.
+void UpdatesPaneModel::addAboutSection(PaneForm& form) const {
+  FormSection about;
+  if (const auto& show = services_.showChanges) about.rows.push_back(buttonRow(QStringLiteral("Novidades…"), show));
+  if (const auto& show = services_.showAbout) about.rows.push_back(buttonRow(QStringLiteral("Sobre o Zazur"), show));
+  if (!about.rows.empty()) form.sections.push_back(about);
 }
 
 }  // namespace zazur

@@ -1,6 +1,6 @@
 #include "Zazur/shell/AppDelegate.h"
 
-#include "VizelFaceID/unlock/VizelFaceID.h"
+#include "VizelFaceID/host/VizelFaceID.h"
 #include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/portal/PortalEffectPicker.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"
@@ -80,7 +80,9 @@ AppDelegate::AppDelegate(platform::System system, Options options)
   audioLevels_ = std::make_unique<AudioLevelMonitor>(system_.coreAudio, system_.audioTaps, clock);
   // 9. The synced-lyrics and music-video services over the shared network
   // session.
-  syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession()));
+  LRCLibClient::Options lyrics;
+  if (options_.lyricsURL.isValid()) lyrics.baseURL = options_.lyricsURL;
+  syncedLyrics_ = std::make_unique<SyncedLyricsService>(LRCLibClient(&platform::sharedNetworkSession(), lyrics));
   musicVideo_ = std::make_unique<MusicVideoService>(MusicVideoClient(&platform::sharedNetworkSession()));
   // 10. The equalizer engine.
   equalizer_ = std::make_unique<PerAppEQEngine>(system_.coreAudio, system_.audioTaps, clock);
@@ -149,7 +151,9 @@ AppDelegate::~AppDelegate() {
 }
 
 std::optional<Track> AppDelegate::lyricsTrack(const std::optional<NowPlaying>& reading) {
-  if (!reading || reading->sourceName) return std::nullopt;
+  // Another application's reading has no lyrics; a media player of the
+  // desktop's own does, as the two players do.
+  if (!reading || (reading->sourceName && !reading->desktopPlayer)) return std::nullopt;
   return reading->track;
 }
 
@@ -480,7 +484,7 @@ void AppDelegate::buildReceivingSide() {
 // that keeps beginning gestures is held to a few presentations a minute.
 void AppDelegate::buildPortalOverlay() {
   portalOverlay_ = std::make_unique<PortalOverlayController>(PortalOverlayController::Environment{
-      options_.clock, system_.screens, system_.notchWindowing, {}, true});
+      options_.clock, system_.screens, system_.notchWindowing, announcer(), true});
   CatchReceiver* receiver = catchReceiver_.get();
   PortalOverlayController* overlay = portalOverlay_.get();
   combineLatest<bool, PortalStyle, bool>(
@@ -505,10 +509,17 @@ void AppDelegate::buildPortalOverlay() {
   };
 }
 
+// The portal's outcomes reach assistive technology through the one live region.
+std::function<void(const QString&)> AppDelegate::announcer() {
+  return [self = QPointer<AppDelegate>(this)](const QString& text) {
+    if (self) self->announcer_.announce(text);
+  };
+}
+
 PortalDemoPlayer& AppDelegate::portalDemo() {
   if (!portalDemo_)
     portalDemo_ = std::make_unique<PortalDemoPlayer>(PortalOverlayController::Environment{
-        options_.clock, system_.screens, system_.notchWindowing, {}, true});
+        options_.clock, system_.screens, system_.notchWindowing, announcer(), true});
   return *portalDemo_;
 }
 
@@ -593,12 +604,24 @@ SettingsServices AppDelegate::settingsServices() {
           [changed](const PerAppEQEngine::StatusMap&) { changed(); }));
     };
   }
+  if (statusItem_) {
+    QPointer<StatusItemController> status = statusItem_.get();
+    if (!services.showChanges)
+      services.showChanges = [status] {
+        if (status) status->showChanges();
+      };
+    if (!services.showAbout)
+      services.showAbout = [status] {
+        if (status) status->showAbout();
+      };
+  }
   services.settings = settings_.get();
   services.accessibility = accessibility_.get();
   services.workspace = system_.workspace.get();
   services.loginItems = system_.loginItem.get();
   services.updater = updater_.get();
   services.catchReceiver = catchReceiver_.get();
+  services.pairingCode = pairingCode_.get();
   services.screens = system_.screens.get();
   services.clock = &options_.clock;
   return services;
@@ -626,10 +649,14 @@ void AppDelegate::promptForAccessibility() {
 
 // 21. The launch windows.
 void AppDelegate::showLaunchWindows() {
+  QPointer<AppDelegate> self = this;
   launchWindows_ = std::make_unique<LaunchWindowsController>(
       *system_.defaults, *accessibility_,
       LaunchWindowsController::Environment{*system_.location, *system_.workspace, options_.version,
-                                           options_.changelogPath});
+                                           options_.changelogPath, [self] {
+                                             return self && self->statusItem_ &&
+                                                    self->statusItem_->statusItem().isShownByDesktop();
+                                           }});
   launchWindows_->showIfNeeded(settings_->isExistingInstall());
   if (statusItem_) {
     QPointer<LaunchWindowsController> launch = launchWindows_.get();

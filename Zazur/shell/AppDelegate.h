@@ -26,6 +26,7 @@
 #include "core/portal/PortalRateLimit.h"
 #include "Zazur/settings/AccessibilityPermission.h"
 #include "Zazur/settings/SettingsServices.h"
+#include "Zazur/shell/AccessibleAnnouncer.h"
 #include "Zazur/shell/AppUpdater.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/shell/StatusItemController.h"
@@ -50,6 +51,7 @@
 #include "platform/System.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -77,6 +79,9 @@ class AppDelegate : public QObject {
     // How the AI usage service reaches the tools (tests: a fixture home and
     // a local server); its clock and workspace default to the delegate's.
     AIUsageServiceEnvironment aiUsage;
+    // Where the synced-lyrics service answers (a mirror of it); the
+    // public service when empty.
+    QUrl lyricsURL;
   };
 
   explicit AppDelegate(platform::System system);
@@ -106,7 +111,7 @@ class AppDelegate : public QObject {
   LockScreenStatus readLockScreenStatus() const;
 
   // The track the lyrics and music-video lookups follow: the reading's, when
-  // it comes from Music or Spotify.
+  // it comes from Music, Spotify or a media player of the desktop.
   static std::optional<Track> lyricsTrack(const std::optional<NowPlaying>& reading);
   // The reading with the entry's synced lyrics when the entry is for its track.
   static std::optional<NowPlaying> mergedReading(const std::optional<NowPlaying>& reading,
@@ -168,6 +173,7 @@ class AppDelegate : public QObject {
   std::function<QWidget*(QWidget*)> catchPairingViewFactory() const;
   EdgeDropController* edgeDrop() const { return edgeDrop_.get(); }
   PortalOverlayController* portalOverlay() const { return portalOverlay_.get(); }
+  const AccessibleAnnouncer& accessibleAnnouncer() const { return announcer_; }
   // The demo player (made on first use), played from the status menu.
   PortalDemoPlayer& portalDemo();
   void playPortalDemo(PortalStyle style, const QString& readableFolder, double after);
@@ -202,6 +208,7 @@ class AppDelegate : public QObject {
   void startSessionLock();
   void buildReceivingSide();
   void buildPortalOverlay();
+  std::function<void(const QString&)> announcer();
   void buildSendingSide();
   void buildStatusItem();
   void followLockScreenLayout();
@@ -277,6 +284,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<CatchReceiver> catchReceiver_;
   std::unique_ptr<PhoneSender> phoneSender_;
   std::unique_ptr<EdgeDropController> edgeDrop_;
+  AccessibleAnnouncer announcer_;
   std::unique_ptr<PortalOverlayController> portalOverlay_;
   PortalRateLimit portalStarts_;
   std::unique_ptr<PortalDemoPlayer> portalDemo_;

@@ -6,7 +6,7 @@
 #include "Zazur/shell/AppDelegate.h"
 #include "Zazur/shell/FaceSettingsSymbols.h"
 
-#include "VizelFaceID/unlock/VizelFaceID.h"
+#include "VizelFaceID/host/VizelFaceID.h"
 #include "platform/KeyboardInput.h"
 #include "platform/LockScreenKeystrokePoster.h"
 #include "platform/LogindSleepSignals.h"
@@ -34,6 +34,9 @@ void AppDelegate::startFaceUnlock() {
   auto* lockScreen = system_.lockScreen.get();
   p.poster = std::make_shared<platform::LockScreenKeystrokePoster>(lockScreen);
   p.trust = std::make_shared<platform::LockScreenAccessibilityTrust>(lockScreen);
+  // Typing into our own lock screen needs no grant: the setup's permission
+  // step reads as granted.
+  p.typingGrant = std::make_shared<platform::LockScreenTypingGrant>(lockScreen);
   p.lockScreenSpace = makeLockScreenSpace();
   auto sleep = std::make_shared<platform::LogindSleepSignals>();
   p.observeWillSleep = [sleep](std::function<void()> fn) { return sleep->observeWillSleep(std::move(fn)); };

@@ -4,6 +4,7 @@
 #include "Zazur/shell/MainMenuShortcuts.h"
 #include "core/shell/Log.h"
 #include "core/shell/MainMenu.h"
+#include "platform/ProcessLimits.h"
 #include "platform/System.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <fcntl.h>
@@ -21,6 +23,8 @@
 namespace zazur {
 
 namespace {
+
+const char* const lyricsURLVariable = "ZAZUR_LYRICS_URL";
 
 const Logger& log() {
   static const Logger logger("App");
@@ -82,6 +86,10 @@ void quitOnTerminationSignals(QObject* owner, AppDelegate* delegate) {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // Descriptors for the phone link's connections beside everything else; the
+  // listener's caps are worked out from the limit raised here.
+  platform::raiseOpenFileLimit();
+
   // 1. The application object.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zazur"));
@@ -100,7 +108,12 @@ int runApplication(int argc, char** argv) {
   }
 
   // 2. The delegate, on the main thread before the event loop starts.
-  sharedDelegate() = std::make_unique<AppDelegate>(platform::System::simulated());
+  AppDelegate::Options options;
+  // A mirror of the lyrics service (an offline one, a test's), by address.
+  if (const QUrl lyrics(qEnvironmentVariable(lyricsURLVariable)); lyrics.isValid() &&
+      (lyrics.scheme() == QLatin1String("https") || lyrics.scheme() == QLatin1String("http")))
+    options.lyricsURL = lyrics;
+  sharedDelegate() = std::make_unique<AppDelegate>(platform::System::simulated(), std::move(options));
   AppDelegate* delegate = sharedDelegate().get();
 
   // 3. An accessory application: no window of its own at start, a status

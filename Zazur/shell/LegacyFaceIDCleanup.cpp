@@ -10,10 +10,12 @@ void LegacyFaceIDCleanup::run(platform::UserDefaults& defaults, platform::Keycha
   static const char* const accounts[] = {"login-password", "enrollment"};
   for (const char* a : accounts) {
     const QString account = QString::fromLatin1(a);
-    const auto removed = keychain.remove(service, account);
-    if (!removed && removed.error().code != platform::KeychainError::Code::notFound &&
-        removed.error().status != platform::KeychainError::errSecItemNotFound)
-      log.error(QStringLiteral("Delete %1/%2 failed: OSStatus %3").arg(service, account).arg(removed.error().status));
+    // Asked off the GUI thread: a locked keyring waits for its password.
+    keychain.removeAsync(service, account, nullptr, [account](const platform::Keychain::WriteResult& removed) {
+      if (!removed && removed.error().code != platform::KeychainError::Code::notFound &&
+          removed.error().status != platform::KeychainError::errSecItemNotFound)
+        log.error(QStringLiteral("Delete %1/%2 failed: OSStatus %3").arg(service, account).arg(removed.error().status));
+    });
   }
   for (const char* key : {"faceUnlockEnabled", "faceUnlockStrictness", "faceUnlockSpaceKey", "faceUnlockLastStatus",
                           "faceUnlockLastSimilarity"})

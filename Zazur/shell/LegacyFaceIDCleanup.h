@@ -1,7 +1,8 @@
 #pragma once
 // Removes, at every start, what an older face-unlock feature left behind: its
 // two keychain items and its five user-defaults keys. Records nothing; once
-// the old data is gone it does nothing visible.
+// the old data is gone it does nothing visible. The keychain items go
+// asynchronously; the keys at once.
 
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"

@@ -68,6 +68,12 @@ std::optional<QPalette> appearancePalette(SettingsAppearance appearance) {
   return std::nullopt;
 }
 
+void applyAppearance(QWidget& window, SettingsAppearance appearance) {
+  // The system's: no palette of the window's own, so it follows the
+  // application's (and every later change of it).
+  window.setPalette(appearancePalette(appearance).value_or(QPalette()));
+}
+
 // ---- Controller -------------------------------------------------------------
 
 StatusItemController::StatusItemController(SettingsStore& settings, AccessibilityPermission& accessibility,
@@ -167,8 +173,7 @@ void StatusItemController::showSettings() {
     QPointer<SettingsWindow> window = settingsWindow_.get();
     cancellables_ += settings_.settingsAppearance.subscribe([window](SettingsAppearance appearance) {
       if (!window) return;
-      if (auto palette = appearancePalette(appearance)) window->setPalette(*palette);
-      else window->setPalette(QApplication::palette());
+      applyAppearance(*window, appearance);
     });
   }
   env_.workspace.activateIgnoringOtherApps();

@@ -47,6 +47,8 @@ class SettingsWindow : public QWidget {
 
 // The palette a settings appearance asks for; none follows the system.
 std::optional<QPalette> appearancePalette(SettingsAppearance appearance);
+// Gives a settings window that appearance, at any time while it is open.
+void applyAppearance(QWidget& window, SettingsAppearance appearance);
 
 // The platform menu entries of the menu's items, each entry's action asked of
 // `actionFor` (none for the header and separators).

@@ -63,7 +63,7 @@ WeatherPageContent weatherPageContent(const WeatherSnapshot* w, bool alternateLa
   c.arrangement = weatherArrangement(w, alternateLayout);
   if (!w) {
     c.unavailableTitle = QStringLiteral("Clima indisponível");
-    c.unavailableDescription = QStringLiteral("Permita a localização em Ajustes do Sistema › Privacidade e Segurança.");
+    c.unavailableDescription = QStringLiteral("Ative o serviço de localização nas configurações de privacidade do sistema.");
     c.unavailableSymbol = QStringLiteral("location.slash");
     c.accessibleText = c.unavailableTitle + QStringLiteral(", ") + c.unavailableDescription;
     return c;

@@ -5,9 +5,9 @@
 #include "core/aiusage/CodexUsageParser.h"
 #include "core/aiusage/JWTParser.h"
 #include "core/shell/Json.h"
+#include "core/shell/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
@@ -29,14 +29,12 @@ bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
 
 bool isRegularFile(const QString& path) { return QFileInfo(path).isFile(); }
 
+// Opened non-blocking with its type checked on the open file: a FIFO or a
+// device swapped in after the look above is refused, never waited on.
 std::optional<QByteArray> readFile(const QString& path) {
-  if (!isRegularFile(path)) return std::nullopt;
-  if (QFileInfo(path).size() > AIAccountDiscovery::maxFileSize) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.read(AIAccountDiscovery::maxFileSize + 1);
-  if (bytes.size() > AIAccountDiscovery::maxFileSize) return std::nullopt;
-  return bytes;
+  auto bytes = readRegularFile(path, AIAccountDiscovery::maxFileSize);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 QStringList sortedChildren(const QString& folder) {
@@ -119,6 +117,16 @@ bool AIAccountDiscovery::isManagedDirectory(const QString& directory, const QStr
   const QString rest = path.mid(root.size());
   if (rest.isEmpty() || rest.contains(QLatin1Char('/'))) return false;
   return !path.endsWith(QLatin1String("/..")) && !path.contains(QLatin1String("/../"));
+}
+
+bool AIAccountDiscovery::removeManagedDirectory(const QString& directory, const QString& home) {
+  if (!isManagedDirectory(directory, home)) return false;
+  // The folder is removed relative to the canonical root's own descriptor:
+  // whatever the path went through, only an entry directly under the root
+  // goes, and a link there goes alone.
+  const QString canonicalRoot = QFileInfo(managedAccountsRoot(home)).canonicalFilePath();
+  if (canonicalRoot.isEmpty()) return false;
+  return removeEntryWithoutFollowing(canonicalRoot, lastComponent(normalizedDirectory(directory)));
 }
 
 QStringList AIAccountDiscovery::claudeCandidateDirectories(const QString& home, const AIEnvironment& environment) {

@@ -1,11 +1,12 @@
 #pragma once
 // Finds the accounts of Claude Code, the Claude desktop application, Codex and
 // Antigravity on this machine, over an injected home folder and environment.
-// It only reads: it writes nothing, keeps no credential, and follows no link
-// out of the folders it looks in (a linked folder or file counts only when it
-// resolves inside the folder where it was found; folders named by the
-// environment are taken as the user named them). Files it reads must be
-// regular files of reasonable size.
+// It only reads: it writes nothing and keeps no credential. A folder or file
+// the user links into an expected place counts wherever the link points (the
+// dotfiles of many users live elsewhere), but folders are compared by their
+// paths as found, links not resolved. Every file it reads must be, or link
+// to, a regular file of at most `maxFileSize`, opened without waiting on a
+// FIFO or device (removing a managed folder never follows a link at all).
 
 #include "core/aiusage/AIProviderKind.h"
 #include "core/aiusage/ClaudeDesktopAccountParser.h"
@@ -60,6 +61,12 @@ class AIAccountDiscovery {
   // The first free "<prefix>-N" folder of the managed root (not created).
   static QString nextManagedDirectory(const QString& prefix, const QString& home);
   static bool isManagedDirectory(const QString& directory, const QString& home);
+  // Removes one account folder Zazur made: a link in its place is unlinked
+  // (its target is never touched); a real folder only when its canonical
+  // path lies directly under the canonical managed root, and its contents
+  // are removed without following any link inside. False when nothing was
+  // removed.
+  static bool removeManagedDirectory(const QString& directory, const QString& home);
 
   static QStringList claudeCandidateDirectories(const QString& home, const AIEnvironment& environment);
   static std::vector<AIDiscoveredSession> claudeSessions(const QString& home, const QStringList& candidateDirectories,
@@ -81,7 +88,8 @@ class AIAccountDiscovery {
 
   // Dot and dot-dot resolved, trailing "/" removed; links are not resolved.
   static QString normalizedDirectory(const QString& path);
-  // The largest file discovery reads.
+  // The largest account file discovery reads (".claude.json" keeps every
+  // project the tool saw and grows large).
   static constexpr qint64 maxFileSize = 32 * 1024 * 1024;
 };
 

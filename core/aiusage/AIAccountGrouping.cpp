@@ -18,6 +18,7 @@ int statusRank(const AIProviderStatus& status) {
     case Case::badResponse: return 5;
     case Case::credentialExpired: return 6;
     case Case::needsAuth: return 7;
+    case Case::unreadableFile: return 6;
     case Case::unavailable: return 8;
   }
   return 9;
@@ -36,7 +37,7 @@ std::optional<T> firstPresent(const std::optional<T>& preferred, const std::vect
 
 bool AIAccountGrouping::isActive(const AIProviderStatus& status) {
   const Case c = status.kind();
-  return c != Case::needsAuth && c != Case::credentialExpired && c != Case::unavailable;
+  return c != Case::needsAuth && c != Case::credentialExpired && c != Case::unavailable && c != Case::unreadableFile;
 }
 
 QString AIAccountGrouping::accountKey(AIProviderKind kind, const QString& groupID) {

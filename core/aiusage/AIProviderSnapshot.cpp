@@ -16,7 +16,8 @@ const QStringList& statusNames() {
   static const QStringList names = {
       QStringLiteral("ok"),           QStringLiteral("stale"),          QStringLiteral("needsAuth"),
       QStringLiteral("accessDenied"), QStringLiteral("credentialExpired"), QStringLiteral("nothingMetered"),
-      QStringLiteral("rateLimited"),  QStringLiteral("badResponse"),    QStringLiteral("unavailable")};
+      QStringLiteral("rateLimited"),  QStringLiteral("badResponse"),    QStringLiteral("unavailable"),
+      QStringLiteral("unreadableFile")};
   return names;
 }
 
@@ -188,6 +189,7 @@ bool AIProviderSnapshot::isVisibleInNotch() const {
     case AIProviderStatus::Case::nothingMetered:
     case AIProviderStatus::Case::accessDenied:
     case AIProviderStatus::Case::credentialExpired:
+    case AIProviderStatus::Case::unreadableFile:
       return true;
     default:
       return false;

@@ -26,7 +26,12 @@ std::expected<AIUnmeteredReason, JsonError> unmeteredReasonFromJson(const QJsonO
 
 class AIProviderStatus {
  public:
-  enum class Case { ok, stale, needsAuth, accessDenied, credentialExpired, nothingMetered, rateLimited, badResponse, unavailable };
+  // unreadableFile: a file of the tool was found but could not be read (a
+  // damaged credential or state database, or a log left out of the count).
+  enum class Case {
+    ok, stale, needsAuth, accessDenied, credentialExpired, nothingMetered, rateLimited, badResponse, unavailable,
+    unreadableFile
+  };
 
   static AIProviderStatus ok() { return AIProviderStatus(Case::ok); }
   static AIProviderStatus stale(const QDateTime& since);
@@ -37,6 +42,7 @@ class AIProviderStatus {
   static AIProviderStatus rateLimited() { return AIProviderStatus(Case::rateLimited); }
   static AIProviderStatus badResponse(qint64 status);
   static AIProviderStatus unavailable() { return AIProviderStatus(Case::unavailable); }
+  static AIProviderStatus unreadableFile() { return AIProviderStatus(Case::unreadableFile); }
 
   Case kind() const { return case_; }
   bool isStale() const { return case_ == Case::stale; }

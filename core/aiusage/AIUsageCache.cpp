@@ -2,8 +2,8 @@
 
 #include "core/shell/Log.h"
 #include "core/shell/Paths.h"
+#include "core/shell/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,9 +95,14 @@ bool AIUsageCache::save(const std::vector<AIProviderSnapshot>& snapshots, const 
 }
 
 std::vector<AIProviderSnapshot> AIUsageCache::load(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return decode(file.readAll());
+  // Zazur's own file: a link, a FIFO or a device in its place is not read.
+  const auto bytes = readRegularFile(path, maxFileBytes, FileLinks::refuse);
+  if (!bytes) {
+    if (bytes.error() != RegularFileError::missing)
+      log().notice(QStringLiteral("Usage cache not read: %1").arg(describe(bytes.error())));
+    return {};
+  }
+  return decode(*bytes);
 }
 
 }  // namespace zazur

@@ -17,6 +17,8 @@ namespace zazur {
 class AIUsageCache {
  public:
   static QString fileName() { return QStringLiteral("ai-usage-cache.json"); }
+  // Far above any real list of snapshots; a larger file is not read.
+  static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
   // Application Support "Zazur" / ai-usage-cache.json.
   static QString defaultPath();
 
@@ -29,6 +31,8 @@ class AIUsageCache {
   // Creates the folder (0700), writes atomically and sets the file to 0600.
   // Returns whether the file was written; on failure the old file stays.
   static bool save(const std::vector<AIProviderSnapshot>& snapshots, const QString& path = defaultPath());
+  // Reads only a regular file (no link, FIFO or device) of at most
+  // `maxFileBytes`; blocking, for a worker thread.
   static std::vector<AIProviderSnapshot> load(const QString& path = defaultPath());
 };
 

@@ -41,6 +41,7 @@ QString AIUsageFetchError::debugName() const {
     case Case::accessDenied: return QStringLiteral("accessDenied");
     case Case::credentialExpired: return QStringLiteral("credentialExpired");
     case Case::signedOutByOwner: return QStringLiteral("signedOutByOwner");
+    case Case::unreadableFile: return QStringLiteral("unreadableFile");
   }
   return {};
 }

@@ -11,7 +11,11 @@ namespace zazur {
 
 class AIUsageFetchError {
  public:
-  enum class Case { rateLimited, badResponse, nothingMetered, needsAuth, accessDenied, credentialExpired, signedOutByOwner };
+  // unreadableFile: the tool's credential file or database is there but
+  // damaged (not its format, empty, cut short).
+  enum class Case {
+    rateLimited, badResponse, nothingMetered, needsAuth, accessDenied, credentialExpired, signedOutByOwner, unreadableFile
+  };
 
   static AIUsageFetchError rateLimited(double retryAfter);
   static AIUsageFetchError badResponse(qint64 status);
@@ -20,6 +24,7 @@ class AIUsageFetchError {
   static AIUsageFetchError accessDenied() { return AIUsageFetchError(Case::accessDenied); }
   static AIUsageFetchError credentialExpired() { return AIUsageFetchError(Case::credentialExpired); }
   static AIUsageFetchError signedOutByOwner() { return AIUsageFetchError(Case::signedOutByOwner); }
+  static AIUsageFetchError unreadableFile() { return AIUsageFetchError(Case::unreadableFile); }
 
   Case kind() const { return case_; }
   // rateLimited: seconds to wait (never negative or non-finite).

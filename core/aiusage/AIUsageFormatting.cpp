@@ -65,16 +65,17 @@ bool zazur::aiusage::isLineBreak(QChar c) {
 }
 
 QStringList zazur::aiusage::splitLines(const QString& text, bool keepEmpty) {
+  // Each line is one slice of the text (no growing it a character at a time).
   QStringList lines;
-  QString current;
-  for (const QChar c : text) {
-    if (!isLineBreak(c)) {
-      current += c;
-      continue;
-    }
-    if (keepEmpty || !current.isEmpty()) lines << current;
-    current.clear();
+  qsizetype start = 0;
+  const auto take = [&](qsizetype end) {
+    if (keepEmpty || end > start) lines << text.mid(start, end - start);
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!isLineBreak(text.at(i))) continue;
+    take(i);
+    start = i + 1;
   }
-  if (keepEmpty || !current.isEmpty()) lines << current;
+  take(text.size());
   return lines;
 }

@@ -191,6 +191,7 @@ QString statusText(const AIProviderStatus& status) {
       if (status.httpStatus() > 0) return QStringLiteral("Resposta inesperada (HTTP %1)").arg(status.httpStatus());
       return QStringLiteral("Resposta ilegível");
     case S::unavailable: return QStringLiteral("Serviço indisponível");
+    case S::unreadableFile: return QStringLiteral("Um arquivo da ferramenta não pôde ser lido");
   }
   return {};
 }

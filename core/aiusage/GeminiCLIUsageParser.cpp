@@ -4,8 +4,6 @@
 #include "core/aiusage/AIUsageFormatting.h"
 #include "core/shell/Json.h"
 
-#include <QHash>
-
 #include <limits>
 
 namespace zazur {
@@ -18,11 +16,6 @@ qint64 saturatingAdd(qint64 a, qint64 b) {
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
   return out;
 }
-
-struct Record {
-  std::optional<QString> timestamp;
-  std::optional<qint64> total;
-};
 
 }  // namespace
 
@@ -40,38 +33,42 @@ GeminiCLIUsageParser::Summary& GeminiCLIUsageParser::Summary::operator+=(const S
   return *this;
 }
 
-GeminiCLIUsageParser::Summary GeminiCLIUsageParser::parseSessionJSONL(const QString& text, const QDateTime& now,
-                                                                      const QTimeZone& zone) {
-  QStringList order;
-  QHash<QString, Record> records;
-  for (const QString& line : aiusage::splitLines(text, false)) {
-    const auto object = json::parseObject(line.toUtf8());
-    if (!object) continue;
-    JsonReader r(*object);
-    const auto id = r.optionalString(QStringLiteral("id"));
-    const auto type = r.optionalString(QStringLiteral("type"));
-    const auto timestamp = r.optionalString(QStringLiteral("timestamp"));
-    const auto tokens = r.optionalObject(QStringLiteral("tokens"));
-    std::optional<qint64> total;
-    if (tokens) {
-      JsonReader t(*tokens);
-      total = t.optionalInteger(QStringLiteral("total"));
-      if (!t.ok()) continue;
-    }
-    if (!r.ok() || !id || type != QStringLiteral("gemini") || !tokens) continue;
-    if (!records.contains(*id)) order << *id;
-    records.insert(*id, Record{timestamp, total});
+void GeminiCLIUsageParser::SessionLog::addLine(QByteArrayView line) {
+  const auto object = json::parseObject(line.toByteArray());
+  if (!object) return;
+  JsonReader r(*object);
+  const auto id = r.optionalString(QStringLiteral("id"));
+  const auto type = r.optionalString(QStringLiteral("type"));
+  const auto timestamp = r.optionalString(QStringLiteral("timestamp"));
+  const auto tokens = r.optionalObject(QStringLiteral("tokens"));
+  std::optional<qint64> total;
+  if (tokens) {
+    JsonReader t(*tokens);
+    total = t.optionalInteger(QStringLiteral("total"));
+    if (!t.ok()) return;
   }
+  if (!r.ok() || !id || type != QStringLiteral("gemini") || !tokens) return;
+  if (!records_.contains(*id)) order_ << *id;
+  records_.insert(*id, Record{timestamp, total});
+}
 
+std::vector<GeminiCLIUsageParser::Entry> GeminiCLIUsageParser::SessionLog::entries() const {
   std::vector<Entry> entries;
-  for (const QString& id : order) {
-    const Record& record = records[id];
+  for (const QString& id : order_) {
+    const Record& record = records_[id];
     if (!record.timestamp || !record.total || *record.total < 1) continue;
     const auto at = AIUsageDateParser::parseISO8601(*record.timestamp);
     if (!at) continue;
     entries.push_back({*at, *record.total, 1});
   }
-  return summarize(entries, now, zone);
+  return entries;
+}
+
+GeminiCLIUsageParser::Summary GeminiCLIUsageParser::parseSessionJSONL(const QString& text, const QDateTime& now,
+                                                                      const QTimeZone& zone) {
+  SessionLog log;
+  for (const QString& line : aiusage::splitLines(text, false)) log.addLine(line.toUtf8());
+  return summarize(log.entries(), now, zone);
 }
 
 GeminiCLIUsageParser::Summary GeminiCLIUsageParser::summarize(const std::vector<Entry>& entries, const QDateTime& now,

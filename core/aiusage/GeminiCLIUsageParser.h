@@ -4,10 +4,14 @@
 
 #include "core/aiusage/AIUsageWindow.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QTimeZone>
 
+#include <optional>
 #include <vector>
 
 namespace zazur {
@@ -29,6 +33,22 @@ class GeminiCLIUsageParser {
     QDateTime at;
     qint64 tokens = 0;
     qint64 calls = 0;
+  };
+
+  // One log read line by line: a later line with the same id replaces the
+  // earlier one, in the place the id first took.
+  class SessionLog {
+   public:
+    void addLine(QByteArrayView line);
+    std::vector<Entry> entries() const;
+
+   private:
+    struct Record {
+      std::optional<QString> timestamp;
+      std::optional<qint64> total;
+    };
+    QStringList order_;
+    QHash<QString, Record> records_;
   };
 
   // `zone` is the user's calendar zone: days and months are counted in it.

@@ -27,6 +27,7 @@ struct NowPlaying {
   QDateTime observedAt;
   std::optional<SyncedLyrics> syncedLyrics;  // attached by the delegate, never by a source
   std::optional<QString> sourceName;         // the playing app when it is neither player
+  bool desktopPlayer = false;                // that app is one of the desktop's media players
 
   bool operator==(const NowPlaying&) const = default;
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextBoundaryFinder>
 
 namespace zazur {
 
@@ -101,17 +102,70 @@ QString safeName(const QString& name) {
   return trimmed.isEmpty() ? QStringLiteral("Arquivo") : trimmed;
 }
 
-QString uniqueName(const QString& name, const QSet<QString>& existing) {
-  if (!existing.contains(name)) return name;
+namespace {
+
+struct SplitName {
+  QString stem;
+  QString extension;  // without its dot; empty when there is none
+};
+
+SplitName split(const QString& name) {
   const QString last = name.section(QLatin1Char('/'), -1);
   const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
   // The path-extension rule: a leading dot alone is not an extension.
   const bool hasExtension = dot > 0 && dot < last.size() - 1;
   const QString extension = hasExtension ? last.mid(dot + 1) : QString();
-  const QString stem = hasExtension ? name.left(name.size() - extension.size() - 1) : name;
+  return {hasExtension ? name.left(name.size() - extension.size() - 1) : name, extension};
+}
+
+qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
+
+// The longest start of `text` of whole characters (grapheme clusters, so an
+// accent or a flag never loses half of itself) within `maxBytes` of UTF-8.
+QString cutToBytes(const QString& text, qsizetype maxBytes) {
+  if (maxBytes <= 0) return {};
+  if (utf8Size(text) <= maxBytes) return text;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype kept = 0, bytes = 0;
+  for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+    bytes += utf8Size(text.mid(kept, at - kept));
+    if (bytes > maxBytes) break;
+    kept = at;
+  }
+  return text.left(kept);
+}
+
+// The stem cut so that it and `tail` fit; never empty while one character fits.
+QString fitWithTail(const QString& stem, const QString& tail, int maxBytes) {
+  QString cut = cutToBytes(stem, maxBytes - utf8Size(tail));
+  // A cut that ends in white space would look like a different name.
+  if (cut.size() < stem.size())
+    while (cut.size() > 1 && cut.back().isSpace()) cut.chop(1);
+  return cut + tail;
+}
+
+}  // namespace
+
+QString fitName(const QString& name, int maxBytes) {
+  if (maxBytes <= 0 || utf8Size(name) <= maxBytes) return name;
+  const SplitName parts = split(name);
+  // An extension that leaves no room for a stem is cut with the rest.
+  const QString tail = parts.extension.isEmpty() ? QString() : QLatin1Char('.') + parts.extension;
+  if (!tail.isEmpty() && utf8Size(tail) <= maxBytes / 2) {
+    QString fitted = fitWithTail(parts.stem, tail, maxBytes);
+    if (fitted.size() > tail.size()) return fitted;
+  }
+  return cutToBytes(name, maxBytes);
+}
+
+QString uniqueName(const QString& name, const QSet<QString>& existing, int maxBytes) {
+  const QString fitted = fitName(name, maxBytes);
+  if (!existing.contains(fitted)) return fitted;
+  const SplitName parts = split(fitted);
   for (int n = 2;; ++n) {
-    QString candidate = QStringLiteral("%1 (%2)").arg(stem).arg(n);
-    if (hasExtension) candidate += QLatin1Char('.') + extension;
+    QString tail = QStringLiteral(" (%1)").arg(n);
+    if (!parts.extension.isEmpty()) tail += QLatin1Char('.') + parts.extension;
+    const QString candidate = maxBytes > 0 ? fitWithTail(parts.stem, tail, maxBytes) : parts.stem + tail;
     if (!existing.contains(candidate)) return candidate;
   }
 }

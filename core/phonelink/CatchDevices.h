@@ -43,7 +43,13 @@ namespace CatchFileNames {
 // removed, white space trimmed; "Arquivo" when nothing is left.
 QString safeName(const QString& name);
 // `name`, or "stem (n).ext" with the first n from 2 up that is not taken.
-QString uniqueName(const QString& name, const QSet<QString>& existing);
+// With a limit, every candidate is first fitted to that many UTF-8 bytes
+// (fitName), so that the numbered names fit too.
+QString uniqueName(const QString& name, const QSet<QString>& existing, int maxBytes = 0);
+// The name cut to at most `maxBytes` bytes of UTF-8 (a file system's
+// NAME_MAX): the stem loses whole characters at its end, the extension stays
+// (unless it alone leaves no room for a stem); unchanged when it fits.
+QString fitName(const QString& name, int maxBytes);
 
 }  // namespace CatchFileNames
 

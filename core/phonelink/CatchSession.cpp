@@ -1,5 +1,7 @@
 #include "core/phonelink/CatchSession.h"
 
+#include "core/phonelink/CatchStaging.h"
+
 #include "core/shell/Paths.h"
 
 #include <QDir>
@@ -60,6 +62,11 @@ void CatchSession::receive(const QByteArray& bytes) {
 
 std::expected<void, QString> CatchSession::handle(const CatchEvent& event, bool& stop) {
   const QString malformed = CatchWire::description(CatchWire::Failure::malformed);
+  if (skippingItem_) {
+    // What follows a refused item up to its end is not looked at.
+    if (event.as<CatchEvent::ItemFinished>()) skippingItem_ = false;
+    if (!event.as<CatchEvent::FrameEvent>()) return {};
+  }
   if (const auto* bytes = event.as<CatchEvent::ItemBytes>()) {
     if (!item_) return {};
     if (item_->file->write(bytes->bytes) != bytes->bytes.size())
@@ -110,6 +117,16 @@ std::expected<void, QString> CatchSession::handle(const CatchEvent& event, bool&
     if (item_) return std::unexpected(malformed);
     const QString folder = handlers_.stagingFolder ? handlers_.stagingFolder() : incomingFolder_;
     if (!Paths::ensurePrivateFolder(folder)) return std::unexpected(QStringLiteral("staging folder cannot be created"));
+    const bool room = handlers_.hasRoomFor ? handlers_.hasRoomFor(folder, itemFrame->meta)
+                                           : CatchStaging::hasRoomFor(folder, itemFrame->meta.byteCount);
+    if (!room) {
+      sessionLog().notice(QStringLiteral("Item refused: not enough free space for %1 bytes").arg(itemFrame->meta.byteCount));
+      failed_ = true;
+      skippingItem_ = true;
+      refuse(CatchRefusals::notSavedReason());
+      stop = true;
+      return {};
+    }
     const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))

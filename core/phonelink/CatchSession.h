@@ -67,6 +67,11 @@ struct CatchServerHandlers {
   // Optional: the folder in which the next item is staged (it may follow the
   // save folder); without it the server's staging folder serves.
   std::function<QString()> stagingFolder;
+  // Optional: whether an announced item fits on the disks it will land on
+  // with a safe margin left free; an item that does not is refused as a
+  // failed save, before any of its bytes is written. Without it the staging
+  // folder's file system is asked.
+  std::function<bool(const QString& stagingFolder, const CatchItemMeta& meta)> hasRoomFor;
 };
 
 // The refusal texts this Mac sends.
@@ -133,6 +138,7 @@ class CatchSession : public std::enable_shared_from_this<CatchSession> {
   bool portalStarted_ = false;
   bool delivered_ = false;
   bool failed_ = false;
+  bool skippingItem_ = false;  // the bytes of a refused item, until its end
   bool ending_ = false;  // a refusal is on its way out
   QString deviceName_ = QStringLiteral("iPhone");
 };

@@ -7,11 +7,37 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace zazur {
 
 namespace CatchStaging {
+
+qint64 safetyMargin(qint64 fileSystemBytes) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  return std::clamp(fileSystemBytes / 100, 256 * kMiB, 2048 * kMiB);
+}
+
+bool leavesMargin(qint64 availableBytes, qint64 fileSystemBytes, qint64 bytes) {
+  if (bytes < 0) return false;
+  const qint64 margin = safetyMargin(fileSystemBytes);
+  return availableBytes >= margin && bytes <= availableBytes - margin;
+}
+
+bool hasRoomFor(const QString& folder, qint64 bytes) {
+  for (QString p = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());;) {
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(p).constData(), &vfs) == 0) {
+      const auto unit = qint64(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+      return leavesMargin(qint64(vfs.f_bavail) * unit, qint64(vfs.f_blocks) * unit, bytes);
+    }
+    const QString parent = QFileInfo(p).absolutePath();
+    if (parent == p) return true;
+    p = parent;
+  }
+}
 
 std::optional<quint64> fileSystemOf(const QString& path) {
   for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());;) {

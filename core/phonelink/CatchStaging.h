@@ -33,6 +33,16 @@ QString folderFor(const QString& saveFolder, const QString& cacheCandidate);
 // new path; a file already on the save folder's file system stays where it is.
 std::expected<QString, QString> bringBeside(const QString& stagedPath, const QString& saveFolder);
 
+// The free space a received item must leave on its disk: 1 % of the file
+// system, at least 256 MiB and at most 2 GiB.
+qint64 safetyMargin(qint64 fileSystemBytes);
+// Whether `bytes` more fit with the margin left, given what the file system
+// has free for this user and its size.
+bool leavesMargin(qint64 availableBytes, qint64 fileSystemBytes, qint64 bytes);
+// The same for the file system that holds `folder` (or its nearest existing
+// ancestor); true when it cannot be asked.
+bool hasRoomFor(const QString& folder, qint64 bytes);
+
 }  // namespace CatchStaging
 
 // The save folder and its staging folder, shared between the main thread

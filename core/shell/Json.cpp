@@ -1,10 +1,10 @@
 #include "core/shell/Json.h"
 
 #include "core/shell/Paths.h"
+#include "core/shell/RegularFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -204,16 +204,7 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
   const QString folder = QFileInfo(path).absolutePath();
   if (!QFileInfo::exists(folder) && !Paths::ensurePrivateFolder(folder))
     return QStringLiteral("cannot create folder");
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (privateFile) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return file.errorString();
-  }
-  if (!file.commit()) return file.errorString();
-  if (privateFile) Paths::makePrivateFile(path);
-  return std::nullopt;
+  return writeRegularFileAtomically(path, bytes, privateFile);
 }
 
 }  // namespace zazur

@@ -93,9 +93,9 @@ QString formatISO8601(const QDateTime& t);
 
 }  // namespace json
 
-// Writes `bytes` to `path` atomically (write to a temporary file, then
-// rename), creating the parent folder with 0700 and the file with `mode`
-// permissions (default 0600). Returns an error text on failure.
+// Writes `bytes` to `path` atomically, creating the parent folder with 0700
+// when it is missing; a link at `path` is replaced, never followed (see
+// writeRegularFileAtomically). Returns an error text on failure.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes, bool privateFile = true);
 
 }  // namespace zazur

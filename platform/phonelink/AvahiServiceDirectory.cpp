@@ -11,6 +11,9 @@
 #include <QDBusServiceWatcher>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QTimer>
+
+#include <deque>
 
 #include <map>
 #include <tuple>
@@ -43,6 +46,14 @@ constexpr int kProtoInet6 = 1;
 constexpr int kGroupCollision = 3;
 constexpr int kGroupFailure = 4;
 constexpr int kMaxRenames = 12;
+// Resolving: at most this many at once for the whole directory (the daemon
+// also caps the objects of one client), each bounded in time and tried again
+// a few times, so that a peer announcing hundreds of services neither hides
+// the others nor costs one failed try forever.
+constexpr int kMaxResolving = 32;
+constexpr int kResolveAttempts = 4;
+constexpr int kResolveTimeoutMs = 10'000;
+constexpr int kFirstRetryMs = 1'000;
 
 const Logger& log() {
   static const Logger l("ServiceDirectory");
@@ -58,20 +69,17 @@ QVariant textRecordArgument(const QMap<QString, QString>& txt) {
 }
 
 QMap<QString, QString> textRecordFrom(const QVariant& value) {
-  QMap<QString, QString> txt;
-  if (!value.canConvert<QDBusArgument>()) return txt;
+  if (!value.canConvert<QDBusArgument>()) return {};
   const QDBusArgument arg = value.value<QDBusArgument>();
+  QList<QByteArray> entries;
   arg.beginArray();
   while (!arg.atEnd()) {
     QByteArray entry;
     arg >> entry;
-    const qsizetype eq = entry.indexOf('=');
-    const QString key = QString::fromUtf8(eq < 0 ? entry : entry.left(eq));
-    // The first entry of a key counts, as in DNS-SD.
-    if (!key.isEmpty() && !txt.contains(key)) txt.insert(key, eq < 0 ? QString() : QString::fromUtf8(entry.mid(eq + 1)));
+    entries << entry;
   }
   arg.endArray();
-  return txt;
+  return textRecordFromEntries(entries);
 }
 
 }  // namespace
@@ -110,6 +118,7 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
   std::uint64_t nextID = 1;
   std::map<std::uint64_t, Advertisement> ads;
   std::map<std::uint64_t, std::shared_ptr<Browser>> browsers;
+  std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> recoveryWatchers;
 
   void watchDaemon() {
     watcher = std::make_unique<QDBusServiceWatcher>(
@@ -123,12 +132,20 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
     });
   }
 
+  struct PendingResolve {
+    std::weak_ptr<Browser> browser;
+    ItemKey key;
+    int attempt = 0;
+  };
+  std::deque<PendingResolve> resolveQueue;
+  int resolving = 0;
+
   // Calls a method of the daemon; `done` runs on the main thread with the reply.
   void call(const QString& path, const QString& interface, const QString& method, const QVariantList& args,
-            std::function<void(const QDBusMessage&)> done) {
+            std::function<void(const QDBusMessage&)> done, int timeoutMs = -1) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(args);
-    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(message), watcher.get());
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs), watcher.get());
     QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending,
                      [done = std::move(done)](QDBusPendingCallWatcher* w) {
                        w->deleteLater();
@@ -315,34 +332,74 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
   }
 
   void resolve(const std::shared_ptr<Browser>& b, const ItemKey& key) {
-    const auto& [interface, protocol, name, type, domain] = key;
+    resolveQueue.push_back({b, key, 0});
+    pumpResolves();
+  }
+
+  void pumpResolves() {
+    while (resolving < kMaxResolving && !resolveQueue.empty()) {
+      PendingResolve next = resolveQueue.front();
+      resolveQueue.pop_front();
+      auto browser = next.browser.lock();
+      if (!browser || browser->ended) continue;
+      auto it = browser->items.find(next.key);
+      if (it == browser->items.end() || it->second) continue;  // gone, or resolved already
+      ++resolving;
+      startResolve(browser, next);
+    }
+  }
+
+  void startResolve(const std::shared_ptr<Browser>& b, const PendingResolve& job) {
+    const auto& [interface, protocol, name, type, domain] = job.key;
     const QVariantList args{interface, protocol, name, type, domain, protocol, 0u};
     std::weak_ptr<Agent> weak = weak_from_this();
     std::weak_ptr<Browser> weakBrowser = b;
-    call(QStringLiteral("/"), kServer, QStringLiteral("ResolveService"), args,
-         [weak, weakBrowser, key](const QDBusMessage& reply) {
-           auto self = weak.lock();
-           auto browser = weakBrowser.lock();
-           if (!self || !browser || browser->ended) return;
-           auto it = browser->items.find(key);
-           if (it == browser->items.end()) return;  // gone meanwhile
-           const QList<QVariant> r = reply.arguments();
-           if (reply.type() != QDBusMessage::ReplyMessage || r.size() < 10) {
-             // Not resolvable (yet): it stays out of the results.
-             log().debug(QStringLiteral("Not resolved: %1").arg(reply.errorMessage()));
-             return;
-           }
-           Found f;
-           f.address = r.at(7).toString();
-           f.port = quint16(r.at(8).toUInt());
-           f.txt = textRecordFrom(r.at(9));
-           const QHostAddress address(f.address);
-           if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
-             f.address += QLatin1Char('%') + QNetworkInterface::interfaceNameFromIndex(std::get<0>(key));
-           f.rank = address.isLoopback() ? 2 : (r.at(6).toInt() == kProtoInet6 ? 1 : 0);
-           it->second = f;
-           self->deliver(*browser);
-         });
+    call(
+        QStringLiteral("/"), kServer, QStringLiteral("ResolveService"), args,
+        [weak, weakBrowser, job](const QDBusMessage& reply) {
+          auto self = weak.lock();
+          if (!self) return;
+          --self->resolving;
+          self->resolved(weakBrowser.lock(), job, reply);
+          self->pumpResolves();
+        },
+        kResolveTimeoutMs);
+  }
+
+  void resolved(const std::shared_ptr<Browser>& browser, const PendingResolve& job, const QDBusMessage& reply) {
+    if (!browser || browser->ended) return;
+    const ItemKey& key = job.key;
+    auto it = browser->items.find(key);
+    if (it == browser->items.end()) return;  // gone meanwhile
+    const QList<QVariant> r = reply.arguments();
+    if (reply.type() != QDBusMessage::ReplyMessage || r.size() < 10) {
+      // Not resolvable (yet): it stays out of the results; tried again later
+      // (the daemon may have been busy or the peer slow to answer).
+      log().debug(QStringLiteral("Not resolved: %1").arg(reply.errorMessage()));
+      if (job.attempt + 1 >= kResolveAttempts) return;
+      PendingResolve again = job;
+      ++again.attempt;
+      int delay = kFirstRetryMs;
+      for (int i = 0; i < job.attempt; ++i) delay *= 3;
+      std::weak_ptr<Agent> weak = weak_from_this();
+      QTimer::singleShot(delay, watcher.get(), [weak, again] {
+        if (auto self = weak.lock()) {
+          self->resolveQueue.push_back(again);
+          self->pumpResolves();
+        }
+      });
+      return;
+    }
+    Found f;
+    f.address = r.at(7).toString();
+    f.port = quint16(r.at(8).toUInt());
+    f.txt = textRecordFrom(r.at(9));
+    const QHostAddress address(f.address);
+    if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
+      f.address += QLatin1Char('%') + QNetworkInterface::interfaceNameFromIndex(std::get<0>(key));
+    f.rank = address.isLoopback() ? 2 : (r.at(6).toInt() == kProtoInet6 ? 1 : 0);
+    it->second = f;
+    deliver(*browser);
   }
 
   void deliver(Browser& b) {
@@ -394,6 +451,10 @@ struct AvahiServiceDirectory::Agent : std::enable_shared_from_this<Agent> {
       ad.name = ad.record.name;
       publish(id);
     }
+    std::vector<std::shared_ptr<std::function<void()>>> watchers;
+    for (auto& [id, w] : recoveryWatchers) watchers.push_back(w);
+    for (auto& w : watchers)
+      if (*w) (*w)();
   }
 };
 
@@ -458,6 +519,17 @@ Subscription AvahiServiceDirectory::browse(const QString& type, std::function<vo
   });
 }
 
+Subscription AvahiServiceDirectory::watchRecovery(std::function<void()> onRecovered) {
+  auto watcher = std::make_shared<std::function<void()>>(std::move(onRecovered));
+  const std::uint64_t id = agent_->nextID++;
+  agent_->recoveryWatchers.emplace(id, watcher);
+  std::weak_ptr<Agent> weak = agent_;
+  return Subscription([weak, id, watcher] {
+    *watcher = nullptr;
+    if (auto agent = weak.lock()) agent->recoveryWatchers.erase(id);
+  });
+}
+
 std::shared_ptr<ServiceDirectory> makeLocalNetworkServiceDirectory() {
   const QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) {
@@ -482,6 +554,17 @@ QString localNetworkAddress() {
     }
   }
   return QStringLiteral("127.0.0.1");
+}
+
+QMap<QString, QString> textRecordFromEntries(const QList<QByteArray>& entries) {
+  QMap<QString, QString> txt;
+  for (const QByteArray& entry : entries) {
+    const qsizetype eq = entry.indexOf('=');
+    const QString key = QString::fromUtf8(eq < 0 ? entry : entry.left(eq));
+    // The first entry of a key counts, as in DNS-SD.
+    if (!key.isEmpty() && !txt.contains(key)) txt.insert(key, eq < 0 ? QString() : QString::fromUtf8(entry.mid(eq + 1)));
+  }
+  return txt;
 }
 
 }  // namespace zazur::platform

@@ -10,7 +10,8 @@
 // All D-Bus work happens on the main thread without blocking it (every call
 // is asynchronous); advertise() may be called from any thread. When the
 // daemon goes away, running browsers fail; advertisements come back by
-// themselves when it returns.
+// themselves when it returns, and recovery watchers are told so that they
+// browse again.
 
 #include "platform/phonelink/ServiceDirectory.h"
 
@@ -31,6 +32,8 @@ class AvahiServiceDirectory final : public ServiceDirectory {
   Subscription advertise(ServiceRecord record) override;
   Subscription browse(const QString& type, std::function<void(const Results&)> onResults,
                       std::function<void(const QString& error)> onFailure) override;
+  // Runs when the daemon (re)appears on the bus.
+  Subscription watchRecovery(std::function<void()> onRecovered) override;
 
   struct Agent;
 

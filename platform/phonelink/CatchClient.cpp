@@ -119,6 +119,33 @@ std::expected<QStringList, Failure> send(const QList<CatchOutgoingItem>& items, 
   return result;
 }
 
+std::expected<QStringList, Failure> sendToFirstAnswering(const QList<CatchOutgoingItem>& items,
+                                                         const QList<CatchEndpoint>& candidates, const QString& code,
+                                                         const CatchHello& hello, CatchLinkTimeouts timeouts,
+                                                         int* reached) {
+  auto parameters = CatchConnection::parameters(code);
+  if (!parameters) return std::unexpected(Failure::invalidCode());
+  if (textTooLong(items)) return std::unexpected(Failure::textTooLong());
+  std::expected<QStringList, Failure> last = std::unexpected(Failure::connectionFailed());
+  for (qsizetype i = 0; i < candidates.size(); ++i) {
+    CatchLink link(candidates[i], *parameters, timeouts);
+    auto opened = link.open();
+    std::expected<std::optional<QString>, Failure> greeted =
+        opened ? handshake(link, hello) : std::unexpected(opened.error());
+    if (!greeted) {
+      link.cancel();
+      last = std::unexpected(greeted.error());
+      if (greeted.error().code == Failure::Code::refused) return last;
+      continue;
+    }
+    if (reached) *reached = int(i);
+    auto result = transfer(items, link, {}, std::nullopt);
+    link.cancel();
+    return result;
+  }
+  return last;
+}
+
 }  // namespace CatchClient
 
 CatchPortalLink::CatchPortalLink(std::unique_ptr<CatchLink> link, std::optional<QString> style)

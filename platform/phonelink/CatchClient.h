@@ -32,6 +32,17 @@ std::expected<QStringList, Failure> send(const QList<CatchOutgoingItem>& items, 
                                          std::optional<qint64> abortAfter = std::nullopt,
                                          CatchLinkTimeouts timeouts = {});
 
+// The same with several places the receiver may be at (services that carry
+// its tag: any peer can copy a tag it has seen): each is tried in order until
+// one completes the TLS handshake and the hello; the items go there only.
+// `reached` (when given) is set to the index of that place. The failure is
+// the last one's when none answers; a refusal ends the tries (that place
+// holds the code).
+std::expected<QStringList, Failure> sendToFirstAnswering(const QList<CatchOutgoingItem>& items,
+                                                         const QList<CatchEndpoint>& candidates, const QString& code,
+                                                         const CatchHello& hello, CatchLinkTimeouts timeouts = {},
+                                                         int* reached = nullptr);
+
 // The portal style the receiver announced, if any.
 std::expected<std::optional<QString>, Failure> handshake(CatchLink& link, const CatchHello& hello);
 std::expected<QStringList, Failure> transfer(const QList<CatchOutgoingItem>& items, CatchLink& link,

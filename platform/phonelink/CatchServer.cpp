@@ -3,18 +3,25 @@
 #include "platform/phonelink/CatchTls.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
+#include <QSet>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace zazur::platform {
 
@@ -56,6 +63,62 @@ class ServerThreads {
   std::mutex mutex_;
   std::condition_variable done_;
   int running_ = 0;
+};
+
+// The TLS listener with the connection caps: a connection past the total cap,
+// or past the cap of its peer's address, is closed as soon as it is accepted,
+// before any TLS work; the others are counted until their socket is gone
+// (handshake failed or timed out, or the session has closed).
+class CappedSslServer final : public QSslServer {
+ public:
+  CappedSslServer(int total, int perPeer, QObject* parent) : QSslServer(parent), total_(total), perPeer_(perPeer) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    const QString peer = peerOf(int(descriptor));
+    if (held_ >= total_ || byPeer_[peer] >= perPeer_) {
+      if (byPeer_[peer] == 0) byPeer_.erase(peer);
+      ::close(int(descriptor));
+      return;
+    }
+    arriving_ = peer;
+    QSslServer::incomingConnection(descriptor);  // makes the socket as a child
+    arriving_.reset();
+  }
+
+  void childEvent(QChildEvent* event) override {
+    QSslServer::childEvent(event);
+    if (event->type() != QEvent::ChildAdded || !arriving_ || counted_.contains(event->child())) return;
+    const QString peer = *arriving_;
+    QObject* socket = event->child();
+    counted_.insert(socket);
+    ++held_;
+    ++byPeer_[peer];
+    // The socket outlives its time as a child: the session takes it over.
+    connect(socket, &QObject::destroyed, this, [this, socket, peer] {
+      counted_.remove(socket);
+      --held_;
+      if (--byPeer_[peer] <= 0) byPeer_.erase(peer);
+    });
+  }
+
+ private:
+  static QString peerOf(int descriptor) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    QHostAddress host(reinterpret_cast<sockaddr*>(&address));
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);  // one peer, whichever family it came by
+    return mapped ? QHostAddress(v4).toString() : host.toString();
+  }
+
+  const int total_;
+  const int perPeer_;
+  int held_ = 0;
+  std::map<QString, int> byPeer_;
+  QSet<QObject*> counted_;
+  std::optional<QString> arriving_;
 };
 
 // One accepted connection: the socket, its transport for the session, and the
@@ -214,10 +277,11 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
       resolveStart(std::unexpected(Failure{Failure::Code::notStarted, QStringLiteral("cancelled")}));
       return;
     }
-    server = new QSslServer(context);
+    server = new CappedSslServer(std::max(1, options.maxConnections), std::max(1, options.maxConnectionsPerPeer),
+                                 context);
     server->setSslConfiguration(catchtls::configuration());
     server->setHandshakeTimeout(options.handshakeTimeoutMs);
-    server->setMaxPendingConnections(options.maxPendingConnections);
+    server->setMaxPendingConnections(std::max(1, options.maxConnections));
     std::weak_ptr<Core> weak = weak_from_this();
     const CatchTlsParameters params = parameters;
     QObject::connect(server, &QSslServer::preSharedKeyAuthenticationRequired, context,
@@ -351,6 +415,18 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
     server = nullptr;
   }
 };
+
+CatchConnectionLimits catchConnectionLimits(long long descriptorLimit) {
+  const long long reserve = std::max(256LL, descriptorLimit / 4);
+  const int total = int(std::clamp(descriptorLimit - reserve, 16LL, 1LL << 20));
+  return {total, std::clamp(total / 16, 4, 64)};
+}
+
+CatchConnectionLimits currentCatchConnectionLimits() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return catchConnectionLimits(1024);
+  return catchConnectionLimits((long long)limit.rlim_cur);
+}
 
 std::expected<std::unique_ptr<CatchServer>, CatchServer::Failure> CatchServer::create(
     const QString& code, std::optional<QString> serviceName, CatchRole role, QString incomingFolder,

@@ -21,6 +21,20 @@
 
 namespace zazur::platform {
 
+// How many connections the listener holds, from the process's descriptor
+// limit: the total leaves a quarter of the descriptors (at least 256) to the
+// rest of the program (files, D-Bus, sound, windows), and one peer address
+// gets a sixteenth of that, between 4 and 64, so that no peer on the network
+// can hold every slot.
+struct CatchConnectionLimits {
+  int total = 0;
+  int perPeer = 0;
+  bool operator==(const CatchConnectionLimits&) const = default;
+};
+CatchConnectionLimits catchConnectionLimits(long long descriptorLimit);
+// The limits for the process's current soft descriptor limit.
+CatchConnectionLimits currentCatchConnectionLimits();
+
 struct CatchServerOptions {
   QHostAddress address = QHostAddress::Any;  // where the listener binds
   quint16 port = 0;                          // 0: any free port
@@ -30,9 +44,11 @@ struct CatchServerOptions {
   // A connection that has not finished its TLS handshake by then is dropped,
   // so idle connections from anyone on the network cannot hold the listener.
   int handshakeTimeoutMs = 5'000;
-  // Connections accepted but not yet through their handshake; past this the
-  // listener stops accepting until some finish or are dropped.
-  int maxPendingConnections = 1024;
+  // Connections held at once (in their handshake or in a session); one more
+  // is closed as soon as it is accepted. Likewise past the cap of its peer
+  // address.
+  int maxConnections = currentCatchConnectionLimits().total;
+  int maxConnectionsPerPeer = currentCatchConnectionLimits().perPeer;
 };
 
 class CatchServer {

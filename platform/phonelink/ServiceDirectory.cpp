@@ -17,6 +17,7 @@ struct InProcessServiceDirectory::State : std::enable_shared_from_this<State> {
   std::uint64_t nextID = 1;
   std::map<std::uint64_t, ServiceRecord> records;
   std::map<std::uint64_t, std::shared_ptr<Browser>> browsers;
+  std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> recoveryWatchers;
 
   Results resultsLocked(const QString& type) const {
     Results out;
@@ -121,6 +122,36 @@ void InProcessServiceDirectory::failBrowsers(const QString& type, const QString&
       if (b->onFailure) b->onFailure(error);
     });
   }
+}
+
+Subscription InProcessServiceDirectory::watchRecovery(std::function<void()> onRecovered) {
+  auto watcher = std::make_shared<std::function<void()>>(std::move(onRecovered));
+  std::uint64_t id;
+  {
+    std::lock_guard lock(state_->mutex);
+    id = state_->nextID++;
+    state_->recoveryWatchers.emplace(id, watcher);
+  }
+  std::weak_ptr<State> weak = state_;
+  return Subscription([weak, id, watcher] {
+    *watcher = nullptr;
+    if (auto state = weak.lock()) {
+      std::lock_guard lock(state->mutex);
+      state->recoveryWatchers.erase(id);
+    }
+  });
+}
+
+void InProcessServiceDirectory::recover() {
+  std::vector<std::shared_ptr<std::function<void()>>> watchers;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (auto& [id, w] : state_->recoveryWatchers) watchers.push_back(w);
+  }
+  for (auto& w : watchers)
+    postToMain([w] {
+      if (*w) (*w)();
+    });
 }
 
 std::shared_ptr<InProcessServiceDirectory> InProcessServiceDirectory::shared() {

@@ -7,6 +7,7 @@
 
 #include "core/shell/Subscription.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -27,6 +28,10 @@ struct ServiceRecord {
   bool operator==(const ServiceRecord&) const = default;
 };
 
+// A DNS-SD text record's entries ("key=value", or a bare "key") as a map:
+// the first entry of a key counts, an entry without a key is dropped.
+QMap<QString, QString> textRecordFromEntries(const QList<QByteArray>& entries);
+
 class ServiceDirectory {
  public:
   using Results = QList<ServiceRecord>;
@@ -38,6 +43,10 @@ class ServiceDirectory {
   // change), `onFailure` when browsing fails (it then stops).
   [[nodiscard]] virtual Subscription browse(const QString& type, std::function<void(const Results&)> onResults,
                                             std::function<void(const QString& error)> onFailure) = 0;
+  // Until the token ends, `onRecovered` runs on the main thread each time
+  // browsing can work again after failing (the daemon behind the directory
+  // has come back): a failed browser is then worth starting anew.
+  [[nodiscard]] virtual Subscription watchRecovery(std::function<void()> onRecovered) = 0;
 };
 
 class InProcessServiceDirectory final : public ServiceDirectory {
@@ -47,11 +56,13 @@ class InProcessServiceDirectory final : public ServiceDirectory {
   Subscription advertise(ServiceRecord record) override;
   Subscription browse(const QString& type, std::function<void(const Results&)> onResults,
                       std::function<void(const QString& error)> onFailure) override;
+  Subscription watchRecovery(std::function<void()> onRecovered) override;
 
-  // Tests: the advertised services of a type, and a browse failure delivered
-  // to every running browser of that type.
+  // Tests: the advertised services of a type, a browse failure delivered to
+  // every running browser of that type, and the directory working again.
   Results services(const QString& type) const;
   void failBrowsers(const QString& type, const QString& error);
+  void recover();
 
   // The process's directory.
   static std::shared_ptr<InProcessServiceDirectory> shared();

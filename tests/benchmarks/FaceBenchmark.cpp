@@ -1,8 +1,9 @@
 // Face recognition on one core: loading the models, and one 640 x 480 camera
 // frame with one face through detection, landmarks, alignment and embedding.
-// Goals: model loading ≤ 0.5 s, a frame ≤ 25 ms (median).
+// Goals: model loading ≤ 0.5 s, a scan's frame ≤ 25 ms (median).
 
 #include "VizelFaceID/recognition/FaceDetection.h"
+#include "VizelFaceID/recognition/FaceFollower.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 
 #include <opencv2/core.hpp>
@@ -62,6 +63,42 @@ void BM_FaceFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A scan's frames: the face followed between detections (the detector on
+// one frame in four), landmarks and embedding on every frame. The face moves
+// 2 px a frame so that the follower has something to follow.
+void BM_FaceFrameFollowed(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat still = frameWithOneFace();
+  auto detector = FaceDetector::load();
+  auto embedder = ArcFaceEmbedder::create();
+  if (still.empty() || !detector || !embedder) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < 16; ++i) {
+    cv::Mat moved;
+    const cv::Matx23d shift(1, 0, 2.0 * (i < 8 ? i : 16 - i), 0, 1, 0);
+    cv::warpAffine(still, moved, shift, still.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(40));
+    frames.push_back(moved);
+  }
+  const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
+  FaceFollower follower(*detector);
+  std::uint64_t id = 0;
+  for (auto _ : state) {
+    const cv::Mat& frame = frames[id % frames.size()];
+    auto faces = follower.faces(frame, ++id);
+    const auto face = faces ? FaceRecognitionPipeline::selectDominantFace(*faces) : std::nullopt;
+    if (!face) {
+      state.SkipWithError("no face found in the frame");
+      return;
+    }
+    auto result = pipeline.recognize(*face, frame);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_FaceFrameFollowed)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The two halves of a frame, to see where the time goes.
 void BM_FaceDetectionOnly(benchmark::State& state) {

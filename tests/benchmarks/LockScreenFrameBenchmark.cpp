@@ -3,6 +3,8 @@
 // the "aurora" backdrop. The goal is at most 4 ms each (median), a quarter
 // of a 60 Hz frame.
 
+#include "BenchmarkImages.h"
+
 #include "Zazur/lockscreen/LockBackdrop.h"
 #include "Zazur/lockscreen/LockClockView.h"
 #include "Zazur/lockscreen/LockScreenLayouts.h"
@@ -49,11 +51,7 @@ NowPlaying reading(const Clock& clock) {
   g.setColorAt(1, QColor(60, 20, 80));
   p.fillRect(art.rect(), g);
   p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  art.save(&buffer, "PNG");
-  np.artworkData = bytes;
+  np.artworkData = bench::pngBytes(art);
   return np;
 }
 

@@ -1,12 +1,23 @@
 // The 3D stages: one 640 × 400 still of every stage (the stage played along
-// the demo gesture to 1.2 s after the release, then drawn), and one live frame
-// at 1512 × 982 (one more step of a played stage and its drawing).
+// the demo gesture to 1.2 s after the release, then drawn), one live frame
+// at 1512 × 982 (one more step of a played stage and its drawing), and the
+// live frames at 1920 × 1080 through the software renderer and through
+// OpenGL (skipped without a context: run under a display, e.g.
+// tests/support/on-xvfb, where Mesa's software GL counts), with the median
+// and 90th percentile of the frame times.
 
 #include "Zazur/portal/PortalPictures.h"
+#include "Zazur/portal/stage/StageGLRenderer.h"
 #include "Zazur/portal/stage/StageRenderer.h"
 #include "Zazur/portal/stage/StageStill.h"
 
+#include "FrameTimes.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -41,10 +52,42 @@ void stageLiveFrame1512(benchmark::State& state, PortalStyle style) {
   }
 }
 
+// Made once and left to the end of the process: its context must not be torn
+// down after the application object is gone.
+StageGLRenderer* glRenderer() {
+  static StageGLRenderer* renderer = StageGLRenderer::create().release();
+  return renderer;
+}
+
+void stageLiveFrame1920(benchmark::State& state, PortalStyle style, bool gpu) {
+  const QSize screen(1920, 1080);
+  if (gpu && !glRenderer()) {
+    state.SkipWithError("no OpenGL 3.3 context here");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const auto stage = playedStage(style, 1.6, screen, false, PortalSamplePhoto::cgImage());
+  double t = 1.6;
+  std::vector<double> times;
+  for (auto _ : state) {
+    t += 1.0 / 60;
+    if (t > 4.4) t = 1.6;
+    const auto start = std::chrono::steady_clock::now();
+    stage->apply(demoStageInput(style, t, screen, false));
+    const QImage frame = gpu ? glRenderer()->render(*stage, screen).value_or(QImage()) : StageRenderer::render(*stage, screen);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  bench::reportFrameTimes(state, times);
+}
+
 #define STAGE_BENCHMARKS(name, style)                                                            \
   BENCHMARK_CAPTURE(stageStill640, name, style)->Unit(benchmark::kMillisecond);                  \
   BENCHMARK_CAPTURE(stageDraw640, name, style)->Unit(benchmark::kMillisecond);                   \
-  BENCHMARK_CAPTURE(stageLiveFrame1512, name, style)->Unit(benchmark::kMillisecond);
+  BENCHMARK_CAPTURE(stageLiveFrame1512, name, style)->Unit(benchmark::kMillisecond);                \
+  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_cpu, style, false)->Iterations(60)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_gpu, style, true)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 STAGE_BENCHMARKS(rocket, PortalStyle::rocket)
 STAGE_BENCHMARKS(confetti, PortalStyle::confetti)

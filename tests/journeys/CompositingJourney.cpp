@@ -40,6 +40,17 @@ TEST(Compositing, PerPixelAlphaWithACompositorAShapeWithoutAndClicksPassBesideTh
   ASSERT_TRUE(rig.waitForPixel({cx, 4}, Qt::black)) << "the pill never showed";
 
   const QRect pillArea(cx - 160, 0, 320, 60);
+  const auto notchWindow = rig.waitForWindow(QStringLiteral("Zazur"));
+  ASSERT_TRUE(notchWindow);
+  // The window's own shape: cut to the pill (many rectangles), or whole.
+  auto whole = [&] {
+    return rig.display().shape(notchWindow->id) == QRegion(QRect(QPoint(0, 0), notchWindow->geometry.size()));
+  };
+  // Taking the pointer (open, under it), but only where it paints.
+  auto takesThePointerOnlyWhereItPaints = [&] {
+    const QRegion input = rig.display().shape(notchWindow->id, true) & rig.display().shape(notchWindow->id);
+    return !input.isEmpty() && input.boundingRect() != QRect(QPoint(0, 0), notchWindow->geometry.size());
+  };
   const QPoint beside(cx - 280, 120);  // inside the panel's rectangle, outside the pill
   auto besideShowsAndPassesClicks = [&](const char* when) {
     EXPECT_TRUE(sameColour(rig.display().pixel(beside), QColor::fromRgb(probeColour)))
@@ -54,6 +65,7 @@ TEST(Compositing, PerPixelAlphaWithACompositorAShapeWithoutAndClicksPassBesideTh
   ASSERT_TRUE(rig.waitFor([&] { return blendedPixels(rig.display().screenshot(pillArea)) == 0; },
                           QStringLiteral("a 1-bit shape without a compositor")))
       << "blended pixels without a compositor: the window is not cut to the pill";
+  EXPECT_FALSE(whole()) << "without a compositor the window is not cut to the pill";
   rig.screenshot(QStringLiteral("without-compositor"), pillArea);
   besideShowsAndPassesClicks("without a compositor");
 
@@ -62,14 +74,24 @@ TEST(Compositing, PerPixelAlphaWithACompositorAShapeWithoutAndClicksPassBesideTh
   EXPECT_TRUE(rig.waitFor([&] { return blendedPixels(rig.display().screenshot(pillArea)) > 0; },
                           QStringLiteral("smooth edges with a compositor")))
       << "the pill's edges stay jagged under a compositing manager";
+  EXPECT_TRUE(rig.waitFor(whole, QStringLiteral("the whole window, drawn with per-pixel alpha")))
+      << "under a compositing manager the window is still cut by a 1-bit shape";
   rig.screenshot(QStringLiteral("with-compositor"), pillArea);
   rig.screenshot(QStringLiteral("with-compositor-screen"));
   besideShowsAndPassesClicks("with a compositor");
+  rig.display().moveTo({cx, 8});
+  EXPECT_TRUE(rig.waitFor([&] { return rig.display().pixel({cx - 150, 60}).lightness() < 40; },
+                          QStringLiteral("the notch opened under the pointer")));
+  EXPECT_TRUE(rig.waitFor(takesThePointerOnlyWhereItPaints, QStringLiteral("the open notch takes the pointer where it paints")))
+      << "with per-pixel alpha the whole window takes the pointer";
+  rig.screenshot(QStringLiteral("open-with-compositor"));
 
   // And stops: back to the shape, no black rectangle.
+  rig.display().moveTo({cx, 700});
   rig.stopCompositor();
   EXPECT_TRUE(rig.waitFor([&] { return blendedPixels(rig.display().screenshot(pillArea)) == 0; },
                           QStringLiteral("the shape again")));
+  EXPECT_TRUE(rig.waitFor([&] { return !whole(); }, QStringLiteral("cut to the pill again")));
   rig.screenshot(QStringLiteral("after-compositor"));
   besideShowsAndPassesClicks("after the compositor stopped");
 }

@@ -93,7 +93,7 @@ TEST(FileDrag, AFileDraggedOntoTheClosedNotchLandsInTheTray) {
   rig.display().press(1);
   for (int i = 1; i <= 10; ++i) rig.display().moveTo(start + (end - start) * i / 10);
   rig.display().release(1);
-  EXPECT_TRUE(rig.waitFor([&] { return rig.settledScreenshot(notch) != trayPage; },
+  EXPECT_TRUE(rig.waitFor([&] { return !samePicture(rig.settledScreenshot(notch), trayPage); },
                           QStringLiteral("the drag turned the page")))
       << "a drag on the tray page did not turn the page";
   rig.screenshot(QStringLiteral("after-the-drag"), notch);

@@ -50,6 +50,10 @@ TEST(FullScreen, HideInFullScreenOnGivesWayToAFullScreenWindowAndComesBack) {
   EXPECT_TRUE(rig.waitFor([&] { return sameColour(rig.display().pixel(j.screen.pill()), QColor::fromRgb(videoColour)); },
                           QStringLiteral("the pill gave way")))
       << "the pill stayed over a full-screen window with \"Esconder em tela cheia\" on";
+  // Hidden, not only covered (a window manager may stack the window over it).
+  EXPECT_TRUE(rig.waitFor([&] { return !rig.display().window(QStringLiteral("Zazur")); },
+                          QStringLiteral("the notch window is hidden")))
+      << "the notch window stays mapped under the full-screen window";
   rig.screenshot(QStringLiteral("full-screen"));
 
   j.video->setFullScreen(false);

@@ -32,7 +32,7 @@ bool black(QColor c) { return sameColour(c, Qt::black, 16); }
 }  // namespace
 
 TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
-  Rig rig({.pulseAudio = true, .notch = true});
+  Rig rig({.pulseAudio = true, .defaults = {{QStringLiteral("hudStyle"), QStringLiteral("notch")}}, .notch = true});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   const int cx = rig.display().size().width() / 2;
   rig.display().moveTo({300, 700});
@@ -55,7 +55,8 @@ TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
 }
 
 TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
-  Rig rig({.pulseAudio = true, .defaults = {{QStringLiteral("hudStyle"), QStringLiteral("edge")}}, .notch = true});
+  // The edge HUD is the default style.
+  Rig rig({.pulseAudio = true, .notch = true});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   rig.display().moveTo({300, 700});
   rig.startZazur();

@@ -68,12 +68,12 @@ TEST(Swipe, SidewaysOverTheOpenNotchPagesIt) {
   const QImage first = rig.settledScreenshot(notch);
   rig.screenshot(QStringLiteral("first-page"), notch);
 
-  EXPECT_TRUE(swipeUntil(rig, -4, [&] { return rig.display().screenshot(notch) != first; },
+  EXPECT_TRUE(swipeUntil(rig, -4, [&] { return !samePicture(rig.settledScreenshot(notch), first); },
                          QStringLiteral("a swipe left turned the page")))
       << "the open notch did not page on a sideways wheel";
   rig.settledScreenshot(notch);
   rig.screenshot(QStringLiteral("next-page"), notch);
-  EXPECT_TRUE(swipeUntil(rig, 4, [&] { return rig.settledScreenshot(notch) == first; },
+  EXPECT_TRUE(swipeUntil(rig, 4, [&] { return samePicture(rig.settledScreenshot(notch), first); },
                          QStringLiteral("a swipe right turned back")))
       << "a swipe back did not return to the first page";
   rig.screenshot(QStringLiteral("back"), notch);

@@ -1,61 +1,130 @@
-// The persistent keychain against a real Secret Service: a private session
-// bus with its own keyring daemon in a temporary home, run as a child
-// process of this test executable.
+// The persistent keychain against a real Secret Service: gnome-keyring on a
+// private session bus in a temporary home (tests/support/PrivateKeyring).
+// Each case runs in its own process, so the process's session bus can be the
+// private one.
 #include "platform/SecretServiceKeychain.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "support/PrivateKeyring.h"
+#include "support/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace zazur::platform;
 
 namespace {
-constexpr char kChildVariable[] = "ZAZUR_SECRET_SERVICE_CHILD";
-}
 
-// Runs only inside the private session (see below).
+const QString kService = QStringLiteral("app.zazur.test");
+
+// Stands in for the desktop's password prompt: it takes the keyring's
+// request and never answers, as a prompt nobody types into.
+class SilentPrompter : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
+ public:
+  std::atomic<int> asked{0};
+ public Q_SLOTS:
+  void BeginPrompting(const QDBusObjectPath&) { ++asked; }
+  void PerformPrompt(const QDBusObjectPath&, const QString&, const QVariantMap&, const QString&) {}
+  void StopPrompting(const QDBusObjectPath&) {}
+};
+
+}  // namespace
+
 TEST(SecretServiceKeychain, RoundTripInsideAPrivateSession) {
-  if (qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP() << "run by PersistsInTheDesktopKeyring";
+  zazur::test::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.available()) << keyring.whyNot().toStdString();
   auto keychain = SecretServiceKeychain::connect();
   ASSERT_TRUE(keychain);
   EXPECT_TRUE(keychain->isPersistent());
   const QByteArray secret("\x00\x01 segredo \xff", 12);
-  EXPECT_EQ(keychain->read("app.zazur.test", "a").error().code, KeychainError::Code::notFound);
-  ASSERT_TRUE(keychain->add("app.zazur.test", "a", secret).has_value());
-  EXPECT_EQ(keychain->add("app.zazur.test", "a", secret).error().code, KeychainError::Code::duplicateItem);
-  EXPECT_EQ(keychain->read("app.zazur.test", "a").value(), secret);
-  EXPECT_EQ(keychain->read("app.zazur.test", "b").error().code, KeychainError::Code::notFound);
-  ASSERT_TRUE(keychain->update("app.zazur.test", "a", "novo").has_value());
-  EXPECT_EQ(SecretServiceKeychain::connect()->read("app.zazur.test", "a").value(), QByteArray("novo"));
-  ASSERT_TRUE(keychain->remove("app.zazur.test", "a").has_value());
-  EXPECT_EQ(keychain->remove("app.zazur.test", "a").error().code, KeychainError::Code::notFound);
+  EXPECT_EQ(keychain->read(kService, "a").error().code, KeychainError::Code::notFound);
+  ASSERT_TRUE(keychain->add(kService, "a", secret).has_value());
+  EXPECT_EQ(keychain->add(kService, "a", secret).error().code, KeychainError::Code::duplicateItem);
+  EXPECT_EQ(keychain->read(kService, "a").value(), secret);
+  EXPECT_EQ(keychain->read(kService, "b").error().code, KeychainError::Code::notFound);
+  ASSERT_TRUE(keychain->update(kService, "a", "novo").has_value());
+  EXPECT_EQ(SecretServiceKeychain::connect()->read(kService, "a").value(), QByteArray("novo"));
+  ASSERT_TRUE(keychain->remove(kService, "a").has_value());
+  EXPECT_EQ(keychain->remove(kService, "a").error().code, KeychainError::Code::notFound);
   EXPECT_TRUE(std::dynamic_pointer_cast<SecretServiceKeychain>(makeApplicationKeychain()));
+
+  // The asynchronous forms, answered in the order they were made.
+  QObject context;
+  std::vector<QString> answers;
+  auto write = [&](const char* what) {
+    return [&answers, what](const Keychain::WriteResult& r) {
+      answers.push_back(QString::fromLatin1(what) + (r ? QStringLiteral(" ok") : QStringLiteral(" ") +
+                                                                                     QString::number(int(r.error().code))));
+    };
+  };
+  auto read = [&](const Keychain::ReadResult& r) {
+    answers.push_back(r ? QStringLiteral("read ") + QString::fromUtf8(r->toHex())
+                        : QStringLiteral("read ") + QString::number(int(r.error().code)));
+  };
+  keychain->readAsync(kService, "c", &context, read);
+  keychain->addAsync(kService, "c", secret, &context, write("add"));
+  keychain->addAsync(kService, "c", secret, &context, write("add"));
+  keychain->readAsync(kService, "c", &context, read);
+  keychain->updateAsync(kService, "d", "x", &context, write("update"));
+  keychain->storeAsync(kService, "c", "sim", &context, write("store"));
+  keychain->readAsync(kService, "c", &context, read);
+  keychain->removeAsync(kService, "c", &context, write("remove"));
+  keychain->removeAsync(kService, "c", &context, write("remove"));
+  EXPECT_TRUE(answers.empty()) << "never answered inside the call";
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return answers.size() == 9; }));
+  const int notFound = int(KeychainError::Code::notFound), duplicate = int(KeychainError::Code::duplicateItem);
+  EXPECT_EQ(answers, (std::vector<QString>{
+                         QStringLiteral("read %1").arg(notFound), "add ok", QStringLiteral("add %1").arg(duplicate),
+                         QStringLiteral("read ") + QString::fromUtf8(secret.toHex()),
+                         QStringLiteral("update %1").arg(notFound), "store ok", "read " + QString::fromUtf8(QByteArray("sim").toHex()),
+                         "remove ok", QStringLiteral("remove %1").arg(notFound)}));
 }
 
-TEST(SecretServiceKeychain, PersistsInTheDesktopKeyring) {
-  if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP();
-  const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-  if (runSession.isEmpty() || daemon.isEmpty()) GTEST_SKIP() << "no private Secret Service available";
-  QTemporaryDir home;
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/share"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-  env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  const QString script = QStringLiteral("printf test | \"$1\" --unlock --components=secrets >/dev/null && exec \"$2\" "
-                                        "--gtest_filter=SecretServiceKeychain.RoundTripInsideAPrivateSession");
-  child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                           QStringLiteral("sh"), daemon, QCoreApplication::applicationFilePath()});
-  ASSERT_TRUE(child.waitForFinished(30'000));
-  const QString output = QString::fromUtf8(child.readAll());
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+// A locked keyring asks for its password; until somebody answers, the caller
+// goes on (its event loop runs), and ending the keychain dismisses the
+// question instead of waiting for it.
+TEST(SecretServiceKeychain, ALockedKeyringAsksWithoutHoldingUpTheCaller) {
+  zazur::test::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.available()) << keyring.whyNot().toStdString();
+  SilentPrompter prompter;
+  QDBusConnection bus = QDBusConnection::connectToBus(keyring.busAddress(), QStringLiteral("prompter"));
+  ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), &prompter,
+                                 QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter")));
+
+  auto keychain = SecretServiceKeychain::connect();
+  ASSERT_TRUE(keychain);
+  ASSERT_TRUE(keychain->add(kService, "código", "7K3M").has_value());
+  ASSERT_TRUE(keyring.lock());
+
+  QObject context;
+  bool answered = false;
+  QElapsedTimer call;
+  call.start();
+  keychain->readAsync(kService, "código", &context, [&](const Keychain::ReadResult&) { answered = true; });
+  EXPECT_LT(call.elapsed(), 1000);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(10);
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return prompter.asked > 0; })) << "the keyring never asked";
+  EXPECT_TRUE(zazur::test::waitUntil([&] { return ticks >= 20; }));
+  EXPECT_FALSE(answered);
+
+  QElapsedTimer end;
+  end.start();
+  keychain.reset();
+  EXPECT_LT(end.elapsed(), 5000);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(answered) << "a dismissed question reports to nobody";
+  QDBusConnection::disconnectFromBus(QStringLiteral("prompter"));
 }
+
+#include "SecretServiceKeychainTest.moc"

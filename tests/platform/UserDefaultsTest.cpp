@@ -90,6 +90,31 @@ TEST(FileUserDefaults, ChangesOfOneTurnAreWrittenOnce) {
   // Unwritten changes are written when the domain goes.
 }
 
+// A start that sets what the file already holds touches no disk: nor does a
+// value changed and changed back within one turn. Only a real change writes.
+TEST(FileUserDefaults, UnchangedValuesWriteNothing) {
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("UserDefaults.json"));
+  {
+    FileUserDefaults d(path);
+    d.set(QStringLiteral("n"), 3);
+    d.set(QStringLiteral("s"), QStringLiteral("sim"));
+  }
+  FileUserDefaults d(path);
+  d.set(QStringLiteral("n"), 3);
+  d.set(QStringLiteral("s"), QStringLiteral("sim"));
+  d.remove(QStringLiteral("absent"));
+  d.set(QStringLiteral("n"), 4);
+  d.set(QStringLiteral("n"), 3);
+  QCoreApplication::processEvents();
+  d.flush();
+  EXPECT_EQ(d.writeCount(), 0);
+  d.set(QStringLiteral("n"), 3.0);  // same number, another type: a change
+  d.flush();
+  EXPECT_EQ(d.writeCount(), 1);
+  EXPECT_EQ(FileUserDefaults(path).object(QStringLiteral("n")).typeId(), QMetaType::Double);
+}
+
 TEST(UserDefaults, PlatformConversions) {
   InMemoryUserDefaults d;
   d.set(QStringLiteral("n"), 2.5);

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 
 namespace zazur::test {
 
@@ -21,6 +24,13 @@ bool systemBusHasAvahi() {
   if (!system.isConnected() || !system.interface()) return false;
   const auto reply = system.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Avahi"));
   return reply.isValid() && reply.value();
+}
+
+// A daemon left behind by a test that was killed would hold the machine's
+// one avahi-daemon pid file, and every later private daemon would refuse to
+// start: the daemons die with the test process.
+void dieWithTheTest(QProcess& p) {
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 void endProcess(QProcess& p) {
@@ -49,7 +59,7 @@ const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bu
 PrivateAvahi::PrivateAvahi(bool daemonLater)
     : turn_(QDir::tempPath() + QStringLiteral("/zazur-private-avahi.lock")) {
   turn_.setStaleLockTime(0);  // a crashed holder's lock is taken over by its pid
-  if (!turn_.tryLock(120'000)) {
+  if (!turn_.tryLock(240'000)) {  // parallel runs of the suite take turns
     whyNot_ = QStringLiteral("another test's private avahi-daemon did not finish in time");
     return;
   }
@@ -80,6 +90,7 @@ bool PrivateAvahi::startPrivate(bool withDaemon) {
   file.write(QString::fromLatin1(kBusConfig).arg(dir_.path()).toUtf8());
   file.close();
 
+  dieWithTheTest(bus_);
   bus_.setProgram(dbus);
   bus_.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
@@ -102,6 +113,7 @@ bool PrivateAvahi::startPrivate(bool withDaemon) {
 
 bool PrivateAvahi::startDaemon() {
   if (address_.isEmpty() || avahiProgram_.isEmpty()) return false;
+  dieWithTheTest(daemon_);
   daemon_.setProgram(avahiProgram_);
   daemon_.setArguments({QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"),
                         QStringLiteral("--no-proc-title")});
@@ -109,7 +121,7 @@ bool PrivateAvahi::startDaemon() {
   daemon_.setProcessChannelMode(QProcess::MergedChannels);
   daemon_.start(QIODevice::ReadOnly);
   QByteArray output;
-  const QDeadlineTimer deadline(20'000);
+  const QDeadlineTimer deadline(60'000);  // probing the host name takes a while on a busy machine
   while (!deadline.hasExpired()) {
     if (daemon_.state() == QProcess::NotRunning) break;
     daemon_.waitForReadyRead(200);
@@ -122,6 +134,8 @@ bool PrivateAvahi::startDaemon() {
                 .arg(QString::fromUtf8(output).trimmed().right(300));
   return false;
 }
+
+void PrivateAvahi::stopDaemon() { endProcess(daemon_); }
 
 PrivateAvahi::~PrivateAvahi() {
   if (!address_.isEmpty()) QDBusConnection::disconnectFromBus(QStringLiteral("zazur-test-avahi"));

@@ -4,7 +4,8 @@
 // daemon cannot run because the machine's own avahi-daemon holds its pid
 // file, the machine's daemon on the real system bus is used instead.
 // available() is false (and whyNot() says why) when neither is possible: the
-// test should skip with that message.
+// test fails with that message. The daemons die with the test process, also
+// when it is killed, so none is left holding the pid file.
 
 #include <QDBusConnection>
 #include <QLockFile>
@@ -22,6 +23,9 @@ class PrivateAvahi {
   explicit PrivateAvahi(bool daemonLater = false);
   ~PrivateAvahi();
   bool startDaemon();
+  // Ends the private daemon (as a restart of Avahi does); startDaemon()
+  // brings it back.
+  void stopDaemon();
   PrivateAvahi(const PrivateAvahi&) = delete;
   PrivateAvahi& operator=(const PrivateAvahi&) = delete;
 

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +31,24 @@ class TestMprisPlayer : public QObject {
   std::mutex mutex;
   std::optional<QDBusConnection> bus;  // where it announces its changes
 
+  // While held, reading the root interface's properties waits (at most
+  // 20 s), as a slow player's answer would.
+  void holdRoot() {
+    std::lock_guard lock(mutex);
+    rootHeld_ = true;
+  }
+  void releaseRoot() {
+    {
+      std::lock_guard lock(mutex);
+      rootHeld_ = false;
+    }
+    rootReleased_.notify_all();
+  }
+  void waitForRoot() {
+    std::unique_lock lock(mutex);
+    rootReleased_.wait_for(lock, std::chrono::seconds(20), [this] { return !rootHeld_; });
+  }
+
   QStringList received() {
     std::lock_guard lock(mutex);
     return calls;
@@ -45,6 +65,10 @@ class TestMprisPlayer : public QObject {
     signal << QStringLiteral("org.mpris.MediaPlayer2.Player") << changed << QStringList();
     connection.send(signal);
   }
+
+ private:
+  bool rootHeld_ = false;  // guarded by mutex
+  std::condition_variable rootReleased_;
 };
 
 class TestMprisRoot : public QDBusAbstractAdaptor {
@@ -55,7 +79,10 @@ class TestMprisRoot : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanRaise READ canRaise)
  public:
   explicit TestMprisRoot(TestMprisPlayer* player) : QDBusAbstractAdaptor(player) {}
-  QString identity() const { return QStringLiteral("Tocador de Teste"); }
+  QString identity() const {
+    static_cast<TestMprisPlayer*>(parent())->waitForRoot();
+    return QStringLiteral("Tocador de Teste");
+  }
   QString desktopEntry() const { return QStringLiteral("org.example.testplayer"); }
   bool canRaise() const { return true; }
  public slots:

@@ -2,7 +2,7 @@
 // scaling, the session's input and format, and the face crop.
 
 #include "VizelFaceID/camera/CameraManager.h"
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "platform/QtCameraCapture.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"

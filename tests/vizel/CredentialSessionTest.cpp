@@ -1,13 +1,19 @@
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SessionAutoLocker.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SessionAutoLocker.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "core/shell/NotificationCenter.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +41,10 @@ struct Session {
     return result;
   }
   QByteArray item(const QString& account) { return *keychain->read(KeychainManager::service, account); }
+  bool writeFacesFile(const QByteArray& bytes) {
+    QFile f(facesFile);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  }
 };
 
 }  // namespace
@@ -92,11 +102,9 @@ TEST(SecureCredentialManager, RefusedOrUnsafeUnlocksLeaveEverythingInPlace) {
     EXPECT_EQ(s.keychain->count(), 1u);
   }
   {
-    Session s;  // only the faces file
-    QFile f(s.facesFile);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("box");
-    f.close();
+    Session s;  // only the faces file, in a keychain that keeps items
+    s.keychain->setPersistent(true);
+    ASSERT_TRUE(s.writeFacesFile("box"));
     s.auth->push(OwnerAuthenticationOutcome::approved);
     auto r = s.unlock();
     ASSERT_TRUE(r && !*r);
@@ -116,12 +124,29 @@ TEST(SecureCredentialManager, RefusedOrUnsafeUnlocksLeaveEverythingInPlace) {
   }
 }
 
+// Without a keychain that keeps items (no Secret Service), the key of an
+// earlier run is gone with it: its faces file is kept aside and the session
+// starts afresh instead of sending the user to remove a password that does
+// not exist.
+TEST(SecureCredentialManager, AKeychainThatKeepsNothingStartsAfreshAfterARestart) {
+  Session s;
+  ASSERT_FALSE(s.manager.keychain().isPersistent());
+  ASSERT_TRUE(s.writeFacesFile("sealed under the key of an earlier run"));
+  s.auth->push(OwnerAuthenticationOutcome::approved);
+  auto r = s.unlock();
+  ASSERT_TRUE(r && *r) << r->error().description().toStdString();
+  EXPECT_TRUE(s.manager.isSessionKeyCached());
+  EXPECT_FALSE(QFile::exists(s.facesFile));
+  const auto aside = QDir(QFileInfo(s.facesFile).path()).entryList({QStringLiteral("faces.enc.unreadable-*")});
+  ASSERT_EQ(aside.size(), 1);
+}
+
 TEST(SecureCredentialManager, SealingAndThePassword) {
   Session s;
   EXPECT_EQ(s.manager.savePassword({}).error(), CredentialError{SecureCredentialError::emptyPassword});
   EXPECT_EQ(s.manager.savePassword("pw").error(), CredentialError{SecureCredentialError::sessionLocked});
   EXPECT_EQ(s.manager.readPassword().error(), CredentialError{SecureCredentialError::sessionLocked});
-  EXPECT_EQ(s.manager.encrypt("x").error(), SecureCredentialError::sessionLocked);
+  EXPECT_EQ(s.manager.encrypt(SealPurpose::faces, "x").error(), SecureCredentialError::sessionLocked);
 
   s.auth->push(OwnerAuthenticationOutcome::approved);
   ASSERT_TRUE(*s.unlock());
@@ -131,7 +156,7 @@ TEST(SecureCredentialManager, SealingAndThePassword) {
 
   ASSERT_TRUE(s.manager.savePassword("segredo"));
   const QByteArray box = s.item(KeychainManager::encryptedPasswordAccount);
-  EXPECT_EQ(box.size(), 28 + 7);
+  EXPECT_EQ(box.size(), SecureCredentialManager::sealOverhead + 7);
   EXPECT_FALSE(box.contains("segredo"));
   s.clock.advance(60);
   auto pw = s.manager.readPassword();
@@ -146,12 +171,31 @@ TEST(SecureCredentialManager, SealingAndThePassword) {
   s.clock.advance(60);
   EXPECT_EQ(s.manager.readPassword().error(), CredentialError{SecureCredentialError::decryptionFailed});
   EXPECT_NE(s.manager.lastActivityAt(), s.clock.now());
-  EXPECT_EQ(s.manager.decrypt(QByteArray(27, 'a')).error(), SecureCredentialError::decryptionFailed);
-  const auto sealed = s.manager.encrypt({});
+  const auto sealed = s.manager.encrypt(SealPurpose::faces, {});
   ASSERT_TRUE(sealed);
-  EXPECT_EQ(sealed->size(), 28);
-  EXPECT_EQ(s.manager.decrypt(*sealed), QByteArray());
-  EXPECT_NE(*s.manager.encrypt("same"), *s.manager.encrypt("same"));  // fresh nonce
+  EXPECT_EQ(sealed->size(), SecureCredentialManager::sealOverhead);
+  EXPECT_EQ(s.manager.decrypt(SealPurpose::faces, *sealed), QByteArray());
+  EXPECT_EQ(s.manager.decrypt(SealPurpose::faces, sealed->left(31)).error(), SecureCredentialError::decryptionFailed);
+  EXPECT_NE(*s.manager.encrypt(SealPurpose::faces, "same"), *s.manager.encrypt(SealPurpose::faces, "same"));  // fresh nonce
+}
+
+// Each box is bound to what it holds and to its format: the faces box is
+// never accepted as the password, and a box of the first format (no header,
+// no associated data) is refused as older, not as damaged.
+TEST(SecureCredentialManager, ABoxOpensOnlyAsItsOwnPurposeAndFormat) {
+  Session s;
+  s.auth->push(OwnerAuthenticationOutcome::approved);
+  ASSERT_TRUE(*s.unlock());
+  const auto faces = s.manager.encrypt(SealPurpose::faces, "segredo");
+  ASSERT_TRUE(faces);
+  EXPECT_EQ(s.manager.decrypt(SealPurpose::password, *faces).error(), SecureCredentialError::decryptionFailed);
+  ASSERT_TRUE(s.keychain->add(KeychainManager::service, KeychainManager::encryptedPasswordAccount, *faces));
+  EXPECT_EQ(s.manager.readPassword().error(), CredentialError{SecureCredentialError::decryptionFailed});
+
+  // A box of the first format: nonce ‖ ciphertext ‖ tag, no associated data.
+  const QByteArray older = faces->mid(4);
+  EXPECT_EQ(s.manager.decrypt(SealPurpose::faces, older).error(), SecureCredentialError::olderFormat);
+  EXPECT_TRUE(description(SecureCredentialError::olderFormat).contains(QStringLiteral("formato anterior")));
 }
 
 TEST(SecureCredentialManager, CachedKeyNoticesOnlyOnPresenceChanges) {
@@ -223,4 +267,56 @@ TEST(KeychainManager, ItemsAndErrorTexts) {
   EXPECT_TRUE(m.exists(QStringLiteral("b")));
   EXPECT_TRUE(m.read(QStringLiteral("a")).error().description().startsWith(QStringLiteral("Erro nas Chaves: ")));
   EXPECT_EQ((KeychainError{KeychainError::Code::osStatus, -50, {}}).description(), QStringLiteral("Erro nas Chaves: OSStatus -50"));
+}
+
+// The keyring may be slow or ask the user to open it: the keychain calls of
+// a session unlock and a password save never run on the GUI thread.
+TEST(SecureCredentialManager, UnlockAndPasswordSaveUseTheKeychainOffTheGuiThread) {
+  class Recording final : public zazur::platform::Keychain {
+   public:
+    std::expected<QByteArray, zazur::platform::KeychainError> read(const QString& s, const QString& a) override {
+      note();
+      return inner.read(s, a);
+    }
+    std::expected<void, zazur::platform::KeychainError> add(const QString& s, const QString& a,
+                                                           const QByteArray& d) override {
+      note();
+      return inner.add(s, a, d);
+    }
+    std::expected<void, zazur::platform::KeychainError> update(const QString& s, const QString& a,
+                                                              const QByteArray& d) override {
+      note();
+      return inner.update(s, a, d);
+    }
+    std::expected<void, zazur::platform::KeychainError> remove(const QString& s, const QString& a) override {
+      note();
+      return inner.remove(s, a);
+    }
+    std::atomic<int> calls{0}, onGuiThread{0};
+
+   private:
+    void note() {
+      ++calls;
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++onGuiThread;
+    }
+    zazur::platform::InMemoryKeychain inner;
+  };
+  zazur::test::TempHome home;
+  auto keychain = std::make_shared<Recording>();
+  auto auth = std::make_shared<zazur::platform::ScriptedOwnerAuthentication>();
+  SecureCredentialManager manager(keychain, auth, home.file(QStringLiteral("faces.enc")));
+  auth->push(OwnerAuthenticationOutcome::approved);
+  std::optional<std::expected<void, CredentialError>> unlocked, saved;
+  manager.unlockSession(QStringLiteral("Desbloquear"), [&](auto r) { unlocked = r; });
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return unlocked.has_value(); }));
+  ASSERT_TRUE(*unlocked);
+  manager.savePasswordAsync("segredo", [&](auto r) { saved = r; });
+  std::optional<bool> stored;
+  manager.checkStoredPassword([&](bool s) { stored = s; });
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return saved.has_value() && stored.has_value(); }));
+  ASSERT_TRUE(*saved);
+  EXPECT_TRUE(*stored);
+  EXPECT_GT(keychain->calls.load(), 0);
+  EXPECT_EQ(keychain->onGuiThread.load(), 0);
+  EXPECT_EQ(manager.readPassword()->bytes(), QByteArray("segredo"));
 }

@@ -2,9 +2,13 @@
 
 #include "VizelFaceID/recognition/FaceDetection.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <thread>
@@ -221,4 +225,87 @@ TEST(FaceDetector, ConcurrentCallsGiveTheSameFaces) {
     });
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_EQ(r, *expected);
+}
+
+// A picture is read only from a regular file of a sane size whose header
+// announces a sane number of pixels; a small JPEG can announce billions.
+TEST(FaceImage, ReadsOnlyRegularFilesOfASanePictureSize) {
+  QTemporaryDir dir;
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 80, 120)), jpeg));
+  const QString small = dir.filePath(QStringLiteral("small.jpg"));
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  const QByteArray bytes(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
+  write(small, bytes);
+  // The same file with a frame header announcing 30000 × 30000 pixels.
+  QByteArray huge = bytes;
+  const auto sof = huge.indexOf(QByteArray("\xff\xc0", 2));
+  ASSERT_GT(sof, 0);
+  for (int offset : {5, 7}) {
+    huge[sof + offset] = char(30000 >> 8);
+    huge[sof + offset + 1] = char(30000 & 0xff);
+  }
+  const QString giant = dir.filePath(QStringLiteral("giant.jpg"));
+  write(giant, huge);
+  const QString fifo = dir.filePath(QStringLiteral("fifo.jpg"));
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const QString junk = dir.filePath(QStringLiteral("junk.jpg"));
+  write(junk, "not an image");
+
+  const auto read = FaceImage::readChecked(small);
+  ASSERT_TRUE(read) << read.error().toStdString();
+  EXPECT_EQ(read->cols, 16);
+  struct Case {
+    QString path;
+    QString reason;
+  };
+  for (const auto& c : {Case{giant, QStringLiteral("30000 × 30000 pixels")}, Case{fifo, QString()},
+                        Case{dir.path(), QString()}, Case{junk, QString()},
+                        Case{dir.filePath(QStringLiteral("missing.jpg")), QString()}}) {
+    SCOPED_TRACE(c.path.toStdString());
+    const auto refused = FaceImage::readChecked(c.path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().contains(c.reason)) << refused.error().toStdString();
+    EXPECT_TRUE(FaceImage::read(c.path).empty());
+  }
+}
+
+// The same portrait made smaller and smaller: a face of a few pixels, blown
+// up to the embedding's input, must never rate above a real one.
+TEST(FaceDetector, QualityFallsWithTheFacesSize) {
+  REQUIRE_FACE_MODELS();
+  auto detector = FaceDetector::shared();
+  ASSERT_TRUE(detector);
+  const cv::Mat image = test::photo(QStringLiteral("opencv4/html/230501201_1.jpg"));
+  REQUIRE_PHOTO(image);
+  const auto full = (*detector)->detectFaces(image);
+  ASSERT_TRUE(full && full->size() == 1u);
+  const float fullQuality = *full->front().quality;
+  const double fullWidth = full->front().boundingBox.width();
+  float previous = fullQuality;
+  int smallerSeen = 0;
+  for (double faceWidth : {80.0, 40.0, 20.0, 13.0}) {
+    const double scale = faceWidth / fullWidth;
+    if (scale >= 1) continue;
+    cv::Mat small, canvas(image.rows, image.cols, CV_8UC3, cv::Scalar::all(0));
+    cv::resize(image, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    small.copyTo(canvas(cv::Rect(0, 0, small.cols, small.rows)));
+    const auto faces = (*detector)->detectFaces(canvas);
+    ASSERT_TRUE(faces);
+    if (faces->empty()) continue;  // too small to find at all
+    SCOPED_TRACE(faceWidth);
+    const float quality = *faces->front().quality;
+    EXPECT_LT(quality, fullQuality);
+    EXPECT_LE(quality, previous + 0.02f);
+    if (faces->front().boundingBox.width() < 30) {
+      EXPECT_LT(quality, 0.3f);
+    }
+    previous = quality;
+    ++smallerSeen;
+  }
+  EXPECT_GT(smallerSeen, 0);
 }

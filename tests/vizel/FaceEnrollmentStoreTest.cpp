@@ -1,4 +1,4 @@
-#include "VizelFaceID/recognition/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,78 @@ TEST(FaceEnrollmentStore, AnUnreadableFileIsNeverOverwritten) {
   EXPECT_TRUE(*store.addSample(QStringLiteral("Bia"), {0, 1, 0}, fx.arc, {}, {}));
 }
 
+// The faces file is read only when it is a regular file of a sane size, and
+// a save never follows a link in its place: each odd file shows a reason,
+// refuses writes and is left as it is.
+TEST(FaceEnrollmentStore, OnlyARegularBoundedFileIsReadAndNoLinkIsFollowed) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path, const QString& elsewhere)> make;
+    QString failure;
+  };
+  const std::vector<Case> cases{
+      {"link", [](const QString& path, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, path)); },
+       QStringLiteral("O arquivo dos rostos cadastrados é um link simbólico e não foi lido.")},
+      {"fifo", [](const QString& path, const QString&) { ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0); },
+       QStringLiteral("Não foi possível ler o arquivo dos rostos cadastrados: ")},
+      {"too large",
+       [](const QString& path, const QString&) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(SecureFaceStore::maxFileBytes + 1));
+       },
+       QStringLiteral("Não foi possível ler o arquivo dos rostos cadastrados: ")},
+      {"older format",
+       [](const QString& path, const QString&) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray(64, '\x17'));  // nonce ‖ ciphertext ‖ tag, no header
+       },
+       description(SecureCredentialError::olderFormat)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fx;
+    QDir().mkpath(QFileInfo(fx.file.filePath()).path());
+    const QString elsewhere = fx.home.file(QStringLiteral("elsewhere.txt"));
+    {
+      QFile other(elsewhere);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("not yours");
+    }
+    QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    c.make(fx.file.filePath(), elsewhere);
+    fx.unlock();
+    FaceEnrollmentStore store(fx.file, fx.clock);
+    ASSERT_TRUE(store.loadFailure().value());
+    EXPECT_TRUE(store.loadFailure().value()->startsWith(c.failure)) << store.loadFailure().value()->toStdString();
+    EXPECT_EQ(store.addSample(QStringLiteral("Ana"), {1, 0, 0}, fx.arc, {}, {}).error().kind,
+              FaceStoreError::Kind::storeUnreadable);
+  }
+
+  // A save straight through the file: a link in its place is refused and
+  // neither it nor its target changes.
+  Fixture fx;
+  fx.unlock();
+  QDir().mkpath(QFileInfo(fx.file.filePath()).path());
+  const QString target = fx.home.file(QStringLiteral("target.txt"));
+  {
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("keep me");
+  }
+  const auto permissions = QFile::permissions(target);
+  ASSERT_TRUE(QFile::link(target, fx.file.filePath()));
+  const auto saved = fx.file.save({});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, FaceStoreError::Kind::writing);
+  EXPECT_TRUE(QFileInfo(fx.file.filePath()).isSymLink());
+  QFile t(target);
+  ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+  EXPECT_EQ(t.readAll(), QByteArray("keep me"));
+  EXPECT_EQ(QFile::permissions(target), permissions);
+}
+
 TEST(FaceEnrollmentStore, AFailedReloadAfterASuccessfulOneAlsoRefusesWrites) {
   Fixture fx;
   fx.unlock();
@@ -217,6 +292,12 @@ TEST(FaceIdentityCodec, ReadsDefaultsAndWritesTheLayout) {
   for (const char* bad : {R"([{"id":"x","name":"A"}])", R"({"a":1})", R"([{"id":"6f1c2a0e-8a8e-4b55-9d3a-0b2c5d6e7f80",
       "name":"A","modelIdentifier":"m","embeddingDimension":2.5,"createdAt":1,"samples":[]}])"})
     EXPECT_FALSE(FaceIdentityCodec::decode(bad)) << bad;
+  // A number beyond the float range is refused on read, as it could never be
+  // written again.
+  for (const char* far : {R"("embedding":[1e47,0.5],"capturedAt":1)", R"("embedding":[0.5],"quality":-1e300,"capturedAt":1)"})
+    EXPECT_FALSE(FaceIdentityCodec::decode(R"([{"id":"6f1c2a0e-8a8e-4b55-9d3a-0b2c5d6e7f80","name":"A","modelIdentifier":"m",
+      "embeddingDimension":2,"createdAt":1,"samples":[{)" + QByteArray(far) + "}]}]"))
+        << far;
   FaceIdentity inf = i;
   inf.samples.front().embedding[0] = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(FaceIdentityCodec::encode({inf}));

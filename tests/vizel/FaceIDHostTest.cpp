@@ -1,8 +1,8 @@
 #include "UnlockTestRig.h"
 
+#include "VizelFaceID/host/VizelFaceID.h"
 #include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
-#include "VizelFaceID/unlock/VizelFaceID.h"
 
 #include "core/shell/NotificationCenter.h"
 
@@ -34,7 +34,7 @@ struct Host {
       VizelFaceID::stateDidChangeNotification, [this](const zazur::Notification&) { ++stateNotices; });
   std::unique_ptr<VizelFaceID> host;
 
-  explicit Host(bool setUp) {
+  explicit Host(bool setUp, const std::function<void(FaceUnlockPlatform&)>& adjust = {}) {
     if (setUp) {
       settings.setHasCompletedOnboarding(true);
       (void)KeychainManager(keychain).save(KeychainManager::encryptedPasswordAccount, "sealed");
@@ -52,6 +52,7 @@ struct Host {
     p.analyzer = std::make_shared<vizel::test::ScriptedAnalyzer>(*camera);
     p.matcher = std::make_shared<vizel::test::FirstComponentMatcher>();
     p.worker = std::make_shared<vizel::test::ClockWorker>(clock);
+    if (adjust) adjust(p);
     host = std::make_unique<VizelFaceID>(std::move(p));
     host->onNotchBusyChanged = [this](bool b) { busy.push_back(b); };
   }
@@ -190,4 +191,74 @@ TEST(VizelFaceIDHost, TheSettingsWindowsDiagnosticsTabHostsTheFaceLab) {
   ASSERT_TRUE(make);
   std::unique_ptr<QWidget> page(make(nullptr));
   EXPECT_NE(dynamic_cast<FaceLabPage*>(page.get()), nullptr);
+}
+
+// The keys go only into our own lock screen, which needs no grant: the
+// first run's "Permissões" step reads as granted while the session is open,
+// though posting keys is allowed only while it is locked.
+TEST(VizelFaceIDHost, ThePermissionsStepReadsAsGrantedOnThisDesktop) {
+  auto session = std::make_shared<zazur::platform::SimulatedSession>();
+  zazur::platform::SimulatedLockScreen::Dependencies d;
+  d.session = session;
+  d.showsWindow = false;
+  d.checkPassword = [](const QString&) { return false; };
+  zazur::platform::SimulatedLockScreen lockScreen(std::move(d));
+  auto trust = std::make_shared<zazur::platform::LockScreenAccessibilityTrust>(&lockScreen);
+  auto grant = std::make_shared<zazur::platform::LockScreenTypingGrant>(&lockScreen);
+  EXPECT_FALSE(trust->isProcessTrusted());
+  EXPECT_TRUE(grant->isProcessTrusted());
+
+  Host h(false, [&](FaceUnlockPlatform& p) {
+    p.session = session;
+    p.trust = trust;
+    p.typingGrant = grant;
+  });
+  h.host->open();
+  h.clock.advance(0);
+  const auto controller = h.host->environment()->onboardingPresenter().current();
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(controller->step(), OnboardingStep::intro);
+  controller->advance();
+  ASSERT_EQ(controller->step(), OnboardingStep::permissions);
+  EXPECT_TRUE(controller->accessibilityGranted());
+  h.clock.advance(2);  // the poll keeps it
+  EXPECT_TRUE(controller->accessibilityGranted());
+}
+
+// The settings window's and the lab's hooks are connected: the style
+// preview plays in the overlay, the About page's links open, the lab plays
+// its previews there and reads the overlay's phase.
+TEST(VizelFaceIDHost, TheSettingsWindowsAndTheLabsHooksReachTheOverlay) {
+  using Phase = NotchOverlayController::Phase;
+  Host h(true);
+  h.settings.setHasAcknowledgedSecurityNotice(true);
+  h.host->open();
+  auto* window = dynamic_cast<FaceSettingsWindow*>(h.host->settingsWindow());
+  ASSERT_NE(window, nullptr);
+  auto& hooks = window->environment().host();
+  ASSERT_TRUE(hooks.previewAnimation);
+  ASSERT_TRUE(hooks.openURL);
+  auto& overlay = h.host->environment()->overlay();
+  hooks.previewAnimation(UnlockAnimationStyle::minimal);
+  EXPECT_EQ(overlay.phase().value(), Phase::scanning);
+  EXPECT_EQ(overlay.activeUnlockStyle().value(), UnlockAnimationStyle::minimal);
+  EXPECT_TRUE(h.window->visible);
+  h.clock.advance(NotchOverlayController::previewScanDuration);
+  EXPECT_EQ(overlay.phase().value(), Phase::success);
+  h.clock.advance(NotchOverlayController::successHoldDuration + NotchOverlayController::collapseAnimationDuration);
+  EXPECT_EQ(overlay.phase().value(), Phase::closed);
+  EXPECT_FALSE(h.window->visible);
+
+  // The lab: its previews and the overlay's phase.
+  window->select(SettingsTab::debugFaceLab);
+  const FacePageForm form = window->page()->form();
+  std::unique_ptr<QWidget> page(form.blocks.front().rows.front().makeWidget(nullptr));
+  auto* lab = dynamic_cast<FaceLabPage*>(page.get());
+  ASSERT_NE(lab, nullptr);
+  EXPECT_EQ(h.host->environment()->labOverlayPhase().value(), FaceLabOverlayPhase::closed);
+  overlay.presentOnboarding();
+  EXPECT_EQ(h.host->environment()->labOverlayPhase().value(), FaceLabOverlayPhase::onboarding);
+  overlay.dismissOnboarding();
+  h.clock.advance(NotchOverlayController::collapseAnimationDuration);
+  EXPECT_EQ(h.host->environment()->labOverlayPhase().value(), FaceLabOverlayPhase::closed);
 }

@@ -1,7 +1,10 @@
 #include "FaceLabTestSupport.h"
 #include "FaceTestSupport.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,16 @@ using vizel::test::frameOf;
 using vizel::test::LabFixture;
 using vizel::test::SettableEmbedder;
 using zazur::platform::OwnerAuthenticationOutcome;
+
+namespace {
+// Starts the camera and one frame's analysis, held until fx.release().
+bool analyseOneHeldFrame(LabFixture& fx) {
+  fx.startCamera();
+  fx.hold();
+  return zazur::test::waitUntil([&] { return fx.camera->deliver(frameOf(Qt::red)); }) &&
+         zazur::test::waitUntil([&] { return fx.detectCalls.load() == 1; });
+}
+}  // namespace
 
 TEST(FaceLabController, LogNamesTheEmbedderAndKeepsTheNewest200TimedLines) {
   LabFixture fx;
@@ -89,10 +102,7 @@ TEST(FaceLabController, FramesFeedTheReadoutsAndFailuresKeepTheLivenessState) {
 TEST(FaceLabController, FramesArrivingWhileOneIsInFlightAreDropped) {
   LabFixture fx;
   auto& lab = fx.make();
-  fx.startCamera();
-  fx.hold();
-  ASSERT_TRUE(zazur::test::waitUntil([&] { return fx.camera->deliver(frameOf(Qt::red)); }));
-  ASSERT_TRUE(zazur::test::waitUntil([&] { return fx.detectCalls.load() == 1; }));
+  ASSERT_TRUE(analyseOneHeldFrame(fx));
   // Two more frames are published while the first is analysed.
   for (int i = 0; i < 2; ++i) {
     const auto before = lab.camera().currentFrame().value()->id;
@@ -108,6 +118,31 @@ TEST(FaceLabController, FramesArrivingWhileOneIsInFlightAreDropped) {
   // The next frame is processed normally.
   ASSERT_TRUE(fx.show(frameOf(Qt::red)));
   EXPECT_EQ(lab.currentLiveness().frameCount, 2);
+}
+
+// "Parar" while a frame is being analysed: its face never shows afterwards.
+TEST(FaceLabController, AFrameInFlightAtStopIsNeverShown) {
+  LabFixture fx;
+  auto& lab = fx.make();
+  ASSERT_TRUE(analyseOneHeldFrame(fx));
+  lab.stop();
+  fx.release();
+  // Long enough for the analysis to end and its answer to come back.
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(2);
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(lab.detectedFaces().empty());
+  EXPECT_FALSE(lab.currentResult());
+  EXPECT_EQ(lab.currentLiveness(), LivenessSnapshot::empty());
+  EXPECT_FALSE(lab.isProcessingFrame());
+
+  // Started again, frames are analysed as before.
+  fx.startCamera();
+  ASSERT_TRUE(fx.show(frameOf(Qt::red)));
+  EXPECT_EQ(lab.detectedFaces().size(), 1u);
 }
 
 TEST(FaceLabController, CaptureAsksTheOwnerOnceAndStoresTheTrimmedName) {

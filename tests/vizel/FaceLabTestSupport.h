@@ -2,9 +2,9 @@
 // A Face Lab over a synthetic camera, a scripted detector and a settable
 // embedder, with a real sealed face store in a temporary home.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabController.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
 
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"

@@ -7,7 +7,10 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,46 @@ TEST(FaceSettingsTabs, SwipeThresholds) {
   EXPECT_FALSE(r.handle(false, 80, 0));
   EXPECT_TRUE(r.handle(true, -40, 0));
   EXPECT_FALSE(r.handle(true, 400, 0, false));
+
+  // Without phases (X11) a quiet gap begins the next gesture: every swipe
+  // moves once, not only the window's first.
+  TabSwipeRecognizer x11;
+  double t = 10;
+  for (int gesture = 0; gesture < 3; ++gesture) {
+    SCOPED_TRACE(gesture);
+    int moves = 0;
+    for (int i = 0; i < 6; ++i, t += 0.016)
+      if (x11.handle(false, -12, 0, true, t)) ++moves;
+    EXPECT_EQ(moves, 1);
+    t += TabSwipeRecognizer::gestureGap + 0.05;
+  }
+}
+
+// A wheel over a slider scrolls the page and never changes the setting (nor
+// asks the owner); a notched wheel over the page swipes nothing.
+TEST(FaceSettingsWindowTest, TheWheelOverASliderScrollsInsteadOfChangingTheSetting) {
+  Fixture f;
+  zazur::ManualClock clock;
+  FaceSettingsWindow window(*f.env, std::nullopt, clock);
+  window.select(SettingsTab::recognition);
+  pump();
+  const auto sliders = window.findChildren<QSlider*>();
+  ASSERT_FALSE(sliders.empty());
+  const auto before = f.settings.matchThreshold().value();
+  const auto prompts = f.credentials.reasons.size();
+  for (auto* slider : sliders) {
+    const int value = slider->value();
+    for (int notch : {120, -120, 240}) {
+      QWheelEvent wheel(QPointF(5, 5), slider->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, notch), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(slider, &wheel);
+    }
+    EXPECT_EQ(slider->value(), value);
+  }
+  pump();
+  EXPECT_EQ(f.settings.matchThreshold().value(), before);
+  EXPECT_EQ(f.credentials.reasons.size(), prompts);
+  EXPECT_EQ(window.selection(), SettingsTab::recognition);
 }
 
 TEST(FaceSettingsTabs, AdjacentTabStopsAtTheEnds) {
@@ -287,6 +330,65 @@ TEST(FaceSettingsRecognition, AStaleConfirmationNeverWritesTheLooserValue) {
   f.settings.setMinimumFaceWidth(0.30f);
   f.credentials.answer(true);
   EXPECT_EQ(f.settings.minimumFaceWidth().value(), 0.30f);
+}
+
+// The owner answers after the asking page is gone (another tab, the window
+// closed): nothing touches the page, and the approved change is stored.
+TEST(FaceSettingsKit, AnOwnerAnswerAfterItsPageIsGoneStillStoresTheChange) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<FacePageModel>(Fixture&)> ask;
+    std::function<bool(Fixture&)> stored;
+  };
+  const std::vector<Case> cases{
+      {"match level",
+       [](Fixture& f) {
+         auto page = std::make_unique<RecognitionPageModel>(*f.env);
+         page->setMatchLevel(0);
+         return std::unique_ptr<FacePageModel>(std::move(page));
+       },
+       [](Fixture& f) { return f.settings.matchThreshold().value() == 0.58f; }},
+      {"face distance",
+       [](Fixture& f) {
+         auto page = std::make_unique<RecognitionPageModel>(*f.env);
+         page->setDistanceLevel(2);
+         return std::unique_ptr<FacePageModel>(std::move(page));
+       },
+       [](Fixture& f) { return f.settings.minimumFaceWidth().value() == 0.15f; }},
+      {"unlock camera",
+       [](Fixture& f) {
+         auto page = std::make_unique<CameraPageModel>(*f.env);
+         page->form().row(QStringLiteral("Tela externa"))->onChoose(2);
+         return std::unique_ptr<FacePageModel>(std::move(page));
+       },
+       [](Fixture& f) { return f.settings.externalDisplayCameraID().value() == QStringLiteral("b"); }},
+      {"re-lock interval",
+       [](Fixture& f) {
+         auto page = std::make_unique<PasswordPageModel>(*f.env);
+         page->setAutoLockIndex(3);
+         return std::unique_ptr<FacePageModel>(std::move(page));
+       },
+       [](Fixture& f) { return f.settings.autoLockInterval().value() == AutoLockInterval::never; }},
+      {"face switched on",
+       [](Fixture& f) {
+         f.roster.faces = {SimulatedFaceRoster::face(QStringLiteral("Ana"), {0.7f}, QStringLiteral("arcface-fr_feature-v1"), false)};
+         auto page = std::make_unique<YourFacePageModel>(*f.env);
+         page->setEnabled(f.roster.faces[0].id, true);
+         return std::unique_ptr<FacePageModel>(std::move(page));
+       },
+       [](Fixture& f) { return f.roster.faces[0].isEnabled; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    auto page = c.ask(f);
+    ASSERT_EQ(f.credentials.pendingPrompts.size(), 1u);
+    ASSERT_FALSE(c.stored(f));
+    page.reset();
+    ASSERT_TRUE(f.credentials.answer(true));
+    pump();
+    EXPECT_TRUE(c.stored(f));
+  }
 }
 
 TEST(FaceSettingsGeneral, SwitchTriggersDisplayAndDetectionTime) {

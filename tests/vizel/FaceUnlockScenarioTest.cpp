@@ -20,8 +20,14 @@ TEST(FaceUnlockScenario, LockArmsScansTypesThePasswordAndDisarmsOnUnlock) {
   EXPECT_TRUE(rig.camera.running);
 
   // Three frames of the live owner confirm liveness; the password and Return
-  // go into the lock screen's field, which unlocks the session.
+  // go into the lock screen's field, which checks it for a while and then
+  // unlocks the session. The Return release the field refuses meanwhile is
+  // no failure.
+  bool showedFailure = false;
+  auto phases = rig.overlay->phase().subscribe([&](Phase p) { showedFailure = showedFailure || p == Phase::failure; });
+  ASSERT_TRUE(rig.runUntil([&] { return rig.lockScreen->isChecking(); }, 2));
   ASSERT_TRUE(rig.runUntil([&] { return rig.isUnlocked(); }, 2));
+  EXPECT_FALSE(showedFailure);
   ASSERT_EQ(rig.checkedPasswords.size(), 1u);
   EXPECT_EQ(rig.checkedPasswords[0], QString::fromUtf8(UnlockRig::password));
   EXPECT_EQ(rig.coordinator->lastOutcome(), Outcome::matched);

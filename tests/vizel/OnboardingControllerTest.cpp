@@ -3,13 +3,17 @@
 // password.
 
 #include "OnboardingTestSupport.h"
+#include "UnlockTestRig.h"
 
-#include "VizelFaceID/onboarding/OnboardingFlows.h"
-#include "VizelFaceID/unlock/KeychainManager.h"
+#include "VizelFaceID/unlock/OverlayOnboardingPresenter.h"
+
+#include "VizelFaceID/credentials/KeychainManager.h"
+#include "VizelFaceID/host/OnboardingFlows.h"
 
 #include <gtest/gtest.h>
 
 using namespace vizel;
+using vizel::test::capturePose;
 using vizel::test::faceFor;
 using vizel::test::OnboardingRig;
 using vizel::test::ScriptedFace;
@@ -17,14 +21,6 @@ using zazur::test::waitUntil;
 using Kind = EnrollFrameOutcome::Kind;
 
 namespace {
-
-// Feeds the current pose's angles until the pose is captured.
-bool capturePose(OnboardingRig& rig, OnboardingController& c, EnrollmentPose pose) {
-  const int index = c.currentPoseIndex();
-  for (int i = 0; i < 40 && c.currentPoseIndex() == index; ++i)
-    if (!rig.show(c, faceFor(pose))) return false;
-  return c.currentPoseIndex() == index + 1;
-}
 
 std::shared_ptr<OnboardingController> enrolling(OnboardingRig& rig) {
   auto c = OnboardingController::startFlow(rig.environment(), OnboardingStep::selectCamera, {});
@@ -77,6 +73,7 @@ TEST(OnboardingCapture, FirstRunCapturesNinePosesStoresTheFaceSealsThePasswordAn
   EXPECT_EQ(c->centerPulseTick(), 1);
   EXPECT_EQ(c->capturedPoses().size(), 8u);
   EXPECT_EQ(rig.settings.onboardingResumeStep().value(), OnboardingStep::preSetup);
+  EXPECT_EQ(rig.settingsAfterRestart()->onboardingResumeStep().value(), OnboardingStep::preSetup);
 
   c->confirmName();
   ASSERT_EQ(c->step(), OnboardingStep::password);
@@ -87,6 +84,13 @@ TEST(OnboardingCapture, FirstRunCapturesNinePosesStoresTheFaceSealsThePasswordAn
   EXPECT_EQ(c->step(), OnboardingStep::complete);
   EXPECT_TRUE(rig.settings.hasCompletedOnboarding().value());
   EXPECT_FALSE(rig.settings.onboardingResumeStep().value());
+  {
+    // A restart reads the same: set up, nothing to resume.
+    const auto restarted = rig.settingsAfterRestart();
+    EXPECT_TRUE(restarted->hasCompletedOnboarding().value());
+    EXPECT_TRUE(restarted->hasAcknowledgedSecurityNotice().value());
+    EXPECT_FALSE(restarted->onboardingResumeStep().value());
+  }
 
   // A second store reads the sealed file back: one identity, 18 samples with
   // the pose keys in capture order.
@@ -241,6 +245,40 @@ TEST(OnboardingFinish, NameAndPasswordRules) {
   EXPECT_EQ(rig.store.identities()->size(), 2u);
 }
 
+TEST(OnboardingFinish, APasswordThatDoesNotOpenTheAccountIsNeverStored) {
+  OnboardingRig rig;
+  rig.accountPassword = [](const QString& p) { return p == QStringLiteral("a certa"); };
+  auto c = enrolling(rig);
+  c->setPendingName(QStringLiteral("Ana"));
+  runToNameStep(rig, *c);
+  c->confirmName();
+  ASSERT_EQ(c->step(), OnboardingStep::password);
+
+  const int asked = rig.owner->callCount();
+  EXPECT_FALSE(finishWith(*c, QStringLiteral("a errada")));
+  EXPECT_EQ(c->passwordError(), OnboardingController::wrongAccountPasswordText());
+  EXPECT_FALSE(c->isSavingPassword());
+  EXPECT_EQ(c->step(), OnboardingStep::password);
+  EXPECT_EQ(rig.owner->callCount(), asked);  // nothing to approve
+  EXPECT_FALSE(QFileInfo::exists(rig.facesPath()));
+  EXPECT_FALSE(rig.credentials.keychain().exists(KeychainManager::encryptedPasswordAccount));
+
+  rig.approveOwner();
+  ASSERT_TRUE(finishWith(*c, QStringLiteral("a certa")));
+  EXPECT_EQ(rig.accountChecks, (std::vector<QString>{QStringLiteral("a errada"), QStringLiteral("a certa")}));
+  EXPECT_EQ(rig.credentials.readPassword()->bytes(), QByteArray("a certa"));
+  EXPECT_EQ(c->step(), OnboardingStep::complete);
+}
+
+TEST(OnboardingFinish, ThePasswordStepSaysWhetherThePasswordIsKept) {
+  OnboardingRig rig;
+  auto c = std::make_shared<OnboardingController>(rig.environment(), false, true, false,
+                                                  OnboardingController::EnrollmentTarget::newIdentity());
+  EXPECT_EQ(c->passwordStorageText(), OnboardingController::passwordNotKeptText());  // no keyring
+  rig.keychain->setPersistent(true);
+  EXPECT_NE(c->passwordStorageText(), OnboardingController::passwordNotKeptText());
+}
+
 TEST(OnboardingFinish, AFaceStoredBeforeAFailedPasswordSaveStaysAndIsNotStoredTwice) {
   OnboardingRig rig;
   auto c = enrolling(rig);
@@ -372,7 +410,7 @@ TEST(OnboardingSteps, GrantsAndCameraChoice) {
   rig.camera->setDevices({Device{CameraDescriptor{"int", "Câmera integrada", true, true}},
                           Device{CameraDescriptor{"usb", "Webcam USB", false, false}}});
   c->refreshCameraDevices();
-  rig.settings.defaultCameraID().set(QStringLiteral("gone"));
+  rig.settings.setDefaultCameraID(QStringLiteral("gone"));
   EXPECT_EQ(c->cameraSelectionLabel(), QStringLiteral("Câmera integrada (padrão)"));
 
   // One screen: the choice pins nothing. Two: the built-in camera pins the
@@ -387,9 +425,72 @@ TEST(OnboardingSteps, GrantsAndCameraChoice) {
   EXPECT_EQ(rig.settings.preferredDisplayID().value(), QString::number(*builtIn.displayID));
   EXPECT_EQ(rig.settings.preferredDisplayName().value(), builtIn.name);
   EXPECT_EQ(c->cameraSelectionLabel(), QStringLiteral("Câmera integrada"));
+  {
+    const auto restarted = rig.settingsAfterRestart();
+    EXPECT_EQ(restarted->defaultCameraID().value(), QStringLiteral("int"));
+    EXPECT_EQ(restarted->preferredDisplayID().value(), QString::number(*builtIn.displayID));
+  }
   c->selectCamera(QStringLiteral("usb"));
   EXPECT_FALSE(rig.settings.preferredDisplayID().value());
   EXPECT_FALSE(rig.settings.preferredDisplayName().value());
+  EXPECT_FALSE(rig.settingsAfterRestart()->preferredDisplayID().value());
+}
+
+// The session locks while the enrolment shows in the overlay: the scan takes
+// the panel and the flow's camera stops; after the unlock the panel comes
+// back, its camera runs again and the flow can be finished.
+TEST(OnboardingSteps, ALockDuringTheEnrolmentSuspendsItUntilItsPanelIsBack) {
+  using Phase = NotchOverlayController::Phase;
+  OnboardingRig rig;
+  auto window = std::make_shared<vizel::test::RecordingOverlayWindow>();
+  NotchOverlayController overlay(rig.settings, rig.clock, window);
+  OverlayOnboardingPresenter presenter(overlay, nullptr, [] { return std::nullopt; });
+  auto env = rig.environment();
+  env.presenter = &presenter;
+  auto c = OnboardingController::startFlow(env, OnboardingStep::selectCamera, {});
+  ASSERT_EQ(presenter.current(), c);
+  c->advance();
+  ASSERT_TRUE(waitUntil([&] { return c->camera().isRunning().value(); }));
+  ASSERT_TRUE(capturePose(rig, *c, EnrollmentPose::center));
+
+  struct Ending {
+    const char* name;
+    std::function<void()> unlock;
+  };
+  const std::vector<Ending> endings{
+      {"unlocked by the face", [&] {
+         overlay.finish(true);
+         overlay.disarm();
+         rig.clock.advance(NotchOverlayController::successHoldDuration + NotchOverlayController::collapseAnimationDuration);
+       }},
+      {"unlocked by the typed password", [&] { overlay.disarm(); }},
+  };
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.name);
+    overlay.arm([] {});
+    overlay.beginScanning();
+    EXPECT_EQ(overlay.phase().value(), Phase::scanning);
+    EXPECT_TRUE(c->isSuspended());
+    EXPECT_FALSE(c->camera().isRunning().value());
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    // The capture closes (its own thread stops it a moment later).
+    EXPECT_TRUE(waitUntil([&] { return !rig.camera->deliver(picture); }));
+    EXPECT_EQ(c->currentPoseIndex(), 1);
+
+    e.unlock();
+    EXPECT_EQ(overlay.phase().value(), Phase::onboarding);
+    EXPECT_TRUE(window->visible);
+    EXPECT_FALSE(c->isSuspended());
+    ASSERT_TRUE(waitUntil([&] { return c->camera().isRunning().value(); }));
+  }
+
+  for (auto pose : allEnrollmentPoses) {
+    if (pose != EnrollmentPose::center) {
+      ASSERT_TRUE(capturePose(rig, *c, pose)) << storageKey(pose).toStdString();
+    }
+  }
+  EXPECT_TRUE(c->enrollmentComplete());
 }
 
 TEST(EnrollmentPoseRules, TurnsBandsAndIndicator) {

@@ -4,10 +4,10 @@
 // camera fed by hand and a scripted analysis that reads the head pose of
 // each frame from the frame's colour.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QTimer>
 
 #include <mutex>
 
@@ -54,7 +55,8 @@ class FakePresenter final : public OnboardingPresenter {
 struct OnboardingRig {
   zazur::test::TempHome home;
   zazur::ManualClock clock;
-  zazur::platform::InMemoryUserDefaults defaults;
+  // The settings file a restart reads back.
+  zazur::platform::FileUserDefaults defaults{home.file(QStringLiteral("config/UserDefaults.json"))};
   VizelSettings settings{defaults};
   std::shared_ptr<zazur::platform::InMemoryKeychain> keychain = std::make_shared<zazur::platform::InMemoryKeychain>();
   std::shared_ptr<zazur::platform::ScriptedOwnerAuthentication> owner =
@@ -69,11 +71,23 @@ struct OnboardingRig {
   FakePresenter presenter;
   zazur::platform::SimulatedScreens screens;
   std::vector<QString> opened;
+  // The account's own password check; every password opens it unless a
+  // test says otherwise.
+  std::function<bool(const QString&)> accountPassword = [](const QString&) { return true; };
+  std::vector<QString> accountChecks;
 
   // Frame colour (red channel) → face; guarded because analysis runs on a
   // worker.
   std::mutex mutex;
   std::vector<ScriptedFace> script;
+
+  // What a restarted application reads from the settings file.
+  std::unique_ptr<VizelSettings> settingsAfterRestart() {
+    defaults.flush();
+    restartedDefaults = std::make_unique<zazur::platform::FileUserDefaults>(defaults.path());
+    return std::make_unique<VizelSettings>(*restartedDefaults);
+  }
+  std::unique_ptr<zazur::platform::FileUserDefaults> restartedDefaults;
 
   QString facesPath() const { return home.file(QStringLiteral("FaceID/face-identities.enc")); }
 
@@ -89,6 +103,11 @@ struct OnboardingRig {
     env.screens = &screens;
     env.pipeline = std::make_shared<const FaceRecognitionPipeline>(std::make_shared<TinyEmbedder>(), std::nullopt);
     env.openAddress = [this](const QString& a) { opened.push_back(a); };
+    // Like the account's check (PAM), the answer comes on a later turn.
+    env.verifyAccountPassword = [this](const QString& p, QObject* context, std::function<void(bool)> done) {
+      accountChecks.push_back(p);
+      QTimer::singleShot(5, context, [accepted = accountPassword(p), done = std::move(done)] { done(accepted); });
+    };
     env.analyzer = [this](const CameraFrame& frame, float) -> EnrollFrameOutcome {
       const int index = QColor(frame.image.pixel(0, 0)).red();
       ScriptedFace face;
@@ -168,6 +187,14 @@ inline ScriptedFace faceFor(EnrollmentPose pose) {
     case EnrollmentPose::bottomLeft: return {.yaw = 0.35f, .pitch = 0.25f};
   }
   return {};
+}
+
+// Feeds the current pose's angles until the pose is captured.
+inline bool capturePose(OnboardingRig& rig, OnboardingController& c, EnrollmentPose pose) {
+  const int index = c.currentPoseIndex();
+  for (int i = 0; i < 40 && c.currentPoseIndex() == index; ++i)
+    if (!rig.show(c, faceFor(pose))) return false;
+  return c.currentPoseIndex() == index + 1;
 }
 
 }  // namespace vizel::test

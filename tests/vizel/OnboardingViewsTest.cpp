@@ -149,7 +149,7 @@ TEST(OnboardingViews, EveryStepWithItsTextsAndButtons) {
   c->advance();
   QCoreApplication::processEvents();
   EXPECT_TRUE(texts(view.stepView()).contains(QStringLiteral("Escolha a câmera")));
-  EXPECT_TRUE(button(view.stepView(), c->cameraSelectionLabel() + QStringLiteral("  ▾")));
+  EXPECT_TRUE(button(view.stepView(), c->cameraSelectionLabel()));
   shoot(&view, QStringLiteral("selectCamera"));
 
   c->advance();

@@ -4,6 +4,7 @@
 #include "VizelFaceID/unlock/NotchWindowController.h"
 #include "platform/KeyboardInput.h"
 #include "platform/Screens.h"
+#include "platform/SkyLightBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -191,13 +192,22 @@ TEST(NotchOverlayView, PanelSizesRadiiAndOffsets) {
   EXPECT_FALSE(path.isEmpty());
 }
 
-TEST(NotchWindowController, ThePointerPassesThroughOutsideThePanel) {
+namespace {
+// One notched screen with its session, settings and clock.
+struct OneNotchedScreen {
   zazur::ManualClock clock;
   zazur::platform::InMemoryUserDefaults defaults;
-  VizelSettings settings(defaults);
-  auto screens = std::make_shared<zazur::platform::SimulatedScreens>(
+  VizelSettings settings{defaults};
+  std::shared_ptr<zazur::platform::SimulatedScreens> screens = std::make_shared<zazur::platform::SimulatedScreens>(
       std::vector<zazur::platform::Screen>{zazur::platform::Screen::builtInNotchDisplay()});
-  auto session = std::make_shared<zazur::platform::SimulatedSession>();
+  std::shared_ptr<zazur::platform::SimulatedSession> session = std::make_shared<zazur::platform::SimulatedSession>();
+  auto parts() { return std::tie(clock, settings, screens, session); }
+};
+}  // namespace
+
+TEST(NotchWindowController, ThePointerPassesThroughOutsideThePanel) {
+  OneNotchedScreen desk;
+  auto [clock, settings, screens, session] = desk.parts();
   auto window = std::make_shared<NotchWindowController>(NotchWindowController::Dependencies{
       screens, [] { return std::nullopt; }, [session] { return LockMonitor::isScreenActuallyLocked(*session); }, {}});
   NotchOverlayController overlay(settings, clock, window);
@@ -219,4 +229,40 @@ TEST(NotchWindowController, ThePointerPassesThroughOutsideThePanel) {
   overlay.disarm();
   window->updateMousePassthrough(below);
   EXPECT_TRUE(window->ignoresMouse());
+}
+
+// While locked the overlay window sits inside the lock screen; after the
+// unlock it is a window of the desktop again, so later panels (an onboarding
+// step, the next scan) show.
+TEST(NotchWindowController, LeavesTheLockScreenOnceTheSessionIsOpen) {
+  OneNotchedScreen desk;
+  auto [clock, settings, screens, session] = desk.parts();
+  zazur::platform::SimulatedLockScreen::Dependencies d;
+  d.session = session;
+  d.screens = screens;
+  d.showsWindow = false;
+  d.checkPassword = [](const QString&) { return true; };
+  zazur::platform::SimulatedLockScreen lockScreen(std::move(d));
+  auto space = std::make_shared<zazur::platform::SkyLightBridge>(lockScreen.entryPoints(), lockScreen.windowReader());
+  auto window = std::make_shared<NotchWindowController>(NotchWindowController::Dependencies{
+      screens, [] { return std::nullopt; }, [&lockScreen] { return lockScreen.isLocked(); }, space});
+  NotchOverlayController overlay(settings, clock, window);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(lockScreen.lock());
+    window->show();
+    ASSERT_TRUE(window->isOnLockScreenSpace());
+    EXPECT_FALSE(window->window()->isWindow());  // inside the lock screen
+    window->hide();
+    lockScreen.unlock();
+
+    // Shown on the open desktop (the onboarding, say): a visible window.
+    window->show();
+    EXPECT_FALSE(window->isOnLockScreenSpace());
+    EXPECT_TRUE(window->window()->isWindow());
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+  }
 }

@@ -5,9 +5,9 @@
 // owner or nobody, a liveness judge that confirms a live face after a few
 // frames and denies a photo, and the whole coordinator around them.
 
-#include "VizelFaceID/settings/VizelSettings.h"
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/unlock/FaceUnlockCoordinator.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
 
 #include "core/shell/Clock.h"
 #include "platform/Keychain.h"
@@ -136,7 +136,7 @@ struct UnlockRig {
 
   zazur::test::TempHome home;
   zazur::ManualClock clock;
-  zazur::platform::InMemoryUserDefaults defaults;
+  zazur::platform::FileUserDefaults defaults{home.file(QStringLiteral("config/UserDefaults.json"))};
   VizelSettings settings{defaults};
   std::shared_ptr<zazur::platform::SimulatedSession> session = std::make_shared<zazur::platform::SimulatedSession>();
   std::shared_ptr<zazur::platform::InMemoryKeychain> keychain = std::make_shared<zazur::platform::InMemoryKeychain>();
@@ -144,6 +144,8 @@ struct UnlockRig {
       std::make_shared<zazur::platform::ScriptedOwnerAuthentication>();
   SecureCredentialManager credentials{keychain, auth, home.file(QStringLiteral("faces.enc")), clock};
   std::vector<QString> checkedPasswords;
+  static constexpr double passwordCheckSeconds = 0.25;
+  zazur::SubscriptionBag passwordChecks;
   std::unique_ptr<zazur::platform::SimulatedLockScreen> lockScreen;
   std::shared_ptr<zazur::platform::SimulatedKeyboardInput> keyboard =
       std::make_shared<zazur::platform::SimulatedKeyboardInput>();
@@ -167,11 +169,15 @@ struct UnlockRig {
     zazur::platform::SimulatedLockScreen::Dependencies d;
     d.session = session;
     d.showsWindow = false;
-    d.checkPassword = [this](const QString& p) {
-      checkedPasswords.push_back(p);
-      return p == QString::fromUtf8(password);
-    };
     lockScreen = std::make_unique<zazur::platform::SimulatedLockScreen>(std::move(d));
+    // Like the system's check, the answer comes later (a quarter second of
+    // virtual time) and the field takes no keys meanwhile.
+    lockScreen->setPasswordCheck(zazur::platform::SimulatedLockScreen::AsyncPasswordCheck(
+        [this](const QString& p, std::function<void(bool)> done) {
+          checkedPasswords.push_back(p);
+          const bool accepted = p == QString::fromUtf8(password);
+          passwordChecks += clock.schedule(passwordCheckSeconds, [done = std::move(done), accepted] { done(accepted); });
+        }));
     lockMonitor = std::make_unique<LockMonitor>(LockMonitor::Sources{session, {}, {}});
     spaceKeys = std::make_unique<SpaceKeyMonitor>(keyboard);
     overlay = std::make_unique<NotchOverlayController>(settings, clock, window);

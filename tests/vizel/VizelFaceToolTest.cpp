@@ -3,10 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
-
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -15,8 +15,9 @@ struct ToolRun {
   QByteArray out, err;
 };
 
-ToolRun runTool(const QStringList& args) {
+ToolRun runTool(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
+  p.setProcessEnvironment(env);
   p.start(QStringLiteral(VIZEL_FACE_TOOL), args);
   p.waitForFinished(120000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -31,8 +32,8 @@ TEST(VizelFaceTool, CompareAndEmbedRealPhotos) {
   const cv::Mat a = vizel::test::yaleFace(0), b = vizel::test::yaleFace(3);
   REQUIRE_PHOTO(a);
   const QString pa = dir.filePath(QStringLiteral("a.png")), pb = dir.filePath(QStringLiteral("b.png"));
-  cv::imwrite(pa.toStdString(), a);
-  cv::imwrite(pb.toStdString(), b);
+  ASSERT_TRUE(vizel::FaceImage::toQImage(a).save(pa));
+  ASSERT_TRUE(vizel::FaceImage::toQImage(b).save(pb));
 
   const ToolRun compare = runTool({QStringLiteral("compare"), pa, pb});
   ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
@@ -53,7 +54,7 @@ TEST(VizelFaceTool, UnreadableImagesAndMissingFacesFailClearly) {
   REQUIRE_FACE_MODELS();
   QTemporaryDir dir;
   const QString blank = dir.filePath(QStringLiteral("blank.png"));
-  cv::imwrite(blank.toStdString(), cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(128)));
+  ASSERT_TRUE(vizel::FaceImage::toQImage(cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(128))).save(blank));
   QFile junk(dir.filePath(QStringLiteral("junk.jpg")));
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("not an image");
@@ -69,4 +70,31 @@ TEST(VizelFaceTool, UnreadableImagesAndMissingFacesFailClearly) {
   EXPECT_TRUE(QString::fromUtf8(unreadable.err).contains(QStringLiteral("não foi possível ler a imagem")));
 
   EXPECT_EQ(runTool({QStringLiteral("compare"), blank}).exitCode, 2);
+}
+
+// Without the embedding model only a stand-in feature print is left, whose
+// similarity cannot tell people apart: compare fails and says why.
+TEST(VizelFaceTool, CompareRefusesToAnswerWithoutTheEmbeddingModel) {
+  REQUIRE_FACE_MODELS();
+  QTemporaryDir dir;
+  const cv::Mat a = vizel::test::yaleFace(0);
+  REQUIRE_PHOTO(a);
+  const QString pa = dir.filePath(QStringLiteral("a.png"));
+  cv::imwrite(pa.toStdString(), a);
+  QTemporaryDir models;
+  for (auto m : {vizel::FaceModel::detect, vizel::FaceModel::landmark}) {
+    const QString name = vizel::FaceModels::fileName(m);
+    ASSERT_TRUE(QFile::copy(vizel::FaceModels::directoryFor(m) + QLatin1Char('/') + name, models.filePath(name)));
+  }
+  QFile altered(models.filePath(vizel::FaceModels::fileName(vizel::FaceModel::feature)));
+  ASSERT_TRUE(altered.open(QIODevice::WriteOnly));
+  altered.write("not the model");
+  altered.close();
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ZAZUR_FACE_MODELS_DIR"), models.path());
+
+  const ToolRun compare = runTool({QStringLiteral("compare"), pa, pa}, env);
+  EXPECT_EQ(compare.exitCode, 3);
+  EXPECT_TRUE(compare.out.isEmpty());
+  EXPECT_TRUE(QString::fromUtf8(compare.err).contains(QStringLiteral("nada foi comparado"))) << compare.err.toStdString();
 }

@@ -1,5 +1,5 @@
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
-#include "VizelFaceID/settings/VizelSettings.h"
 
 #include "platform/UserDefaults.h"
 

@@ -13,11 +13,11 @@
 // Exits 1 with a message on stderr for an unreadable image or no face, 2 for
 // bad arguments, 3 when the models cannot be loaded.
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/recognition/FaceDetection.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/QtCameraCapture.h"
@@ -60,11 +60,12 @@ struct Analysed {
 // Reads the image, detects its faces and embeds the dominant one; prints the
 // reason and returns nothing on failure.
 std::optional<Analysed> analyse(const QString& path, const FaceDetector& detector, const FaceRecognitionPipeline& pipeline) {
-  const cv::Mat image = FaceImage::read(path);
-  if (image.empty()) {
-    err() << "vizel-face: não foi possível ler a imagem " << path << "\n";
+  const auto read = FaceImage::readChecked(path);
+  if (!read) {
+    err() << "vizel-face: não foi possível ler a imagem " << path << ": " << read.error() << "\n";
     return std::nullopt;
   }
+  const cv::Mat& image = *read;
   auto faces = detector.detectFaces(image);
   if (!faces) {
     err() << "vizel-face: " << path << ": " << faces.error().description() << "\n";
@@ -142,7 +143,16 @@ int main(int argc, char** argv) {
     return 3;
   }
   const FaceRecognitionPipeline pipeline;
-  if (pipeline.fallbackReason()) err() << "vizel-face: aviso: " << *pipeline.fallbackReason() << "\n";
+  if (pipeline.fallbackReason()) {
+    // The stand-in feature print cannot tell people apart: a similarity from
+    // it would only look like an answer.
+    if (command == QLatin1String("compare")) {
+      err() << "vizel-face: o modelo de reconhecimento não pôde ser usado (" << *pipeline.fallbackReason()
+            << "); sem ele a semelhança não distingue pessoas, então nada foi comparado.\n";
+      return 3;
+    }
+    err() << "vizel-face: aviso: " << *pipeline.fallbackReason() << "\n";
+  }
 
   QJsonObject out;
   if (command == QLatin1String("compare")) {

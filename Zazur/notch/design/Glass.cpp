@@ -4,8 +4,11 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QCache>
+#include <QImage>
 
 #include <cmath>
+#include <mutex>
 
 namespace zazur {
 
@@ -155,14 +158,13 @@ QVariantMap glassFilterInputs(const GlassConfiguration& c) {
   return m;
 }
 
-void paintGlassSurface(QPainter& p, const QRectF& bounds, const GlassConfiguration& c, double opacity) {
-  if (opacity <= 0 || bounds.isEmpty()) return;
-  QRectF element = glassElementRect(bounds.size(), c.elementSize).translated(bounds.topLeft());
+namespace {
+
+// The fill, face and sheen of one surface, in `p`'s coordinates.
+void paintGlassFill(QPainter& p, const QRectF& element, const GlassConfiguration& c) {
   const QPainterPath shape =
       continuousRoundedRect(element, c.cornerRadius, c.squareTop ? Corners::bottom : Corners::all);
-  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(p.opacity() * opacity);
   // The HUD material: a dark, slightly translucent face that lets a little
   // of what lies behind through, lit from the rim's side.
   p.fillPath(shape, QColor(22, 22, 26, 214));
@@ -181,6 +183,67 @@ void paintGlassSurface(QPainter& p, const QRectF& bounds, const GlassConfigurati
   sheen.setColorAt(0.7, Design::white(0.0));
   sheen.setColorAt(1, Design::white(0.05 * c.rimAmount));
   p.fillPath(shape, sheen);
+}
+
+// Quarter device pixels: close enough that a cached fill looks the same.
+double quarter(double v) { return std::round(v * 4) / 4; }
+
+// The fill of a size, style, ratio and sub-pixel offset, drawn once (any
+// thread may paint glass: images, not pixmaps, behind a lock).
+QImage cachedGlassFill(const QSizeF& size, QPointF offset, const GlassConfiguration& c, qreal ratio) {
+  const QString key =
+      QStringLiteral("glass/%1x%2+%3+%4@%5/%6/%7/%8/%9/%10/%11")
+          .arg(size.width())
+          .arg(size.height())
+          .arg(offset.x())
+          .arg(offset.y())
+          .arg(ratio)
+          .arg(c.cornerRadius)
+          .arg(c.squareTop)
+          .arg(c.faceTint)
+          .arg(c.tintColor ? c.tintColor->rgba() : 0u)
+          .arg(c.rimAmount)
+          .arg(QStringLiteral("%1/%2/%3").arg(c.rimAngle).arg(c.frost).arg(c.saturation));
+  static std::mutex mutex;
+  static QCache<QString, QImage> cache(24 * 1024);  // KiB
+  {
+    std::lock_guard lock(mutex);
+    if (const QImage* found = cache.object(key)) return *found;
+  }
+  const QSize device(int(std::ceil((offset.x() + size.width()) * ratio)) + 1,
+                     int(std::ceil((offset.y() + size.height()) * ratio)) + 1);
+  QImage image(device, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintGlassFill(painter, QRectF(offset, size), c);
+  painter.end();
+  std::lock_guard lock(mutex);
+  cache.insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+  return image;
+}
+
+}  // namespace
+
+void paintGlassSurface(QPainter& p, const QRectF& bounds, const GlassConfiguration& c, double opacity) {
+  if (opacity <= 0 || bounds.isEmpty()) return;
+  QRectF element = glassElementRect(bounds.size(), c.elementSize).translated(bounds.topLeft());
+  p.save();
+  p.setOpacity(p.opacity() * opacity);
+  // Drawn once per size and style where the painter only scales (by the
+  // pixel ratio) and moves; a frame then copies it pixel for pixel.
+  const QTransform transform = p.deviceTransform();
+  const qreal ratio = transform.m11();
+  if (transform.type() <= QTransform::TxScale && ratio > 0 && qFuzzyCompare(transform.m22(), ratio) &&
+      !element.isEmpty()) {
+    const QPointF device = transform.map(element.topLeft());
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF offset(quarter(device.x() - whole.x()) / ratio, quarter(device.y() - whole.y()) / ratio);
+    const QSizeF size(quarter(element.width() * ratio) / ratio, quarter(element.height() * ratio) / ratio);
+    p.drawImage(transform.inverted().map(whole), cachedGlassFill(size, offset, c, ratio));
+  } else {
+    paintGlassFill(p, element, c);
+  }
   p.restore();
 }
 

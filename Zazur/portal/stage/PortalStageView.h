@@ -2,8 +2,10 @@
 // Shows one 3D stage at the size its parent gives it: makes the stage of the
 // chosen style, hands it the received picture and the frame input on every
 // update, fades itself with the stage opacity of the moment and repaints on
-// its own 60-per-second loop while it plays. The overlay's scene does not
-// pick it; it stands beside the cartoon views.
+// its own 60-per-second loop while it plays. Each frame is drawn at the
+// screen's device pixels on the frame pool, away from the GUI thread; the
+// view shows the newest finished one. The overlay's scene does not pick it;
+// it stands beside the cartoon views.
 
 #include "Zazur/portal/PortalStageInput.h"
 #include "core/portal/PortalStyle.h"
@@ -13,7 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zazur {
@@ -38,14 +42,18 @@ public:
   stage::PortalStage* stage() const { return coordinator_.stage.get(); }
   double opacity() const { return opacity_; }
   bool isPlaying() const { return timer_.isActive(); }
-  // The frame as it would be painted now, at the widget's size.
+  // The frame as it would be painted now, at the widget's size in device pixels (drawn here and now).
   QImage frame() const;
+  // The newest frame drawn by the render loop, and how many arrived.
+  const QImage& lastFrame() const { return lastFrame_; }
+  int framesDrawn() const { return framesDrawn_; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
   void configure();
+  void tick();
 
   Coordinator coordinator_;
   PortalStyle style_ = PortalStyle::rocket;
@@ -55,6 +63,12 @@ private:
   stage::StageImageRef photoImage_;
   double opacity_ = 0;
   QTimer timer_;
+  // The stage is changed here and drawn on the pool: one at a time.
+  mutable std::mutex stageLock_;
+  std::atomic<bool> drawing_{false};
+  bool stale_ = false;  // an update came while a frame was drawn: applied before the next
+  QImage lastFrame_;
+  int framesDrawn_ = 0;
 };
 
 }  // namespace zazur

@@ -1,13 +1,18 @@
 #include "Zazur/portal/stage/StageRenderer.h"
 
+#include "Zazur/portal/PortalFramePainter.h"
+#include "Zazur/portal/stage/StageFrame.h"
+
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace zazur {
 
 using namespace stage;
+using namespace stageframe;
 
 namespace {
 
@@ -17,32 +22,6 @@ struct Target {
   float* color = nullptr;  // r g b per pixel, linear in 0… (clamped at the end)
   float* depth = nullptr;  // 1 / view depth, 0 = far away
   float* px(int x, int y) { return color + (std::size_t(y) * w + x) * 3; }
-};
-
-struct Camera {
-  Mat4 view;       // world → view
-  Vec3 eye;
-  Quat orientation;
-  float f = 1;     // 1 / tan(fov / 2)
-  float aspect = 1;
-  float zNear = 0.05f, zFar = 2000;
-  int w = 0, h = 0;
-  Vec3 toView(Vec3 p) const { return transformPoint(view, p); }
-  bool project(Vec3 v, float& sx, float& sy) const {
-    if (v.z > -zNear) return false;
-    const float iz = -1 / v.z;
-    sx = (v.x * f / aspect * iz * 0.5f + 0.5f) * w;
-    sy = (0.5f - v.y * f * iz * 0.5f) * h;
-    return true;
-  }
-};
-
-struct LightIn {
-  StageLight::Kind kind;
-  Vec3 color;  // colour × intensity / 1000
-  Vec3 position;
-  Vec3 direction;  // towards which the light shines
-  float start, end;
 };
 
 Vec3 sampleTexture(const StageImage& img, Vec2 scale, float u, float v, float& alpha) {
@@ -60,50 +39,6 @@ Vec3 contentsColor(const StageContents& c, float u, float v, float& alpha) {
   if (c.image) return sampleTexture(*c.image, c.scale, u, v, alpha);
   if (c.color) return *c.color;
   return {0, 0, 0};
-}
-
-struct Drawable {
-  const StageNode* node;
-  Mat4 world;
-  float opacity;
-  int order;
-  float distance;
-  bool transparent;
-};
-
-bool isTransparent(const StageNode& n, float opacity) {
-  if (opacity < 0.999f) return true;
-  for (const auto& m : n.materials)
-    if (m->blend == StageMaterialData::Blend::add || !m->writesDepth || m->transparency < 0.999f) return true;
-  return false;
-}
-
-Mat4 billboarded(const Mat4& world, Quat cameraOrientation) {
-  Vec3 p, s;
-  Quat q;
-  decompose(world, p, q, s);
-  return compose(p, cameraOrientation, s);
-}
-
-void collect(const StageNode& node, const Mat4& parent, float opacity, const Camera& cam, std::vector<Drawable>& out,
-             std::vector<LightIn>& lights, std::vector<std::pair<const StageParticleSystem*, float>>& systems) {
-  if (node.hidden) return;
-  Mat4 world = parent * node.transform();
-  if (node.billboard) world = billboarded(world, cam.orientation);
-  const float o = opacity * node.opacity;
-  if (node.light && node.light->intensity > 0) {
-    const StageLight& l = *node.light;
-    lights.push_back({l.kind, l.color * (l.intensity / 1000.f), transformPoint(world, {}),
-                      normalize(transformVector(world, {0, 0, -1})), l.attenuationStart, l.attenuationEnd});
-  }
-  for (const auto& s : node.particleSystems) systems.push_back({s.get(), o});
-  if (node.geometry && !node.geometry->indices.empty() && !node.materials.empty() && o > 0.001f) {
-    Mat4 g = world;
-    if (!(node.pivot == Mat4{})) g = world * inverseRigid(node.pivot);
-    const Vec3 c = transformPoint(g, (node.geometry->boundsMin + node.geometry->boundsMax) * 0.5f);
-    out.push_back({&node, g, o, node.renderingOrder, length(c - cam.eye), isTransparent(node, o)});
-  }
-  for (const auto& child : node.children()) collect(*child, world, o, cam, out, lights, systems);
 }
 
 struct V {
@@ -149,7 +84,9 @@ struct Raster {
 
   void fill(const V& a, const V& b, const V& c) {
     float ax, ay, bx, by, cx, cy;
-    if (!cam.project(a.view, ax, ay) || !cam.project(b.view, bx, by) || !cam.project(c.view, cx, cy)) return;
+    cam.screen(a.view, ax, ay);
+    cam.screen(b.view, bx, by);
+    cam.screen(c.view, cx, cy);
     const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
     if (std::abs(area) < 1e-9f) return;
     if (!m.doubleSided && area > 0) return;  // counter-clockwise in y-down screen space faces away
@@ -358,14 +295,45 @@ void splat(Target& t, const Camera& cam, const StageImage& img, Vec3 view, float
     }
 }
 
-struct Sprite {
-  const StageImage* image;
-  Vec3 view;
-  float size, angle;
-  Vec3 color;
-  float alpha;
-  bool add;
-};
+}  // namespace
+
+namespace stageframe {
+namespace {
+
+bool isTransparent(const StageNode& n, float opacity) {
+  if (opacity < 0.999f) return true;
+  for (const auto& m : n.materials)
+    if (m->blend == StageMaterialData::Blend::add || !m->writesDepth || m->transparency < 0.999f) return true;
+  return false;
+}
+
+Mat4 billboarded(const Mat4& world, Quat cameraOrientation) {
+  Vec3 p, s;
+  Quat q;
+  decompose(world, p, q, s);
+  return compose(p, cameraOrientation, s);
+}
+
+void collect(const StageNode& node, const Mat4& parent, float opacity, const Camera& cam, std::vector<Drawable>& out,
+             std::vector<LightIn>& lights, std::vector<std::pair<const StageParticleSystem*, float>>& systems) {
+  if (node.hidden) return;
+  Mat4 world = parent * node.transform();
+  if (node.billboard) world = billboarded(world, cam.orientation);
+  const float o = opacity * node.opacity;
+  if (node.light && node.light->intensity > 0) {
+    const StageLight& l = *node.light;
+    lights.push_back({l.kind, l.color * (l.intensity / 1000.f), transformPoint(world, {}),
+                      normalize(transformVector(world, {0, 0, -1})), l.attenuationStart, l.attenuationEnd});
+  }
+  for (const auto& s : node.particleSystems) systems.push_back({s.get(), o});
+  if (node.geometry && !node.geometry->indices.empty() && !node.materials.empty() && o > 0.001f) {
+    Mat4 g = world;
+    if (!(node.pivot == Mat4{})) g = world * inverseRigid(node.pivot);
+    const Vec3 c = transformPoint(g, (node.geometry->boundsMin + node.geometry->boundsMax) * 0.5f);
+    out.push_back({&node, g, o, node.renderingOrder, length(c - cam.eye), isTransparent(node, o)});
+  }
+  for (const auto& child : node.children()) collect(*child, world, o, cam, out, lights, systems);
+}
 
 void collectSprites(const Camera& cam, const StageParticleSystem& s, const std::vector<StageParticle>& list,
                     const StageScene& scene, float opacity, std::vector<Sprite>& out) {
@@ -389,9 +357,12 @@ void collectSprites(const Camera& cam, const StageParticleSystem& s, const std::
       const float k = f.end > f.start ? std::clamp((dist - f.start) / (f.end - f.start), 0.f, 1.f) : 0;
       color = add ? color * (1 - k) : StageMath::mix(color, f.color, k);
     }
-    out.push_back({s.image.get(), cam.toView(p->position), size, p->angle, color, o, add});
+    out.push_back({s.image.get(), &s.image, cam.toView(p->position), transformVector(cam.view, p->velocity), size, p->angle, s.stretch,
+                   color, o, add});
   }
 }
+
+}  // namespace
 
 Camera cameraOf(const PortalStage& stage, QSize size) {
   Camera cam;
@@ -408,10 +379,35 @@ Camera cameraOf(const PortalStage& stage, QSize size) {
   return cam;
 }
 
-}  // namespace
+Frame collectFrame(const PortalStage& stage, QSize size) {
+  Frame f;
+  f.cam = cameraOf(stage, size);
+  std::vector<std::pair<const StageParticleSystem*, float>> systems;
+  collect(*stage.scene.root, Mat4{}, 1, f.cam, f.drawables, f.lights, systems);
+  std::stable_sort(f.drawables.begin(), f.drawables.end(), [](const Drawable& a, const Drawable& b) {
+    if (a.transparent != b.transparent) return !a.transparent;
+    if (a.order != b.order) return a.order < b.order;
+    return a.transparent ? a.distance > b.distance : a.distance < b.distance;
+  });
+  for (const auto& [s, o] : systems) {
+    collectSprites(f.cam, *s, s->particles(), stage.scene, o, f.sprites);
+    if (s->onLiving) collectSprites(f.cam, *s->onLiving, s->trails(), stage.scene, o, f.sprites);
+    if (s->onDying) collectSprites(f.cam, *s->onDying, s->spawned(), stage.scene, o, f.sprites);
+  }
+  // Particles go after the world and before the overlays drawn on top of everything.
+  f.overlays = f.drawables.size();
+  for (std::size_t i = 0; i < f.drawables.size(); ++i)
+    if (f.drawables[i].transparent && f.drawables[i].order >= 100) {
+      f.overlays = i;
+      break;
+    }
+  return f;
+}
+
+}  // namespace stageframe
 
 std::optional<QPointF> StageRenderer::project(const PortalStage& stage, QSize size, Vec3 point) {
-  const Camera cam = cameraOf(stage, size);
+  const Camera cam = stageframe::cameraOf(stage, size);
   float x, y;
   if (!cam.project(cam.toView(point), x, y)) return std::nullopt;
   return QPointF(x, y);
@@ -422,39 +418,25 @@ QImage StageRenderer::render(const PortalStage& stage, QSize size, StageRenderSt
   Target t;
   t.w = w;
   t.h = h;
-  std::vector<float> colorBuffer(std::size_t(w) * h * 3, 0.f), depthBuffer(std::size_t(w) * h, 0.f);
+  // The buffers stay with the drawing thread from frame to frame (the bands'
+  // threads reach them through `t`, never by name: theirs would be their own).
+  thread_local std::vector<float> colorBuffer, depthBuffer;
+  colorBuffer.assign(std::size_t(w) * h * 3, 0.f);
+  depthBuffer.assign(std::size_t(w) * h, 0.f);
   t.color = colorBuffer.data();
   t.depth = depthBuffer.data();
   t.y1 = h;
-  const Camera cam = cameraOf(stage, QSize(w, h));
-
-  std::vector<Drawable> drawables;
-  std::vector<LightIn> lights;
-  std::vector<std::pair<const StageParticleSystem*, float>> systems;
-  collect(*stage.scene.root, Mat4{}, 1, cam, drawables, lights, systems);
-  std::stable_sort(drawables.begin(), drawables.end(), [](const Drawable& a, const Drawable& b) {
-    if (a.transparent != b.transparent) return !a.transparent;
-    if (a.order != b.order) return a.order < b.order;
-    return a.transparent ? a.distance > b.distance : a.distance < b.distance;
-  });
+  Frame frame = collectFrame(stage, QSize(w, h));
+  const Camera& cam = frame.cam;
+  const std::vector<Drawable>& drawables = frame.drawables;
+  const std::vector<LightIn>& lights = frame.lights;
+  const std::vector<Sprite>& sprites = frame.sprites;
+  const std::size_t overlays = frame.overlays;
   std::vector<std::vector<V>> vertices(drawables.size());
-  std::vector<Sprite> sprites;
-  for (const auto& [s, o] : systems) {
-    collectSprites(cam, *s, s->particles(), stage.scene, o, sprites);
-    if (s->onLiving) collectSprites(cam, *s->onLiving, s->trails(), stage.scene, o, sprites);
-    if (s->onDying) collectSprites(cam, *s->onDying, s->spawned(), stage.scene, o, sprites);
-  }
-  // Particles go after the world and before the overlays drawn on top of everything.
-  std::size_t overlays = drawables.size();
-  for (std::size_t i = 0; i < drawables.size(); ++i)
-    if (drawables[i].transparent && drawables[i].order >= 100) {
-      overlays = i;
-      break;
-    }
 
   // Each band of rows is drawn on its own thread from the same ordered lists, so
   // every pixel sees the same operations in the same order whatever the split.
-  const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+  const int bands = std::clamp(PortalFramePainter::pool().maxThreadCount() * 2, 1, 8);
   std::vector<int> triangleCounts(bands, 0);
   const auto work = [&](int band, bool prepare) {
     if (prepare) {
@@ -470,27 +452,27 @@ QImage StageRenderer::render(const PortalStage& stage, QSize size, StageRenderSt
     for (const Sprite& sp : sprites) splat(part, cam, *sp.image, sp.view, sp.size, sp.angle, sp.color, sp.alpha, sp.add);
     for (std::size_t i = overlays; i < drawables.size(); ++i) mesh(i);
   };
-  for (bool prepare : {true, false}) {
-    std::vector<std::thread> threads;
-    for (int band = 1; band < bands; ++band) threads.emplace_back(work, band, prepare);
-    work(0, prepare);
-    for (auto& th : threads) th.join();
-  }
+  for (bool prepare : {true, false}) PortalFramePainter::parallelFor(bands, [&](int band) { work(band, prepare); });
   const int triangles = triangleCounts[0];
   const int particles = int(sprites.size());
 
   QImage image(w, h, QImage::Format_RGB32);
   const float vignette = stage.camera().vignettingIntensity;
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  PortalFramePainter::parallelFor(bands, [&](int band) {
+    for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
     for (int x = 0; x < w; ++x) {
-      const float* c = colorBuffer.data() + (std::size_t(y) * w + x) * 3;
+      const float* c = t.color + (std::size_t(y) * w + x) * 3;
       const float dx = (x + 0.5f) / w * 2 - 1, dy = (y + 0.5f) / h * 2 - 1;
       const float k = 1 - vignette * 0.25f * std::min(dx * dx + dy * dy, 2.f) * 0.5f;
-      const auto byte = [k](float v) { return int(std::clamp(v * k, 0.f, 1.f) * 255 + 0.5f); };
+      // A colour that is not a number (a degenerate normal, a zero-length light) draws black.
+      const auto byte = [k](float v) { const float c = v * k; return c >= 0 ? int(std::min(c, 1.f) * 255 + 0.5f) : 0; };
       line[x] = qRgb(byte(c[0]), byte(c[1]), byte(c[2]));
     }
-  }
+    }
+  });
   if (stats) *stats = {triangles, particles};
   return image;
 }

@@ -29,7 +29,8 @@ StageParticleRef FireworksStage::shell(float hue, bool white) {
   trail->color = {1, 1, 1};
   trail->image = StageArt::tinted(StageArt::spark(), {1, 0.75f, 0.45f});
   s->onLiving = trail;
-  auto burst = StageFX::burst(StageFX::sparks(colour, 1.9f, 19, 0.24f, 3.5f), 3400);
+  // Sparks half a unit across: a few pixels at the bursts' distance, not specks.
+  auto burst = StageFX::burst(StageFX::sparks(colour, 1.9f, 19, 0.55f, 3.5f), 3400);
   burst->velocityVariation = 3;
   burst->damping = 0.85f;
   burst->stretch = 0.04f;
@@ -125,12 +126,12 @@ void FireworksStage::update(const StageClock& clock) {
     shake = float(0.08 * std::max(1 - 2 * u, 0.0));
   }
   once("bloom", clock, bloom, [&] {
-    auto burst = StageFX::burst(StageFX::sparks({1, 0.82f, 0.4f}, 2.2f, 24, 0.22f, 3), 6000);
+    auto burst = StageFX::burst(StageFX::sparks({1, 0.82f, 0.4f}, 2.2f, 24, 0.5f, 3), 6000);
     burst->damping = 0.8f;
     burst->stretch = 0.05f;
     burst->intensity = 1;
     emitBurst(burst, center);
-    auto ring = StageFX::burst(StageFX::sparks({0.85f, 0.95f, 1}, 1.6f, 26, 0.2f, 1), 4400);
+    auto ring = StageFX::burst(StageFX::sparks({0.85f, 0.95f, 1}, 1.6f, 26, 0.45f, 1), 4400);
     ring->shape = StageParticleSystem::Shape::torus;
     ring->shapeSize = {0.6f, 0.05f, 0};
     ring->birthLocation = StageParticleSystem::Birth::surface;
@@ -142,7 +143,7 @@ void FireworksStage::update(const StageClock& clock) {
     StageRandom random(0x1715609F7C746C69ull);
     for (int i = 0; i < 9; ++i) {
       const float dx = float(random.in(-14, 14)), dy = float(random.in(-6, 10)), dz = float(random.in(-6, 4));
-      emitBurst(StageFX::burst(StageFX::sparks({1, 1, 1}, 0.5f, 6, 0.25f, 2), 1400), center + Vec3{dx, dy, dz});
+      emitBurst(StageFX::burst(StageFX::sparks({1, 1, 1}, 0.5f, 6, 0.5f, 2), 1400), center + Vec3{dx, dy, dz});
     }
   });
 }

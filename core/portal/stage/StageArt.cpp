@@ -104,6 +104,16 @@ struct Canvas {
     fillRect(x - lw / 2, y + lw / 2, lw, h - lw, c);
     fillRect(x + w - lw / 2, y + lw / 2, lw, h - lw, c);
   }
+  // A disc, antialiased over its last pixel.
+  void disc(float cx, float cy, float r, Vec3 c, float alpha = 1) {
+    const int x0 = std::max(int(std::floor(cx - r - 1)), 0), x1 = std::min(int(std::ceil(cx + r + 1)), image->width);
+    const int y0 = std::max(int(std::floor(cy - r - 1)), 0), y1 = std::min(int(std::ceil(cy + r + 1)), image->height);
+    for (int py = y0; py < y1; ++py)
+      for (int px = x0; px < x1; ++px) {
+        const float d = std::hypot(px + 0.5f - cx, py + 0.5f - cy);
+        blend(px, py, c, alpha * std::clamp(r + 0.5f - d, 0.f, 1.f));
+      }
+  }
   template <typename F>
   void shadeWhere(F coverage, Vec3 c, float alpha = 1) {
     for (int py = 0; py < image->height; ++py)
@@ -366,21 +376,48 @@ const StageImageRef& pitch() {
 }
 
 const StageImageRef& crowd() {
+  // Tiers of seated fans seen from across the pitch: each tier a concrete
+  // step and a row of people — shirts mostly in the home colours, heads in
+  // skin tones and hair, some arms up and scarves held high.
   return once([] {
     Canvas c{blank(1024, 256)};
-    c.fill({0.06f, 0.06f, 0.06f});
-    const Vec3 palette[6] = {{0.9f, 0.9f, 0.95f}, {0.95f, 0.8f, 0.1f}, {0.1f, 0.5f, 0.95f},
-                             {0.9f, 0.2f, 0.2f},  {0.2f, 0.7f, 0.3f},  {0.35f, 0.3f, 0.3f}};
+    c.fill({0.05f, 0.05f, 0.06f});
+    const Vec3 shirts[7] = {{0.95f, 0.8f, 0.1f}, {0.95f, 0.8f, 0.1f}, {0.1f, 0.55f, 0.25f}, {0.1f, 0.55f, 0.25f},
+                            {0.92f, 0.92f, 0.95f}, {0.85f, 0.2f, 0.2f}, {0.15f, 0.3f, 0.75f}};
+    const Vec3 skins[5] = {{0.96f, 0.8f, 0.66f}, {0.86f, 0.64f, 0.48f}, {0.66f, 0.45f, 0.3f}, {0.45f, 0.3f, 0.2f},
+                           {0.3f, 0.2f, 0.14f}};
+    const Vec3 hair[3] = {{0.08f, 0.06f, 0.05f}, {0.3f, 0.2f, 0.1f}, {0.55f, 0.45f, 0.3f}};
     StageRandom random(8709371129873690709ull);
-    for (int y = 4; y <= 247; y += 9)
-      for (int x0 = 2; x0 <= 1022; x0 += 5) {
-        const double r = random.next();
-        if (r > 0.12) {
-          const int index = std::min(int(std::floor(6 * random.next())), 5);
-          const float dx = float(2 * random.next() - 1);
-          c.fillRect(x0 + dx, float(y), 3.4f, 5.5f, palette[index]);
+    constexpr float tier = 16;
+    // From the back (top) to the front, so the nearer fans' heads cover the tier behind.
+    for (int row = 15; row >= 0; --row) {
+      const float y0 = row * tier;  // y up from the bottom of the picture
+      c.fillRect(0, y0, 1024, 3, row % 2 ? Vec3{0.2f, 0.2f, 0.22f} : Vec3{0.16f, 0.16f, 0.18f});  // the step
+      const float shift = row % 2 ? 5 : 0;
+      for (float x = 2 + shift; x < 1024; x += 10) {
+        if (random.next() > 0.9) continue;  // an empty seat
+        const float jitter = float(random.next() - 0.5) * 1.6f;
+        const float cx = x + 4 + jitter;
+        const Vec3 shirt = shirts[std::min(int(7 * random.next()), 6)];
+        const Vec3 skin = skins[std::min(int(5 * random.next()), 4)];
+        const bool standing = random.next() < 0.25;
+        const float base = y0 + 3 + (standing ? 2.5f : 0);
+        c.fillRect(cx - 3.6f, base, 7.2f, 7.5f, shirt);                    // torso
+        c.disc(cx - 2.6f, base + 7.2f, 1.2f, shirt);                       // shoulders
+        c.disc(cx + 2.6f, base + 7.2f, 1.2f, shirt);
+        c.disc(cx, base + 10.2f, 2.5f, skin);                               // head
+        if (random.next() < 0.7) c.fillRect(cx - 2.4f, base + 11.2f, 4.8f, 1.6f, hair[std::min(int(3 * random.next()), 2)]);
+        const double gesture = random.next();
+        if (gesture < 0.18) {  // arms up
+          c.fillRect(cx - 4.6f, base + 7, 1.6f, 7.5f, skin);
+          c.fillRect(cx + 3.0f, base + 7, 1.6f, 7.5f, skin);
+        } else if (gesture < 0.26) {  // a scarf held over the head
+          c.fillRect(cx - 4.6f, base + 7, 1.4f, 6, skin);
+          c.fillRect(cx + 3.2f, base + 7, 1.4f, 6, skin);
+          c.fillRect(cx - 6, base + 13, 12, 2.2f, row % 3 ? Vec3{0.95f, 0.8f, 0.1f} : Vec3{0.1f, 0.55f, 0.25f});
         }
       }
+    }
     return StageImageRef(c.image);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zazur::stage {
 
@@ -422,9 +423,13 @@ std::shared_ptr<StageNode> StageNode::add() {
 
 void StageNode::removeFromParent() {
   if (!parent_) return;
-  auto& siblings = parent_->children_;
-  std::erase_if(siblings, [this](const StageNodeRef& n) { return n.get() == this; });
-  parent_ = nullptr;
+  auto& siblings = std::exchange(parent_, nullptr)->children_;
+  const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const StageNodeRef& n) { return n.get() == this; });
+  if (it == siblings.end()) return;
+  // The parent may hold the last owning pointer: this node lives until `self`
+  // goes, after its last member was touched.
+  const StageNodeRef self = std::move(*it);
+  siblings.erase(it);
 }
 
 void StageNode::removeParticles(const StageParticleRef& system) { std::erase(particleSystems, system); }

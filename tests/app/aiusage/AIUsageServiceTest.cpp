@@ -4,6 +4,7 @@
 #include "core/aiusage/AIAccountDiscovery.h"
 #include "core/aiusage/AIAccountGrouping.h"
 #include "core/aiusage/AIUsageCache.h"
+#include "core/aiusage/AIUsageTexts.h"
 #include "platform/PowerManagement.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+
+#include <sys/stat.h>
 
 using namespace zazur;
 using test::HttpRequest;
@@ -127,6 +130,9 @@ TEST_F(AIUsageServiceTest, FailingSourcesEndInTheirErrorStates) {
        },
        AIProviderStatus::badResponse(0)},
       {"server error", [](const HttpRequest&) { return HttpResponse::withStatus(500); }, AIProviderStatus::badResponse(500)},
+      // A whole answer, cut off halfway: the transport failed, the service did not answer badly.
+      {"cut off", [](const HttpRequest&) { return HttpResponse::cutOff(test::claudeUsageAnswer, 40); },
+       AIProviderStatus::unavailable()},
       {"signed out", [](const HttpRequest&) { return HttpResponse::withStatus(401); }, AIProviderStatus::needsAuth()},
       {"rate limited", [](const HttpRequest&) { return HttpResponse{429, {{"Retry-After", "30"}}, {}}; },
        AIProviderStatus::rateLimited()},
@@ -197,8 +203,8 @@ TEST_F(AIUsageServiceTest, PollsWhileRunningAndStopDeletesTheCacheWhenAsked) {
 
   service->stop(false);
   EXPECT_TRUE(QFile::exists(service->cachePath())) << "quitting keeps the cache";
-  service->start();  // the cached reading shows at once
-  EXPECT_EQ(service->snapshots().size(), 1u);
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return service->snapshots().size() == 1u; }));
   service->stop(true);
   EXPECT_FALSE(QFile::exists(service->cachePath()));
   EXPECT_TRUE(service->snapshots().empty());
@@ -327,6 +333,138 @@ TEST_F(AIUsageServiceTest, CursorsTokenComesFromItsStateDatabaseAndTravelsAsItsS
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// Gemini's chat logs: read line by line whatever their size; a log that
+// cannot be read is left out and the reading says so.
+TEST_F(AIUsageServiceTest, GeminiLogsOfAnySizeAreCountedAndALeftOutOneIsSaid) {
+  const QString chats = home.home() + "/.gemini/tmp/project/chats";
+  QDir().mkpath(chats);
+  {
+    // Over 33 MB of other lines, then one answer of 700 tokens.
+    QFile big(chats + "/big.jsonl");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    const QByteArray filler = R"({"id":"u","type":"user","timestamp":"2026-12-26T11:00:00Z","content":")" +
+                              QByteArray(1000, 'a') + "\"}\n";
+    for (int i = 0; i < 33 * 1024; ++i) big.write(filler);
+    big.write(R"({"id":"g","type":"gemini","timestamp":"2026-12-26T11:30:00Z","tokens":{"total":700}})" "\n");
+  }
+  auto service = make({AIProviderKind::geminiCLI});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 60000));
+  EXPECT_EQ(service->snapshots()[0].windows[0].descriptor.number(), 700);
+  EXPECT_EQ(service->snapshots()[0].status, AIProviderStatus::ok());
+
+  // A FIFO where a log should be is left out, without waiting on it.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(chats + "/stuck.jsonl").constData(), 0600), 0);
+  service->refreshNow();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service->isRefreshing() && service->snapshots()[0].status == AIProviderStatus::unreadableFile();
+  }, 60000));
+  EXPECT_EQ(service->snapshots()[0].windows[0].descriptor.number(), 700) << "the rest still counts";
+  EXPECT_FALSE(aiusage::statusText(service->snapshots()[0].status).isEmpty());
+}
+
+// What a pass read is remembered: an unchanged log (same size and time) is
+// not read again; a changed one is.
+TEST_F(AIUsageServiceTest, AnUnchangedGeminiLogIsNotReadAgain) {
+  test::writeTwoTools(home.home());
+  const QString log = home.home() + "/.gemini/tmp/project/chats/session.jsonl";
+  auto service = make({AIProviderKind::geminiCLI});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
+  ASSERT_EQ(service->snapshots()[0].windows[1].descriptor.number(), 300);
+
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+  QByteArray bytes = file.readAll();
+  bytes.replace("\"total\":100", "\"total\":900");  // same size
+  file.seek(0);
+  file.write(bytes);
+  file.close();
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+  file.close();
+  service->refreshNow();
+  ASSERT_TRUE(test::waitUntil([&] { return !service->isRefreshing(); }, 20000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] { return !service->isRefreshing(); }, 20000));
+  EXPECT_EQ(service->snapshots()[0].windows[1].descriptor.number(), 300) << "not read again";
+
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(modified.addSecs(5), QFileDevice::FileModificationTime));
+  file.close();
+  service->refreshNow();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service->isRefreshing() && service->snapshots()[0].windows[1].descriptor.number() == 1100;
+  }, 20000));
+}
+
+// With more accounts than a pass asks, each gets its turn at later polls.
+TEST_F(AIUsageServiceTest, APassAsksAtMostItsShareOfAccounts) {
+  const QString root = AIAccountDiscovery::managedAccountsRoot(home.home());
+  for (int n = 1; n <= 5; ++n)
+    test::writeFile(root + QStringLiteral("/claude-%1/.credentials.json").arg(n),
+                    R"({"claudeAiOauth":{"accessToken":"token-)" + QByteArray::number(n) +
+                        R"(","expiresAt":4102444800000}})");
+  enabled = {AIProviderKind::claude};
+  auto env = test::fixtureEnvironment(home, server, session, clock);
+  env.maxRequestsPerPass = 2;
+  AIUsageService service([] { return true; }, [this] { return enabled; }, [] { return std::set<QString>(); }, defaults,
+                         home.file("data/cache.json"), env);
+  service.start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(service, 5); }, 20000));
+  EXPECT_EQ(server.requests().size(), 2u);
+  QSet<QByteArray> tokens;
+  for (int pass = 1; pass <= 2; ++pass) {
+    clock.advance(180);
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2u * (pass + 1) && !service.isRefreshing(); }, 20000));
+  }
+  for (const auto& r : server.requests()) tokens.insert(r.header("Authorization"));
+  EXPECT_EQ(tokens.size(), 5) << "every account was asked within three passes";
+  int withReading = 0;
+  for (const auto& s : service.snapshots()) withReading += s.hasReading() ? 1 : 0;
+  EXPECT_EQ(withReading, 5) << "the accounts not asked keep their reading";
+  service.stop(false);
+}
+
+// A credential that is there but damaged says so; it is not a sign-out.
+TEST_F(AIUsageServiceTest, ADamagedCredentialHasItsOwnStatus) {
+  struct Case {
+    const char* name;
+    AIProviderKind kind;
+    std::function<void(const QString& home)> write;
+  };
+  const auto cursorFile = [](const QString& h) { return h + "/.config/Cursor/User/globalStorage/state.vscdb"; };
+  const std::vector<Case> cases = {
+      {"Cursor database that is not SQLite", AIProviderKind::cursor,
+       [&](const QString& h) { test::writeFile(cursorFile(h), QByteArray(4096, 'x')); }},
+      {"empty Cursor database", AIProviderKind::cursor, [&](const QString& h) { test::writeFile(cursorFile(h), {}); }},
+      {"Cursor token that is no JWT", AIProviderKind::cursor,
+       [](const QString& h) { writeCursorState(h, {{"cursorAuth/accessToken", "not-a-token"}}); }},
+      {"truncated Antigravity JSON", AIProviderKind::antigravity,
+       [](const QString& h) {
+         test::writeFile(h + "/.gemini/oauth_creds.json", R"({"access_token":"ya29.abc","expiry_da)");
+       }},
+      {"truncated Claude credentials", AIProviderKind::claude,
+       [](const QString& h) { test::writeFile(h + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessTo)"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome fresh;
+    c.write(fresh.home());
+    enabled = {c.kind};
+    auto env = test::fixtureEnvironment(fresh, server, session, clock);
+    AIUsageService service([] { return true; }, [this] { return enabled; }, [] { return std::set<QString>(); }, defaults,
+                           fresh.file("data/cache.json"), env);
+    service.start();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(service, 1); }, 20000));
+    EXPECT_EQ(service.snapshots()[0].status, AIProviderStatus::unreadableFile());
+    EXPECT_TRUE(service.snapshots()[0].isVisibleInNotch()) << "the user learns of it";
+    service.stop(false);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(AIAccountManagerTest, StartsTheToolsOwnLoginInAFolderOfItsOwn) {
   test::TempHome home;
   struct Launch {
@@ -386,6 +524,51 @@ TEST_F(AIUsageServiceTest, RemovesOnlyTheAccountsItAdded) {
   EXPECT_FALSE(QDir(managed).exists());
   ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 1); }, 20000));
   EXPECT_EQ(service->snapshots()[0].id, ownID);
+}
+
+// An account folder that is a link (to the user's own data) loses only the
+// link: its target and every file in it survive.
+TEST_F(AIUsageServiceTest, RemovingALinkedAccountFolderUnlinksItAndKeepsItsTarget) {
+  test::writeTwoTools(home.home());
+  const QString root = AIAccountDiscovery::managedAccountsRoot(home.home());
+  const QString target = home.file("precious");
+  test::writeFile(target + "/.credentials.json",
+                  R"({"claudeAiOauth":{"accessToken":"second-token","expiresAt":4102444800000}})");
+  test::writeFile(target + "/projects/notes.md", "keep me");
+  QDir().mkpath(root);
+  ASSERT_TRUE(QFile::link(target, root + "/claude-1"));
+  auto service = make({AIProviderKind::claude});
+  service->start();
+  ASSERT_TRUE(test::waitUntil([&] { return settled(*service, 2); }, 20000));
+  QString managedID;
+  for (const auto& s : service->snapshots())
+    if (service->isManagedSession(s.id)) managedID = s.id;
+  ASSERT_FALSE(managedID.isEmpty());
+
+  service->removeAccount(managedID);
+  EXPECT_FALSE(QFileInfo(root + "/claude-1").isSymLink()) << "the link itself is gone";
+  EXPECT_TRUE(QFile::exists(target + "/.credentials.json"));
+  EXPECT_TRUE(QFile::exists(target + "/projects/notes.md"));
+}
+
+TEST(AIAccountRemoval, RemovesOnlyARealFolderDirectlyUnderTheRootWithoutFollowingLinksInside) {
+  test::TempHome home;
+  const QString root = AIAccountDiscovery::managedAccountsRoot(home.home());
+  const QString outside = home.file("outside");
+  test::writeFile(outside + "/keep.txt", "keep");
+  test::writeFile(root + "/codex-1/auth.json", "{}");
+  ASSERT_TRUE(QFile::link(outside, root + "/codex-1/linked"));
+  ASSERT_TRUE(QFile::link(outside + "/keep.txt", root + "/codex-1/linked-file"));
+  test::writeFile(root + "/codex-2/nested/auth.json", "{}");
+
+  EXPECT_FALSE(AIAccountDiscovery::removeManagedDirectory(root + "/codex-2/nested", home.home()));
+  EXPECT_FALSE(AIAccountDiscovery::removeManagedDirectory(root + "/codex-2/../../accounts-x", home.home()));
+  EXPECT_FALSE(AIAccountDiscovery::removeManagedDirectory(outside, home.home()));
+  EXPECT_TRUE(QFile::exists(root + "/codex-2/nested/auth.json"));
+
+  EXPECT_TRUE(AIAccountDiscovery::removeManagedDirectory(root + "/codex-1", home.home()));
+  EXPECT_FALSE(QFileInfo::exists(root + "/codex-1"));
+  EXPECT_TRUE(QFile::exists(outside + "/keep.txt")) << "links inside are unlinked, not followed";
 }
 
 TEST(AIUsageServiceLinks, OpensTheToolsUsagePage) {

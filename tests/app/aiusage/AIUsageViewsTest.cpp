@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMessageBox>
+
 using namespace zazur;
 using test::snapshot;
 using test::SnapshotValues;
@@ -153,13 +156,32 @@ TEST_F(AIUsagePaneTest, PaneFollowsTheSettingsAndActsOnItsRows) {
   settings.aiUsageEnabled = false;
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
+  // What the pane says of hidden accounts is what the service does: they are not asked.
+  auto* note = pane.findChild<QLabel*>("hiddenNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains("não são consultadas"));
   auto* cursor = pane.findChild<QCheckBox*>("provider-cursor");
   ASSERT_NE(cursor, nullptr);
   EXPECT_FALSE(cursor->isEnabled()) << "rebuilt with the feature off";
 
   auto* remove = pane.findChild<QWidget*>("account-managed")->findChild<QPushButton*>("remove");
   ASSERT_NE(remove, nullptr);
+  // Removal asks first; "Cancelar" keeps the account, "Remover" removes it.
   remove->click();
+  auto* box = pane.findChild<QMessageBox*>("confirmRemoval");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(removed.isEmpty()) << "nothing is removed before the answer";
+  box->findChild<QAbstractButton*>("cancel")->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(removed.isEmpty());
+  remove = pane.findChild<QWidget*>("account-managed")->findChild<QPushButton*>("remove");
+  remove->click();
+  box = nullptr;
+  for (auto* b : pane.findChildren<QMessageBox*>("confirmRemoval"))
+    if (b->isVisible()) box = b;
+  ASSERT_NE(box, nullptr);
+  box->findChild<QAbstractButton*>("confirm")->click();
   EXPECT_EQ(removed, QStringList{"managed"});
   EXPECT_EQ(pane.findChild<QWidget*>("account-merged")->findChild<QPushButton*>("remove"), nullptr);
 }

@@ -21,4 +21,7 @@ TEST(LyricsWiring, MergesOnlyTheEntryOfThePlayingTrack) {
   EXPECT_EQ(AppDelegate::lyricsTrack(std::nullopt), std::nullopt);
   reading.sourceName = QStringLiteral("Navegador");
   EXPECT_EQ(AppDelegate::lyricsTrack(reading), std::nullopt);
+  reading.sourceName = QStringLiteral("Tocador de Teste");
+  reading.desktopPlayer = true;
+  EXPECT_EQ(AppDelegate::lyricsTrack(reading), reading.track);
 }

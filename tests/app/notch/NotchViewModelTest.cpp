@@ -1,8 +1,11 @@
 #include "Zazur/notch/NotchViewModel.h"
+#include "Zazur/notch/design/Design.h"
 #include "Zazur/shell/SettingsStore.h"
+#include "core/overlay/OverlayPresentation.h"
 #include "core/aiusage/AIUsageTestSupport.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -392,6 +395,15 @@ TEST_F(NotchViewModelTest, SizeTable) {
   for (const auto& [event, width] : widths) {
     vm->present(event);
     EXPECT_EQ(vm->collapsedSideWidth(), width);
+  }
+  // The sent notice is read whole, the phone's name included: its text fits
+  // its side at the smallest size the pill shrinks a text to (70 %), after
+  // the side's 10-point padding.
+  const QFont font = Design::font(11, Design::Weight::semibold, true);
+  for (int count : {1, 2, 12, 999}) {
+    vm->present(E::CatchSent{count});
+    const QString text = OverlayPresentation(E::CatchSent{count}).text;
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(text) * 0.7, vm->collapsedSideWidth() - 10) << text.toStdString();
   }
   settings.hudStyle = HUDStyle::edge;
   vm->present(E::Volume{0.5, false});

@@ -250,6 +250,27 @@ TEST_F(NotchWindowControllerTest, SuppressionAndTheUpdatePrompt) {
   EXPECT_EQ(vm->activeScreenID(), 1u);
 }
 
+TEST_F(NotchWindowControllerTest, HideInFullScreenHidesThePanelOnlyWhileAFullScreenWindowIsInFront) {
+  vm->isExpanded = true;
+  flush();
+  windowing->setFullScreenAppInFront(1, true);
+  flush();
+  EXPECT_TRUE(entry().panel->isVisible()) << "the setting is off: the panel stays";
+  settings.hideInFullscreen = true;
+  flush();
+  EXPECT_FALSE(entry().panel->isVisible());
+  EXPECT_FALSE(vm->isExpanded()) << "a notch that gives way closes";
+  EXPECT_TRUE(controller->isHiddenForFullScreen(1));
+  // Unsuppressing keeps it out of the way of the full-screen window.
+  controller->setSuppressed(true);
+  controller->setSuppressed(false);
+  EXPECT_FALSE(entry().panel->isVisible());
+  windowing->setFullScreenAppInFront(1, false);
+  flush();
+  EXPECT_TRUE(entry().panel->isVisible());
+  EXPECT_FALSE(controller->isHiddenForFullScreen(1));
+}
+
 TEST_F(NotchWindowControllerTest, SettingsReachThePanels) {
   settings.hideFromScreenCapture = true;
   settings.hideInFullscreen = true;

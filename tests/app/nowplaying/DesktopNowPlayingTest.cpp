@@ -10,6 +10,35 @@
 
 using namespace zazur;
 
+namespace {
+
+// The service over the desktop framework on a private bus, as the
+// application assembles it (its clock moves only when told: no polls).
+struct DesktopService {
+  DesktopService(const QString& address, const QString& name, int callTimeoutMs = 250)
+      : name(name),
+        framework(std::make_shared<platform::MprisNowPlayingFramework>(QDBusConnection::connectToBus(address, name),
+                                                                       clock, callTimeoutMs)),
+        source(std::make_shared<MediaRemotePlayerSource>(
+            framework, std::make_shared<LikedTracksStore>(std::make_shared<platform::InMemoryUserDefaults>()),
+            std::make_shared<platform::SimulatedApplications>(), clock)),
+        service({}, source, clock) {
+    service.start(PlayerPreference::automatic);
+  }
+  ~DesktopService() {
+    source->stopObserving();
+    QDBusConnection::disconnectFromBus(name);
+  }
+
+  QString name;
+  ManualClock clock;
+  std::shared_ptr<platform::MprisNowPlayingFramework> framework;
+  std::shared_ptr<MediaRemotePlayerSource> source;
+  NowPlayingService service;
+};
+
+}  // namespace
+
 // What an MPRIS player on the (private) session bus plays reaches the
 // service through the framework source, its announcements refresh it, and
 // the service's commands reach the player.
@@ -24,14 +53,8 @@ TEST(DesktopNowPlaying, AnMprisPlayerIsShownAndDriven) {
       10'000'000);
   ASSERT_TRUE(published.isRegistered());
 
-  ManualClock clock;
-  auto framework = std::make_shared<platform::MprisNowPlayingFramework>(
-      QDBusConnection::connectToBus(bus.address(), QStringLiteral("desktop-framework")), clock);
-  auto apps = std::make_shared<platform::SimulatedApplications>();
-  auto liked = std::make_shared<LikedTracksStore>(std::make_shared<platform::InMemoryUserDefaults>());
-  auto source = std::make_shared<MediaRemotePlayerSource>(framework, liked, apps, clock);
-  NowPlayingService service({}, source, clock);
-  service.start(PlayerPreference::automatic);
+  DesktopService desktop(bus.address(), QStringLiteral("desktop-framework"));
+  NowPlayingService& service = desktop.service;
 
   // The player's properties arrive one answer at a time: wait for the
   // reading that carries its name as well.
@@ -46,6 +69,7 @@ TEST(DesktopNowPlaying, AnMprisPlayerIsShownAndDriven) {
   EXPECT_DOUBLE_EQ(shown.position, 10);
   EXPECT_EQ(shown.state, PlaybackState::playing);
   EXPECT_EQ(shown.sourceName, QStringLiteral("Tocador de Teste"));
+  EXPECT_TRUE(shown.desktopPlayer);
 
   service.send(PlayerCommand::Kind::togglePlayPause);
   ASSERT_TRUE(test::waitUntil([&] { return service.nowPlaying.value()->state == PlaybackState::paused; }));
@@ -58,6 +82,29 @@ TEST(DesktopNowPlaying, AnMprisPlayerIsShownAndDriven) {
                             Qt::BlockingQueuedConnection);
   published.player().announce(published.bus(), {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}});
   ASSERT_TRUE(test::waitUntil([&] { return service.nowPlaying.value()->state == PlaybackState::playing; }));
-  source->stopObserving();
-  QDBusConnection::disconnectFromBus(QStringLiteral("desktop-framework"));
+}
+
+// A player whose name answers after its track: the reading first shows it
+// by its entry, then by its name as soon as that arrives, without a poll.
+TEST(DesktopNowPlaying, APlayersNameArrivingLastIsShownWithoutAPoll) {
+  test::PrivateSessionBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no dbus-daemon";
+  test::PublishedMprisPlayer published(bus.address(), QVariantMap{{QStringLiteral("xesam:title"), QStringLiteral("Faixa")}});
+  ASSERT_TRUE(published.isRegistered());
+  published.player().holdRoot();
+
+  // A slow answer, not a lost one: a generous bound for the name's call.
+  DesktopService desktop(bus.address(), QStringLiteral("desktop-late-name"), 30'000);
+  NowPlayingService& service = desktop.service;
+
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto& reading = service.nowPlaying.value();
+    return reading && reading->track.title == QStringLiteral("Faixa");
+  }));
+  EXPECT_NE(service.nowPlaying.value()->sourceName, QStringLiteral("Tocador de Teste"));
+  published.player().releaseRoot();
+  EXPECT_TRUE(test::waitUntil([&] {
+    const auto& reading = service.nowPlaying.value();
+    return reading && reading->sourceName == QStringLiteral("Tocador de Teste");
+  }));
 }

@@ -23,19 +23,25 @@ struct HoldPopover {
 }  // namespace
 
 TEST(OutputMenuEntry, DevicesDividerAndAirPlay) {
-  EXPECT_EQ(Entry::make({}), (std::vector<Entry>{{Entry::Kind::airPlay, 0, QStringLiteral("AirPlay…"),
-                                                  QStringLiteral("airplayaudio"), false}}))
+  EXPECT_EQ(Entry::make({}, true), (std::vector<Entry>{{Entry::Kind::airPlay, 0, QStringLiteral("AirPlay…"),
+                                                        QStringLiteral("airplayaudio"), false}}))
       << "no divider without devices";
-  const auto entries = Entry::make({{40, QStringLiteral("Alto-falantes"), audio::transportBuiltIn, true,
-                                     QStringLiteral("laptopcomputer")},
-                                    {50, QStringLiteral("AirPods Max"), audio::transportBluetooth, false,
-                                     QStringLiteral("airpodsmax")}});
+  const std::vector<AudioOutputDevice> devices{
+      {40, QStringLiteral("Alto-falantes"), audio::transportBuiltIn, true, QStringLiteral("laptopcomputer")},
+      {50, QStringLiteral("AirPods Max"), audio::transportBluetooth, false, QStringLiteral("airpodsmax")}};
+  const auto entries = Entry::make(devices, true);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_TRUE(entries[0].isChecked);
   EXPECT_EQ(entries[1].deviceID, 50u);
   EXPECT_FALSE(entries[1].isChecked);
   EXPECT_EQ(entries[2].kind, Entry::Kind::divider);
   EXPECT_EQ(entries[3].kind, Entry::Kind::airPlay);
+
+  // Where no route exists the devices stand alone.
+  const auto alone = Entry::make(devices, false);
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_EQ(alone[1].kind, Entry::Kind::device);
+  EXPECT_TRUE(Entry::make({}, false).empty());
 }
 
 TEST(AirPlayTrigger, FindsTheFirstButtonDepthFirst) {
@@ -59,7 +65,7 @@ TEST(OutputDeviceMenuButton, ChoosingSwitchesTheDefaultOutput) {
   EXPECT_EQ(button.size(), QSize(32, 32));
   EXPECT_EQ(button.model().currentSymbol(), QStringLiteral("laptopcomputer"));
   auto entries = button.entries();
-  ASSERT_EQ(entries.size(), 4u);  // speakers, AirPods, divider, AirPlay (the microphone is left out)
+  ASSERT_EQ(entries.size(), 2u);  // speakers, AirPods (the microphone is left out; no routes here)
 
   const int writes = sim->writeCount();
   button.choose(entries[0]);  // already the default: written again, still checked

@@ -40,9 +40,9 @@ QStringList browseOnce(const test::PrivateAvahi& avahi) {
 
 TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
   test::PrivateAvahi avahi;
-  if (!avahi.available()) GTEST_SKIP() << "Avahi is not available: " << avahi.whyNot().toStdString();
-  if (QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
-    GTEST_SKIP() << "avahi-browse is not installed (package avahi-utils)";
+  ASSERT_TRUE(avahi.available()) << avahi.whyNot().toStdString();
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
+      << "avahi-browse is not installed (package avahi-utils)";
 
   // Names of this run only, so that other machines on a shared network
   // cannot be mistaken for ours.
@@ -126,16 +126,16 @@ TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {
 
 TEST(AvahiDiscovery, ADaemonThatStartsLaterGetsTheAdvertisement) {
   test::PrivateAvahi avahi(/*daemonLater=*/true);
-  if (!avahi.available()) GTEST_SKIP() << "no private system bus: " << avahi.whyNot().toStdString();
-  if (QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
-    GTEST_SKIP() << "avahi-browse is not installed (package avahi-utils)";
+  ASSERT_TRUE(avahi.available()) << "no private system bus: " << avahi.whyNot().toStdString();
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avahi-browse")).isEmpty())
+      << "avahi-browse is not installed (package avahi-utils)";
   const QString name = QStringLiteral("ZazurLate-") + QString::fromLatin1(crypto::randomBytes(4).toHex());
   auto directory = std::make_shared<AvahiServiceDirectory>(avahi.bus());
   EXPECT_FALSE(AvahiServiceDirectory::isAvailable(avahi.bus()));
   Subscription ad = directory->advertise({name, kType, {{QStringLiteral("r"), QStringLiteral("mac")}}, {}, 45200});
   // The first attempt finds no daemon.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  if (!avahi.startDaemon()) GTEST_SKIP() << "Avahi is not available: " << avahi.whyNot().toStdString();
+  ASSERT_TRUE(avahi.startDaemon()) << avahi.whyNot().toStdString();
   EXPECT_TRUE(test::waitUntil(
       [&] {
         const QStringList lines = browseOnce(avahi);
@@ -144,4 +144,46 @@ TEST(AvahiDiscovery, ADaemonThatStartsLaterGetsTheAdvertisement) {
       },
       60'000))
       << "the advertisement never reached the daemon that started later";
+}
+
+// Avahi restarts (upgrades, network changes): the sender's browser failed
+// with it and browses again once the daemon is back, so the phone is found
+// again without the user doing anything.
+TEST(AvahiDiscovery, TheSenderFindsThePhoneAgainAfterAvahiRestarts) {
+  test::PrivateAvahi avahi(/*daemonLater=*/true);
+  ASSERT_TRUE(avahi.available()) << avahi.whyNot().toStdString();
+  ASSERT_TRUE(avahi.startDaemon()) << avahi.whyNot().toStdString();
+  const QString phoneName = QStringLiteral("ZazurPhone-") + QString::fromLatin1(crypto::randomBytes(4).toHex());
+  CatchPairingCode pairing(std::make_shared<InMemoryKeychain>());
+  pairing.ensureCode();
+  const QString tag = *CatchKeys::discoveryTag(*pairing.code.value());
+  auto directory = std::make_shared<AvahiServiceDirectory>(avahi.bus());
+  PhoneSender sender(pairing, PlatformDeviceIdentity{QStringLiteral("Mac"), QStringLiteral("1")}, directory);
+  sender.setEnabled(true);
+  auto publishPhone = [&](QProcess& phone) {
+    phone.setProcessEnvironment(avahi.environment());
+    phone.start(QStringLiteral("avahi-publish"), {QStringLiteral("-s"), phoneName, kType, QStringLiteral("45301"),
+                                                  QStringLiteral("k=") + tag, QStringLiteral("r=iphone")});
+    return phone.waitForStarted(5000);
+  };
+  QProcess phone;
+  ASSERT_TRUE(publishPhone(phone));
+  ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }, 60'000));
+
+  avahi.stopDaemon();
+  phone.waitForFinished(10'000);  // avahi-publish ends with its daemon
+  if (phone.state() != QProcess::NotRunning) phone.kill();
+  phone.waitForFinished(5000);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(avahi.startDaemon()) << avahi.whyNot().toStdString();
+  QProcess again;
+  ASSERT_TRUE(publishPhone(again));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return sender.phone.value().has_value() && sender.phone.value()->endpoint.port == 45301 &&
+                   sender.browserCode().has_value(); },
+      60'000));
+  // The phone found is one the new browser resolved: it leaves with the publisher.
+  again.terminate();
+  again.waitForFinished(5000);
+  EXPECT_TRUE(test::waitUntil([&] { return !sender.phone.value().has_value(); }, 60'000));
 }

@@ -20,9 +20,13 @@ using namespace zazur;
 TEST(CatchPairingView, ShowsTheCodeMakesANewOneAndTakesATypedOne) {
   auto keychain = std::make_shared<platform::InMemoryKeychain>();
   keychain->setPersistent(true);  // as the desktop's keyring
+  keychain->setHeld(true);  // the keyring asks for its password
   CatchPairingCode source(keychain);
   CatchPairingView view(source);
-  EXPECT_EQ(view.codeLabel()->text(), CatchPairingView::noCodeText());
+  EXPECT_EQ(view.codeLabel()->text(), CatchPairingView::waitingText());
+  EXPECT_FALSE(view.copyButton()->isEnabled());
+  keychain->setHeld(false);
+  ASSERT_TRUE(test::waitUntil([&] { return view.codeLabel()->text() == CatchPairingView::noCodeText(); }));
   EXPECT_FALSE(view.copyButton()->isEnabled());
   EXPECT_TRUE(view.sessionOnlyNotice()->isHidden());
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,26 @@ class CatchReceiverTest : public ::testing::Test {
   }
   CatchEndpoint endpoint() const {
     return CatchEndpoint{QStringLiteral("127.0.0.1"), receiver->listeningPort().value_or(0), {}};
+  }
+  // "A phone": a server with the role iphone for `code` on 127.0.0.1 that
+  // stores items as "IMG_<name>"; returns its port.
+  quint16 startPhone(const QString& code, CatchServerHandlers side, const QString& incoming,
+                     std::unique_ptr<CatchServer>& server) {
+    side.store = [](const QString& path, const CatchItemMeta& meta) -> std::expected<QString, QString> {
+      QFile::remove(path);
+      return QStringLiteral("IMG_") + meta.name;
+    };
+    side.text = [](const QString&) {};
+    side.macName = [] { return QStringLiteral("iPhone"); };
+    CatchServerOptions options;
+    options.address = QHostAddress::LocalHost;
+    auto created = CatchServer::create(code, std::nullopt, CatchRole::iphone, home.file(incoming), side, options);
+    EXPECT_TRUE(created.has_value());
+    if (!created) return 0;
+    server = std::move(*created);
+    std::promise<quint16> port;
+    server->start([&](std::expected<quint16, CatchServer::Failure> r) { port.set_value(r.value_or(0)); });
+    return port.get_future().get();
   }
   std::expected<QStringList, CatchClientFailure> phoneSends(QList<CatchOutgoingItem> items,
                                                            CatchHello hello = kPhone) {
@@ -124,6 +145,27 @@ TEST_F(CatchReceiverTest, FilesLandUnderUniqueNamesWithTransferEvents) {
   ASSERT_EQ(receiver->devices.value().size(), 1);
   EXPECT_EQ(receiver->devices.value()[0].name, QStringLiteral("iPhone da Ana"));
   EXPECT_EQ(CatchDevices::decode(*defaults->dataForKey("catchDevices")), receiver->devices.value());
+}
+
+// A name longer than the folder's file system holds (in bytes) is saved
+// under a shortened name, not refused as if the folder were at fault.
+TEST_F(CatchReceiverTest, NamesOverTheFileSystemsLimitAreSavedShortened) {
+  pairing.ensureCode();
+  startListening();
+  const QString photo = file(QStringLiteral("long.jpg"), QByteArray("\xff\xd8jpeg"));
+  const QString cedillas = QString(200, QChar(0x00E7)) + QStringLiteral(".jpg");  // 404 bytes
+  const QString letters = QString(10'000, QLatin1Char('x')) + QStringLiteral(".jpg");
+  auto names = phoneSends({CatchOutgoingItem::File{cedillas, CatchItemKind::photo, photo},
+                           CatchOutgoingItem::File{cedillas, CatchItemKind::photo, photo},
+                           CatchOutgoingItem::File{letters, CatchItemKind::photo, photo}});
+  ASSERT_TRUE(names.has_value()) << names.error().description().toStdString();
+  ASSERT_EQ(names->size(), 3);
+  for (const QString& name : *names) {
+    EXPECT_LE(name.toUtf8().size(), 255) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".jpg")));
+    EXPECT_TRUE(QFile::exists(QDir(receiver->saveFolder()).filePath(name))) << name.toStdString();
+  }
+  EXPECT_TRUE((*names)[1].endsWith(QStringLiteral(" (2).jpg")));
 }
 
 TEST_F(CatchReceiverTest, AfterReceivingActionsNeverOpenPrograms) {
@@ -299,20 +341,8 @@ TEST_F(CatchReceiverTest, SenderPublishesOnlyTheMatchingPhoneAndSendsToIt) {
     hellos.push_back({id, name, {}});
     return true;
   };
-  phoneSide.store = [](const QString& path, const CatchItemMeta& meta) -> std::expected<QString, QString> {
-    QFile::remove(path);
-    return QStringLiteral("IMG_") + meta.name;
-  };
-  phoneSide.text = [](const QString&) {};
-  phoneSide.macName = [] { return QStringLiteral("iPhone"); };
-  CatchServerOptions options;
-  options.address = QHostAddress::LocalHost;
-  auto phoneServer = CatchServer::create(code, std::nullopt, CatchRole::iphone, home.file("phone-incoming"), phoneSide,
-                                         options);
-  ASSERT_TRUE(phoneServer.has_value());
-  std::promise<quint16> port;
-  (*phoneServer)->start([&](std::expected<quint16, CatchServer::Failure> r) { port.set_value(r.value_or(0)); });
-  const quint16 phonePort = port.get_future().get();
+  std::unique_ptr<CatchServer> phoneServer;
+  const quint16 phonePort = startPhone(code, phoneSide, "phone-incoming", phoneServer);
 
   const QString tag = *CatchKeys::discoveryTag(code);
   Subscription macRecord = directory->advertise({"Outro Mac", kServiceType, {{"k", tag}, {"r", "mac"}}, "127.0.0.1", 1});
@@ -368,7 +398,56 @@ TEST_F(CatchReceiverTest, SenderPublishesOnlyTheMatchingPhoneAndSendsToIt) {
   EXPECT_FALSE(sender.phone.value());
   sender.setEnabled(true);
   ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
+  // A browser that failed with its directory (Avahi restarted) browses again
+  // once the directory is back, and sees what changed meanwhile.
+  directory->failBrowsers(kServiceType, QStringLiteral("Avahi stopped"));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  phoneRecord.cancel();
+  directory->recover();
+  ASSERT_TRUE(test::waitUntil([&] { return !sender.phone.value(); }));
+  phoneRecord = directory->advertise({"iPhone da Ana", kServiceType, *CatchKeys::txt(code, CatchRole::iphone), "127.0.0.1", phonePort});
+  ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
   // A new code clears the phone at once.
   pairing.regenerate();
   ASSERT_TRUE(test::waitUntil([&] { return !sender.phone.value(); }));
+}
+
+// Any peer can copy the phone's tag and role. A send tries each service with
+// them until one completes the handshake (only the phone holds the code), and
+// that one is the phone from then on.
+TEST_F(CatchReceiverTest, ACopiedTagDoesNotHideThePhone) {
+  pairing.ensureCode();
+  const QString code = *pairing.code.value();
+  PhoneSender sender(pairing, PlatformDeviceIdentity{"MacBook da Ana", "1.0.0"}, directory);
+  sender.setTimeouts(CatchLinkTimeouts{10'000, 10'000, 10'000});
+
+  CatchServerHandlers phoneSide;
+  phoneSide.admit = [](const QString&, const QString&) { return true; };
+  std::unique_ptr<CatchServer> phoneServer;
+  const quint16 phonePort = startPhone(code, phoneSide, "phone-incoming", phoneServer);
+
+  // The copycats, first in the browser's order: one closes every connection,
+  // one speaks TLS with another code.
+  QTcpServer closer;
+  ASSERT_TRUE(closer.listen(QHostAddress::LocalHost));
+  QObject::connect(&closer, &QTcpServer::newConnection, [&] {
+    while (auto* s = closer.nextPendingConnection()) s->close();
+  });
+  std::unique_ptr<CatchServer> otherServer;
+  const quint16 otherPort = startPhone(CatchKeys::generateCode(), phoneSide, "other-incoming", otherServer);
+  const auto txt = *CatchKeys::txt(code, CatchRole::iphone);
+  Subscription a = directory->advertise({"iPhone (cópia)", kServiceType, txt, "127.0.0.1", closer.serverPort()});
+  Subscription b = directory->advertise({"iPhone (outro)", kServiceType, txt, "127.0.0.1", otherPort});
+  Subscription real = directory->advertise({"iPhone da Ana", kServiceType, txt, "127.0.0.1", phonePort});
+
+  sender.setEnabled(true);
+  ASSERT_TRUE(test::waitUntil([&] { return sender.phone.value().has_value(); }));
+  std::optional<PhoneSender::Result> result;
+  sender.send({CatchOutgoingItem::File{"a.jpg", CatchItemKind::photo, file("c.jpg", "bytes")}},
+              [&](PhoneSender::Result r) { result = r; });
+  ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(result->has_value()) << result->error().description().toStdString();
+  EXPECT_EQ(**result, QStringList{"IMG_a.jpg"});
+  EXPECT_EQ(sender.phone.value()->name, QStringLiteral("iPhone da Ana"));
+  EXPECT_EQ(sender.phone.value()->endpoint.port, phonePort);
 }

@@ -2,10 +2,13 @@
 // a pure function of its input, the picture sits where each timeline puts it,
 // reduce motion and leaving follow the rules, and stills are taken once.
 #include "Zazur/portal/PartyToonPainter.h"
+#include "Zazur/portal/PortalFramePainter.h"
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalStageStills.h"
 #include "Zazur/portal/PortalToonView.h"
+#include "Zazur/portal/PortalScene.h"
 #include "Zazur/portal/RocketToonPainter.h"
+#include "Zazur/portal/VolcanoToonPainter.h"
 #include "core/portal/PortalDemoScript.h"
 #include "core/portal/ToonTimelines.h"
 #include "core/portal/VolcanoToonTimeline.h"
@@ -127,6 +130,55 @@ TEST(CartoonStills, TakenOnceForTheStageStylesAtTheirInstants) {
   PortalStageRender::frames(PortalStyle::rainbow, nullptr, 0.75, {1.0, 1.5, 2.0}, QSizeF(160, 104), kScreen, false, 1,
                             [&](int i, const QImage&) { delivered.push_back(i); });
   EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(CartoonKit, ABatIsSolidWhereBodyAndWingsMeet) {
+  // Its body, where it overlaps the wings' root, whatever the wings do.
+  for (double flap : {-1.0, -0.3, 0.0, 0.5, 1.0}) {
+    const QPainterPath bat = VolcanoToonPainter::bat({100, 100}, 20, flap);
+    for (QPointF p : {QPointF(100, 100 + 0.05 * 20), QPointF(100, 100 + 0.3 * 20), QPointF(100 + 0.2 * 20, 100 + 0.1 * 20)})
+      EXPECT_TRUE(bat.contains(p)) << flap << " " << p.x() << "," << p.y();
+  }
+}
+
+// Banded frames on several threads give the pixels of one pass.
+TEST(CartoonFrames, DrawnInBandsAsInOnePass) {
+  for (PortalStyle style : {PortalStyle::volcano, PortalStyle::goal, PortalStyle::portal}) {
+    PortalScene scene;
+    scene.size = QSizeF(756, 491);
+    scene.style = style;
+    scene.aspect = 0.75;
+    scene.along = 0.45;
+    scene.moment = PortalDemoScript::moment(2.6, style);
+    scene.topInset = 19;
+    scene.cardImage = PortalSamplePhoto::cgImage();
+    scene.image = PortalSamplePhoto::nsImage();
+    QImage whole(1512, 982, QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(2);
+    whole.fill(Qt::transparent);
+    {
+      QPainter p(&whole);
+      scene.paint(p);
+    }
+    QImage banded(1512, 982, QImage::Format_ARGB32_Premultiplied);
+    banded.setDevicePixelRatio(2);
+    banded.fill(Qt::red);  // cleared by the painter
+    PortalFramePainter::paint(banded, [&](QPainter& p) { scene.paint(p); }, 5);
+    double total = 0;
+    int largest = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        const QRgb a = whole.pixel(x, y), b = banded.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                std::abs(qAlpha(a) - qAlpha(b))});
+        total += d;
+        largest = std::max(largest, d);
+      }
+    // A clipped, shifted painter rounds antialiased edges a little
+    // differently: a few levels at most, a small fraction of one on average.
+    EXPECT_LE(largest, 4) << rawValue(style).toStdString();
+    EXPECT_LT(total / (double(whole.width()) * whole.height()), 0.1) << rawValue(style).toStdString();
+  }
 }
 
 TEST(CartoonKit, ConfettiPiecesAndTheRocketVariant) {

@@ -47,6 +47,26 @@ TEST(PortalClassicLayers, RingAndRipplesNumbers) {
   EXPECT_FALSE(empty(draw([](QPainter& p) { Ripples{{400, 300}, 0.3}.paint(p); })));
 }
 
+// The largest change of alpha between neighbouring pixels along a row.
+int largestStep(const QImage& image, int y, int from, int to) {
+  int largest = 0;
+  for (int x = std::min(from, to); x < std::max(from, to); ++x)
+    largest = std::max(largest, std::abs(qAlpha(image.pixel(x + 1, y)) - qAlpha(image.pixel(x, y))));
+  return largest;
+}
+
+TEST(PortalClassicLayers, SoftRingsFadeWithoutBands) {
+  // The glow ring's blurred edge, from inside the stroke out to nothing.
+  RainbowLensFrame frame;
+  frame.radius = 0.3;
+  frame.glow = 1;
+  const QImage glow = draw([&](QPainter& p) { GlowRing{{800, 600}, frame, 0}.paint(p); });
+  const double R = 0.3 * 600;
+  EXPECT_GT(qAlpha(glow.pixel(int(800 - 0.8 * R + 0.15 * R), 300)), 120);  // the ring itself
+  EXPECT_EQ(qAlpha(glow.pixel(int(800 - 1.1 * R), 300)), 0);
+  EXPECT_LE(largestStep(glow, 300, int(800 - 0.8 * R + 0.1 * R), int(800 - 1.1 * R)), 12);
+}
+
 TEST(PortalClassicLayers, RainbowBackdropAndTheComposition) {
   // A glow of 0.001 or less: no ring, but the veil and the dust still draw.
   RainbowLensFrame frame = RainbowLens::frame(0.0005, 0.5, false);

@@ -5,6 +5,7 @@
 #include "core/portal/PortalPreviewModel.h"
 #include "platform/UserDefaults.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QTest>
 
@@ -96,6 +97,87 @@ TEST_F(PickerTest, WithEffectsOffNothingTakesClicks) {
   settings.portalEffectsOn = true;
   QTest::mouseClick(tile(*picker, PortalStyle::rocket), Qt::LeftButton);
   EXPECT_EQ(settings.portalStyle(), PortalStyle::rocket);
+}
+
+TEST_F(PickerTest, TheSelectedOutlineKeepsTheAccentWithEffectsOff) {
+  settings.portalEffectsOn = false;
+  auto picker = make();
+  picker->show();
+  PortalStyleTile* chosen = tile(*picker, PortalStyle::goal);
+  ASSERT_FALSE(chosen->isEnabled());
+  EXPECT_EQ(chosen->outlineColor(), chosen->palette().color(QPalette::Active, QPalette::Highlight));
+  // And it is what is drawn: the middle of the 3-point outline is the accent.
+  const QImage drawn = chosen->grab().toImage();
+  const QColor accent = chosen->palette().color(QPalette::Active, QPalette::Highlight);
+  const QColor got = drawn.pixelColor(int(1.5 * drawn.devicePixelRatio()), drawn.height() / 3);
+  EXPECT_LE(std::abs(got.red() - accent.red()) + std::abs(got.green() - accent.green()) +
+                std::abs(got.blue() - accent.blue()),
+            12)
+      << got.name().toStdString() << " " << accent.name().toStdString();
+}
+
+TEST_F(PickerTest, TilesAreARadioGroupForTheKeyboardAndAssistiveTechnology) {
+  auto picker = make();
+  picker->show();
+  const int columns = picker->columns();
+  ASSERT_GT(columns, 1);
+  PortalStyleTile* goal = tile(*picker, PortalStyle::goal);
+  EXPECT_EQ(goal->focusPolicy(), Qt::StrongFocus);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(goal);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::RadioButton);
+  EXPECT_TRUE(a->state().checkable);
+  EXPECT_TRUE(a->state().checked);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(tile(*picker, PortalStyle::rocket))->state().checked);
+
+  const auto index = [&](PortalStyle s) {
+    return int(std::find(allPortalStyles.begin(), allPortalStyles.end(), s) - allPortalStyles.begin());
+  };
+  const int n = int(allPortalStyles.size());
+  const int start = index(PortalStyle::goal);
+  struct Step {
+    int key;
+    int expected;  // index after the key, from the one before
+  };
+  int at = start;
+  const Step steps[] = {{Qt::Key_Right, (start + 1) % n}, {Qt::Key_Left, start}, {Qt::Key_Left, (start + n - 1) % n}};
+  for (const Step& step : steps) {
+    QTest::keyClick(picker->tiles()[std::size_t(at)], Qt::Key(step.key));
+    at = step.expected;
+    EXPECT_EQ(settings.portalStyle(), allPortalStyles[std::size_t(at)]) << step.key;
+    EXPECT_TRUE(picker->tiles()[std::size_t(at)]->isSelected());
+  }
+  // Down a row and back up; down from the last row stays put.
+  QTest::keyClick(picker->tiles()[0], Qt::Key_Down);
+  EXPECT_EQ(settings.portalStyle(), allPortalStyles[std::size_t(columns)]);
+  QTest::keyClick(picker->tiles()[std::size_t(columns)], Qt::Key_Up);
+  EXPECT_EQ(settings.portalStyle(), allPortalStyles[0]);
+  QTest::keyClick(picker->tiles()[std::size_t(n - 1)], Qt::Key_Down);
+  EXPECT_EQ(settings.portalStyle(), allPortalStyles[0]);
+  // Space chooses the focused tile; the accessible press does too.
+  QTest::keyClick(tile(*picker, PortalStyle::meteor), Qt::Key_Space);
+  EXPECT_EQ(settings.portalStyle(), PortalStyle::meteor);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(tile(*picker, PortalStyle::meteor))->state().checked);
+  QAccessible::queryAccessibleInterface(tile(*picker, PortalStyle::rocket))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(settings.portalStyle(), PortalStyle::rocket);
+}
+
+TEST_F(PickerTest, ATileDrawsItsMiniatureOncePerPicture) {
+  auto picker = make();
+  picker->show();
+  PortalStyleTile* t = tile(*picker, PortalStyle::portal);
+  t->grab();
+  const int first = t->miniatureDraws();
+  EXPECT_GE(first, 1);
+  for (int i = 0; i < 5; ++i) t->grab();
+  settings.portalStyle = PortalStyle::portal;  // a new outline, the same miniature
+  t->grab();
+  EXPECT_EQ(t->miniatureDraws(), first);
+  emit backdrop.changed();
+  t->grab();
+  EXPECT_EQ(t->miniatureDraws(), first + 1);
 }
 
 TEST(PortalEffectPickerGrid, ColumnsAreBetween120And180Wide) {

@@ -2,6 +2,7 @@
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 #include "core/portal/PortalDemoScript.h"
+#include "support/GlCases.h"
 #include "support/LogCapture.h"
 
 #include <QGuiApplication>
@@ -79,7 +80,7 @@ class PortalFXGpu : public ::testing::Test {
  protected:
   void SetUp() override {
     renderer = PortalFXRenderer::create();
-    if (!renderer) GTEST_SKIP() << "no OpenGL 3.3 context here (run under a display with Mesa's software GL)";
+    ZAZUR_SKIP_WITHOUT_GL(renderer);
   }
   std::unique_ptr<PortalFXRenderer> renderer;
 };

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QTest>
 
 #include <set>
 
@@ -221,6 +222,24 @@ TEST(PortalFailureNote, FadesInHoldsAndFadesOut) {
     EXPECT_NEAR((PortalFailureNote{since, QSizeF(1440, 900)}.opacity()), opacity, 1e-9) << since;
 }
 
+TEST(PortalFailureNote, TheHaloFadesWithoutBands) {
+  QImage image(800, 500, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    PortalFailureNote{1, QSizeF(800, 500)}.paint(p);
+  }
+  // Down the middle of the capsule: past its face, the shadow thins to nothing.
+  const int x = int(0.72 * 800);
+  int y = int(0.47 * 500);
+  while (y < 499 && qAlpha(image.pixel(x, y)) >= 200) ++y;
+  ASSERT_LT(y, 300);
+  int largest = 0;
+  for (int i = y + 1; i < y + 20; ++i) largest = std::max(largest, std::abs(qAlpha(image.pixel(x, i + 1)) - qAlpha(image.pixel(x, i))));
+  EXPECT_LE(largest, 10);
+  EXPECT_EQ(qAlpha(image.pixel(x, y + 30)), 0);
+}
+
 TEST(PortalOverlayView, PanelIsClickThroughAtTheStatusLevelAndClosesItself) {
   ManualClock clock;
   auto screens = std::make_shared<platform::SimulatedScreens>();
@@ -235,9 +254,44 @@ TEST(PortalOverlayView, PanelIsClickThroughAtTheStatusLevelAndClosesItself) {
   EXPECT_EQ(windowing->level(view), 25);
   EXPECT_EQ(windowing->collectionBehavior(view), 0x151u);
   EXPECT_EQ(view->geometry(), QRect(0, 0, 1512, 982));
+  EXPECT_TRUE(view->mask().isEmpty());  // never cut to a shape
   overlay.handle(CatchPortalEvent::Cancel{});
   clock.advance(0.45);
   EXPECT_FALSE(view->isVisible());
+}
+
+// Over a compositor the frame is clear where nothing is drawn; without one
+// every pixel is opaque, the screen from before lying under the effect.
+TEST(PortalOverlayView, TranslucentOverACompositorOpaqueOverTheScreenWithout) {
+  for (bool composites : {true, false}) {
+    ManualClock clock;
+    auto screens = std::make_shared<platform::SimulatedScreens>();
+    auto windowing = std::make_shared<platform::SimulatedNotchWindowing>();
+    windowing->setComposites(composites);
+    PortalOverlayController overlay{PortalOverlayController::Environment{clock, screens, windowing, {}, true}};
+    overlay.style = PortalStyle::goal;
+    overlay.handle(begin());
+    PortalOverlayView* view = overlay.view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->composited(), composites);
+    EXPECT_EQ(view->under().isNull(), composites);
+    // Frames are drawn on their own thread: wait for one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->framesShown() > 0; }, 20'000));
+    const QImage frame = view->lastFrame();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.size(), (QSizeF(1512, 982) * view->devicePixelRatioF()).toSize());
+    int clear = 0;
+    for (int y = 0; y < frame.height(); y += 7)
+      for (int x = 0; x < frame.width(); x += 7) clear += qAlpha(frame.pixel(x, y)) < 255;
+    if (composites)
+      EXPECT_GT(clear, 1000);
+    else
+      EXPECT_EQ(clear, 0);
+    EXPECT_TRUE(view->mask().isEmpty());
+    overlay.handle(CatchPortalEvent::Cancel{});
+    clock.advance(0.45);
+    EXPECT_FALSE(view->isVisible());
+  }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include "core/portal/stage/Stages.h"
 
 #include <QCryptographicHash>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,47 @@ TEST(StageStill, ProbesFindTheMainObjects) {
   }
 }
 
+TEST(StageStill, TheGoalPitchShowsAfterTheGoal) {
+  // The pitch runs under the camera: its triangles cross the near plane and
+  // must be clipped, not dropped.
+  const QSize size(640, 400);
+  auto s = playedStage(PortalStyle::goal, 3.4, size, false, PortalSamplePhoto::cgImage());
+  auto& goal = static_cast<GoalStage&>(*s);
+  const QImage still = StageRenderer::render(*s, size);
+  for (Vec3 on : {Vec3{0, 0, 2}, Vec3{2.5f, 0, 1}}) {
+    const float ahead = on.z;
+    const auto grass = StageRenderer::project(*s, size, {on.x, 0, goal.goalLine + on.z});
+    ASSERT_TRUE(grass && still.rect().contains(grass->toPoint())) << ahead;
+    const QRgb c = still.pixel(grass->toPoint());
+    EXPECT_GT(qGreen(c), qRed(c) + 15) << ahead << " " << QColor(c).name().toStdString();
+    EXPECT_GT(qGreen(c), qBlue(c) + 15) << ahead;
+  }
+}
+
+TEST(StageRenderer, AColourThatIsNotANumberDrawsAsNone) {
+  // A plane just in front of the camera, its red not a number: that channel
+  // draws as none, the others as they are. (Without a sanitizer the cast of
+  // NaN happens to give 0 here; UBSan reports the cast this once made.)
+  const auto drawWithRed = [](float red) {
+    auto s = playedStage(PortalStyle::goal, 1.0, QSize(64, 40), false, {});
+    auto m = StageMaterial::flat({red, 1, 0}, 0);
+    m->doubleSided = true;
+    auto node = std::make_shared<StageNode>();
+    node->geometry = StagePrimitive::plane(1000, 1000);
+    node->materials = {m};
+    node->position = s->screenPoint({0.5f, 0.5f}, 0.3f);
+    node->orientation = s->cameraNode->worldOrientation();
+    s->scene.root->add(node);
+    return StageRenderer::render(*s, QSize(64, 40));
+  };
+  const QImage none = drawWithRed(0), nan = drawWithRed(std::nanf(""));
+  for (QPoint p : {QPoint(32, 20), QPoint(5, 5), QPoint(60, 35)}) {
+    EXPECT_EQ(qRed(nan.pixel(p)), 0);
+    EXPECT_EQ(qGreen(nan.pixel(p)), qGreen(none.pixel(p)));
+    EXPECT_EQ(qBlue(nan.pixel(p)), qBlue(none.pixel(p)));
+  }
+}
+
 TEST(PortalStageView, MakesReplacesAndDropsTheStage) {
   PortalStageView view;
   view.resize(160, 100);
@@ -123,6 +168,27 @@ TEST(PortalStageView, MakesReplacesAndDropsTheStage) {
   view.dismantle();
   EXPECT_EQ(view.stage(), nullptr);
   EXPECT_FALSE(view.isPlaying());
+}
+
+TEST(PortalStageView, TheLoopDrawsAwayFromTheGuiThreadAtDevicePixels) {
+  PortalStageView view;
+  view.resize(160, 100);
+  view.show();
+  double t = 2.0;
+  const QImage photo = PortalSamplePhoto::cgImage();
+  view.update(PortalStyle::meteor, demoStageInput(PortalStyle::meteor, t, QSize(1600, 1000), false), photo);
+  // Updates keep coming while frames are drawn; each frame shows the newest.
+  QTimer feed;
+  QObject::connect(&feed, &QTimer::timeout, [&] {
+    t += 1.0 / 60;
+    view.update(PortalStyle::meteor, demoStageInput(PortalStyle::meteor, t, QSize(1600, 1000), false), photo);
+  });
+  feed.start(16);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() >= 3; }, 30'000));
+  feed.stop();
+  EXPECT_EQ(view.lastFrame().size(), (QSizeF(160, 100) * view.devicePixelRatioF()).toSize());
+  EXPECT_GT(distinctColours(view.lastFrame()), 20);
+  view.dismantle();
 }
 
 TEST(PortalStageView, FadesWithTheMoment) {

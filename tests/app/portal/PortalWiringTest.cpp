@@ -64,6 +64,9 @@ TEST(PortalWiring, SettingsReachTheOverlayAndAPhoneGesturePlaysIt) {
   EXPECT_FALSE(overlay->isShown());
   clock.advance(0.4 + 5.8);
   EXPECT_FALSE(delegate.portalDemo().isBusy());
+  // Its outcome reached the live region assistive technology reads.
+  EXPECT_TRUE(delegate.accessibleAnnouncer().lastText().startsWith(QStringLiteral("Recebido do ")))
+      << delegate.accessibleAnnouncer().lastText().toStdString();
   EXPECT_FALSE(delegate.portalDemo().overlay().isShown());
   delegate.applicationWillTerminate();
 }

@@ -4,6 +4,7 @@
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 #include "Zazur/portal/RainbowLensRenderer.h"
 #include "core/portal/PortalDemoScript.h"
+#include "support/GlCases.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -77,7 +78,7 @@ class RainbowLensGpu : public ::testing::Test {
  protected:
   void SetUp() override {
     renderer = RainbowLensRenderer::create();
-    if (!renderer) GTEST_SKIP() << "no OpenGL 3.3 context here (run under a display with Mesa's software GL)";
+    ZAZUR_SKIP_WITHOUT_GL(renderer);
   }
   std::unique_ptr<RainbowLensRenderer> renderer;
 };
@@ -189,7 +190,7 @@ TEST(PortalFXLayerLive, LayerOfASceneFrameStillAndLive) {
   PortalScene rainbow = scene;
   rainbow.style = PortalStyle::rainbow;
   EXPECT_FALSE(PortalFXLayer::of(rainbow, renderer.get()));
-  if (!renderer) GTEST_SKIP() << "no OpenGL 3.3 context here (run under a display with Mesa's software GL)";
+  ZAZUR_SKIP_WITHOUT_GL(renderer);
 
   // The card is the scene's edge picture: none handed in, a photo present.
   auto layer = PortalFXLayer::of(scene, renderer.get());

@@ -312,13 +312,13 @@ TEST_F(PaneModelsTest, GeneralPane) {
 
   // Launch at login goes through the login item and shows the approval row.
   f.loginItem.setRequiresApproval(true);
-  act(m.form(), "Iniciar com o Mac", Toggle{true});
+  act(m.form(), "Iniciar com a sessão", Toggle{true});
   EXPECT_EQ(f.loginItem.registerCalls(), 1);
   EXPECT_NE(m.form().row("Aprove o Zazur em Itens de Início"), nullptr);
   f.loginItem.setStatus(platform::LoginItemStatus::enabled);
   m.appeared();
   EXPECT_EQ(m.form().row("Aprove o Zazur em Itens de Início"), nullptr);
-  EXPECT_TRUE(m.form().row("Iniciar com o Mac")->isOn);
+  EXPECT_TRUE(m.form().row("Iniciar com a sessão")->isOn);
 }
 
 TEST_F(PaneModelsTest, ResetAsksFirstAndKeepsLaunchAtLogin) {
@@ -340,7 +340,7 @@ TEST_F(PaneModelsTest, ResetAsksFirstAndKeepsLaunchAtLogin) {
   EXPECT_FALSE(f.settings.hideInFullscreen());
   EXPECT_EQ(f.settings.notchWidthAdjustment(), 0);
   EXPECT_EQ(f.loginItem.status(), platform::LoginItemStatus::enabled);
-  EXPECT_TRUE(m.form().row("Iniciar com o Mac")->isOn);
+  EXPECT_TRUE(m.form().row("Iniciar com a sessão")->isOn);
 }
 
 TEST_F(PaneModelsTest, MediaHeartRowFollowsTheLeftButton) {
@@ -457,6 +457,16 @@ TEST_F(PaneModelsTest, UpdatesPane) {
     EXPECT_EQ(form.labels(), QStringList{"Versão atual"});
     EXPECT_EQ(form.row("Versão atual")->valueText, "2.4 (187)");
     EXPECT_TRUE(form.sections[0].footer.startsWith("Esta é uma compilação de desenvolvimento"));
+  }
+  {  // The status menu's notes and about box, for a desktop without a tray.
+    SettingsServices services = f.services();
+    QStringList opened;
+    services.showChanges = [&] { opened << "changes"; };
+    services.showAbout = [&] { opened << "about"; };
+    UpdatesPaneModel m(services);
+    EXPECT_TRUE(act(m.form(), "Novidades…", Press{}));
+    EXPECT_TRUE(act(m.form(), "Sobre o Zazur", Press{}));
+    EXPECT_EQ(opened, (QStringList{"changes", "about"}));
   }
   platform::SimulatedSession session;
   platform::SimulatedInputIdleTime idle;
@@ -578,6 +588,30 @@ TEST_F(PaneModelsTest, IPhonePane) {
   EXPECT_FALSE(form.sections[1].rows[1].enabled);
   EXPECT_EQ(form.sections[3].rows[0].kind, FormRow::Kind::hosted);
   EXPECT_FALSE(f.settings.portalEffectOnMac() == false);  // its stored value stays
+}
+
+// While the keyring asks for its password the pane says what receiving waits
+// for, and the usual status line once it has answered.
+TEST_F(PaneModelsTest, IPhonePaneSaysWhileThePairingCodeWaitsForTheKeyring) {
+  auto keychain = std::make_shared<platform::InMemoryKeychain>();
+  keychain->setPersistent(true);
+  keychain->setHeld(true);
+  CatchPairingCode waiting(keychain);
+  SettingsServices services = f.services();
+  services.pairingCode = &waiting;
+  CatchPaneModel m(services);
+  int updates = 0;
+  QObject::connect(&m, &PaneModel::changed, [&] { ++updates; });
+  f.settings.catchEnabled = true;
+  EXPECT_NE(m.form().row(CatchPaneModel::keychainWaitText()), nullptr);
+  EXPECT_EQ(m.form().row("Preparando a rede local…"), nullptr);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the switch has been told
+  const int before = updates;
+  keychain->setHeld(false);
+  ASSERT_TRUE(test::waitUntil([&] { return !waiting.isWaitingForKeychain() && updates > before; }))
+      << "the pane is told";
+  EXPECT_EQ(m.form().row(CatchPaneModel::keychainWaitText()), nullptr);
+  EXPECT_NE(m.form().row("Preparando a rede local…"), nullptr);
 }
 
 TEST_F(PaneModelsTest, PhoneAppLinkValidation) {

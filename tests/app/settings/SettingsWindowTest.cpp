@@ -7,6 +7,7 @@
 #include "Zazur/settings/PaneModels.h"
 #include "Zazur/settings/SettingsView.h"
 #include "Zazur/shell/StatusItemController.h"
+#include "app/settings/OpenSettingsWindow.h"
 #include "app/settings/SettingsFixture.h"
 #include "support/TempHome.h"
 #include "platform/StatusBar.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSlider>
 
@@ -137,15 +139,9 @@ TEST_F(SettingsViewTest, SidebarFollowsTheQuery) {
 }
 
 TEST_F(SettingsViewTest, SelectionAndQuerySurviveClosingTheWindow) {
-  platform::SimulatedStatusBar bar;
-  platform::SimulatedWorkspace workspace;
-  StatusItemController controller(f.settings, *f.accessibility, nullptr, {bar, workspace, [] {}, {}});
-  SettingsView* view = nullptr;
-  controller.makeSettingsView = [&]() -> QWidget* {
-    view = new SettingsView(f.services(), controller.settingsNavigation());
-    return view;
-  };
-  controller.showSettings();
+  test::OpenSettingsWindow open(f);
+  StatusItemController& controller = open.controller;
+  SettingsView* view = open.view;
   ASSERT_NE(view, nullptr);
   view->setQuery(QStringLiteral("bateria"));
   view->select(SettingsPane::battery);
@@ -229,6 +225,35 @@ TEST_F(SettingsViewTest, AnActionThatRunsTheEventLoopSurvivesARebuild) {
   change->click();
   EXPECT_EQ(f.settings.catchSaveFolder(), "/srv/recebidos");
   EXPECT_GT(view.rebuildCount(), builds);
+}
+
+// "Remover" on a phone far down the iPhone pane changes its row (a rebuild):
+// the pane stays where the user had scrolled to.
+TEST_F(SettingsViewTest, ARebuildKeepsWhereThePaneWasScrolledTo) {
+  QList<CatchDevice> phones;
+  for (int i = 0; i < 12; ++i)
+    phones << CatchDevice{QString::number(i), QStringLiteral("iPhone %1").arg(i), f.clock.now().addDays(-1), false};
+  f.receiver->devices = phones;
+  PaneFormView view(std::make_unique<CatchPaneModel>(f.services()));
+  view.resize(600, 400);
+  view.show();
+  ASSERT_TRUE(test::waitUntil([&] { return view.isComplete(); }, 30'000));
+  QApplication::processEvents();
+  QPushButton* remove = nullptr;
+  for (QPushButton* b : view.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Remover")) remove = b;  // the last phone's
+  ASSERT_NE(remove, nullptr);
+  view.ensureWidgetVisible(remove);
+  const int scrolled = view.verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  const int builds = view.rebuildCount();
+  remove->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(f.receiver->devices().last().isBlocked);
+  EXPECT_GT(view.rebuildCount(), builds);
+  EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+  QApplication::processEvents();
+  EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "and after the layout has run";
 }
 
 TEST(AccountPictureTest, HomePictureAndPasswdName) {

@@ -31,7 +31,8 @@ class LaunchWindowsTest : public ::testing::Test {
     return std::make_unique<LaunchWindowsController>(
         defaults, accessibility,
         LaunchWindowsController::Environment{location, workspace, [this] { return running; },
-                                             [this] { return std::optional<QString>(dir.filePath("Changelog.json")); }});
+                                             [this] { return std::optional<QString>(dir.filePath("Changelog.json")); },
+                                             [this] { return trayShown; }});
   }
   template <class View>
   View* view(LaunchWindowsController& c) {
@@ -52,6 +53,7 @@ class LaunchWindowsTest : public ::testing::Test {
   SimulatedLocationManager location;
   SimulatedWorkspace workspace;
   QString running = "1.2";
+  bool trayShown = true;
 };
 
 }  // namespace
@@ -93,6 +95,13 @@ TEST_F(LaunchWindowsTest, OnboardingSteps) {
   for (int i = 0; i < 3; ++i) v->primaryButton()->click();
   EXPECT_EQ(v->step(), Step::done);
   EXPECT_TRUE(v->primaryButton()->isDefault());
+  EXPECT_TRUE(v->shownDoneHint().contains("ícone"));
+  // Without a tray the last step points to what there is, asked as it shows.
+  trayShown = false;
+  v->move(-1);
+  v->move(1);
+  EXPECT_FALSE(v->shownDoneHint().contains("ícone"));
+  EXPECT_TRUE(v->shownDoneHint().contains("menu de aplicativos"));
   v->primaryButton()->click();  // "Começar" finishes: the window closes
   EXPECT_EQ(c->window(), nullptr);
   EXPECT_EQ(defaults.object("hasCompletedOnboarding"), QVariant(true));

@@ -38,7 +38,7 @@ TEST(WeatherPageLayout, Arrangements) {
   EXPECT_EQ(unavailable.unavailableTitle, QStringLiteral("Clima indisponível"));
   EXPECT_EQ(unavailable.unavailableSymbol, QStringLiteral("location.slash"));
   EXPECT_EQ(unavailable.unavailableDescription,
-            QStringLiteral("Permita a localização em Ajustes do Sistema › Privacidade e Segurança."));
+            QStringLiteral("Ative o serviço de localização nas configurações de privacidade do sistema."));
 }
 
 TEST(WeatherPageLayout, TextsOfTheWeather) {

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace zazur;
 using test::utc;
@@ -116,7 +119,8 @@ TEST(AIProviderStatus, JsonForms) {
                         {R"({"stale":{}})", false},
                         {R"({"badResponse":{"status":"x"}})", false},
                         {R"({"nothingMetered":{"_0":{"a":{}}}})", false},
-                        {R"({"nothingMetered":{"_0":{"cursorUnlimited":{}}}})", true}};
+                        {R"({"nothingMetered":{"_0":{"cursorUnlimited":{}}}})", true},
+                        {R"({"unreadableFile":{}})", true}};
   for (const auto& c : cases) {
     const auto s = AIProviderStatus::fromJson(json::parseObject(c.json).value());
     EXPECT_EQ(s.has_value(), c.ok) << c.json;
@@ -195,3 +199,46 @@ TEST(AIUsageCache, MissingFileIsEmptyAndFailedEncodingKeepsTheOldFile) {
   EXPECT_FALSE(AIUsageCache::save({infinite}));
   EXPECT_EQ(AIUsageCache::load(), std::vector<AIProviderSnapshot>{fullSnapshot()});
 }
+
+namespace {
+
+// The cache is Zazur's own file: only a regular file of bounded size is
+// read, at once (a FIFO never blocks), and a save replaces a link in its
+// place instead of writing through it.
+TEST(AIUsageCache, ReadsOnlyARegularFileAndNeverWritesThroughALink) {
+  test::TempHome home;
+  const QString path = AIUsageCache::defaultPath();
+  QDir().mkpath(QFileInfo(path).path());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  EXPECT_TRUE(AIUsageCache::load().empty()) << "a FIFO is not waited on";
+  QFile::remove(path);
+  ASSERT_TRUE(QFile::link("/dev/zero", path));
+  EXPECT_TRUE(AIUsageCache::load().empty()) << "a device is not read";
+  QFile::remove(path);
+  {
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.resize(AIUsageCache::maxFileBytes + 1);
+  }
+  EXPECT_TRUE(AIUsageCache::load().empty()) << "an oversized file is not read";
+  QFile::remove(path);
+
+  const QString target = home.file("elsewhere.json");
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("precious");
+  }
+  ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+  ASSERT_TRUE(QFile::link(target, path));
+  EXPECT_TRUE(AIUsageCache::load().empty()) << "a link in its place is not followed";
+  ASSERT_TRUE(AIUsageCache::save({fullSnapshot()}));
+  EXPECT_FALSE(QFileInfo(path).isSymLink()) << "the link itself was replaced";
+  EXPECT_EQ(AIUsageCache::load(), std::vector<AIProviderSnapshot>{fullSnapshot()});
+  QFile f(target);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("precious"));
+  EXPECT_EQ(test::fileMode(target), 0604) << "nor its mode changed";
+}
+
+}  // namespace

@@ -57,3 +57,32 @@ TEST(CatchFileNames, UniqueNames) {
   EXPECT_EQ(CatchFileNames::uniqueName("archive.tar.gz", {"archive.tar.gz"}), QStringLiteral("archive.tar (2).gz"));
   EXPECT_EQ(CatchFileNames::uniqueName("A.jpg", {"a.jpg"}), QStringLiteral("A.jpg"));
 }
+
+// Names longer than the file system holds lose the end of their stem, never
+// half a character, and keep their extension; numbered names fit too.
+TEST(CatchFileNames, LongNamesAreCutToTheFileSystemsLimitInBytes) {
+  auto bytes = [](const QString& s) { return s.toUtf8().size(); };
+  const QString cedillas = QString(200, QChar(0x00E7)) + QStringLiteral(".jpg");  // 404 bytes
+  const QString fitted = CatchFileNames::fitName(cedillas, 255);
+  EXPECT_EQ(fitted, QString(125, QChar(0x00E7)) + QStringLiteral(".jpg"));  // 250 + 4 bytes: no half "ç"
+  const QString huge = QString(10'000, QLatin1Char('a')) + QStringLiteral(".pdf");
+  EXPECT_EQ(CatchFileNames::fitName(huge, 255), QString(251, QLatin1Char('a')) + QStringLiteral(".pdf"));
+  // A flag (two scalars, 8 bytes) goes whole or not at all.
+  const QString flags = QString(63, QLatin1Char('x')) + QString::fromUtf8("🇧🇷🇧🇷") + QStringLiteral(".png");
+  EXPECT_EQ(CatchFileNames::fitName(flags, 80), QString(63, QLatin1Char('x')) + QString::fromUtf8("🇧🇷") + ".png");
+  // What fits stays as it is; an extension longer than half the room is cut
+  // with the rest.
+  EXPECT_EQ(CatchFileNames::fitName(QStringLiteral("a.jpg"), 255), QStringLiteral("a.jpg"));
+  EXPECT_EQ(CatchFileNames::fitName(QStringLiteral("a.") + QString(300, QLatin1Char('e')), 255),
+            QStringLiteral("a.") + QString(253, QLatin1Char('e')));
+
+  // The unique-name rule on the fitted names.
+  const QString first = CatchFileNames::uniqueName(huge, {}, 255);
+  EXPECT_EQ(first, CatchFileNames::fitName(huge, 255));
+  const QString second = CatchFileNames::uniqueName(huge, {first}, 255);
+  EXPECT_EQ(second, QString(247, QLatin1Char('a')) + QStringLiteral(" (2).pdf"));
+  const QString third = CatchFileNames::uniqueName(huge, {first, second}, 255);
+  EXPECT_EQ(bytes(third), 255);
+  EXPECT_TRUE(third.endsWith(QStringLiteral(" (3).pdf")));
+  EXPECT_LE(bytes(CatchFileNames::uniqueName(cedillas, {fitted}, 255)), 255);
+}

@@ -1,9 +1,12 @@
 #include "core/phonelink/CatchSession.h"
+#include "core/phonelink/CatchStaging.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace zazur;
 
@@ -174,6 +177,43 @@ TEST_F(CatchSessionTest, StoreFailureRefusesAndFailsTheGesture) {
   ASSERT_EQ(portal.size(), 3u);
   EXPECT_TRUE(portal[1].is<CatchPortalEvent::Release>());
   EXPECT_TRUE(portal[2].is<CatchPortalEvent::Failed>());
+}
+
+// An item that would leave its disk without a safe margin free is refused as
+// a failed save as soon as it is announced: none of its bytes is written,
+// and nothing that follows it is stored.
+TEST_F(CatchSessionTest, AnItemWithoutRoomOnDiskIsRefusedBeforeItsBytes) {
+  std::vector<qint64> asked;
+  handlers.hasRoomFor = [&](const QString& folder, const CatchItemMeta& meta) {
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("CatchIncoming")));
+    asked.push_back(meta.byteCount);
+    return meta.byteCount < 1000;
+  };
+  make();
+  hello();
+  feed(CatchFrame::Item{{"big.mov", 4000, CatchItemKind::video}});
+  EXPECT_EQ(asked, std::vector<qint64>{4000});
+  ASSERT_EQ(peer.written.size(), 2u);
+  EXPECT_EQ(peer.written[1], CatchFrame(CatchFrame::Refusal{CatchRefusals::notSavedReason()}));
+  EXPECT_EQ(stagedFiles(), 0);
+  session->receive(QByteArray(4000, 'x'));
+  EXPECT_EQ(stagedFiles(), 0);
+  EXPECT_TRUE(storedBytes.empty());
+  peer.flush();
+  EXPECT_TRUE(session->hasEnded());
+
+  // Without a handler the staging folder's own disk is asked.
+  struct Case {
+    qint64 available, size, bytes;
+    bool room;
+  };
+  constexpr qint64 MiB = 1024 * 1024, GiB = 1024 * MiB;
+  for (const Case& c : {Case{10 * GiB, 100 * GiB, 4 * GiB, true}, Case{4 * GiB, 100 * GiB, 4 * GiB, false},
+                        Case{300 * MiB, 10 * GiB, 40 * MiB, true}, Case{300 * MiB, 10 * GiB, 50 * MiB, false},
+                        Case{100 * GiB, 1000 * GiB, 99 * GiB, false}, Case{1 * GiB, 2 * GiB, -1, false}})
+    EXPECT_EQ(CatchStaging::leavesMargin(c.available, c.size, c.bytes), c.room) << c.available << " " << c.bytes;
+  EXPECT_TRUE(CatchStaging::hasRoomFor(folder.path() + QStringLiteral("/not/yet"), 0));
+  EXPECT_FALSE(CatchStaging::hasRoomFor(folder.path(), std::numeric_limits<qint64>::max() / 2));
 }
 
 TEST_F(CatchSessionTest, EndInTheMiddleOfAnItemLeavesNoStagingFile) {

@@ -32,6 +32,15 @@ bool sameColour(QColor a, QColor b, int tolerance) {
          std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+bool samePicture(const QImage& a, const QImage& b, double share) {
+  if (a.size() != b.size() || a.isNull()) return false;
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (!sameColour(a.pixelColor(x, y), b.pixelColor(x, y))) ++differing;
+  return differing <= share * a.width() * a.height();
+}
+
 Rig::Rig(RigOptions options) : options_(std::move(options)) {
   output_ = QStringLiteral(ZAZUR_JOURNEY_OUTPUT "/") + caseName().replace(QLatin1Char('/'), QLatin1Char('_'));
   QDir(output_).removeRecursively();
@@ -66,8 +75,7 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
     why_ = display_->why();
     return;
   }
-  bus_ = std::make_unique<test::PrivateSessionBus>();
-  if (!bus_->available()) {
+  if (!startBus()) {
     why_ = QStringLiteral("no private session bus (dbus-daemon)");
     return;
   }
@@ -100,6 +108,26 @@ Rig::~Rig() {
   compositor_.stop();
   windowManager_.stop();
   keyring_.stop();
+  bus_.stop();
+}
+
+bool Rig::startBus() {
+  QProcess& daemon = bus_.process();
+  daemon.setStandardErrorFile(output_ + QStringLiteral("/dbus-daemon.log"));
+  if (!bus_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                   QStringLiteral("--print-address=1")},
+                  environment()))
+    return false;
+  QByteArray line;
+  QElapsedTimer t;
+  t.start();
+  while (!line.contains('\n') && t.elapsed() < patience && bus_.running()) {
+    daemon.waitForReadyRead(1000);
+    line += daemon.readAllStandardOutput();
+  }
+  busAddress_ = QString::fromUtf8(line).trimmed().section(QLatin1Char('\n'), 0, 0);
+  return !busAddress_.isEmpty();
 }
 
 QProcessEnvironment Rig::environment() const {
@@ -121,7 +149,8 @@ QProcessEnvironment Rig::environment() const {
   env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
   if (options_.notch) env.insert(QStringLiteral("ZAZUR_SIMULATED_NOTCH"), QStringLiteral("1"));
   else env.remove(QStringLiteral("ZAZUR_SIMULATED_NOTCH"));
-  if (bus_) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+  if (!busAddress_.isEmpty()) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+  else env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   // No sound server unless the journey has one: never the desktop's.
   env.insert(QStringLiteral("PULSE_SERVER"), pulse_ ? pulse_->address()
                                                      : QStringLiteral("unix:") + runtimeDir() + QStringLiteral("/none"));
@@ -176,17 +205,18 @@ bool Rig::startKeyring() {
   keyring_.start(program,
                  {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")},
                  environment(), output_ + QStringLiteral("/gnome-keyring.log"), QByteArrayLiteral("journey"));
-  auto bus = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("journey-keyring"));
+  auto bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("journey-keyring"));
   const QString service = QStringLiteral("org.freedesktop.secrets");
+  // Asked without starting anything on demand: ours must be the one.
   const bool up = waitFor(
       [&] {
-        auto msg = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
-                                                  QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                  QStringLiteral("Get"));
-        msg << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
-        return bus.call(msg, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+        auto msg = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        msg << service;
+        const QDBusMessage reply = bus.call(msg, QDBus::Block, 2000);
+        return keyring_.running() && reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
       },
-      QStringLiteral("the keyring answers"));
+      QStringLiteral("the keyring is on the bus"));
   bool ok = up;
   if (up && options_.keyring == Keyring::locked) {
     auto msg = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),

@@ -16,7 +16,6 @@
 #include "Child.h"
 
 #include "support/PrivatePulseServer.h"
-#include "support/PrivateSessionBus.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -69,7 +68,7 @@ class Rig {
   QString defaultsFile() const { return configHome() + QStringLiteral("/Zazur/UserDefaults.json"); }
   // The defaults Zazur has written (empty when none could be read).
   QVariantMap storedDefaults() const;
-  const QString& busAddress() const { return bus_->address(); }
+  const QString& busAddress() const { return busAddress_; }
   const test::PrivatePulseServer* pulse() const { return pulse_.get(); }
   // The environment every program of the journey gets.
   QProcessEnvironment environment() const;
@@ -100,6 +99,7 @@ class Rig {
 
  private:
   bool startKeyring();
+  bool startBus();
   bool waitForSelection(const char* selection, bool owned, int ms);
 
   RigOptions options_;
@@ -107,7 +107,10 @@ class Rig {
   QString output_;
   QTemporaryDir dir_;
   std::unique_ptr<XDisplay> display_;
-  std::unique_ptr<test::PrivateSessionBus> bus_;
+  // The session bus runs with the journey's environment, so what it
+  // starts on demand (a keyring, a portal) lives in the journey's home.
+  Child bus_;
+  QString busAddress_;
   std::unique_ptr<test::PrivatePulseServer> pulse_;
   Child windowManager_;
   Child compositor_;
@@ -118,5 +121,8 @@ class Rig {
 
 // Near enough to count as that colour (screens blend edges).
 bool sameColour(QColor a, QColor b, int tolerance = 12);
+// The same picture to the eye: of the same size, and at most `share` of the
+// pixels differ beyond sameColour's tolerance (a glint, a blinking caret).
+bool samePicture(const QImage& a, const QImage& b, double share = 0.01);
 
 }  // namespace zazur::journey

@@ -11,6 +11,7 @@
 
 #include <csignal>
 
+#include <xcb/shape.h>
 #include <xcb/xtest.h>
 
 namespace zazur::journey {
@@ -184,6 +185,18 @@ xcb_window_t XDisplay::selectionOwner(const char* selection) const {
   auto reply = freed(
       xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr));
   return reply ? reply->owner : 0;
+}
+
+QRegion XDisplay::shape(xcb_window_t window, bool input) const {
+  auto reply = freed(xcb_shape_get_rectangles_reply(
+      connection_, xcb_shape_get_rectangles(connection_, window, input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING),
+      nullptr));
+  QRegion region;
+  if (!reply) return region;
+  const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.p);
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.p); ++i)
+    region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+  return region;
 }
 
 std::optional<QPoint> XDisplay::pointer() const {

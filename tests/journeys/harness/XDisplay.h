@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -59,6 +60,9 @@ class XDisplay {
   // A window property as bytes (empty when absent).
   QByteArray property(xcb_window_t window, const char* name) const;
   std::optional<QPoint> pointer() const;
+  // A window's shape (SHAPE extension), in its own coordinates: the bounding
+  // region (what of it shows) or the input region (what takes the pointer).
+  QRegion shape(xcb_window_t window, bool input = false) const;
 
   // Input as a device gives it (XTest): the server reports it like a mouse's.
   void moveTo(QPoint p);

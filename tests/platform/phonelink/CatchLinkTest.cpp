@@ -3,6 +3,7 @@
 #include "platform/phonelink/CatchClient.h"
 #include "platform/phonelink/CatchServer.h"
 #include "platform/phonelink/CatchTls.h"
+#include "platform/ProcessLimits.h"
 
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 
 using namespace zazur;
 using namespace zazur::platform;
@@ -140,6 +143,8 @@ TEST_F(CatchLinkTest, IdleConnectionsNeitherBlockAPhoneNorStay) {
   std::vector<std::unique_ptr<QTcpSocket>> idle;
   for (int i = 0; i < 100; ++i) {
     idle.push_back(std::make_unique<QTcpSocket>());
+    // From several peers, each within its share; the phone has its own address.
+    ASSERT_TRUE(idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 4))));
     idle.back()->connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(idle.back()->waitForConnected(10'000));
   }
@@ -158,6 +163,53 @@ TEST_F(CatchLinkTest, IdleConnectionsNeitherBlockAPhoneNorStay) {
   silent.connectToHost(QHostAddress::LocalHost, port);
   ASSERT_TRUE(silent.waitForConnected(10'000));
   EXPECT_TRUE(test::waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// One peer address cannot hold every connection: past its share its
+// connections are closed at once, and a phone at another address still
+// completes its handshake while that peer's idle ones stay.
+TEST_F(CatchLinkTest, OnePeerIsHeldToItsShareOfTheConnections) {
+  CatchServerOptions patient;
+  patient.handshakeTimeoutMs = 120'000;
+  const int share = patient.maxConnectionsPerPeer;
+  ASSERT_LT(share, patient.maxConnections / 4);
+  const quint16 port = startServer(kCode, patient);
+  constexpr int extra = 12;
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < share + extra; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    ASSERT_TRUE(idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+    idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(idle.back()->waitForConnected(10'000));
+  }
+  auto closed = [&] {
+    return int(std::count_if(idle.begin(), idle.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }));
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return closed() >= extra; })) << closed() << " closed";
+  {
+    CatchLink link(endpoint(port), *CatchConnection::parameters(kCode), CatchLinkTimeouts{20'000, 20'000, 20'000});
+    ASSERT_TRUE(link.open());
+    EXPECT_TRUE(CatchClient::handshake(link, kHello));
+  }
+  EXPECT_EQ(closed(), extra) << "the peer keeps its share";
+}
+
+// The caps follow the descriptor limit (raised at start), always leaving room
+// for the rest of the program.
+TEST(CatchConnectionLimits, LeaveRoomForTheRestOfTheProgram) {
+  struct Case {
+    long long descriptors;
+    CatchConnectionLimits limits;
+  };
+  for (const Case& c : {Case{1024, {768, 48}}, Case{16384, {12288, 64}}, Case{300, {44, 4}}, Case{64, {16, 4}}})
+    EXPECT_EQ(catchConnectionLimits(c.descriptors), c.limits) << c.descriptors;
+  const long long raised = raiseOpenFileLimit();
+  rlimit now{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+  EXPECT_EQ((long long)now.rlim_cur, raised);
+  EXPECT_TRUE(now.rlim_cur == now.rlim_max || now.rlim_cur >= 16384) << now.rlim_cur << " of " << now.rlim_max;
+  EXPECT_EQ(currentCatchConnectionLimits(), catchConnectionLimits(raised));
 }
 
 TEST_F(CatchLinkTest, EmptyItemListAndChecksBeforeConnecting) {

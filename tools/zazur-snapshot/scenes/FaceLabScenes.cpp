@@ -5,9 +5,9 @@
 
 #include "SceneRegistry.h"
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabView.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"

@@ -3,13 +3,13 @@
 
 #include "SceneRegistry.h"
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/onboarding/EnrollmentSweep.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
-#include "VizelFaceID/settings/VizelSettings.h"
-#include "VizelFaceID/unlock/SecureCredentialManager.h"
-#include "VizelFaceID/unlock/SecureFaceStore.h"
+#include "VizelFaceID/preferences/VizelSettings.h"
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
@@ -40,7 +40,11 @@ class NoPresenter final : public OnboardingPresenter {
 // Everything one onboarding panel needs, in memory, kept alive by the view.
 class OnboardingSceneHost : public QWidget {
  public:
-  OnboardingSceneHost(zazur::Clock& clock, OnboardingStep step, bool notch, bool enrollmentOnly)
+  // `from`: the step shown first, left for `step` (forward when it comes
+  // before it) just before the tool's `t`; `complete`: the enrolment
+  // completes then (the ring's ripple).
+  OnboardingSceneHost(zazur::ManualClock& clock, OnboardingStep step, bool notch, bool enrollmentOnly,
+                      std::optional<OnboardingStep> from = {}, bool complete = false)
       : presenter_(notch),
         credentials_(std::make_shared<zazur::platform::InMemoryKeychain>(),
                      std::make_shared<zazur::platform::ScriptedOwnerAuthentication>(),
@@ -60,11 +64,16 @@ class OnboardingSceneHost : public QWidget {
     controller_ = std::make_shared<OnboardingController>(env, enrollmentOnly, false, false,
                                                          OnboardingController::EnrollmentTarget::newIdentity());
     controller_->setPendingName(OnboardingController::defaultName());
-    controller_->setStep(step);
+    controller_->setStep(from.value_or(step));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new OnboardingNotchView(controller_, this);
     layout->addWidget(view_);
+    if (from && *from != step) {
+      clock.advance(1);
+      controller_->showStepForSnapshot(step, static_cast<int>(*from) < static_cast<int>(step));
+    }
+    if (complete) controller_->completeEnrollmentForSnapshot();
     setFixedSize(view_->size());
   }
 
@@ -84,14 +93,20 @@ class OnboardingSceneHost : public QWidget {
 const zazur::snapshot::SceneRegistration onboardingStep{
     "faceid.onboarding", "One step of the face-unlock onboarding in the notch panel",
     {"step=intro|permissions|securityNotice|preSetup|selectCamera|enroll|name|password|complete",
-     "style=notch|pill", "enrollmentOnly=true (the name step's button reads \"Salvar\")"},
+     "style=notch|pill", "enrollmentOnly=true (the name step's button reads \"Salvar\")",
+     "from=STEP (the step change from it, at t=)", "complete=1 (step=enroll: the ring's completion, at t=)",
+     "t=seconds into the change (the tool's own)"},
     [](zazur::snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       ctx.backdrop = QStringLiteral("black");
       const auto step = onboardingStepFromRaw(ctx.options.string(QStringLiteral("step"), QStringLiteral("intro")))
                             .value_or(OnboardingStep::intro);
       const bool notch = ctx.options.string(QStringLiteral("style"), QStringLiteral("notch")) != QStringLiteral("pill");
+      const auto from = ctx.options.has(QStringLiteral("from"))
+                            ? onboardingStepFromRaw(ctx.options.string(QStringLiteral("from"), {}))
+                            : std::nullopt;
       return std::make_unique<OnboardingSceneHost>(ctx.clock, step, notch,
-                                                   ctx.options.flag(QStringLiteral("enrollmentOnly")));
+                                                   ctx.options.flag(QStringLiteral("enrollmentOnly")), from,
+                                                   ctx.options.flag(QStringLiteral("complete")));
     }};
 
 const zazur::snapshot::SceneRegistration sweepFrame{

@@ -41,13 +41,24 @@ class FaceUnlockScene final : public QWidget {
                                                                          : UnlockAnimationStyle::original);
     const NotchGeometry geometry = pill ? NotchGeometry::fallback() : NotchGeometry{QSizeF(200, 32), true};
     controller_ = std::make_unique<NotchOverlayController>(settings_, clock_, std::make_shared<FixedWindow>(geometry));
-    controller_->arm([] {});
-    clock_.advance(0);
+    // With t= the panel is drawn that many seconds into its change from
+    // closed (an opening; with phase=closed the closing after a scan).
+    const bool timed = o.has(QStringLiteral("t"));
     const QString phase = o.string(QStringLiteral("phase"), QStringLiteral("scanning"));
+    if (timed && pill) view_ = new NotchOverlayView(*controller_, clock_, this);  // out of sight, undocked
+    controller_->arm([] {});
+    if (!(timed && pill)) clock_.advance(0);
+    if (timed && phase == QLatin1String("closed")) controller_->beginScanning();
+    if (timed && !view_) view_ = new NotchOverlayView(*controller_, clock_, this);
     if (phase != QLatin1String("closed")) controller_->beginScanning();
     if (phase == QLatin1String("success")) controller_->finish(true);
     if (phase == QLatin1String("failure")) controller_->finish(false);
-    view_ = new NotchOverlayView(*controller_, clock_, this);
+    if (timed && phase == QLatin1String("closed")) {
+      clock_.advance(2);
+      controller_->disarm();
+    }
+    if (!view_) view_ = new NotchOverlayView(*controller_, clock_, this);
+    if (timed) clock_.advance(o.number(QStringLiteral("t"), 0));
     view_->setFrozenProgress(o.number(QStringLiteral("progress"), phase == QLatin1String("scanning") ? 0.3 : 1.0));
     if (phase == QLatin1String("onboarding")) {
       // The first step of the first run, in the same panel.
@@ -85,7 +96,8 @@ class FaceUnlockScene final : public QWidget {
 const zazur::snapshot::SceneRegistration faceUnlockOverlay{
     "faceunlock.overlay",
     "The face-unlock panel at the notch over the lock screen",
-    {"phase=closed|scanning|success|failure|onboarding", "pill=1", "style=original|minimal", "progress=0..1", "hover=1"},
+    {"phase=closed|scanning|success|failure|onboarding", "pill=1", "style=original|minimal", "progress=0..1", "hover=1",
+     "t=seconds into the opening (phase=closed: into the closing after a scan)"},
     [](zazur::snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       ctx.backdrop = QStringLiteral("none");
       return std::make_unique<FaceUnlockScene>(ctx);

@@ -10,6 +10,7 @@
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 #include "Zazur/portal/PortalScene.h"
 #include "core/portal/PortalDemoScript.h"
+#include "core/portal/PortalStyleAttributes.h"
 
 #include <QPainter>
 
@@ -26,7 +27,7 @@ const snapshot::SceneRegistration portalFrame{
      "picture=1 (0: a card without a picture)", "failed=0 (seconds since a failure: shows the note)",
      "top=38 (points covered at the top)", "classic=0 (1: the classic ring layers around the plain card)",
      "wallpaper=0 (1: the preview desktop picture behind the effect)",
-     "gpu=0 (1: the GPU portal effect layer alone, drawn as a still; empty without GL)"},
+     "gpu=0 (1: the GPU portal effect layer alone, drawn as a still; by its C++ version without GL)"},
     [](snapshot::SceneContext& ctx) -> std::unique_ptr<QWidget> {
       const auto& o = ctx.options;
       const auto style =
@@ -54,7 +55,12 @@ const snapshot::SceneRegistration portalFrame{
       scene.lensOffscreen = true;
       return snapshot::paintedScene(scene.size.toSize(), [scene, failed, since, classic, gpu](QPainter& p) {
         if (gpu) {
-          if (auto layer = PortalFXLayer::of(scene)) layer->paint(p);
+          if (auto layer = PortalFXLayer::of(scene))
+            layer->paint(p);
+          else if (shaderIndex(scene.style))  // no GL here: the C++ version of the same passes
+            p.drawImage(QRectF(QPointF(0, 0), scene.size),
+                        PortalFXFrameImage::render(PortalFXLayer::inputOf(scene), scene.size.toSize(),
+                                                   scene.wallpaper ? &*scene.wallpaper : nullptr, scene.edgePicture()));
         } else if (classic) PortalClassic::paint(p, scene);
         else scene.paint(p);
         if (failed) PortalFailureNote{since, scene.size}.paint(p);

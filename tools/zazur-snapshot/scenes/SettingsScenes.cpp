@@ -9,6 +9,7 @@
 #include "Zazur/phonelink/CatchPairingView.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
+#include "Zazur/shell/StatusItemController.h"
 #include "tests/app/settings/SettingsFixture.h"
 
 #include <QApplication>
@@ -29,6 +30,13 @@ class SettingsHost final : public QWidget {
   explicit SettingsHost(const snapshot::SceneOptions& o) {
     setFixedSize(860, 640);
     setAutoFillBackground(true);
+    // "dark-light": built dark, then switched to light while open, as a
+    // user going back and forth does.
+    const QString appearance = o.string(QStringLiteral("appearance"), QStringLiteral("system"));
+    if (appearance == QLatin1String("dark-light")) switchTo = SettingsAppearance::light;
+    applyAppearance(*this, appearance == QLatin1String("light")                                   ? SettingsAppearance::light
+                           : appearance.startsWith(QLatin1String("dark")) ? SettingsAppearance::dark
+                                                                          : SettingsAppearance::system);
     if (o.flag(QStringLiteral("devices"))) {
       const QDateTime now = fixture.clock.now();
       fixture.receiver->devices = {
@@ -93,6 +101,10 @@ class SettingsHost final : public QWidget {
       QThread::msleep(5);
     }
     QCoreApplication::processEvents();
+    if (switchTo) {
+      applyAppearance(*this, *switchTo);
+      QCoreApplication::processEvents();
+    }
     if (scrollTo > 0)
       if (auto* area = qobject_cast<QAbstractScrollArea*>(view->paneView()))
         area->verticalScrollBar()->setValue(scrollTo);
@@ -103,6 +115,7 @@ class SettingsHost final : public QWidget {
   SettingsNavigation navigation;
   SettingsView* view = nullptr;
   int scrollTo = 0;
+  std::optional<SettingsAppearance> switchTo;
 };
 
 const snapshot::SceneRegistration settingsWindow{
@@ -110,7 +123,8 @@ const snapshot::SceneRegistration settingsWindow{
     {"pane=general|media|equalizer|iPhone|sensory|battery|focus|weather|aiUsage|lockScreen|accessories|faceID|updates",
      "query=text (the sidebar search)", "scroll=N (pixels down the pane)", "devices=1 (two known phones)",
      "camera=1 (Face ID listed)", "face=none|off|on", "eqstatus=active|waiting|off|unavailable", "eq=0 (equalizer off)",
-     "receiving=1", "awake=1", "width=N (notch width adjustment)", "layout=island", "link=URL (phone app link)"},
+     "receiving=1", "awake=1", "width=N (notch width adjustment)", "layout=island", "link=URL (phone app link)",
+     "appearance=system|light|dark|dark-light (dark, then light while open)"},
     [](SceneContext& ctx) -> std::unique_ptr<QWidget> {
       ctx.backdrop = QStringLiteral("none");
       return std::make_unique<SettingsHost>(ctx.options);

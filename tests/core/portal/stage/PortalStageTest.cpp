@@ -72,6 +72,32 @@ TEST(PortalStage, CuesRunOnceInCallOrderUntilARewind) {
   EXPECT_EQ(stage.ran.size(), 4u);
 }
 
+// A node whose parent holds its last owning pointer goes when it is removed or
+// moved, and neither leaves a dangling parent behind (run under ASan to see the
+// write into freed memory this once made).
+TEST(StageNode, RemovingOrMovingTheLastOwnedNode) {
+  StageNode root, other;
+  std::weak_ptr<StageNode> watch;
+  {
+    auto child = root.add();
+    child->add();  // a grandchild that goes with it
+    watch = child;
+  }
+  root.children().front()->removeFromParent();
+  EXPECT_TRUE(root.children().empty());
+  EXPECT_TRUE(watch.expired());
+
+  auto moved = root.add();
+  other.add(moved);
+  EXPECT_TRUE(root.children().empty());
+  ASSERT_EQ(other.children().size(), 1u);
+  EXPECT_EQ(moved->parent(), &other);
+  watch = moved;
+  moved.reset();
+  other.children().front()->removeFromParent();
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(PortalStage, SettleBlendIntoTheLandingPose) {
   ProbeStage stage;
   stage.apply(after(3.2 - 0.8));

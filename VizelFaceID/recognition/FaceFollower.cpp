@@ -1,0 +1,114 @@
+#include "VizelFaceID/recognition/FaceFollower.h"
+
+#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/LandmarkGeometry.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vizel {
+
+FaceFollower::BoxFit FaceFollower::BoxFit::between(const QRectF& e, const QRectF& box) {
+  if (e.width() <= 0 || e.height() <= 0) return {};
+  return {(box.x() - e.x()) / e.width(), (box.y() - e.y()) / e.height(), box.width() / e.width(),
+          box.height() / e.height()};
+}
+
+QRectF FaceFollower::BoxFit::apply(const QRectF& e) const {
+  return {e.x() + dx * e.width(), e.y() + dy * e.height(), sw * e.width(), sh * e.height()};
+}
+
+QRectF FaceFollower::extent(const FaceLandmarks& landmarks, QSizeF imageSize) {
+  const auto points = LandmarkGeometry::allPoints(landmarks, imageSize);
+  if (points.empty()) return {};
+  double x0 = points.front().point.x(), x1 = x0, y0 = points.front().point.y(), y1 = y0;
+  for (const auto& p : points) {
+    x0 = std::min(x0, p.point.x());
+    x1 = std::max(x1, p.point.x());
+    y0 = std::min(y0, p.point.y());
+    y1 = std::max(y1, p.point.y());
+  }
+  return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+FaceFollower::FaceFollower(std::shared_ptr<const FaceDetector> detector, int detectEvery)
+    : detector_(std::move(detector)), detectEvery_(std::max(1, detectEvery)) {}
+
+void FaceFollower::reset() {
+  std::lock_guard lock(mutex_);
+  followed_.reset();
+}
+
+int FaceFollower::detections() const {
+  std::lock_guard lock(mutex_);
+  return detections_;
+}
+
+bool FaceFollower::sameFace(const QRectF& before, const QRectF& now, QSizeF imageSize) {
+  if (now.width() <= 0 || now.height() <= 0 || before.width() <= 0) return false;
+  const double grow = now.width() / before.width();
+  if (grow < 0.8 || grow > 1.25) return false;
+  const QPointF moved = now.center() - before.center();
+  if (std::hypot(moved.x(), moved.y()) > 0.25 * before.width()) return false;
+  // Mostly inside the picture.
+  const QRectF inside = now.intersected(QRectF(QPointF(0, 0), imageSize));
+  return inside.width() * inside.height() >= 0.9 * now.width() * now.height();
+}
+
+std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::detect(const cv::Mat& image,
+                                                                                 std::uint64_t frameId,
+                                                                                 const std::optional<QRectF>& preferNear) {
+  ++detections_;
+  followed_.reset();
+  const cv::Mat bgr = FaceImage::asBgr(image);
+  if (bgr.empty()) return detector_->detectFaces(image);  // its error
+  std::vector<DetectedFace> faces;
+  std::vector<float> scores;
+  try {
+    const auto found = detector_->boxes(bgr);
+    if (found.empty()) return faces;
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    for (const auto& [box, score] : found) {
+      faces.push_back(detector_->describe(grey, box, score));
+      scores.push_back(score);
+    }
+  } catch (const cv::Exception&) {
+    return detector_->detectFaces(image);  // the same failure, described
+  }
+  const auto chosen = FaceRecognitionPipeline::selectDominantFace(faces, preferNear);
+  if (!chosen || !chosen->landmarks) return faces;
+  const auto it = std::find(faces.begin(), faces.end(), *chosen);
+  const QRectF e = extent(*chosen->landmarks, chosen->imageSize);
+  if (it == faces.end() || e.width() <= 0 || e.height() <= 0) return faces;
+  followed_ = Followed{e, BoxFit::between(e, chosen->boundingBox), scores[std::size_t(it - faces.begin())],
+                       chosen->imageSize, frameId, frameId};
+  return faces;
+}
+
+std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::faces(const cv::Mat& image,
+                                                                                std::uint64_t frameId,
+                                                                                const std::optional<QRectF>& preferNear) {
+  std::lock_guard lock(mutex_);
+  if (!detector_) return std::unexpected(FaceDetectorError{QStringLiteral("O detector de rostos não está carregado.")});
+  const QSizeF size(image.cols, image.rows);
+  const bool due = !followed_ || frameId <= followed_->frameId || frameId - followed_->frameId > 2 ||
+                   frameId - followed_->detectedInFrame >= std::uint64_t(detectEvery_) || size != followed_->imageSize;
+  if (due) return detect(image, frameId, preferNear);
+  auto face = detector_->faceInBox(image, followed_->fit.apply(followed_->extent), followed_->score);
+  if (!face) return std::unexpected(face.error());
+  const QRectF e = face->landmarks ? extent(*face->landmarks, size) : QRectF();
+  if (!sameFace(followed_->extent, e, size)) return detect(image, frameId, preferNear);
+  // The box of this frame's landmarks, drawn as the detector draws its own.
+  const QRectF box = followed_->fit.apply(e);
+  face->boundingBox = box;
+  face->normalizedBoundingBox = QRectF(box.x() / size.width(), 1.0 - box.bottom() / size.height(),
+                                       box.width() / size.width(), box.height() / size.height());
+  followed_->extent = e;
+  followed_->frameId = frameId;
+  return std::vector<DetectedFace>{std::move(*face)};
+}
+
+}  // namespace vizel

@@ -1,0 +1,31 @@
+#pragma once
+// Full-screen portal frames drawn in parallel: the frame is cut into bands of
+// rows and every band is drawn, whole scene clipped to it, on a thread of one
+// pool that lives as long as the application (no thread is started per
+// frame). A band is a window onto the frame's own memory, so nothing is
+// copied together afterwards, and bands are whole device rows, so antialiased
+// edges come out as they would in one pass.
+
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+
+class QThreadPool;
+
+namespace zazur::PortalFramePainter {
+
+// The pool the frames and the 3D stages draw on (at most four threads: the
+// machine has other work while an effect plays).
+QThreadPool& pool();
+
+// Clears `target` to transparent and draws `draw` into it (the painter in the
+// target's logical coordinates, as QPainter on the whole image would give).
+// `bands` 0 takes one per pool thread. Returns at once for a null image.
+void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands = 0);
+
+// Runs `work(i)` for every i in [0, count) on the pool and the calling thread,
+// and returns when all are done.
+void parallelFor(int count, const std::function<void(int)>& work);
+
+}  // namespace zazur::PortalFramePainter

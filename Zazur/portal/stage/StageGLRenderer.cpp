@@ -1,0 +1,757 @@
+#include "Zazur/portal/stage/StageGLRenderer.h"
+
+#include "Zazur/portal/OffscreenGL.h"
+#include "Zazur/portal/stage/StageFrame.h"
+#include "core/shell/Log.h"
+
+#include <QOpenGLBuffer>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace zazur {
+
+using namespace stage;
+using namespace stageframe;
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger("portal");
+  return logger;
+}
+
+constexpr int maxLights = 8;
+constexpr int samples = 4;
+
+const char* meshVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+uniform mat4 model, view, projection;
+uniform mat3 normalMatrix;
+out vec3 world;
+out vec3 worldNormal;
+out vec2 texcoord;
+void main() {
+  vec4 w = model * vec4(position, 1.0);
+  world = w.xyz;
+  worldNormal = normalMatrix * normal;
+  texcoord = uv;
+  gl_Position = projection * view * w;
+}
+)";
+
+const char* meshFragment = R"(#version 330 core
+in vec3 world;
+in vec3 worldNormal;
+in vec2 texcoord;
+uniform bool lit;
+uniform vec3 eye;
+uniform int lightCount;
+uniform int lightKind[8];  // 0 ambient, 1 directional, 2 omni
+uniform vec3 lightColor[8];
+uniform vec3 lightPosition[8];
+uniform vec3 lightDirection[8];
+uniform vec2 lightRange[8];
+uniform float shininess;
+uniform vec3 specular;
+uniform bool diffuseImage;
+uniform vec3 diffuseColor;
+uniform sampler2D diffuseTexture;
+uniform vec2 diffuseScale;
+uniform int emissionKind;  // 0 none, 1 colour, 2 image
+uniform vec3 emissionColor;
+uniform sampler2D emissionTexture;
+uniform vec2 emissionScale;
+uniform float emissionIntensity;
+uniform vec3 multiplyColor;
+uniform float alphaBase;
+uniform bool additive;
+uniform bool fogOn;
+uniform vec3 fogColor;
+uniform vec3 fogRange;  // start, end, exponent
+out vec4 colour;
+void main() {
+  float da = 1.0;
+  vec3 diffuse = diffuseColor;
+  if (diffuseImage) {
+    // Premultiplied, as the software renderer takes it.
+    vec4 t = texture(diffuseTexture, texcoord * diffuseScale);
+    diffuse = t.rgb;
+    da = t.a;
+  }
+  vec3 c = diffuse;
+  if (lit) {
+    vec3 n = normalize(gl_FrontFacing ? worldNormal : -worldNormal);
+    vec3 toEye = normalize(eye - world);
+    vec3 sum = vec3(0.0), shine = vec3(0.0);
+    for (int i = 0; i < lightCount; ++i) {
+      if (lightKind[i] == 0) {
+        sum += lightColor[i];
+        continue;
+      }
+      vec3 L;
+      float k = 1.0;
+      if (lightKind[i] == 1) {
+        L = -lightDirection[i];
+      } else {
+        vec3 d = lightPosition[i] - world;
+        float dist = length(d);
+        L = dist > 0.0 ? d / dist : vec3(0.0, 1.0, 0.0);
+        if (lightRange[i].y > lightRange[i].x)
+          k = clamp(1.0 - (dist - lightRange[i].x) / (lightRange[i].y - lightRange[i].x), 0.0, 1.0);
+      }
+      float nl = dot(n, L);
+      if (nl <= 0.0 || k <= 0.0) continue;
+      sum += lightColor[i] * nl * k;
+      vec3 H = normalize(L + toEye);
+      shine += lightColor[i] * pow(max(dot(n, H), 0.0), max(shininess * 128.0, 1.0)) * k;
+    }
+    c = diffuse * sum + shine * specular;
+  }
+  if (emissionKind == 1) c += emissionColor * emissionIntensity;
+  if (emissionKind == 2) {
+    c += texture(emissionTexture, texcoord * emissionScale).rgb * emissionIntensity;
+  }
+  c *= multiplyColor;
+  if (fogOn) {
+    float f = fogRange.y > fogRange.x ? clamp((length(world - eye) - fogRange.x) / (fogRange.y - fogRange.x), 0.0, 1.0) : 0.0;
+    if (fogRange.z != 1.0) f = pow(f, fogRange.z);
+    c = additive ? c * (1.0 - f) : mix(c, fogColor, f);
+  }
+  if (additive) {
+    colour = vec4(c * alphaBase, 0.0);
+  } else {
+    float a = alphaBase * da;
+    if (a <= 0.002) discard;
+    colour = vec4(c * a, a);
+  }
+}
+)";
+
+const char* fullScreenVertex = R"(#version 330 core
+out vec2 unit;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  unit = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* backgroundFragment = R"(#version 330 core
+in vec2 unit;
+uniform samplerCube sky;
+uniform mat3 orientation;
+uniform vec2 extent;  // tan of the half angles
+out vec4 colour;
+void main() {
+  vec3 d = orientation * vec3((unit.x * 2.0 - 1.0) * extent.x, (unit.y * 2.0 - 1.0) * extent.y, -1.0);
+  colour = vec4(texture(sky, d).rgb, 1.0);
+}
+)";
+
+const char* spriteVertex = R"(#version 330 core
+layout(location = 0) in vec3 centre;
+layout(location = 1) in vec3 velocity;
+layout(location = 2) in vec4 shape;  // size, angle, stretch, alpha
+layout(location = 3) in vec3 tint;
+uniform mat4 projection;
+out vec2 texcoord;
+out vec3 spriteColour;
+out float spriteAlpha;
+void main() {
+  vec2 corner = vec2((gl_VertexID & 1) == 1 ? 1.0 : -1.0, (gl_VertexID & 2) == 2 ? 1.0 : -1.0);  // screen, y down
+  float r = shape.x * 0.5;
+  float ca = cos(shape.y), sa = sin(shape.y);
+  texcoord = vec2((ca * corner.x - sa * corner.y) * 0.5 + 0.5, (sa * corner.x + ca * corner.y) * 0.5 + 0.5);
+  vec2 along = vec2(1.0, 0.0), across = vec2(0.0, 1.0);
+  float length = 1.0;
+  vec2 v = velocity.xy;
+  if (shape.z > 0.0 && dot(v, v) > 1e-6) {
+    along = normalize(v);
+    across = vec2(-along.y, along.x);
+    length = 1.0 + shape.z * sqrt(dot(v, v));
+  }
+  // The square's own axes, y up in view space, stretched along the motion.
+  vec2 offset = corner.x * r * vec2(1.0, 0.0) - corner.y * r * vec2(0.0, 1.0);
+  vec2 stretched = along * dot(offset, along) * length + across * dot(offset, across);
+  spriteColour = tint;
+  spriteAlpha = shape.w;
+  gl_Position = projection * vec4(centre + vec3(stretched, 0.0), 1.0);
+}
+)";
+
+const char* spriteFragment = R"(#version 330 core
+in vec2 texcoord;
+in vec3 spriteColour;
+in float spriteAlpha;
+uniform sampler2D image;
+uniform bool additive;
+out vec4 colour;
+void main() {
+  if (texcoord.x < 0.0 || texcoord.x >= 1.0 || texcoord.y < 0.0 || texcoord.y >= 1.0) discard;
+  vec4 t = texture(image, texcoord);
+  if (t.a * spriteAlpha <= 0.001) discard;
+  vec3 c = t.rgb * spriteColour * spriteAlpha;
+  colour = additive ? vec4(c, 0.0) : vec4(c, t.a * spriteAlpha);
+}
+)";
+
+const char* brightFragment = R"(#version 330 core
+in vec2 unit;
+uniform sampler2D frame;
+uniform float threshold;
+out vec4 colour;
+void main() {
+  vec3 c = texture(frame, unit).rgb;
+  float peak = max(c.r, max(c.g, c.b));
+  // A soft knee half a unit wide below the threshold.
+  float knee = clamp((peak - threshold + 0.5) / 1.0, 0.0, 1.0);
+  float over = max(peak - threshold, 0.0) + 0.25 * knee * knee;
+  colour = vec4(c * (over / max(peak, 1e-4)), 1.0);
+}
+)";
+
+const char* blurFragment = R"(#version 330 core
+in vec2 unit;
+uniform sampler2D frame;
+uniform vec2 step;  // one sample's offset, in texture units
+out vec4 colour;
+void main() {
+  // Nine linear taps: a gaussian of about four steps.
+  const float w[5] = float[](0.2270270, 0.1945946, 0.1216216, 0.0540541, 0.0162162);
+  vec3 sum = texture(frame, unit).rgb * w[0];
+  for (int i = 1; i < 5; ++i) {
+    sum += texture(frame, unit + step * float(i)).rgb * w[i];
+    sum += texture(frame, unit - step * float(i)).rgb * w[i];
+  }
+  colour = vec4(sum, 1.0);
+}
+)";
+
+const char* finishFragment = R"(#version 330 core
+in vec2 unit;
+uniform sampler2D frame;
+uniform sampler2D bloom;
+uniform float bloomIntensity;
+uniform bool hdr;
+uniform float exposure;
+uniform float saturation;
+uniform float contrast;
+uniform float vignette;
+uniform float vignettePower;
+out vec4 colour;
+vec3 shoulder(vec3 x) {
+  // Linear to 0.8, then rolling off towards white: values above 1 keep their detail.
+  vec3 over = max(x - 0.8, 0.0);
+  return min(x, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
+}
+void main() {
+  vec3 c = texture(frame, unit).rgb + texture(bloom, unit).rgb * bloomIntensity;
+  if (hdr) c = shoulder(c * exposure);
+  float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+  c = mix(vec3(luma), c, saturation);
+  c = (c - 0.5) * (1.0 + contrast) + 0.5;
+  vec2 d = unit * 2.0 - 1.0;
+  c *= 1.0 - vignette * 0.5 * pow(clamp(dot(d, d) * 0.5, 0.0, 1.0), max(vignettePower, 0.01));
+  colour = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
+)";
+
+std::array<float, 16> glMatrix(const Mat4& m) {
+  std::array<float, 16> out{};
+  for (int i = 0; i < 4; ++i) {
+    out[std::size_t(i * 4 + 0)] = m.c[std::size_t(i)].x;
+    out[std::size_t(i * 4 + 1)] = m.c[std::size_t(i)].y;
+    out[std::size_t(i * 4 + 2)] = m.c[std::size_t(i)].z;
+    out[std::size_t(i * 4 + 3)] = m.c[std::size_t(i)].w;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct StageGLRenderer::Gl {
+  std::unique_ptr<OffscreenGL> gl;
+  QOpenGLShaderProgram mesh, background, sprite, bright, blur, finish;
+  GLuint vao = 0, instanceBuffer = 0;
+
+  struct Mesh {
+    std::weak_ptr<StageGeometry> source;
+    GLuint vertices = 0, indices = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> elements;  // first index and count per material element
+  };
+  std::map<const StageGeometry*, Mesh> meshes;
+  struct Texture {
+    std::weak_ptr<const StageImage> source;
+    GLuint id = 0;
+  };
+  std::map<const StageImage*, Texture> textures;
+  std::vector<std::weak_ptr<const StageImage>> skySource;
+  GLuint sky = 0;
+
+  // The frame's targets, remade when the size changes.
+  QSize size;
+  GLuint msFbo = 0, msColour = 0, msDepth = 0;
+  GLuint hdrFbo = 0, hdrTexture = 0;
+  GLuint bloomFbo[2] = {0, 0}, bloomTexture[2] = {0, 0};
+
+  QOpenGLExtraFunctions* f() { return gl->functions(); }
+
+  GLuint texture(const StageImageRef& image) {
+    auto it = textures.find(image.get());
+    if (it != textures.end() && !it->second.source.expired()) return it->second.id;
+    if (it != textures.end()) f()->glDeleteTextures(1, &it->second.id);
+    GLuint id = 0;
+    f()->glGenTextures(1, &id);
+    f()->glBindTexture(GL_TEXTURE_2D, id);
+    f()->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    f()->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      image->rgba.data());
+    f()->glGenerateMipmap(GL_TEXTURE_2D);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    textures[image.get()] = {image, id};
+    return id;
+  }
+
+  const Mesh& meshOf(const StageGeometryRef& g) {
+    auto it = meshes.find(g.get());
+    if (it != meshes.end() && !it->second.source.expired()) return it->second;
+    if (it != meshes.end()) drop(it->second);
+    Mesh m;
+    m.source = g;
+    std::vector<float> data;
+    data.reserve(g->positions.size() * 8);
+    for (std::size_t i = 0; i < g->positions.size(); ++i) {
+      const Vec3 p = g->positions[i];
+      const Vec3 n = i < g->normals.size() ? g->normals[i] : Vec3{0, 1, 0};
+      const Vec2 uv = i < g->uvs.size() ? g->uvs[i] : Vec2{};
+      data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+    }
+    // Triangles grouped by material element, in their order within each.
+    std::vector<std::uint32_t> indices;
+    indices.reserve(g->indices.size());
+    const std::size_t tris = g->indices.size() / 3;
+    int elementCount = 1;
+    for (std::uint8_t e : g->elements) elementCount = std::max(elementCount, int(e) + 1);
+    for (int e = 0; e < elementCount; ++e) {
+      const std::size_t first = indices.size();
+      for (std::size_t k = 0; k < tris; ++k) {
+        const int element = g->elements.empty() ? 0 : int(g->elements[k]);
+        if (element != e) continue;
+        indices.insert(indices.end(), {g->indices[3 * k], g->indices[3 * k + 1], g->indices[3 * k + 2]});
+      }
+      m.elements.push_back({first, indices.size() - first});
+    }
+    f()->glGenBuffers(1, &m.vertices);
+    f()->glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+    f()->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    f()->glGenBuffers(1, &m.indices);
+    f()->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+    f()->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                      GL_STATIC_DRAW);
+    return meshes[g.get()] = std::move(m);
+  }
+
+  void drop(Mesh& m) {
+    f()->glDeleteBuffers(1, &m.vertices);
+    f()->glDeleteBuffers(1, &m.indices);
+  }
+
+  // What the stage no longer holds goes from the GPU too.
+  void collectGarbage() {
+    for (auto it = meshes.begin(); it != meshes.end();)
+      if (it->second.source.expired()) {
+        drop(it->second);
+        it = meshes.erase(it);
+      } else {
+        ++it;
+      }
+    for (auto it = textures.begin(); it != textures.end();)
+      if (it->second.source.expired()) {
+        f()->glDeleteTextures(1, &it->second.id);
+        it = textures.erase(it);
+      } else {
+        ++it;
+      }
+  }
+
+  bool skyOf(const std::vector<StageImageRef>& faces) {
+    if (faces.size() != 6) return false;
+    bool same = sky && skySource.size() == 6;
+    for (std::size_t i = 0; same && i < 6; ++i) same = skySource[i].lock() == faces[i];
+    if (same) return true;
+    if (!sky) f()->glGenTextures(1, &sky);
+    f()->glBindTexture(GL_TEXTURE_CUBE_MAP, sky);
+    f()->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    skySource.clear();
+    for (std::size_t i = 0; i < 6; ++i) {
+      f()->glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_RGBA8, faces[i]->width, faces[i]->height, 0,
+                        GL_RGBA, GL_UNSIGNED_BYTE, faces[i]->rgba.data());
+      skySource.push_back(faces[i]);
+    }
+    f()->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f()->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f()->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f()->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    f()->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    return true;
+  }
+
+  GLuint floatTexture(QSize s) {
+    GLuint id = 0;
+    f()->glGenTextures(1, &id);
+    f()->glBindTexture(GL_TEXTURE_2D, id);
+    f()->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, s.width(), s.height(), 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return id;
+  }
+
+  void releaseTargets() {
+    GLuint fbos[] = {msFbo, hdrFbo, bloomFbo[0], bloomFbo[1]};
+    f()->glDeleteFramebuffers(4, fbos);
+    GLuint rbs[] = {msColour, msDepth};
+    f()->glDeleteRenderbuffers(2, rbs);
+    GLuint texs[] = {hdrTexture, bloomTexture[0], bloomTexture[1]};
+    f()->glDeleteTextures(3, texs);
+    msFbo = hdrFbo = bloomFbo[0] = bloomFbo[1] = msColour = msDepth = hdrTexture = bloomTexture[0] = bloomTexture[1] = 0;
+  }
+
+  bool targets(QSize s) {
+    if (s == size && msFbo) return true;
+    releaseTargets();
+    size = s;
+    auto* g = f();
+    g->glGenRenderbuffers(1, &msColour);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, msColour);
+    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, s.width(), s.height());
+    g->glGenRenderbuffers(1, &msDepth);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
+    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, s.width(), s.height());
+    g->glGenFramebuffers(1, &msFbo);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour);
+    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth);
+    bool ok = g->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const auto colourTarget = [&](GLuint& fbo, GLuint& tex, QSize at) {
+      tex = floatTexture(at);
+      g->glGenFramebuffers(1, &fbo);
+      g->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+      ok = ok && g->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    colourTarget(hdrFbo, hdrTexture, s);
+    const QSize half((s.width() + 1) / 2, (s.height() + 1) / 2);
+    colourTarget(bloomFbo[0], bloomTexture[0], half);
+    colourTarget(bloomFbo[1], bloomTexture[1], half);
+    if (!ok) releaseTargets();
+    return ok;
+  }
+
+  void setLights(const std::vector<LightIn>& lights) {
+    const int n = std::min<int>(maxLights, int(lights.size()));
+    mesh.setUniformValue("lightCount", n);
+    for (int i = 0; i < n; ++i) {
+      const LightIn& l = lights[std::size_t(i)];
+      const QByteArray index = QByteArray::number(i);
+      const int kind = l.kind == StageLight::Kind::ambient ? 0 : l.kind == StageLight::Kind::directional ? 1 : 2;
+      mesh.setUniformValue(("lightKind[" + index + "]").constData(), kind);
+      mesh.setUniformValue(("lightColor[" + index + "]").constData(), QVector3D(l.color.x, l.color.y, l.color.z));
+      mesh.setUniformValue(("lightPosition[" + index + "]").constData(), QVector3D(l.position.x, l.position.y, l.position.z));
+      mesh.setUniformValue(("lightDirection[" + index + "]").constData(),
+                           QVector3D(l.direction.x, l.direction.y, l.direction.z));
+      mesh.setUniformValue(("lightRange[" + index + "]").constData(), QVector2D(l.start, l.end));
+    }
+  }
+
+  void drawMesh(const Drawable& d, const StageScene& scene) {
+    auto* g = f();
+    const StageNode& node = *d.node;
+    const Mesh& m = meshOf(node.geometry);
+    g->glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+    g->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+    g->glEnableVertexAttribArray(0);
+    g->glEnableVertexAttribArray(1);
+    g->glEnableVertexAttribArray(2);
+    g->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    g->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    g->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+    const auto model = glMatrix(d.world);
+    mesh.setUniformValue("model", QMatrix4x4(model.data()).transposed());
+    // Normals: the rotation of the world matrix with its scale undone per axis.
+    Vec3 wp, ws;
+    Quat wq;
+    decompose(d.world, wp, wq, ws);
+    const Mat4 r = compose({}, wq, {1 / std::max(ws.x, 1e-6f), 1 / std::max(ws.y, 1e-6f), 1 / std::max(ws.z, 1e-6f)});
+    QMatrix3x3 normal;
+    for (int c = 0; c < 3; ++c) {
+      normal(0, c) = r.c[std::size_t(c)].x;
+      normal(1, c) = r.c[std::size_t(c)].y;
+      normal(2, c) = r.c[std::size_t(c)].z;
+    }
+    mesh.setUniformValue("normalMatrix", normal);
+    mesh.setUniformValue("fogOn", scene.fog.has_value());
+    if (scene.fog) {
+      mesh.setUniformValue("fogColor", QVector3D(scene.fog->color.x, scene.fog->color.y, scene.fog->color.z));
+      mesh.setUniformValue("fogRange", QVector3D(scene.fog->start, scene.fog->end, scene.fog->exponent));
+    }
+    for (std::size_t e = 0; e < m.elements.size(); ++e) {
+      const auto [first, count] = m.elements[e];
+      if (!count) continue;
+      const StageMaterialData& mat = *node.materials[std::min(e, node.materials.size() - 1)];
+      const bool add = mat.blend == StageMaterialData::Blend::add;
+      const float alphaBase = d.opacity * mat.transparency;
+      mesh.setUniformValue("lit", mat.lighting == StageMaterialData::Lighting::blinn);
+      mesh.setUniformValue("shininess", mat.shininess);
+      mesh.setUniformValue("specular", QVector3D(mat.specular.x, mat.specular.y, mat.specular.z));
+      const Vec3 dc = mat.diffuse.color.value_or(Vec3{0, 0, 0});
+      mesh.setUniformValue("diffuseImage", mat.diffuse.image != nullptr);
+      mesh.setUniformValue("diffuseColor", QVector3D(dc.x, dc.y, dc.z));
+      mesh.setUniformValue("diffuseScale", QVector2D(mat.diffuse.scale.x, mat.diffuse.scale.y));
+      g->glActiveTexture(GL_TEXTURE0);
+      g->glBindTexture(GL_TEXTURE_2D, mat.diffuse.image ? texture(mat.diffuse.image) : gl->blank());
+      const int emission = mat.emission.image ? 2 : mat.emission.color ? 1 : 0;
+      mesh.setUniformValue("emissionKind", emission);
+      const Vec3 ec = mat.emission.color.value_or(Vec3{0, 0, 0});
+      mesh.setUniformValue("emissionColor", QVector3D(ec.x, ec.y, ec.z));
+      mesh.setUniformValue("emissionScale", QVector2D(mat.emission.scale.x, mat.emission.scale.y));
+      mesh.setUniformValue("emissionIntensity", mat.emissionIntensity);
+      g->glActiveTexture(GL_TEXTURE1);
+      g->glBindTexture(GL_TEXTURE_2D, mat.emission.image ? texture(mat.emission.image) : gl->blank());
+      mesh.setUniformValue("multiplyColor", QVector3D(mat.multiply.x, mat.multiply.y, mat.multiply.z));
+      mesh.setUniformValue("alphaBase", alphaBase);
+      mesh.setUniformValue("additive", add);
+      if (add)
+        g->glBlendFunc(GL_ONE, GL_ONE);
+      else
+        g->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      if (mat.readsDepth) g->glEnable(GL_DEPTH_TEST);
+      else g->glDisable(GL_DEPTH_TEST);
+      g->glDepthMask(mat.writesDepth && alphaBase >= 0.999f ? GL_TRUE : GL_FALSE);
+      if (mat.doubleSided) g->glDisable(GL_CULL_FACE);
+      else g->glEnable(GL_CULL_FACE);
+      g->glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
+    }
+    g->glDisableVertexAttribArray(0);
+    g->glDisableVertexAttribArray(1);
+    g->glDisableVertexAttribArray(2);
+  }
+
+  void drawSprites(const std::vector<Sprite>& sprites, const QMatrix4x4& projection) {
+    if (sprites.empty()) return;
+    auto* g = f();
+    sprite.bind();
+    sprite.setUniformValue("projection", projection);
+    sprite.setUniformValue("image", 0);
+    g->glEnable(GL_DEPTH_TEST);
+    g->glDepthMask(GL_FALSE);
+    g->glDisable(GL_CULL_FACE);
+    std::vector<float> data;
+    data.reserve(sprites.size() * 13);
+    for (const Sprite& s : sprites)
+      data.insert(data.end(), {s.view.x, s.view.y, s.view.z, s.velocity.x, s.velocity.y, s.velocity.z, s.size, s.angle,
+                               s.stretch, s.alpha, s.color.x, s.color.y, s.color.z});
+    if (!instanceBuffer) g->glGenBuffers(1, &instanceBuffer);
+    g->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    g->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    const GLsizei stride = 13 * sizeof(float);
+    const auto attribute = [&](GLuint index, int size, int offset) {
+      g->glEnableVertexAttribArray(index);
+      g->glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+      g->glVertexAttribDivisor(index, 1);
+    };
+    // Runs of one picture and one blend, in the order the sprites are laid down.
+    for (std::size_t i = 0; i < sprites.size();) {
+      std::size_t j = i + 1;
+      while (j < sprites.size() && sprites[j].image == sprites[i].image && sprites[j].add == sprites[i].add) ++j;
+      attribute(0, 3, int(i * 13) + 0);
+      attribute(1, 3, int(i * 13) + 3);
+      attribute(2, 4, int(i * 13) + 6);
+      attribute(3, 3, int(i * 13) + 10);
+      sprite.setUniformValue("additive", sprites[i].add);
+      g->glBlendFunc(GL_ONE, sprites[i].add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      g->glActiveTexture(GL_TEXTURE0);
+      g->glBindTexture(GL_TEXTURE_2D, texture(*sprites[i].source));
+      g->glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(j - i));
+      i = j;
+    }
+    for (GLuint a = 0; a < 4; ++a) {
+      g->glVertexAttribDivisor(a, 0);
+      g->glDisableVertexAttribArray(a);
+    }
+  }
+
+  void fullScreen(QOpenGLShaderProgram& program) {
+    program.bind();
+    f()->glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+};
+
+StageGLRenderer::StageGLRenderer(std::unique_ptr<Gl> gl) : gl_(std::move(gl)) {}
+
+StageGLRenderer::~StageGLRenderer() {
+  if (gl_ && gl_->gl->makeCurrent()) {
+    gl_->releaseTargets();
+    for (auto& [key, m] : gl_->meshes) gl_->drop(m);
+    for (auto& [key, t] : gl_->textures) gl_->f()->glDeleteTextures(1, &t.id);
+    if (gl_->sky) gl_->f()->glDeleteTextures(1, &gl_->sky);
+    if (gl_->instanceBuffer) gl_->f()->glDeleteBuffers(1, &gl_->instanceBuffer);
+    if (gl_->vao) gl_->f()->glDeleteVertexArrays(1, &gl_->vao);
+    gl_->mesh.removeAllShaders();
+    gl_->background.removeAllShaders();
+    gl_->sprite.removeAllShaders();
+    gl_->bright.removeAllShaders();
+    gl_->blur.removeAllShaders();
+    gl_->finish.removeAllShaders();
+    gl_->gl->doneCurrent();
+  }
+}
+
+std::unique_ptr<StageGLRenderer> StageGLRenderer::create() {
+  auto gl = std::make_unique<Gl>();
+  gl->gl = OffscreenGL::create();
+  if (!gl->gl) {
+    log().notice(QStringLiteral("Palcos 3D: sem OpenGL 3.3, o desenho em software fica"));
+    return nullptr;
+  }
+  if (!gl->gl->makeCurrent()) return nullptr;
+  const std::pair<QOpenGLShaderProgram*, std::pair<const char*, const char*>> programs[] = {
+      {&gl->mesh, {meshVertex, meshFragment}},         {&gl->background, {fullScreenVertex, backgroundFragment}},
+      {&gl->sprite, {spriteVertex, spriteFragment}},   {&gl->bright, {fullScreenVertex, brightFragment}},
+      {&gl->blur, {fullScreenVertex, blurFragment}},   {&gl->finish, {fullScreenVertex, finishFragment}}};
+  for (const auto& [program, sources] : programs)
+    if (!OffscreenGL::build(*program, sources.first, sources.second)) {
+      log().error(QStringLiteral("Palcos 3D: um shader não compilou: %1").arg(program->log().trimmed()));
+      gl->gl->doneCurrent();
+      return nullptr;
+    }
+  gl->gl->doneCurrent();
+  return std::unique_ptr<StageGLRenderer>(new StageGLRenderer(std::move(gl)));
+}
+
+std::optional<QImage> StageGLRenderer::render(const PortalStage& stage, QSize size) {
+  size = size.expandedTo(QSize(1, 1));
+  Gl& g = *gl_;
+  const Frame frame = collectFrame(stage, size);
+  const StageCamera& camera = stage.camera();
+  bool drawn = false;
+  auto image = g.gl->render(size, [&](QOpenGLExtraFunctions& f) {
+    GLint output = 0;
+    f.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &output);
+    if (!g.targets(size)) return;
+    g.collectGarbage();
+    // The world, multisampled, in floating point.
+    f.glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
+    f.glViewport(0, 0, size.width(), size.height());
+    f.glClearColor(0, 0, 0, 1);
+    f.glClearDepthf(1);
+    f.glDepthMask(GL_TRUE);
+    f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.glDisable(GL_BLEND);
+    f.glDisable(GL_DEPTH_TEST);
+    f.glDisable(GL_CULL_FACE);
+    const Camera& cam = frame.cam;
+    if (g.skyOf(stage.scene.background)) {
+      g.background.bind();
+      QMatrix3x3 rotation;
+      const Mat4 r = compose({}, cam.orientation, {1, 1, 1});
+      for (int c = 0; c < 3; ++c) {
+        rotation(0, c) = r.c[std::size_t(c)].x;
+        rotation(1, c) = r.c[std::size_t(c)].y;
+        rotation(2, c) = r.c[std::size_t(c)].z;
+      }
+      g.background.setUniformValue("orientation", rotation);
+      g.background.setUniformValue("extent", QVector2D(cam.aspect / cam.f, 1 / cam.f));
+      g.background.setUniformValue("sky", 0);
+      f.glActiveTexture(GL_TEXTURE0);
+      f.glBindTexture(GL_TEXTURE_CUBE_MAP, g.sky);
+      f.glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    QMatrix4x4 projection;
+    projection.perspective(camera.fieldOfView, cam.aspect, cam.zNear, cam.zFar);
+    const auto view = glMatrix(cam.view);
+    f.glEnable(GL_BLEND);
+    f.glBlendEquation(GL_FUNC_ADD);
+    f.glDepthFunc(GL_LESS);
+    f.glCullFace(GL_BACK);
+    f.glFrontFace(GL_CCW);
+    g.mesh.bind();
+    g.mesh.setUniformValue("view", QMatrix4x4(view.data()).transposed());
+    g.mesh.setUniformValue("projection", projection);
+    g.mesh.setUniformValue("eye", QVector3D(cam.eye.x, cam.eye.y, cam.eye.z));
+    g.mesh.setUniformValue("diffuseTexture", 0);
+    g.mesh.setUniformValue("emissionTexture", 1);
+    g.setLights(frame.lights);
+    if (!g.vao) f.glGenVertexArrays(1, &g.vao);
+    f.glBindVertexArray(g.vao);
+    for (std::size_t i = 0; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i], stage.scene);
+    g.drawSprites(frame.sprites, projection);
+    g.mesh.bind();
+    for (std::size_t i = frame.overlays; i < frame.drawables.size(); ++i) g.drawMesh(frame.drawables[i], stage.scene);
+    f.glDisable(GL_BLEND);
+    f.glDisable(GL_DEPTH_TEST);
+    f.glDisable(GL_CULL_FACE);
+    f.glDepthMask(GL_TRUE);
+
+    // Resolve, bloom at half size, and the camera's finish into the output.
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.hdrFbo);
+    f.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(), GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
+    f.glViewport(0, 0, half.width(), half.height());
+    f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[0]);
+    f.glActiveTexture(GL_TEXTURE0);
+    f.glBindTexture(GL_TEXTURE_2D, g.hdrTexture);
+    g.bright.bind();
+    g.bright.setUniformValue("frame", 0);
+    g.bright.setUniformValue("threshold", camera.bloomThreshold);
+    f.glDrawArrays(GL_TRIANGLES, 0, 3);
+    // The blur's reach follows the radius, at the frame's scale (the radius is for a 1080-row frame).
+    const float reach = std::max(camera.bloomBlurRadius * float(size.height()) / 1080.f / 2.f, 0.5f);
+    g.blur.bind();
+    g.blur.setUniformValue("frame", 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[1]);
+      f.glBindTexture(GL_TEXTURE_2D, g.bloomTexture[0]);
+      g.blur.setUniformValue("step", QVector2D(reach / 4 / float(half.width()), 0));
+      f.glDrawArrays(GL_TRIANGLES, 0, 3);
+      f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[0]);
+      f.glBindTexture(GL_TEXTURE_2D, g.bloomTexture[1]);
+      g.blur.setUniformValue("step", QVector2D(0, reach / 4 / float(half.height())));
+      f.glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    f.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(output));
+    f.glViewport(0, 0, size.width(), size.height());
+    g.finish.bind();
+    f.glActiveTexture(GL_TEXTURE0);
+    f.glBindTexture(GL_TEXTURE_2D, g.hdrTexture);
+    f.glActiveTexture(GL_TEXTURE1);
+    f.glBindTexture(GL_TEXTURE_2D, g.bloomTexture[0]);
+    g.finish.setUniformValue("frame", 0);
+    g.finish.setUniformValue("bloom", 1);
+    g.finish.setUniformValue("bloomIntensity", camera.bloomIntensity);
+    g.finish.setUniformValue("hdr", camera.wantsHDR);
+    g.finish.setUniformValue("exposure", 1.0f);
+    g.finish.setUniformValue("saturation", camera.saturation);
+    g.finish.setUniformValue("contrast", camera.contrast);
+    g.finish.setUniformValue("vignette", camera.vignettingIntensity);
+    g.finish.setUniformValue("vignettePower", camera.vignettingPower);
+    f.glDrawArrays(GL_TRIANGLES, 0, 3);
+    f.glActiveTexture(GL_TEXTURE0);
+    drawn = true;
+  });
+  if (!image || !drawn) return std::nullopt;
+  return image;
+}
+
+}  // namespace zazur

@@ -1,0 +1,75 @@
+// Every frame of the demo gesture of each style, full screen, drawn as the
+// overlay draws it live (in bands on the frame pool into one reused buffer),
+// at 1920 × 1080 (1x) and at 3024 × 1964 (1512 × 982 points at 2x). Reports
+// the median and the 90th percentile of the frame times; "one_thread" draws
+// the same frames in one pass on one core.
+
+#include "Zazur/portal/PortalFramePainter.h"
+#include "Zazur/portal/PortalPictures.h"
+#include "Zazur/portal/PortalScene.h"
+#include "core/portal/PortalDemoScript.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include "FrameTimes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace zazur;
+
+void overlayFrames(benchmark::State& state, PortalStyle style, bool retina, bool banded) {
+  const QSizeF points = retina ? QSizeF(1512, 982) : QSizeF(1920, 1080);
+  const double dpr = retina ? 2 : 1;
+  PortalScene scene;
+  scene.size = points;
+  scene.style = style;
+  scene.aspect = 0.75;
+  scene.along = 0.45;
+  scene.topInset = 38;
+  scene.cardImage = PortalSamplePhoto::cgImage();
+  scene.image = PortalSamplePhoto::nsImage();
+  QImage frame((points * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(dpr);
+  // The gesture from the drag to the landing, 30 instants a second.
+  std::vector<double> instants;
+  for (double t = 0.6; t < PortalDemoScript::loop(style); t += 1.0 / 30) instants.push_back(t);
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    scene.moment = PortalDemoScript::moment(instants[i++ % instants.size()], style);
+    const auto start = std::chrono::steady_clock::now();
+    if (banded) {
+      PortalFramePainter::paint(frame, [&](QPainter& p) { scene.paint(p); });
+    } else {
+      frame.fill(Qt::transparent);
+      QPainter p(&frame);
+      scene.paint(p);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  bench::reportFrameTimes(state, times);
+}
+
+#define OVERLAY_FRAMES(name, style)                                                                            \
+  BENCHMARK_CAPTURE(overlayFrames, name##_1920x1080, style, false, true)->Iterations(120)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(overlayFrames, name##_3024x1964, style, true, true)->Iterations(120)->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(overlayFrames, name##_3024x1964_one_thread, style, true, false)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+OVERLAY_FRAMES(portal, PortalStyle::portal)
+OVERLAY_FRAMES(rainbow, PortalStyle::rainbow)
+OVERLAY_FRAMES(rocket, PortalStyle::rocket)
+OVERLAY_FRAMES(confetti, PortalStyle::confetti)
+OVERLAY_FRAMES(volcano, PortalStyle::volcano)
+OVERLAY_FRAMES(goal, PortalStyle::goal)
+OVERLAY_FRAMES(meteor, PortalStyle::meteor)
+OVERLAY_FRAMES(blackhole, PortalStyle::blackhole)
+
+}  // namespace
