@@ -2,10 +2,11 @@
 
 #include "VizelFaceID/recognition/FaceDetection.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <sys/stat.h>
@@ -231,15 +232,20 @@ TEST(FaceDetector, ConcurrentCallsGiveTheSameFaces) {
 // announces a sane number of pixels; a small JPEG can announce billions.
 TEST(FaceImage, ReadsOnlyRegularFilesOfASanePictureSize) {
   QTemporaryDir dir;
-  std::vector<uchar> jpeg;
-  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 80, 120)), jpeg));
+  QByteArray bytes;
+  {
+    QImage picture(16, 16, QImage::Format_RGB888);
+    picture.fill(QColor(120, 80, 40));
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+  }
   const QString small = dir.filePath(QStringLiteral("small.jpg"));
   const auto write = [](const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   };
-  const QByteArray bytes(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
   write(small, bytes);
   // The same file with a frame header announcing 30000 × 30000 pixels.
   QByteArray huge = bytes;

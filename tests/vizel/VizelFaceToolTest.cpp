@@ -80,7 +80,7 @@ TEST(VizelFaceTool, CompareRefusesToAnswerWithoutTheEmbeddingModel) {
   const cv::Mat a = vizel::test::yaleFace(0);
   REQUIRE_PHOTO(a);
   const QString pa = dir.filePath(QStringLiteral("a.png"));
-  cv::imwrite(pa.toStdString(), a);
+  ASSERT_TRUE(vizel::FaceImage::toQImage(a).save(pa));
   QTemporaryDir models;
   for (auto m : {vizel::FaceModel::detect, vizel::FaceModel::landmark}) {
     const QString name = vizel::FaceModels::fileName(m);
