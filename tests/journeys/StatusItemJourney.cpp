@@ -140,4 +140,37 @@ TEST(StatusItem, ATrayThatStartsAfterZazurGetsTheIconAndItsMenu) {
   QDBusConnection::disconnectFromBus(QStringLiteral("journey-tray"));
 }
 
+// Without any tray: the settings window (a second start opens it) has the
+// status menu's "Novidades…" and "Sobre o Zazur" in its "Atualizações" pane.
+TEST(StatusItem, WithoutATrayNovidadesAndSobreAreInTheSettings) {
+  Rig rig({.windowManager = true, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  rig.startZazur();
+  ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
+  Child& second = rig.startZazur();
+  EXPECT_EQ(second.waitForExit(patience), 0);
+  const auto settings = rig.waitForWindow(QStringLiteral("Ajustes do Zazur"));
+  ASSERT_TRUE(settings) << "a second start did not open the settings";
+  const QPoint origin = settings->geometry.topLeft();
+
+  // The sidebar's last row, "Atualizações": the pane's title changes.
+  const QRect title(origin + QPoint(270, 15), QSize(400, 45));
+  const QImage general = rig.display().screenshot(title);
+  rig.display().click(origin + QPoint(93, 461));
+  ASSERT_TRUE(rig.waitFor([&] { return rig.display().screenshot(title) != general; },
+                          QStringLiteral("the Atualizações pane shows")));
+  rig.screenshot(QStringLiteral("updates-pane"), settings->geometry);
+
+  rig.display().click(origin + QPoint(330, 182));
+  EXPECT_TRUE(rig.waitForWindow(QStringLiteral("Novidades"))) << "\"Novidades…\" opened nothing";
+  rig.screenshot(QStringLiteral("novidades"));
+  // "Continuar" (its default button) closes the notes.
+  rig.display().key(0xff0d);
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.display().window(QStringLiteral("Novidades")); },
+                          QStringLiteral("the notes closed")));
+  rig.display().click(origin + QPoint(330, 223));
+  EXPECT_TRUE(rig.waitForWindow(QStringLiteral("Sobre o Zazur"))) << "\"Sobre o Zazur\" opened nothing";
+  rig.screenshot(QStringLiteral("sobre"));
+}
+
 #include "StatusItemJourney.moc"
