@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -133,4 +134,20 @@ TEST(SettingsAppearance, EveryPaneReadableInDarkThenLightAgain) {
       }
     }
   }
+}
+
+// The pane open at a switch is drawn again where the reader was.
+TEST(SettingsAppearance, TheOpenPaneKeepsItsPlace) {
+  test::SettingsFixture f;
+  test::OpenSettingsWindow open(f);
+  ASSERT_NE(open.view, nullptr);
+  auto* form = dynamic_cast<PaneFormView*>(open.view->paneView());
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return form->isComplete() && form->verticalScrollBar()->maximum() > 300; }));
+  form->verticalScrollBar()->setValue(300);
+  f.settings.settingsAppearance = SettingsAppearance::dark;
+  EXPECT_TRUE(test::waitUntil([&] { return form->verticalScrollBar()->value() == 300; }, 5000))
+      << "scrolled to " << form->verticalScrollBar()->value();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->verticalScrollBar()->value(), 300);
 }
