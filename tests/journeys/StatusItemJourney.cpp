@@ -3,6 +3,7 @@
 // menu's "Novidades…" and "Sobre o Zazur" are reached from the settings
 // window, and the onboarding does not point to an icon that is not there.
 
+#include "OpenSettings.h"
 #include "Rig.h"
 
 #include <QDBusAbstractAdaptor>
@@ -145,12 +146,8 @@ TEST(StatusItem, ATrayThatStartsAfterZazurGetsTheIconAndItsMenu) {
 TEST(StatusItem, WithoutATrayNovidadesAndSobreAreInTheSettings) {
   Rig rig({.windowManager = true, .notch = true});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
-  rig.startZazur();
-  ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
-  Child& second = rig.startZazur();
-  EXPECT_EQ(second.waitForExit(patience), 0);
-  const auto settings = rig.waitForWindow(QStringLiteral("Ajustes do Zazur"));
-  ASSERT_TRUE(settings) << "a second start did not open the settings";
+  const auto settings = startAndOpenSettings(rig);
+  ASSERT_TRUE(settings);
   const QPoint origin = settings->geometry.topLeft();
 
   // The sidebar's last row, "Atualizações": the pane's title changes.

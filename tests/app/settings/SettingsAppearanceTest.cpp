@@ -4,6 +4,7 @@
 
 #include "Zazur/settings/PaneFormView.h"
 #include "app/settings/OpenSettingsWindow.h"
+#include "support/Contrast.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
@@ -23,18 +24,8 @@ using namespace zazur;
 
 namespace {
 
-double luminance(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
+using test::luminance;
 
 // The contrast of a text's rectangle: its background is the pixel of median
 // luminance (most of a text's box is background, also under a gradient), its
