@@ -70,11 +70,24 @@ TEST(SettingsAppearance, DarkThenLightAgainWhileTheWindowIsOpen) {
   };
   // The pane rests first (its lower sections come a moment later).
   ASSERT_TRUE(rests(QStringLiteral("the pane rests")));
-  // Down to "Vidro e aparência" with the wheel.
+  // Every section built: the pane's scroll bar shows (its up arrow, dark, at
+  // the top right).
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        const QImage arrow = rig.display().screenshot(QRect(origin + QPoint(846, 58), QSize(12, 10)));
+        for (int y = 0; y < arrow.height(); ++y)
+          for (int x = 0; x < arrow.width(); ++x)
+            if (luminance(arrow.pixel(x, y)) < 0.3) return true;
+        return false;
+      },
+      QStringLiteral("the pane has its scroll bar")));
+  // Down to "Vidro e aparência" with the wheel: the profile's picture goes.
   rig.display().moveTo(origin + QPoint(550, 400));
-  const QImage atTop = rig.display().screenshot(settings->geometry);
   rig.display().scroll(0, 6);
-  ASSERT_TRUE(rests(QStringLiteral("the pane scrolled"), atTop));
+  ASSERT_TRUE(rig.waitFor(
+      [&] { return !sameColour(rig.display().pixel(origin + QPoint(544, 137)), QColor(128, 128, 128), 30); },
+      QStringLiteral("the pane scrolled")));
+  ASSERT_TRUE(rests(QStringLiteral("the pane rests scrolled")));
   const QPoint appearanceMenu = origin + QPoint(730, 365);
   // The row's menu opens with the chosen entry over its button, the others
   // above and below it: Automática, Clara, Escura.
