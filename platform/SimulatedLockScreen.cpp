@@ -123,15 +123,19 @@ class SimulatedLockScreen::Window final : public QWidget {
   void resizeEvent(QResizeEvent*) override { login_->setGeometry(rect()); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    if (wallpaper_.isNull()) {
+    // The picture (or, without one, a dusk gradient) drawn once per size.
+    const qreal ratio = devicePixelRatioF();
+    if (wallpaper_.isNull() && scaled_.size() != size() * ratio) {
+      scaled_ = QImage(size() * ratio, QImage::Format_RGB32);
+      scaled_.setDevicePixelRatio(ratio);
+      QPainter gp(&scaled_);
       QLinearGradient g(0, 0, width(), height());
       g.setColorAt(0, QColor(38, 52, 96));
       g.setColorAt(0.55, QColor(92, 64, 118));
       g.setColorAt(1, QColor(214, 128, 96));
-      p.fillRect(rect(), g);
-    } else {
-      // Scaled to fill, centred, cropped; scaled once per size.
-      const qreal ratio = devicePixelRatioF();
+      gp.fillRect(rect(), g);
+    } else if (!wallpaper_.isNull()) {
+      // Scaled to fill, centred, cropped.
       if (scaled_.size() != size() * ratio) {
         const QSizeF s = QSizeF(wallpaper_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatioByExpanding);
         const QImage fitted = wallpaper_.scaled(s.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -141,8 +145,8 @@ class SimulatedLockScreen::Window final : public QWidget {
                       .convertToFormat(QImage::Format_RGB32);
         scaled_.setDevicePixelRatio(ratio);
       }
-      p.drawImage(QPointF(0, 0), scaled_);
     }
+    p.drawImage(QPointF(0, 0), scaled_);
   }
   void keyPressEvent(QKeyEvent* event) override {
     // Every key reaches the password field, the one that brought focus back

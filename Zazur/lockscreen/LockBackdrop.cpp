@@ -8,6 +8,7 @@
 #include "core/shell/MainThread.h"
 
 #include <QMediaPlayer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVideoFrame>
@@ -262,12 +263,15 @@ void LockMotionBackdrop::compose(double t) {
   over.drawImage(0, 0, contrast_);
 }
 
-void LockMotionBackdrop::paintEvent(QPaintEvent*) {
+void LockMotionBackdrop::paintEvent(QPaintEvent* event) {
   const QImage& picture = frame();
-  if (picture.isNull()) return;
+  if (picture.isNull() || width() <= 0 || height() <= 0) return;
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRectF(rect()), picture);
+  // Only the part asked for (a caret or a time over it repaints a little).
+  const QRectF target = event->rect();
+  const double kx = picture.width() / double(width()), ky = picture.height() / double(height());
+  p.drawImage(target, picture, QRectF(target.x() * kx, target.y() * ky, target.width() * kx, target.height() * ky));
 }
 
 // ---- Music video ----------------------------------------------------------------

@@ -54,7 +54,7 @@ class LockMotionBackdrop : public QWidget {
   const QImage& frame();
 
   // Milliseconds between frames while moving.
-  static constexpr int frameInterval = 66;
+  static constexpr int frameInterval = 500;
   // The longer side of the composed picture, in pixels.
   static constexpr int frameSide = 480;
   static QSize frameSize(QSize viewSize);
@@ -69,7 +69,7 @@ class LockMotionBackdrop : public QWidget {
   static double coverProgress(double t);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   void resizeEvent(QResizeEvent*) override;

@@ -11,9 +11,11 @@
 
 #include "core/shell/MainThread.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zazur {
@@ -25,6 +27,17 @@ LockIslandView::LockIslandView(NotchViewModel& viewModel, LockIslandModel& model
   setAttribute(Qt::WA_TranslucentBackground);
   waveTicker_.setInterval(120);
   connect(&waveTicker_, &QTimer::timeout, this, [this] { update(pillRect().toAlignedRect()); });
+  // Frames only while the panel opens or closes.
+  motionTicker_.setInterval(16);
+  connect(&motionTicker_, &QTimer::timeout, this, [this] {
+    if (openness_.isAnimating(clock_.uptime())) {
+      relayout();
+      update();
+    } else {
+      motionTicker_.stop();
+      refresh();  // a closed panel's controls go
+    }
+  });
   viewModel_.nowPlaying.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
   model_.isPanelOpen.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
   model_.showsLyrics.subscribe(this, [this](const auto&) { postToMain(this, [this] { refresh(); }); });
@@ -32,6 +45,19 @@ LockIslandView::LockIslandView(NotchViewModel& viewModel, LockIslandModel& model
 }
 
 double LockIslandView::lyricsRoom() const { return L::islandLyricsRoom(height()); }
+
+const Motion& LockIslandView::spring() {
+  static const Motion m = Motion::spring(0.38, 0.82);
+  return m;
+}
+
+double LockIslandView::openness() const { return openness_.value(clock_.uptime()); }
+
+double LockIslandView::panelOpacity() const { return std::clamp(openness(), 0.0, 1.0); }
+
+bool LockIslandView::showsPanel() const {
+  return nowPlaying_ && (model_.isPanelOpen() || openness_.isAnimating(clock_.uptime()));
+}
 
 double LockIslandView::contentScale() const { return L::islandScale(height(), model_.isPanelOpen()); }
 
@@ -49,18 +75,21 @@ double LockIslandView::panelHeight() const {
 // band's centre.
 QRectF LockIslandView::pillRect() const {
   const double s = contentScale();
-  const double stack = L::islandPillHeight + (model_.isPanelOpen() && nowPlaying_ ? 10 + panelHeight() : 0);
+  // The stack grows with the panel's opening.
+  const double stack = L::islandPillHeight + (showsPanel() ? std::max(0.0, openness()) * (10 + panelHeight()) : 0);
   const QPointF c = QRectF(rect()).center();
   const double top = c.y() - stack * s / 2;
   return {c.x() - L::islandPillWidth * s / 2, top, L::islandPillWidth * s, L::islandPillHeight * s};
 }
 
 std::optional<QRectF> LockIslandView::panelRect() const {
-  if (!model_.isPanelOpen() || !nowPlaying_) return std::nullopt;
+  if (!showsPanel()) return std::nullopt;
   const double s = contentScale();
   const QRectF pill = pillRect();
-  return QRectF(QRectF(rect()).center().x() - L::islandPanelWidth * s / 2, pill.bottom() + 10 * s,
-                L::islandPanelWidth * s, panelHeight() * s);
+  // Entering and leaving it scales from 0.92, anchored at its top centre.
+  const double k = 0.92 + 0.08 * openness();
+  const double w = L::islandPanelWidth * s * k, h = panelHeight() * s * k;
+  return QRectF(QRectF(rect()).center().x() - w / 2, pill.bottom() + 10 * s, w, h);
 }
 
 QRectF LockIslandView::pillArtworkRect() const {
@@ -97,7 +126,18 @@ void LockIslandView::refresh() {
   setAccessibleName(pillAccessibilityLabel());
   setAccessibleDescription(pillAccessibilityHint());
 
-  const bool open = model_.isPanelOpen() && nowPlaying_;
+  // Opening and closing: the spring, or the content fade with reduce motion.
+  const bool wantsOpen = model_.isPanelOpen() && nowPlaying_;
+  if (wantsOpen != (openness_.target() > 0.5)) {
+    // Off screen there is nothing to watch: it is there at once.
+    if (isVisible()) {
+      openness_.animateTo(wantsOpen ? 1 : 0, reduceMotion_ ? Design::contentFade() : spring(), clock_.uptime());
+      motionTicker_.start();
+    } else {
+      openness_.jumpTo(wantsOpen ? 1 : 0);
+    }
+  }
+  const bool open = showsPanel();
   const auto timeline = nowPlaying_ ? LyricsTimeline::from(*nowPlaying_) : std::nullopt;
   if (open) {
     std::optional<LyricsToggle> toggle;
@@ -146,14 +186,31 @@ void LockIslandView::resizeEvent(QResizeEvent*) { refresh(); }
 
 void LockIslandView::showEvent(QShowEvent*) { refresh(); }
 
-void LockIslandView::hideEvent(QHideEvent*) { waveTicker_.stop(); }
+void LockIslandView::hideEvent(QHideEvent*) {
+  waveTicker_.stop();
+  motionTicker_.stop();
+}
 
 void LockIslandView::relayout() {
   const auto panel = panelRect();
   if (!panel) return;
-  const double s = contentScale();
+  const double s = contentScale() * (0.92 + 0.08 * openness());
   const QRectF inner = panel->adjusted(16 * s, 16 * s, -16 * s, -16 * s);
   const double controlsHeight = (56 + 12 + 36 + 12 + 36) * s;
+  // The panel's content fades with it.
+  for (QWidget* w : {static_cast<QWidget*>(controls_), static_cast<QWidget*>(lyrics_.data())}) {
+    if (!w) continue;
+    if (panelOpacity() >= 0.999) {
+      w->setGraphicsEffect(nullptr);
+      continue;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (!effect) {
+      effect = new QGraphicsOpacityEffect(w);
+      w->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(panelOpacity());
+  }
   if (controls_) controls_->setGeometry(QRectF(inner.x(), inner.y(), inner.width(), controlsHeight).toRect());
   if (lyrics_)
     lyrics_->setGeometry(QRectF(inner.x(), inner.y() + controlsHeight + 12 * s, inner.width(), lyricsRoom() * s).toRect());
@@ -184,6 +241,7 @@ void LockIslandView::paintEvent(QPaintEvent*) {
   }
   Symbols::paint(p, wave, QStringLiteral("waveform"), wavestyle);
   if (const auto panel = panelRect()) {
+    p.setOpacity(panelOpacity());
     paintGlassSurface(p, *panel, GlassConfiguration::make(style, 26 * s, false));
     paintGlassBorder(p, *panel, 26 * s, Corners::all, style, 1);
   }

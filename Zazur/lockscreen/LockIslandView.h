@@ -9,6 +9,7 @@
 #include "Zazur/lockscreen/LockPlayerViews.h"
 #include "Zazur/lyrics/LockLyricsView.h"
 #include "core/lockscreen/LyricsIdentity.h"
+#include "Zazur/notch/design/Motion.h"
 #include "core/nowplaying/NowPlaying.h"
 
 #include <QPointer>
@@ -43,6 +44,13 @@ class LockIslandView : public QWidget {
 
   void openArtwork();
 
+  // The panel opens and closes with this spring (the content fade with
+  // reduce motion): 0 closed, 1 open, past 1 in the overshoot.
+  static const Motion& spring();
+  double openness() const;
+  double panelOpacity() const;
+  bool isOpening() const { return motionTicker_.isActive(); }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -55,6 +63,7 @@ class LockIslandView : public QWidget {
   void relayout();
   double panelHeight() const;
   bool showsLyricsArea() const;
+  bool showsPanel() const;
   NotchViewModel& viewModel_;
   LockIslandModel& model_;
   Clock& clock_;
@@ -66,6 +75,8 @@ class LockIslandView : public QWidget {
   QPointer<LockLyricsView> lyrics_;
   std::optional<LyricsIdentity> lyricsIdentity_;
   QTimer waveTicker_;
+  AnimatedScalar openness_{0};
+  QTimer motionTicker_;
 };
 
 }  // namespace zazur

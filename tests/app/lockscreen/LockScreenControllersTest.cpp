@@ -5,6 +5,7 @@
 #include "Zazur/lockscreen/LockClockView.h"
 #include "Zazur/lockscreen/LockIslandController.h"
 #include "Zazur/lockscreen/LockIslandView.h"
+#include "Zazur/lockscreen/LockScreenLayouts.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsController.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
 #include "Zazur/lyrics/LockLyricsView.h"
@@ -330,6 +331,72 @@ TEST_F(IslandTest, PillPanelAndArtworkHandOver) {
   flush();
   ASSERT_NE(view->controls(), nullptr);
   EXPECT_FALSE(view->controls()->inputs().lyrics.has_value());
+}
+
+// The panel opens on a spring (0.38 s, damping 0.82) from 0.92 of its size,
+// anchored at its top, fading in; closing runs it back and keeps the
+// controls until it is done; no frames once settled; with reduce motion
+// the content fade, without overshoot.
+TEST_F(IslandTest, ThePanelOpensAndClosesOnItsSpring) {
+  island->prepare();
+  auto* view = island->view();
+  ASSERT_NE(view, nullptr);
+  view->resize(1100, 442);
+  view->window()->setAttribute(Qt::WA_DontShowOnScreen);
+  view->window()->show();
+  view->show();
+  ASSERT_TRUE(view->isVisible());
+  vm->nowPlaying = playing(QStringLiteral("Garota de Ipanema"), true);
+  flush();
+  island->model().isPanelOpen = true;
+  flush();
+  ASSERT_TRUE(view->panelRect());
+  struct Instant {
+    double t;            // seconds after the tap
+    double scaleFrom, scaleTo;  // the panel's size, of its full size
+    double opacityFrom, opacityTo;
+  };
+  const Instant instants[] = {
+      {0.0, 0.92, 0.92, 0.0, 0.0},  // it starts small and clear
+      {0.1, 0.93, 0.99, 0.2, 0.95},
+      {0.3, 0.99, 1.01, 0.95, 1.0},  // near the top, past it at most a little
+      {1.5, 1.0, 1.0, 1.0, 1.0},     // settled
+  };
+  const double full = LockScreenLayouts::islandPanelWidth * view->contentScale();
+  double elapsed = 0;
+  for (const auto& at : instants) {
+    clock.advance(at.t - elapsed);
+    elapsed = at.t;
+    const auto panel = view->panelRect();
+    ASSERT_TRUE(panel) << at.t;
+    EXPECT_GE(panel->width() / full, at.scaleFrom - 1e-6) << at.t;
+    EXPECT_LE(panel->width() / full, at.scaleTo + 1e-6) << at.t;
+    EXPECT_GE(view->panelOpacity(), at.opacityFrom - 1e-6) << at.t;
+    EXPECT_LE(view->panelOpacity(), at.opacityTo + 1e-6) << at.t;
+  }
+  // Anchored at its top, just below the pill.
+  EXPECT_NEAR(view->panelRect()->top(), view->pillRect().bottom() + 10 * view->contentScale(), 1e-6);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isOpening(); }, 5000));
+  // Closing: the controls stay until the spring has run back.
+  island->model().isPanelOpen = false;
+  flush();
+  EXPECT_NE(view->controls(), nullptr);
+  clock.advance(0.1);
+  EXPECT_LT(view->panelOpacity(), 1);
+  clock.advance(2);
+  ASSERT_TRUE(test::waitUntil([&] { return view->controls() == nullptr; }, 5000));
+  EXPECT_FALSE(view->panelRect());
+  EXPECT_FALSE(view->isOpening());
+  // Reduce motion: the content fade, never past open.
+  view->setReduceMotion(true);
+  island->model().isPanelOpen = true;
+  flush();
+  double highest = 0;
+  for (int i = 0; i < 40; ++i) {
+    clock.advance(0.025);
+    highest = std::max(highest, view->openness());
+  }
+  EXPECT_DOUBLE_EQ(highest, 1.0);
 }
 
 // ---- The widgets -------------------------------------------------------------

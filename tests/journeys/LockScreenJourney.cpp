@@ -1,0 +1,215 @@
+// The lock screen as a user meets it: music playing with artwork, the
+// "aurora" backdrop, `Zazur --lock-screen`. The time shows above the
+// backdrop, the locked application stays cheap, a click on play works, and
+// the password typed after it unlocks at the first try (a space in it
+// included: Space types, it does not pause).
+//
+// The password is checked by PAM as always; the journey gives the login
+// service a private password table through PAM's test wrapper.
+
+#include "Rig.h"
+
+#include "support/TestMprisPlayer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace zazur::journey;
+
+namespace {
+
+const QString password = QStringLiteral("ab cd");
+constexpr QRgb artworkColour = 0xffff00ff;  // found again on the screen
+
+// The wrapper's password module, wherever the system keeps it.
+QString pamMatrixModule() {
+  for (const QString& root : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/lib64"), QStringLiteral("/lib")}) {
+    QDirIterator it(root, {QStringLiteral("pam_matrix.so")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (path.contains(QLatin1String("pam_wrapper"))) return path;
+    }
+  }
+  return {};
+}
+
+// The "login" service of a private PAM configuration: this user, `password`.
+bool usePrivatePasswordTable(const Rig& rig) {
+  const QString module = pamMatrixModule();
+  if (module.isEmpty()) return false;
+  const QString dir = rig.home() + QStringLiteral("/pam");
+  QDir().mkpath(dir + QStringLiteral("/services"));
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  if (!pw) return false;
+  QFile passdb(dir + QStringLiteral("/passdb"));
+  if (!passdb.open(QIODevice::WriteOnly)) return false;
+  passdb.write(QByteArray(pw->pw_name) + ':' + password.toUtf8() + ":login\n");
+  passdb.close();
+  QFile service(dir + QStringLiteral("/services/login"));
+  if (!service.open(QIODevice::WriteOnly)) return false;
+  const QByteArray line = module.toUtf8() + " passdb=" + passdb.fileName().toUtf8() + '\n';
+  service.write("auth required " + line + "account required " + line);
+  service.close();
+  qputenv("LD_PRELOAD", "libpam_wrapper.so");
+  qputenv("PAM_WRAPPER", "1");
+  qputenv("PAM_WRAPPER_SERVICE_DIR", (dir + QStringLiteral("/services")).toUtf8());
+  return true;
+}
+
+QString writeArtwork(const Rig& rig) {
+  QImage art(600, 600, QImage::Format_RGB32);
+  art.fill(artworkColour);
+  const QString path = rig.home() + QStringLiteral("/cover.png");
+  art.save(path);
+  return path;
+}
+
+// CPU time (user + system) of a process, in seconds.
+std::optional<double> cpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return std::nullopt;
+  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Bright pixels (the white digits) in the band where the time is drawn.
+int brightPixelsOfTheTime(const QImage& screen) {
+  const int top = int(0.05 * screen.height()), bottom = int(0.22 * screen.height());
+  int bright = 0;
+  for (int y = top; y < bottom; y += 2)
+    for (int x = screen.width() / 3; x < 2 * screen.width() / 3; x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++bright;
+  return bright;
+}
+
+// The aurora backdrop is up: the screen is tinted by the artwork's colour
+// (magenta: red and blue over green), not the lock screen's own picture.
+bool tintedByTheArtwork(const QImage& screen) {
+  double red = 0, green = 0, blue = 0;
+  int n = 0;
+  for (int y = screen.height() / 10; y < screen.height(); y += screen.height() / 10)
+    for (int x = screen.width() / 10; x < screen.width(); x += screen.width() / 10) {
+      const QRgb c = screen.pixel(x, y);
+      red += qRed(c);
+      green += qGreen(c);
+      blue += qBlue(c);
+      ++n;
+    }
+  return n > 0 && red / n > green / n + 80 && blue / n > green / n + 80;
+}
+
+// The artwork tile on the screen (below the notch, whose pill shows it
+// small too).
+QRect artworkOnScreen(const QImage& screen) {
+  QRect box;
+  for (int y = screen.height() / 20; y < screen.height(); y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (sameColour(QColor::fromRgb(screen.pixel(x, y)), QColor::fromRgb(artworkColour), 10))
+        box = box.united(QRect(x, y, 2, 2));
+  return box;
+}
+
+// The play button: the tallest light glyph on the column's centre line
+// below the artwork (the title, the bar and the times are lower or aside).
+std::optional<QPoint> playButton(const QImage& screen, const QRect& artwork) {
+  const int x = artwork.center().x();
+  int bestTop = -1, bestHeight = 0, runTop = -1;
+  for (int y = artwork.bottom() + 1; y < std::min(screen.height(), artwork.bottom() + artwork.height()); ++y) {
+    // A band around the centre line: the pause symbol's bars stand apart.
+    bool light = false;
+    for (int dx = -artwork.width() / 10; dx <= artwork.width() / 10 && !light; ++dx)
+      light = qGray(screen.pixel(x + dx, y)) > 170;
+    if (light && runTop < 0) runTop = y;
+    if (!light && runTop >= 0) {
+      if (y - runTop > bestHeight) {
+        bestHeight = y - runTop;
+        bestTop = runTop;
+      }
+      runTop = -1;
+    }
+  }
+  if (bestTop < 0 || bestHeight < 12) return std::nullopt;
+  return QPoint(x, bestTop + bestHeight / 2);
+}
+
+}  // namespace
+
+TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
+  Rig rig({.windowManager = true,
+           .defaults = {{QStringLiteral("lockScreenPreset"), QStringLiteral("aurora")},
+                        {QStringLiteral("systemLockScreenWidgetsEnabled"), true}}});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  ASSERT_TRUE(usePrivatePasswordTable(rig)) << "PAM's test wrapper (libpam-wrapper) is missing";
+  zazur::test::PublishedMprisPlayer player(
+      rig.busAddress(), {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/track/1"))},
+                         {QStringLiteral("xesam:title"), QStringLiteral("Chega de Saudade")},
+                         {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("João Gilberto")}},
+                         {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(writeArtwork(rig)).toString()},
+                         {QStringLiteral("mpris:length"), qlonglong(198'000'000)}});
+  ASSERT_TRUE(player.isRegistered());
+  rig.startZazur();
+  ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
+
+  // Locked from a second start.
+  Child& second = rig.startZazur({QStringLiteral("--lock-screen")});
+  ASSERT_TRUE(second.waitForExit(patience).has_value());
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
+        return w && w->viewable;
+      },
+      QStringLiteral("the lock screen is up")));
+  QRect artwork;
+  ASSERT_TRUE(rig.waitFor([&] { return !(artwork = artworkOnScreen(rig.display().screenshot())).isEmpty(); },
+                          QStringLiteral("the player shows the artwork")));
+
+  // The time, over the aurora backdrop.
+  ASSERT_TRUE(rig.waitFor([&] { return tintedByTheArtwork(rig.display().screenshot()); },
+                          QStringLiteral("the aurora backdrop shows")));
+  EXPECT_TRUE(rig.waitFor([&] { return brightPixelsOfTheTime(rig.display().screenshot()) > 200; },
+                          QStringLiteral("the time shows")));
+  rig.screenshot(QStringLiteral("locked-aurora"));
+
+  // At rest while locked: the backdrop moves, the application barely works.
+  const qint64 pid = rig.zazur(0).pid();
+  const auto cpuBefore = cpuSeconds(pid);
+  QElapsedTimer wall;
+  wall.start();
+  rig.waitFor([] { return false; }, QStringLiteral("30 s locked with the aurora backdrop"), 30000);
+  const auto cpuAfter = cpuSeconds(pid);
+  ASSERT_TRUE(cpuBefore && cpuAfter);
+  const double share = (*cpuAfter - *cpuBefore) / (double(wall.elapsed()) / 1000.0);
+  rig.note(QStringLiteral("CPU while locked with aurora: %1 % of a core").arg(share * 100, 0, 'f', 1));
+  EXPECT_LE(share, 0.10) << "the locked application used " << share * 100 << " % of a core";
+
+  // Play, then the password.
+  const auto play = playButton(rig.display().screenshot(), artwork);
+  ASSERT_TRUE(play) << "no play button below the artwork";
+  rig.display().click(*play);
+  EXPECT_TRUE(rig.waitFor([&] { return player.player().received().contains(QStringLiteral("PlayPause")); },
+                          QStringLiteral("the player was told to play or pause")));
+  for (const QChar c : password) rig.display().key(c == QLatin1Char(' ') ? 0x20 : c.unicode());
+  rig.screenshot(QStringLiteral("password-typed"));
+  rig.display().key(0xff0d);  // Return
+  EXPECT_TRUE(rig.waitFor(
+      [&] {
+        const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
+        return !w || !w->viewable;
+      },
+      QStringLiteral("the password unlocked")))
+      << "the password typed after a click on play did not unlock";
+  EXPECT_EQ(player.player().received().count(QStringLiteral("PlayPause")), 1) << "Space reached the player";
+  rig.screenshot(QStringLiteral("unlocked"));
+}
