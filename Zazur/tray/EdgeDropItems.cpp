@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUuid>
 
@@ -15,9 +16,38 @@
 
 namespace zazur {
 
+namespace {
+
+// The dropped text. Sources that name the text only with a charset
+// ("text/plain;charset=utf-8", as many browsers and editors on X11 do) give
+// no "text/plain", so the typed forms are read too, in their charset.
+QString droppedText(const QMimeData& data) {
+  if (data.hasText() && !data.text().isEmpty()) return data.text();
+  const QStringList formats = data.formats();
+  for (const QString& format : formats) {
+    const QStringList parts = format.split(QLatin1Char(';'));
+    if (parts.front().trimmed().compare(QLatin1String("text/plain"), Qt::CaseInsensitive) != 0) continue;
+    QByteArray charset = "utf-8";
+    for (const QString& part : parts.mid(1)) {
+      const QString p = part.trimmed();
+      if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
+        charset = p.mid(8).remove(QLatin1Char('"')).toLatin1();
+    }
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid()) continue;
+    QString text = decoder.decode(data.data(format));
+    if (decoder.hasError()) continue;
+    while (text.endsWith(QChar(0))) text.chop(1);
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
+}  // namespace
+
 QStringList EdgeDropItems::types() {
-  return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain"), QStringLiteral("image/png"),
-          QStringLiteral("image/tiff"), QStringLiteral("application/x-qt-image")};
+  return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8"),
+          QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("application/x-qt-image")};
 }
 
 std::expected<QList<CatchOutgoingItem>, EdgeDropItems::Failure> EdgeDropItems::read(const QMimeData& data,
@@ -37,8 +67,7 @@ std::expected<QList<CatchOutgoingItem>, EdgeDropItems::Failure> EdgeDropItems::r
   if (!urls.isEmpty() && !urls.front().isLocalFile())
     return QList<CatchOutgoingItem>{CatchOutgoingItem(CatchOutgoingItem::Text{urls.front().toString(QUrl::FullyEncoded)})};
   // 3. Text.
-  if (data.hasText() && !data.text().isEmpty()) {
-    const QString text = data.text();
+  if (const QString text = droppedText(data); !text.isEmpty()) {
     if (text.toUtf8().size() > textLimit) return std::unexpected(Failure::textTooLong);
     return QList<CatchOutgoingItem>{CatchOutgoingItem(CatchOutgoingItem::Text{text})};
   }

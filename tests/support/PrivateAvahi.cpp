@@ -172,4 +172,18 @@ QProcessEnvironment PrivateAvahi::environment() const {
   return env;
 }
 
+QStringList PrivateAvahi::browseResolved(const QString& type) const {
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), type});
+  if (!p.waitForFinished(15'000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  QStringList resolved;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+    if (line.startsWith(QLatin1String("=;"))) resolved << line;
+  return resolved;
+}
+
 }  // namespace zazur::test

@@ -36,6 +36,8 @@ class PrivateAvahi {
   QDBusConnection bus() const;
   // The environment for the avahi command-line tools (avahi-browse…).
   QProcessEnvironment environment() const;
+  // One run of `avahi-browse -rpt <type>`: its resolved lines ("=;…").
+  QStringList browseResolved(const QString& type) const;
 
  private:
   bool startPrivate(bool withDaemon);

@@ -22,20 +22,7 @@ using namespace zazur::platform;
 namespace {
 const QString kType = QString::fromLatin1(CatchKeys::serviceType);
 
-// One run of `avahi-browse -rpt`: the resolved lines ("=;…").
-QStringList browseOnce(const test::PrivateAvahi& avahi) {
-  QProcess p;
-  p.setProcessEnvironment(avahi.environment());
-  p.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), kType});
-  if (!p.waitForFinished(15'000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  QStringList resolved;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
-    if (line.startsWith(QLatin1String("=;"))) resolved << line;
-  return resolved;
-}
+QStringList browseOnce(const test::PrivateAvahi& avahi) { return avahi.browseResolved(kType); }
 }  // namespace
 
 TEST(AvahiDiscovery, TheMacIsSeenOnTheNetworkAndThePhoneIsFound) {

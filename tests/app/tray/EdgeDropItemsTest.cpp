@@ -40,6 +40,17 @@ TEST(EdgeDropItems, FilesLinksTextAndImagesInThatOrder) {
   text.setText(QString(60001, 'x'));
   EXPECT_EQ(EdgeDropItems::read(text, dir.path()).error(), Failure::textTooLong);
 
+  // Text named only with its charset, as many X11 sources offer it.
+  for (const auto& [format, bytes] : {std::pair{"text/plain;charset=utf-8", QByteArray("Olá, ç")},
+                                      std::pair{"text/plain; charset=ISO-8859-1", QByteArray("Ol\xe1, \xe7")},
+                                      std::pair{"text/plain;charset=utf-16", QByteArray("\xff\xfeO\0l\0\xe1\0,\0 \0\xe7\0", 14)}}) {
+    QMimeData typed;
+    typed.setData(QString::fromLatin1(format), bytes);
+    read = EdgeDropItems::read(typed, dir.path());
+    ASSERT_TRUE(read && read->size() == 1) << format;
+    EXPECT_EQ(read->front().as<CatchOutgoingItem::Text>()->text, QStringLiteral("Olá, ç")) << format;
+  }
+
   QMimeData image;
   QImage img(8, 8, QImage::Format_RGB32);
   img.fill(Qt::blue);

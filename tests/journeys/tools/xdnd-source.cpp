@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +78,15 @@ void send(xcb_window_t to, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <x> <y> <file>...\n", argv[0]);
+  const bool text = argc >= 4 && std::strcmp(argv[3], "--text") == 0;
+  if (argc < 4 || (text && argc < 5)) {
+    std::fprintf(stderr, "usage: %s <x> <y> <file>... | <x> <y> --text <text> [<type>...]\n", argv[0]);
     return 2;
   }
-  std::string uris;
-  for (int i = 3; i < argc; ++i) uris += std::string("file://") + argv[i] + "\r\n";
+  std::string payload;
+  if (text) payload = argv[4];
+  else
+    for (int i = 3; i < argc; ++i) payload += std::string("file://") + argv[i] + "\r\n";
   c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 1;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -91,7 +95,14 @@ int main(int argc, char** argv) {
                    position = atom("XdndPosition"), status = atom("XdndStatus"), leave = atom("XdndLeave"),
                    drop = atom("XdndDrop"), finished = atom("XdndFinished"), copy = atom("XdndActionCopy"),
                    uriList = atom("text/uri-list"), targets = atom("TARGETS"), wmName = atom("_NET_WM_NAME"),
-                   utf8 = atom("UTF8_STRING");
+                   utf8 = atom("UTF8_STRING"), typeList = atom("XdndTypeList");
+  // The types offered, in the source's order of preference.
+  std::vector<xcb_atom_t> offered;
+  if (text && argc > 5)
+    for (int i = 5; i < argc; ++i) offered.push_back(atom(argv[i]));
+  else if (text)
+    offered = {atom("text/plain;charset=utf-8"), utf8, atom("text/plain")};
+  else offered = {uriList};
 
   self = xcb_generate_id(c);
   const std::uint32_t values[] = {screen->white_pixel,
@@ -104,6 +115,10 @@ int main(int argc, char** argv) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, wmName, utf8, 8, std::uint32_t(std::strlen(title)), title);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       std::uint32_t(std::strlen(title)), title);
+  // More than three types go in XdndTypeList, as the protocol has it.
+  if (offered.size() > 3)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, typeList, XCB_ATOM_ATOM, 32, std::uint32_t(offered.size()),
+                        offered.data());
   xcb_map_window(c, self);
   xcb_flush(c);
   say("ready");
@@ -133,7 +148,8 @@ int main(int argc, char** argv) {
         target = under;
         accepted = false;
         if (target != XCB_WINDOW_NONE) {
-          send(target, enter, self, 5u << 24, uriList, XCB_ATOM_NONE, XCB_ATOM_NONE);
+          auto type = [&](std::size_t i) { return i < offered.size() ? offered[i] : xcb_atom_t(XCB_ATOM_NONE); };
+          send(target, enter, self, 5u << 24 | (offered.size() > 3 ? 1u : 0u), type(0), type(1), type(2));
           say("enter " + std::to_string(target));
         }
       }
@@ -177,12 +193,15 @@ int main(int argc, char** argv) {
       n.selection = r->selection;
       n.target = r->target;
       n.property = r->property == XCB_ATOM_NONE ? r->target : r->property;
-      if (r->target == uriList) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, n.property, uriList, 8,
-                            std::uint32_t(uris.size()), uris.data());
+      if (std::find(offered.begin(), offered.end(), r->target) != offered.end()) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, n.property, r->target, 8,
+                            std::uint32_t(payload.size()), payload.data());
+        say("asked " + std::to_string(r->target));
       } else if (r->target == targets) {
-        const xcb_atom_t offered[] = {targets, uriList};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, n.property, XCB_ATOM_ATOM, 32, 2, offered);
+        std::vector<xcb_atom_t> all{targets};
+        all.insert(all.end(), offered.begin(), offered.end());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, n.property, XCB_ATOM_ATOM, 32,
+                            std::uint32_t(all.size()), all.data());
       } else {
         n.property = XCB_ATOM_NONE;
       }
