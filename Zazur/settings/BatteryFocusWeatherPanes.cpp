@@ -83,7 +83,8 @@ PaneForm WeatherPaneModel::form() const {
                   [s](bool on) { s->weatherIPFallback = on; })},
        QStringLiteral("O clima aparece ao deslizar para o lado no notch aberto. Sem a localização precisa, só uma "
                       "posição arredondada (cerca de 1 km) sai do Mac. Com ela, a posição vai com cerca de 10 m de "
-                      "precisão ao Open-Meteo e ao serviço de nomes de cidade da Apple. Com a localização pelo IP, se "
+                      "precisão ao Open-Meteo; o nome da cidade vem de uma tabela de lugares instalada com o Zazur, sem "
+                      "enviar nada. Com a localização pelo IP, se "
                       "o Zazur não tiver acesso à localização, o seu endereço IP é enviado ao ") +
            SettingsPanes::ipLocationServiceName() + QStringLiteral(" para descobrir a cidade aproximada.")});
   return form;
