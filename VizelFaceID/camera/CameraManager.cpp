@@ -56,13 +56,11 @@ namespace {
 QString accessHint(CameraAuthorizationStatus status) {
   if (status == CameraAuthorizationStatus::restricted)
     return QStringLiteral(
-        "O macOS informa que o acesso está *restrito*, não apenas negado. Isso costuma indicar que restrições do "
-        "Tempo de Uso ou uma política de MDM/perfil bloqueiam a câmera para este app. Ativar em Ajustes do Sistema › "
-        "Privacidade e Segurança › Câmera não resolve até essa restrição ser removida.");
+        "O sistema informa que o acesso está *restrito*, não apenas negado: uma política deste computador bloqueia a "
+        "câmera para este app. Fale com quem administra o computador para remover essa restrição.");
   return QStringLiteral(
-      "Ative em Ajustes do Sistema › Privacidade e Segurança › Câmera. Se o Zazur não aparecer na lista, feche o app, "
-      "rode `tccutil reset Camera app.zazur.Zazur` no Terminal e abra o Zazur de novo para o macOS pedir a permissão "
-      "outra vez.");
+      "Confira se o seu usuário pode usar a câmera (em geral, pelo grupo `video`) e se nenhum outro app está com ela "
+      "aberta; depois, feche o Zazur e abra de novo para ele pedir o acesso outra vez.");
 }
 
 const QString noCameraText = QStringLiteral("Nenhuma câmera encontrada.");

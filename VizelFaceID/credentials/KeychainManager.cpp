@@ -6,12 +6,12 @@ using PlatformError = zazur::platform::KeychainError;
 
 QString vizel::KeychainError::description() const {
   switch (code) {
-    case Code::itemNotFound: return QStringLiteral("Item não encontrado nas Chaves.");
-    case Code::unexpectedData: return QStringLiteral("O item das Chaves está num formato inesperado.");
+    case Code::itemNotFound: return QStringLiteral("Item não encontrado no chaveiro.");
+    case Code::unexpectedData: return QStringLiteral("O item do chaveiro está num formato inesperado.");
     case Code::authenticationFailed: return QStringLiteral("A autenticação foi cancelada ou falhou.");
     case Code::osStatus: break;
   }
-  return QStringLiteral("Erro nas Chaves: ") +
+  return QStringLiteral("Erro no chaveiro: ") +
          (platformMessage.isEmpty() ? QStringLiteral("OSStatus %1").arg(status) : platformMessage);
 }
 

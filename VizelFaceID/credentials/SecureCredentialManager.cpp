@@ -69,7 +69,7 @@ QString description(SecureCredentialError error) {
   switch (error) {
     case SecureCredentialError::emptyPassword: return QStringLiteral("A senha não pode ficar vazia.");
     case SecureCredentialError::sessionLocked:
-      return QStringLiteral("A sessão está travada. Autentique-se com o Touch ID antes de guardar ou usar a senha.");
+      return QStringLiteral("A sessão está travada. Autentique-se com a sua senha antes de guardar ou usar a senha.");
     case SecureCredentialError::encryptionFailed: return QStringLiteral("Não foi possível criptografar.");
     case SecureCredentialError::decryptionFailed:
       return QStringLiteral("Não foi possível descriptografar. A credencial guardada pode estar corrompida.");
@@ -83,7 +83,7 @@ QString description(SecureCredentialError error) {
           "guardada na aba Senha para começar do zero.");
     case SecureCredentialError::sessionKeyInvalid:
       return QStringLiteral(
-          "A chave da sessão guardada nas Chaves tem um tamanho inválido. Nada foi apagado. Remova a senha guardada "
+          "A chave da sessão guardada no chaveiro tem um tamanho inválido. Nada foi apagado. Remova a senha guardada "
           "na aba Senha para limpar os dois e começar do zero.");
   }
   return {};

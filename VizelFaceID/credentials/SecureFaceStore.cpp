@@ -13,7 +13,7 @@ namespace vizel {
 QString FaceStoreError::description() const {
   switch (kind) {
     case Kind::sessionLocked:
-      return QStringLiteral("A sessão está travada. Autentique-se com o Touch ID para acessar os rostos cadastrados.");
+      return QStringLiteral("A sessão está travada. Autentique-se com a sua senha para acessar os rostos cadastrados.");
     case Kind::storeUnreadable:
       return QStringLiteral(
           "Não foi possível ler os rostos cadastrados, então nada foi salvo. Salvar agora apagaria esses rostos.");

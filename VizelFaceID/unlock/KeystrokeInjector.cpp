@@ -14,8 +14,8 @@ QString description(KeystrokeError error) {
   switch (error) {
     case KeystrokeError::accessibilityNotGranted:
       return QStringLiteral(
-          "Precisa de permissão de Acessibilidade. Abra Ajustes do Sistema › Privacidade e Segurança › "
-          "Acessibilidade e ative o Zazur.");
+          "Precisa de permissão de Acessibilidade. Conceda-a no passo de permissões da configuração do Face ID, "
+          "no notch.");
     case KeystrokeError::eventCreationFailed: return QStringLiteral("Não foi possível criar o CGEvent da tecla.");
     case KeystrokeError::aborted: return QStringLiteral("A digitação parou: a tela não está mais bloqueada.");
   }

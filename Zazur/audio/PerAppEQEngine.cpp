@@ -10,13 +10,13 @@ namespace zazur {
 using namespace platform;
 
 namespace {
-const QString kOldSystem = QStringLiteral("Precisa do macOS 14.2 ou mais novo.");
+const QString kOldSystem = QStringLiteral("Precisa do servidor de som da sessão (PulseAudio ou PipeWire).");
 const QString kNoOutput = QStringLiteral("Nenhuma saída de áudio.");
-const QString kAggregate = QStringLiteral("Não funciona com saída Multi-Output ou agregada.");
+const QString kAggregate = QStringLiteral("Não funciona com uma saída combinada (o mesmo som em várias saídas).");
 const QString kCaptureFailed = QStringLiteral("Não foi possível capturar o áudio do app.");
 const QString kStalled = QStringLiteral("O áudio travou; o EQ foi desligado por um tempo.");
 const QString kSilent = QStringLiteral(
-    "Nenhum som chegou do app. Confira a permissão em Privacidade e Segurança › Gravação de Áudio do Sistema.");
+    "Nenhum som chegou do app. Confira no controle de volume do desktop se ele está tocando e sem mudo.");
 }  // namespace
 
 PerAppEQEngine::PerAppEQEngine(std::shared_ptr<CoreAudio> coreAudio, std::shared_ptr<AudioTaps> taps, Clock& clock,

@@ -92,7 +92,7 @@ void OnboardingView::showStep() {
 }
 
 QString OnboardingView::doneHint(bool statusItemShown) {
-  if (statusItemShown) return QStringLiteral("Clique no ícone do Zazur na barra de menus para abrir os Ajustes.");
+  if (statusItemShown) return QStringLiteral("Clique no ícone do Zazur na bandeja do sistema para abrir os Ajustes.");
   return QStringLiteral("Para abrir os Ajustes, abra o Zazur de novo pelo menu de aplicativos.");
 }
 
@@ -120,7 +120,7 @@ QWidget* OnboardingView::buildIntro() {
       bullet(QStringLiteral("cloud.sun"), QStringLiteral("O clima da sua cidade a um deslize de distância.")));
   bulletsLayout->addWidget(bullet(QStringLiteral("speaker.wave.2"),
                                   QStringLiteral("Avisos de volume, brilho, bateria, AirPods e Foco no lugar dos do "
-                                                 "macOS.")));
+                                                 "sistema.")));
   layout->addWidget(bullets, 0, Qt::AlignHCenter);
   layout->addStretch(1);
   return page;
@@ -133,11 +133,11 @@ QWidget* OnboardingView::buildPermissions() {
   layout->setSpacing(18);
   layout->addStretch(1);
   layout->addWidget(title(QStringLiteral("Permissões"),
-                          QStringLiteral("Cada uma liga uma parte do Zazur. Dá para mudar depois em Ajustes do "
-                                         "Sistema.")));
+                          QStringLiteral("Cada uma liga uma parte do Zazur. Dá para mudar depois nos ajustes "
+                                         "do desktop.")));
   layout->addWidget(permissionRow(
       QStringLiteral("accessibility"), QStringLiteral("Acessibilidade"),
-      QStringLiteral("Para mostrar o volume e o brilho do Zazur no lugar dos avisos do macOS."),
+      QStringLiteral("Para mostrar o volume e o brilho do Zazur no lugar dos avisos do sistema."),
       accessibility_.isGranted, [this] { accessibility_.prompt(); }));
   layout->addWidget(permissionRow(QStringLiteral("location"), QStringLiteral("Localização"),
                                   QStringLiteral("Para o clima da sua cidade. Só uma posição arredondada sai do Mac."),
@@ -154,7 +154,7 @@ QWidget* OnboardingView::buildPermissions() {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(text(QStringLiteral("Áudio do sistema"), headline()));
-  texts->addWidget(text(QStringLiteral("O macOS pergunta na primeira vez que o visualizador ao vivo tocar."), callout(),
+  texts->addWidget(text(QStringLiteral("Vem do servidor de som da sessão, sem permissão a pedir."), callout(),
                         secondaryColor(), true));
   audioLayout->addLayout(texts, 1);
   layout->addWidget(audio);

@@ -42,7 +42,7 @@ PaneForm AccessoriesPaneModel::form() const {
   form.sections.push_back(
       {QStringLiteral("Estilo do aviso"),
        {tiles},
-       QStringLiteral("Ao lado e Destaque abrem o notch com o fone (ou o periférico) e cada bateria que o macOS "
+       QStringLiteral("Ao lado e Destaque abrem o notch com o fone (ou o periférico) e cada bateria que o sistema "
                       "informa; Compacto fica nas laterais do notch com a menor bateria. Com o notch aberto, o aviso "
                       "vai para as laterais.")});
 

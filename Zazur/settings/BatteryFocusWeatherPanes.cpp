@@ -17,11 +17,11 @@ PaneForm BatteryPaneModel::form() const {
         overlayToggle(QStringLiteral("Avisar quando o Modo de Pouca Energia mudar"), OverlayKind::lowPower, *s),
         enumPicker<BatteryIconStyle>(FormRow::Kind::segmented, QStringLiteral("Ícone"),
                                      {{BatteryIconStyle::color, QStringLiteral("Colorido")},
-                                      {BatteryIconStyle::white, QStringLiteral("Como o macOS")}},
+                                      {BatteryIconStyle::white, QStringLiteral("Branco")}},
                                      s->batteryIconStyle(), [s](BatteryIconStyle v) { s->batteryIconStyle = v; }),
         durationRow(s->batteryDuration(), [s](double v) { s->batteryDuration = v; })},
-       QStringLiteral("Colorido: verde na tomada, amarelo com 20% ou menos e vermelho com 10% ou menos. Como o macOS: "
-                      "o ícone branco de bateria do sistema.")});
+       QStringLiteral("Colorido: verde na tomada, amarelo com 20% ou menos e vermelho com 10% ou menos. Branco: o "
+                      "ícone branco de bateria, como o do painel do desktop.")});
   return form;
 }
 
@@ -44,9 +44,9 @@ PaneForm FocusPaneModel::form() const {
       {QString(), {overlayToggle(QStringLiteral("Avisar quando um Foco ligar ou desligar"), OverlayKind::focus, *s)}, {}});
   FormSection during{QStringLiteral("Durante o Foco, mostrar também"), {},
                      QStringLiteral("Os avisos desligados aqui ficam escondidos enquanto um Foco estiver ativo; volume "
-                                    "e brilho sempre aparecem, porque respondem às teclas. O Foco só é detectado com "
-                                    "Acesso Total ao Disco liberado para o Zazur em Ajustes do Sistema › Privacidade e "
-                                    "Segurança.")};
+                                    "e brilho sempre aparecem, porque respondem às teclas. O Foco é lido da pasta "
+                                    "~/Library/DoNotDisturb/DB da sua pasta pessoal; sem ela, ou sem acesso a ela, "
+                                    "nenhum Foco é detectado.")};
   for (OverlayKind kind : offeredKinds()) {
     FormRow row = toggleRow(label(kind), s->overlaysDuringFocus().contains(kind), [s, kind](bool on) {
       OverlayKindSet kinds = s->overlaysDuringFocus();
@@ -83,7 +83,8 @@ PaneForm WeatherPaneModel::form() const {
                   [s](bool on) { s->weatherIPFallback = on; })},
        QStringLiteral("O clima aparece ao deslizar para o lado no notch aberto. Sem a localização precisa, só uma "
                       "posição arredondada (cerca de 1 km) sai do Mac. Com ela, a posição vai com cerca de 10 m de "
-                      "precisão ao Open-Meteo e ao serviço de nomes de cidade da Apple. Com a localização pelo IP, se "
+                      "precisão ao Open-Meteo; o nome da cidade vem de uma tabela de lugares instalada com o Zazur, sem "
+                      "enviar nada. Com a localização pelo IP, se "
                       "o Zazur não tiver acesso à localização, o seu endereço IP é enviado ao ") +
            SettingsPanes::ipLocationServiceName() + QStringLiteral(" para descobrir a cidade aproximada.")});
   return form;

@@ -114,7 +114,7 @@ PaneForm CatchPaneModel::form() const {
   from.rows.push_back(folder);
   from.rows.push_back(enumPicker<CatchAfterReceiving>(FormRow::Kind::menu, QStringLiteral("Depois de receber"),
                                                       {{CatchAfterReceiving::nothing, QStringLiteral("Não fazer nada")},
-                                                       {CatchAfterReceiving::revealInFinder, QStringLiteral("Mostrar no Finder")},
+                                                       {CatchAfterReceiving::revealInFinder, QStringLiteral("Mostrar no gerenciador de arquivos")},
                                                        {CatchAfterReceiving::open, QStringLiteral("Abrir")}},
                                                       s->catchAfterReceiving(),
                                                       [s](CatchAfterReceiving v) { s->catchAfterReceiving = v; }));

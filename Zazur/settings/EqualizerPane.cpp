@@ -69,8 +69,8 @@ PaneForm EqualizerPaneModel::form() const {
       {QString(),
        {toggleRow(QStringLiteral("Equalizador por app"), s->eqEnabled(), [s](bool on) { s->eqEnabled = on; })},
        QStringLiteral("Um equalizador para o Music e outro para o Spotify, cada um com o próprio volume. O Zazur recebe "
-                      "o som desses apps, passa pelo equalizador e devolve na saída que você estiver usando. Na "
-                      "primeira vez, o macOS pede a permissão de Gravação de Áudio do Sistema.")});
+                      "o som desses apps, passa pelo equalizador e devolve na saída que você estiver usando. O "
+                      "som vem do servidor de som da sessão (PulseAudio ou PipeWire), sem permissão a pedir.")});
   const bool enabled = s->eqEnabled();
 
   FormSection app;
@@ -128,8 +128,8 @@ PaneForm EqualizerPaneModel::form() const {
   form.sections.push_back(bands);
 
   FormSection volume{QString(), {},
-                     QStringLiteral("O volume vale só para este app, por cima do volume do Mac. Não funciona com saída "
-                                    "Multi-Output.")};
+                     QStringLiteral("O volume vale só para este app, por cima do volume do sistema. Não funciona com uma "
+                                    "saída combinada (o mesmo som em várias saídas).")};
   volume.enabled = enabled;
   volume.rows.push_back(sliderRow(QStringLiteral("Volume do ") + name, current.volume, 0, 1, 0,
                                   volumeText(current.volume),

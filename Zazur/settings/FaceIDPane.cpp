@@ -38,7 +38,7 @@ void FaceIDPaneModel::refresh() {
 PaneForm FaceIDPaneModel::form() const {
   PaneForm form;
   FormRow warning = textRow(QStringLiteral(
-      "O Face ID usa a câmera comum do Mac, que é menos segura que o Touch ID: ele recusa uma foto impressa ou na tela "
+      "O Face ID usa a câmera comum do Mac, que é menos segura que a sua senha: ele recusa uma foto impressa ou na tela "
       "de um celular, mas um vídeo seu pode enganá-lo. A sua senha fica criptografada neste Mac e é digitada na tela "
       "de login. Use só se aceitar esse risco."), false);
   warning.symbol = QStringLiteral("exclamationmark.triangle.fill");
@@ -54,8 +54,8 @@ PaneForm FaceIDPaneModel::form() const {
       if (open) open();
     }, bool(open), FormRow::ButtonStyle::prominent));
     state.footer = QStringLiteral(
-        "A configuração aparece no notch: permissões (câmera e Acessibilidade), o rosto em 9 posições e a senha do "
-        "Mac. Depois, quando o Mac bloquear ou a tela acordar, o Zazur procura o seu rosto e desbloqueia.");
+        "A configuração aparece no notch: permissões (câmera e Acessibilidade), o rosto em 9 posições e a sua senha de "
+        "login. Depois, quando o Mac bloquear ou a tela acordar, o Zazur procura o seu rosto e desbloqueia.");
   } else {
     FormRow enabled = valueRow(QStringLiteral("Face ID"), isEnabled_ ? QStringLiteral("Ligado") : QStringLiteral("Desligado"));
     enabled.valueSymbol = isEnabled_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("pause.circle.fill");
@@ -67,7 +67,7 @@ PaneForm FaceIDPaneModel::form() const {
       session.valueTint = successGreen();
       state.rows.push_back(session);
     } else {
-      FormRow session = buttonRow(QStringLiteral("Ativar com Touch ID"), [unlock] {
+      FormRow session = buttonRow(QStringLiteral("Ativar com a senha"), [unlock] {
         if (unlock) unlock();
       });
       session.label = QStringLiteral("Sessão");
@@ -77,7 +77,7 @@ PaneForm FaceIDPaneModel::form() const {
       if (open) open();
     }, true, FormRow::ButtonStyle::prominent));
     state.footer = QStringLiteral(
-        "A sessão é liberada com o Touch ID quando o Zazur abre e volta a travar sozinha depois do tempo escolhido nos "
+        "A sessão é liberada com a sua senha de login quando o Zazur abre e volta a travar sozinha depois do tempo escolhido nos "
         "ajustes do Face ID. Com ela travada, o rosto não desbloqueia. Nos ajustes do Face ID ficam os gatilhos (ao "
         "bloquear, ao acordar, na barra de espaço), a câmera, a detecção de vida, o rosto e a senha.");
   }

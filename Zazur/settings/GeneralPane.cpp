@@ -159,8 +159,8 @@ PaneForm GeneralPaneModel::form() const {
       {QStringLiteral("Visibilidade"),
        {flag(QStringLiteral("Esconder em tela cheia"), &SettingsStore::hideInFullscreen),
         flag(QStringLiteral("Esconder de gravações e capturas de tela"), &SettingsStore::hideFromScreenCapture),
-        flag(QStringLiteral("Ícone na barra de menus"), &SettingsStore::showMenuBarIcon)},
-       QStringLiteral("Sem o ícone na barra de menus, abra o Zazur de novo (pelo menu de aplicativos ou pelo "
+        flag(QStringLiteral("Ícone na bandeja do sistema"), &SettingsStore::showMenuBarIcon)},
+       QStringLiteral("Sem o ícone na bandeja do sistema, abra o Zazur de novo (pelo menu de aplicativos ou pelo "
                       "terminal) para ver estes ajustes.")});
 
   form.sections.push_back(
@@ -173,7 +173,7 @@ PaneForm GeneralPaneModel::form() const {
                                         {SettingsAppearance::dark, QStringLiteral("Escura")}},
                                        s->settingsAppearance(),
                                        [s](SettingsAppearance a) { s->settingsAppearance = a; })},
-       QStringLiteral("Com o notch de vidro, o notch aberto usa o Liquid Glass do macOS; desligado, fica preto (o "
+       QStringLiteral("Com o notch de vidro, o notch aberto fica de vidro translúcido; desligado, fica preto (o "
                       "player segue o estilo escolhido em Mídia). Com os cantos de baixo retos, o notch fechado fica "
                       "com o desenho do notch do MacBook.")});
 

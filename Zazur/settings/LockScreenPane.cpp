@@ -26,10 +26,10 @@ QString LockScreenPaneModel::footer(LockScreenLayout layout) {
   const QString island = QStringLiteral(
       "Só uma ilha de vidro no meio da tela, com a música. Clique nela para ver os controles e a letra; clique na capa "
       "para abri-la com o clipe atrás e a letra ao lado. Experimental: pode parar de funcionar numa atualização do "
-      "macOS.");
+      "desktop.");
   const QString player = QStringLiteral(
       "A tela bloqueada vira o player, com capa, controles e letra. Clique na capa para abri-la com o clipe atrás e a "
-      "letra ao lado. Experimental: pode parar de funcionar numa atualização do macOS.");
+      "letra ao lado. Experimental: pode parar de funcionar numa atualização do desktop.");
   const QString video = QStringLiteral(
       "Com o fundo Clipe, o clipe da música toca sem som atrás do player: é a prévia oficial do clipe no catálogo da "
       "Apple. Para achá-lo, o artista e o título da música (só do Music e do Spotify) e o país da sua região são "

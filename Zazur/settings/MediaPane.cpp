@@ -18,9 +18,9 @@ PaneForm MediaPaneModel::form() const {
                                       {PlayerPreference::music, QStringLiteral("Apple Music")},
                                       {PlayerPreference::spotify, QStringLiteral("Spotify")}},
                                      s->playerPreference(), [s](PlayerPreference p) { s->playerPreference = p; })},
-       QStringLiteral("Com “Qualquer app”, o notch mostra o que estiver tocando no Mac: Music, Spotify, YouTube, "
-                      "Netflix e outros sites no Chrome, Safari, Arc ou Firefox, Apple TV, QuickTime, VLC. Sem capa, "
-                      "aparece o ícone do app.")});
+       QStringLiteral("Com “Qualquer app”, o notch mostra o que estiver tocando em qualquer player do desktop que "
+                      "fale MPRIS: Spotify, VLC, Rhythmbox, YouTube, Netflix e outros sites no Firefox ou no Chrome. "
+                      "Sem capa, aparece o ícone do app.")});
 
   FormSection look{QStringLiteral("Aparência"), {},
                    QStringLiteral("Capa cheia é um player menor, de vidro escuro com a capa da música ao fundo; Vidro "
@@ -60,9 +60,9 @@ PaneForm MediaPaneModel::form() const {
       {QString(),
        {toggleRow(QStringLiteral("Visualizador de áudio ao vivo"), s->liveWaveform(),
                   [s](bool on) { s->liveWaveform = on; })},
-       QStringLiteral("As barras acompanham o som que o Mac está tocando. O Zazur só mede o volume, não grava nem "
-                      "guarda áudio. O macOS pede a permissão \"Gravação de áudio do sistema\" na primeira vez; se "
-                      "negar, as barras ficam paradas.")});
+       QStringLiteral("As barras acompanham o som que sai pelo servidor de som da sessão (PulseAudio ou PipeWire). "
+                      "O Zazur só mede o volume, não grava nem guarda áudio. Sem servidor de som, as barras ficam "
+                      "paradas.")});
   return form;
 }
 

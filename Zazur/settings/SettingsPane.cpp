@@ -62,7 +62,7 @@ QStringList keywords(SettingsPane pane) {
   switch (pane) {
     case SettingsPane::general:
       return {"iniciar", "login", "telas", "monitor", "externo", "tela cheia", "capturas", "cantos",
-              "barra de menus", "ícone", "expandir", "mouse", "vibração", "trackpad", "gestos", "deslizar",
+              "bandeja", "barra de menus", "ícone", "expandir", "mouse", "vibração", "trackpad", "gestos", "deslizar",
               "bandeja", "arquivos", "arrastar", "tela ligada", "manter", "apagar", "contorno", "vidro",
               "liquid glass", "aparência", "tamanho", "notch", "restaurar"};
     case SettingsPane::media:

@@ -24,7 +24,7 @@ std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
   if (s.faceID) {
     const auto& f = *s.faceID;
     if (f.isSetUp && f.isEnabled && !f.isSessionUnlocked)
-      items.push_back({QStringLiteral("Ativar Face ID com Touch ID…"), {}, QStringLiteral("lock.fill"),
+      items.push_back({QStringLiteral("Ativar Face ID com a senha…"), {}, QStringLiteral("lock.fill"),
                        A::unlockFaceIDSession});
     else
       items.push_back(

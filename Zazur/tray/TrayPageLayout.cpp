@@ -34,7 +34,7 @@ TrayPageLayout TrayPageLayout::make(const std::vector<TrayItem>& items, TrayOrga
 std::vector<TrayTileMenuEntry> trayTileMenu(const TrayItem& item) {
   using A = TrayTileMenuEntry::Action;
   std::vector<TrayTileMenuEntry> out = {{A::open, QStringLiteral("Abrir"), {}},
-                                        {A::reveal, QStringLiteral("Mostrar no Finder"), {}}};
+                                        {A::reveal, QStringLiteral("Mostrar no gerenciador de arquivos"), {}}};
   const auto targets = convertible::targets(item.kind, Tray::pathExtension(item.storedName));
   if (!targets.empty()) out.push_back({A::convert, QStringLiteral("Converter para"), targets});
   out.push_back({A::separator, {}, {}});

@@ -46,7 +46,7 @@ struct TrayTileMenuEntry {
   std::vector<ConvertibleFormat> formats;  // the "Converter para" submenu
 };
 
-// "Abrir", "Mostrar no Finder", "Converter para" (when a target exists), a
+// "Abrir", "Mostrar no gerenciador de arquivos", "Converter para" (when a target exists), a
 // divider, "Remover".
 std::vector<TrayTileMenuEntry> trayTileMenu(const TrayItem& item);
 

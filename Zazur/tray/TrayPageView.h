@@ -33,7 +33,7 @@ class TrayPageView : public QWidget {
   TrayPageLayout layout() const;
   // The desktop's file manager by default.
   void setRevealer(Revealer reveal) { reveal_ = std::move(reveal); }
-  // "Mostrar no Finder": the item's file, selected.
+  // "Mostrar no gerenciador de arquivos": the item's file, selected.
   void revealItem(const TrayItem& item);
 
  protected:

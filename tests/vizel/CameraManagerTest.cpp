@@ -22,9 +22,8 @@ using zazur::platform::SyntheticCameraSystem;
 using zazur::test::waitUntil;
 
 const QString defaultHint = QStringLiteral(
-    "Ative em Ajustes do Sistema › Privacidade e Segurança › Câmera. Se o Zazur não aparecer na lista, feche o app, "
-    "rode `tccutil reset Camera app.zazur.Zazur` no Terminal e abra o Zazur de novo para o macOS pedir a permissão "
-    "outra vez.");
+    "Confira se o seu usuário pode usar a câmera (em geral, pelo grupo `video`) e se nenhum outro app está com ela "
+    "aberta; depois, feche o Zazur e abra de novo para ele pedir o acesso outra vez.");
 
 struct Fixture {
   std::shared_ptr<SyntheticCameraSystem> system = std::make_shared<SyntheticCameraSystem>();
@@ -127,7 +126,7 @@ TEST(CameraManager, AccessTexts) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Sem acesso à câmera (status: ") + c.word + QStringLiteral("). ")))
         << text.toStdString();
     if (c.restrictedHint)
-      EXPECT_TRUE(text.endsWith(QStringLiteral("não resolve até essa restrição ser removida.")));
+      EXPECT_TRUE(text.endsWith(QStringLiteral("para remover essa restrição.")));
     else
       EXPECT_TRUE(text.endsWith(defaultHint));
     EXPECT_FALSE(f.manager.isRunning().value());

@@ -152,7 +152,7 @@ TEST(SecureCredentialManager, SealingAndThePassword) {
   ASSERT_TRUE(*s.unlock());
   const auto missing = s.manager.readPassword();
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().description(), QStringLiteral("Item não encontrado nas Chaves."));
+  EXPECT_EQ(missing.error().description(), QStringLiteral("Item não encontrado no chaveiro."));
 
   ASSERT_TRUE(s.manager.savePassword("segredo"));
   const QByteArray box = s.item(KeychainManager::encryptedPasswordAccount);
@@ -257,7 +257,7 @@ TEST(KeychainManager, ItemsAndErrorTexts) {
   auto kc = std::make_shared<zazur::platform::InMemoryKeychain>();
   KeychainManager m(kc);
   EXPECT_TRUE(m.remove(QStringLiteral("a")));
-  EXPECT_EQ(m.read(QStringLiteral("a")).error().description(), QStringLiteral("Item não encontrado nas Chaves."));
+  EXPECT_EQ(m.read(QStringLiteral("a")).error().description(), QStringLiteral("Item não encontrado no chaveiro."));
   EXPECT_FALSE(m.exists(QStringLiteral("a")));
   ASSERT_TRUE(m.save(QStringLiteral("a"), "1"));
   ASSERT_TRUE(m.save(QStringLiteral("a"), "2"));
@@ -265,8 +265,8 @@ TEST(KeychainManager, ItemsAndErrorTexts) {
   // A lookup refused for any other reason still counts as present.
   kc->setFailure(zazur::platform::KeychainError::make(zazur::platform::KeychainError::Code::interactionNotAllowed));
   EXPECT_TRUE(m.exists(QStringLiteral("b")));
-  EXPECT_TRUE(m.read(QStringLiteral("a")).error().description().startsWith(QStringLiteral("Erro nas Chaves: ")));
-  EXPECT_EQ((KeychainError{KeychainError::Code::osStatus, -50, {}}).description(), QStringLiteral("Erro nas Chaves: OSStatus -50"));
+  EXPECT_TRUE(m.read(QStringLiteral("a")).error().description().startsWith(QStringLiteral("Erro no chaveiro: ")));
+  EXPECT_EQ((KeychainError{KeychainError::Code::osStatus, -50, {}}).description(), QStringLiteral("Erro no chaveiro: OSStatus -50"));
 }
 
 // The keyring may be slow or ask the user to open it: the keychain calls of

@@ -560,13 +560,13 @@ TEST(FaceSettingsPassword, RemovalOrderAndTexts) {
   const QString pw = QStringLiteral("encryptedPassword"), key = QStringLiteral("sessionKey");
   const std::vector<Case> cases{
       {{}, std::nullopt, QStringLiteral("Senha e cadastro do rosto removidos."), true, true},
-      {{{pw, QStringLiteral("Erro nas Chaves: negado")}}, std::nullopt,
-       QStringLiteral("Não foi possível remover: Erro nas Chaves: negado"), false, false},
+      {{{pw, QStringLiteral("Erro no chaveiro: negado")}}, std::nullopt,
+       QStringLiteral("Não foi possível remover: Erro no chaveiro: negado"), false, false},
       {{}, QStringLiteral("disco cheio"),
        QStringLiteral("A senha foi removida, mas não foi possível apagar os rostos cadastrados (disco cheio)."), true,
        false},
-      {{{key, QStringLiteral("Erro nas Chaves: negado")}}, std::nullopt,
-       QStringLiteral("A senha foi removida, mas não foi possível apagar a chave da sessão (Erro nas Chaves: negado)."),
+      {{{key, QStringLiteral("Erro no chaveiro: negado")}}, std::nullopt,
+       QStringLiteral("A senha foi removida, mas não foi possível apagar a chave da sessão (Erro no chaveiro: negado)."),
        true, true},
   };
   for (const auto& c : cases) {

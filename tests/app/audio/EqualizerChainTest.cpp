@@ -259,7 +259,7 @@ TEST_F(EngineFixture, OutputsItCannotUse) {
   coreAudio->addDevice(multi);
   coreAudio->setDefaultOutput(60);
   tick();
-  const Status aggregate = Status::unavailable("Não funciona com saída Multi-Output ou agregada.");
+  const Status aggregate = Status::unavailable("Não funciona com uma saída combinada (o mesmo som em várias saídas).");
   EXPECT_EQ(music(), aggregate);
   EXPECT_EQ(spotify(), aggregate);
   EXPECT_TRUE(taps->taps().empty());
@@ -270,7 +270,7 @@ TEST_F(EngineFixture, OutputsItCannotUse) {
 
   PerAppEQEngine noTaps(coreAudio, nullptr, clock);
   noTaps.update(true, boosted);
-  EXPECT_EQ(noTaps.status().at(MediaPlayer::spotify), Status::unavailable("Precisa do macOS 14.2 ou mais novo."));
+  EXPECT_EQ(noTaps.status().at(MediaPlayer::spotify), Status::unavailable("Precisa do servidor de som da sessão (PulseAudio ou PipeWire)."));
 }
 
 TEST_F(EngineFixture, ASampleRateChangeRebuildsTheChain) {
@@ -325,8 +325,8 @@ TEST_F(EngineFixture, SilenceBlocksOnlyWhileThePlayerPlays) {
   }
   cycle(0);
   tick();
-  EXPECT_EQ(music(), Status::unavailable("Nenhum som chegou do app. Confira a permissão em Privacidade e Segurança › "
-                                         "Gravação de Áudio do Sistema."));
+  EXPECT_EQ(music(), Status::unavailable("Nenhum som chegou do app. Confira no controle de volume do desktop se "
+                                         "ele está tocando e sem mudo."));
 }
 
 TEST_F(EngineFixture, AFailedBuildBlocksUntilTheSwitchIsFlipped) {

@@ -81,7 +81,7 @@ TEST_F(PaneModelsTest, EachControlWritesItsSetting) {
       {P::general, "Mostrar a pílula em", Choose{"Todas as telas"}, "pillDisplayMode", "all"},
       {P::general, "Esconder em tela cheia", Toggle{true}, "hideInFullscreen", true},
       {P::general, "Esconder de gravações e capturas de tela", Toggle{true}, "hideFromScreenCapture", true},
-      {P::general, "Ícone na barra de menus", Toggle{false}, "showMenuBarIcon", false},
+      {P::general, "Ícone na bandeja do sistema", Toggle{false}, "showMenuBarIcon", false},
       {P::general, "Notch de vidro", Toggle{false}, "liquidGlassNotch", false},
       {P::general, "Cantos de baixo arredondados", Toggle{false}, "roundBottomCorners", false},
       {P::general, "Aparência destes Ajustes", Choose{"Escura"}, "settingsAppearance", "dark"},
@@ -109,7 +109,7 @@ TEST_F(PaneModelsTest, EachControlWritesItsSetting) {
       {P::sensory, "Rótulo", Choose{"Nome"}, "hudLabel", "name"},
       {P::sensory, "Barra na cor da música", Toggle{true}, "volumeColorMatch", true},
       {P::sensory, "Duração do aviso", Slide{2.2}, "sensoryDuration", 2.0},
-      {P::battery, "Ícone", Choose{"Como o macOS"}, "batteryIconStyle", "white"},
+      {P::battery, "Ícone", Choose{"Branco"}, "batteryIconStyle", "white"},
       {P::battery, "Duração do aviso", Slide{4.5}, "batteryDuration", 4.5},
       {P::weather, "Visual detalhado", Toggle{true}, "weatherAlternateLayout", true},
       {P::weather, "Na pílula sem música", Choose{"Consumo de IA"}, "idlePillContent", "aiUsage"},
@@ -142,7 +142,7 @@ TEST_F(PaneModelsTest, EachControlWritesItsSetting) {
       {P::lockScreen, "Volume do som", Slide{0.3}, "lockSoundVolume", 0.3},
       {P::lockScreen, "Na tela bloqueada", Choose{"Só a ilha"}, "lockScreenLayout", "island"},
       {P::iPhone, "Receber do iPhone", Toggle{true}, "catchEnabled", true},
-      {P::iPhone, "Depois de receber", Choose{"Mostrar no Finder"}, "catchAfterReceiving", "revealInFinder"},
+      {P::iPhone, "Depois de receber", Choose{"Mostrar no gerenciador de arquivos"}, "catchAfterReceiving", "revealInFinder"},
       {P::iPhone, "Abrir links no navegador", Toggle{false}, "catchOpenLinks", false},
       {P::iPhone, "Efeitos", Toggle{false}, "portalEffectsOn", false},
       {P::iPhone, "Mostrar efeito neste Mac", Toggle{false}, "portalEffectOnMac", false},
@@ -515,9 +515,9 @@ TEST_F(PaneModelsTest, FaceIDStatesFollowTheHost) {
     bool enabled, session;
     QString state, sessionLabel;
   };
-  for (const Case& c : std::vector<Case>{{false, false, "Desligado", "Ativar com Touch ID"},
+  for (const Case& c : std::vector<Case>{{false, false, "Desligado", "Ativar com a senha"},
                                          {false, true, "Desligado", ""},
-                                         {true, false, "Ligado", "Ativar com Touch ID"},
+                                         {true, false, "Ligado", "Ativar com a senha"},
                                          {true, true, "Ligado", ""}}) {
     enabled = c.enabled;
     session = c.session;
@@ -534,8 +534,8 @@ TEST_F(PaneModelsTest, FaceIDStatesFollowTheHost) {
   NotificationCenter::defaultCenter().post(FaceIDPaneModel::sessionDidChangeNotification);
   EXPECT_EQ(m.form().row("Sessão")->valueText, "Ativa");
   QApplication::processEvents();
-  EXPECT_EQ(m.form().row("Sessão")->buttonTitle, "Ativar com Touch ID");
-  act(m.form(), "Sessão", Press{});  // "Ativar com Touch ID"
+  EXPECT_EQ(m.form().row("Sessão")->buttonTitle, "Ativar com a senha");
+  act(m.form(), "Sessão", Press{});  // "Ativar com a senha"
   act(m.form(), "Abrir ajustes do Face ID…", Press{});
   EXPECT_EQ(unlocks, 1);
   EXPECT_EQ(opens, 1);
@@ -720,4 +720,41 @@ TEST(EqualizerTextTest, VolumePercentInFloat32) {
   EXPECT_EQ(EqualizerPaneModel::gainText(6), "+6 dB");
   EXPECT_EQ(EqualizerPaneModel::frequencyText(250), "250 Hz");
   EXPECT_EQ(EqualizerPaneModel::frequencyText(4000), "4 kHz");
+}
+
+// What a pane tells the user names only what this desktop has: no place or
+// program of another system, in any pane, whatever its state.
+TEST_F(PaneModelsTest, NoPaneNamesAnotherSystemsPlaces) {
+  const QStringList foreign{"macOS", "Ajustes do Sistema", "Finder", "Launchpad", "Spotlight"};
+  const auto texts = [](const PaneForm& form) {
+    QStringList all;
+    for (const FormSection& section : form.sections) {
+      all << section.header << section.footer;
+      for (const FormRow& row : section.rows)
+        all << row.label << row.detail << row.valueText << row.minimumLabel << row.maximumLabel << row.buttonTitle
+            << row.options;
+    }
+    return all;
+  };
+  std::vector<std::pair<QString, PaneForm>> forms;
+  for (SettingsPane pane : SettingsPanes::all())
+    if (const auto m = model(pane)) forms.emplace_back(SettingsPanes::rawValue(pane), m->form());
+  // The panes whose texts change with a setting or a state, in their other states.
+  for (const auto layout : allCases<LockScreenLayout>()) {
+    f.settings.lockScreenLayout = layout;
+    forms.emplace_back(QStringLiteral("lockScreen ") + rawValue(layout), form(SettingsPane::lockScreen));
+  }
+  auto services = f.services();
+  services.faceID.isSetUp = [] { return true; };
+  services.faceID.isEnabled = [] { return true; };
+  services.faceID.isSessionUnlocked = [] { return false; };
+  FaceIDPaneModel faceID(services);
+  faceID.appeared();
+  forms.emplace_back(QStringLiteral("faceID set up"), faceID.form());
+  for (const auto& [name, paneForm] : forms) {
+    ASSERT_FALSE(paneForm.sections.empty()) << name.toStdString();
+    for (const QString& text : texts(paneForm))
+      for (const QString& word : foreign)
+        EXPECT_FALSE(text.contains(word)) << name.toStdString() << ": " << text.toStdString();
+  }
 }

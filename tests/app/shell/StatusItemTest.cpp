@@ -46,7 +46,7 @@ TEST(StatusMenuTest, EntriesFollowTheState) {
   const auto full = statusMenuItems(s);
   EXPECT_EQ(titles(full),
             (QStringList{"Zazur 2.3", "—", "Permitir Acessibilidade para esconder o HUD da Apple…", "—", "Ajustes…",
-                         "Tocar efeito do iPhone (Buraco negro)", "Ativar Face ID com Touch ID…", "Novidades…",
+                         "Tocar efeito do iPhone (Buraco negro)", "Ativar Face ID com a senha…", "Novidades…",
                          "Buscar atualizações…", "—", "Sobre o Zazur", "Sair do Zazur"}));
   EXPECT_EQ(full[2].symbol, "exclamationmark.triangle.fill");
   EXPECT_EQ(full[5].symbol, "sparkles");

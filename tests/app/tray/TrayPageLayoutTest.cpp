@@ -39,9 +39,9 @@ TEST(TrayPageLayout, TilesFollowTheChosenOrderAndScroll) {
 
 TEST(TrayPageLayout, ContextMenuOffersConversionsOnlyForImagesAndMovies) {
   EXPECT_EQ(titles(trayTileMenu(item("Photos", TrayItemKind::folder))),
-            (QStringList{"Abrir", "Mostrar no Finder", "—", "Remover"}));
+            (QStringList{"Abrir", "Mostrar no gerenciador de arquivos", "—", "Remover"}));
   const auto image = trayTileMenu(item("a.png", TrayItemKind::image));
-  EXPECT_EQ(titles(image), (QStringList{"Abrir", "Mostrar no Finder", "Converter para", "—", "Remover"}));
+  EXPECT_EQ(titles(image), (QStringList{"Abrir", "Mostrar no gerenciador de arquivos", "Converter para", "—", "Remover"}));
   EXPECT_EQ(image[2].formats, (std::vector<ConvertibleFormat>{ConvertibleFormat::jpeg, ConvertibleFormat::heic}));
   EXPECT_EQ(trayTileMenu(item("c.MOV", TrayItemKind::movie))[2].formats, std::vector<ConvertibleFormat>{ConvertibleFormat::mp4});
 }

@@ -13,7 +13,7 @@
 
 using namespace zazur;
 
-// Files that are not images show their type's icon; "Mostrar no Finder"
+// Files that are not images show their type's icon; "Mostrar no gerenciador de arquivos"
 // selects the file itself, not only its folder.
 TEST(TrayPageView, FileTypeIconsAndRevealSelectsTheFile) {
   QTemporaryDir dir;
