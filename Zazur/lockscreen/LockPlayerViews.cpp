@@ -6,6 +6,7 @@
 #include "Zazur/notch/design/ProgressCapsule.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -575,16 +576,35 @@ QRectF ExpandedNowPlaying::coverRect() const {
 
 void ExpandedNowPlaying::resizeEvent(QResizeEvent*) { relayout(); }
 
+void ExpandedNowPlaying::setPresentation(double scale, double opacity) {
+  if (scale == scale_ && opacity == opacity_) return;
+  scale_ = scale;
+  opacity_ = opacity;
+  relayout();
+  update();
+}
+
+QTransform ExpandedNowPlaying::presentation() const {
+  const QPointF c = QRectF(rect()).center();
+  return QTransform::fromTranslate(c.x(), c.y()).scale(scale_, scale_).translate(-c.x(), -c.y());
+}
+
 void ExpandedNowPlaying::relayout() {
   const auto layout = LockScreenLayouts::expandedLayout(size(), card_ != nullptr, lyrics_ != nullptr);
   const QRectF cover = coverRect();
   const double columnWidth = std::max(layout.coverSide, layout.cardWidth);
   const double columnLeft = cover.center().x() - columnWidth / 2;
-  if (card_)
-    card_->setGeometry(QRectF(cover.center().x() - layout.cardWidth / 2, cover.bottom() + 16, layout.cardWidth,
-                              card_->cardHeight())
+  const QTransform t = presentation();
+  if (card_) {
+    card_->setGeometry(t.mapRect(QRectF(cover.center().x() - layout.cardWidth / 2, cover.bottom() + 16,
+                                        layout.cardWidth, card_->cardHeight()))
                            .toRect());
-  if (lyrics_) lyrics_->setGeometry(QRectF(columnLeft + columnWidth + 64, 0, layout.lyricsWidth, height()).toRect());
+    setWidgetOpacity(card_, opacity_);
+  }
+  if (lyrics_) {
+    lyrics_->setGeometry(t.mapRect(QRectF(columnLeft + columnWidth + 64, 0, layout.lyricsWidth, height())).toRect());
+    setWidgetOpacity(lyrics_, opacity_);
+  }
 }
 
 void ExpandedNowPlaying::paintEvent(QPaintEvent*) {
@@ -592,8 +612,9 @@ void ExpandedNowPlaying::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   // The nearly invisible surface that closes the view when clicked.
   p.fillRect(rect(), Design::black(0.001));
-  const QRectF cover = coverRect();
-  artwork_.paint(p, cover, cover.width() * 0.04, {40, 0.5, 20});
+  p.setOpacity(opacity_);
+  const QRectF cover = presentedCoverRect();
+  artwork_.paint(p, cover, cover.width() * 0.04, {40 * scale_, 0.5, 20 * scale_});
 }
 
 void ExpandedNowPlaying::mouseReleaseEvent(QMouseEvent* event) {

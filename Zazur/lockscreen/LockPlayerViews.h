@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -224,7 +225,15 @@ class ExpandedNowPlaying : public QWidget {
   // none removes it.
   void setInputs(const NowPlaying& nowPlaying, QWidget* lyrics, std::optional<LyricsToggle> card,
                  LockCommandSender send, std::function<void()> close);
+  // The cover's place in the settled layout, and where it is drawn while the
+  // view scales in or out.
   QRectF coverRect() const;
+  QRectF presentedCoverRect() const { return presentation().mapRect(coverRect()); }
+  // Entering and leaving, the whole view is drawn at `scale` about its centre
+  // and at `opacity`.
+  void setPresentation(double scale, double opacity);
+  double presentationScale() const { return scale_; }
+  double presentationOpacity() const { return opacity_; }
   // The cover's accessibility element: "Capa de " and the title, with the
   // hint "Volta ao player"; the surface around it reads "Fechar a capa".
   QString coverAccessibilityLabel() const { return QStringLiteral("Capa de ") + nowPlaying_.track.title; }
@@ -239,7 +248,10 @@ class ExpandedNowPlaying : public QWidget {
 
  private:
   void relayout();
+  QTransform presentation() const;
   Clock& clock_;
+  double scale_ = 1;
+  double opacity_ = 1;
   NowPlaying nowPlaying_;
   ShadowedArtwork artwork_;
   QPointer<QWidget> lyrics_;

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 using namespace zazur;
 using namespace zazur::platform;
 
@@ -637,6 +640,75 @@ TEST_F(WidgetsTest, ViewShowsThePlanOfItsState) {
   widgets->state().isArtExpanded = true;
   view->refresh();
   EXPECT_EQ(view->expanded(), nullptr);
+}
+
+// The enlarged artwork opens on the notch's spring (0.3 s, damping 0.86),
+// scaling from 0.9 about the centre and fading in while the player fades
+// out; closing runs it back and keeps it until it is done; no frames once
+// settled; with reduce motion the content fade at full size.
+TEST_F(WidgetsTest, TheEnlargedArtworkOpensAndClosesOnItsSpring) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  vm->nowPlaying = playing(QStringLiteral("Com letra"), true);
+  flush();
+  view->refresh();
+  ASSERT_NE(view->player(), nullptr);
+  struct Instant {
+    double t;               // seconds after the change
+    double openFrom, openTo;  // of the way open: scale 0.9 + 0.1 × it, opacity it
+  };
+  const auto sample = [&](std::span<const Instant> instants, bool opening, bool reduce) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      view->refresh();
+      auto* art = view->expanded();
+      ASSERT_NE(art, nullptr) << at.t;
+      const double open = view->artworkOpenness();
+      EXPECT_GE(open, at.openFrom - 1e-6) << at.t << (opening ? " opening" : " closing");
+      EXPECT_LE(open, at.openTo + 1e-6) << at.t << (opening ? " opening" : " closing");
+      const double scale = reduce ? 1 : 0.9 + 0.1 * open;
+      EXPECT_NEAR(art->presentedCoverRect().width() / art->coverRect().width(), scale, 1e-6) << at.t;
+      EXPECT_NEAR(art->presentedCoverRect().center().x(), art->width() / 2.0 +
+                  (art->coverRect().center().x() - art->width() / 2.0) * scale, 1e-6) << at.t;
+      EXPECT_NEAR(art->presentationOpacity(), std::clamp(open, 0.0, 1.0), 1e-6) << at.t;
+      EXPECT_NEAR(view->stageOpacity(), 1 - std::clamp(open, 0.0, 1.0), 1e-6) << at.t;
+    }
+  };
+  const Instant opening[] = {
+      {0.0, 0, 0}, {0.05, 0.25, 0.35}, {0.1, 0.62, 0.72}, {0.2, 0.95, 1.0}, {0.3, 0.99, 1.01},
+  };
+  widgets->state().isArtExpanded = true;
+  view->refresh();
+  EXPECT_TRUE(view->isAnimating());
+  EXPECT_TRUE(view->player()->isVisibleTo(view));  // the player fades, still there
+  sample(opening, true, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  EXPECT_FALSE(view->player()->isVisibleTo(view));
+  EXPECT_DOUBLE_EQ(view->expanded()->presentationScale(), 1);
+
+  // Closing: the spring back; the artwork stays, without taking clicks, until it is done.
+  const Instant closing[] = {{0.0, 1, 1}, {0.1, 0.28, 0.38}, {0.2, 0, 0.05}};
+  widgets->state().isArtExpanded = false;
+  view->refresh();
+  EXPECT_TRUE(view->expanded()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(view->player()->isVisibleTo(view));
+  sample(closing, false, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  EXPECT_EQ(view->expanded(), nullptr);
+  EXPECT_DOUBLE_EQ(view->stageOpacity(), 1);
+
+  // Reduce motion: the content fade (ease in and out over 0.2 s), at full size.
+  view->setReduceMotion(true);
+  const Instant fading[] = {{0.0, 0, 0}, {0.05, 0.05, 0.2}, {0.1, 0.45, 0.55}, {0.2, 1, 1}};
+  widgets->state().isArtExpanded = true;
+  view->refresh();
+  sample(fading, true, true);
 }
 
 TEST_F(WidgetsTest, InkAndGlassCard) {
