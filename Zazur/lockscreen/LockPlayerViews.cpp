@@ -276,7 +276,13 @@ TransportWidgets makeTransport(QWidget* owner, Clock& clock, const LockCommandSe
 }  // namespace
 
 LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)) {
+    : QWidget(parent),
+      in_(std::move(inputs)),
+      playing_(in_.nowPlaying.state == PlaybackState::playing ? 1 : 0),
+      ticker_(this, clock, [this](double now) {
+        update();
+        return playing_.isAnimating(now);
+      }) {
   const auto transport = makeTransport(this, clock, [this](const PlayerCommand& c) {
     if (in_.send) in_.send(c);
   });
@@ -290,10 +296,21 @@ LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* par
   setInputs(std::move(in_));
 }
 
+const Motion& LockNowPlayingView::artworkSpring() {
+  static const Motion m = Motion::spring(0.5, 0.72);
+  return m;
+}
+
+double LockNowPlayingView::artworkScale() const { return in_.reduceMotion ? 1 : 0.88 + 0.12 * playingness(); }
+
 void LockNowPlayingView::setInputs(Inputs inputs) {
   in_ = std::move(inputs);
   artwork_.setData(in_.nowPlaying.artworkData);
   const bool playing = in_.nowPlaying.state == PlaybackState::playing;
+  if ((playing ? 1 : 0) != playing_.target()) {
+    playing_.animateTo(playing ? 1 : 0, in_.reduceMotion ? Design::contentFade() : artworkSpring(), ticker_.now());
+    ticker_.kick();
+  }
   const double s = in_.scale;
   previous_->setLook(transportLook(QStringLiteral("backward.fill"), 26, s), QStringLiteral("Faixa anterior"));
   play_->setLook(transportLook(playSymbol(playing), 38, s), playLabel(playing));
@@ -352,9 +369,10 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double s = in_.scale;
-  const bool playing = in_.nowPlaying.state == PlaybackState::playing;
   const QRectF art = artworkRect();
-  const double artScale = playing || in_.reduceMotion ? 1 : 0.88;
+  const double artScale = artworkScale();
+  // The shadow deepens with the playing spring (0.28, 14, 8 paused; 0.45, 28, 16 playing).
+  const double deep = std::clamp(playingness(), 0.0, 1.0);
   const QRectF shown(art.center().x() - art.width() * artScale / 2, art.center().y() - art.height() * artScale / 2,
                      art.width() * artScale, art.height() * artScale);
   const double corner = shown.width() * 0.045;
@@ -377,7 +395,8 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
     p.drawPath(continuousRoundedRect(shown.adjusted(0.75 * s, 0.75 * s, -0.75 * s, -0.75 * s), corner));
   };
   artwork_.paint(p, shown, corner,
-                 {(playing ? playingShadowRadius : 14) * s, playing ? 0.45 : 0.28, (playing ? playingShadowDrop : 8) * s},
+                 {(14 + (playingShadowRadius - 14) * deep) * s, 0.28 + 0.17 * deep,
+                  (8 + (playingShadowDrop - 8) * deep) * s},
                  in_.glassArt ? 1 : 0,
                  in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr);
   const double titleTop = art.bottom() + 22 * s;

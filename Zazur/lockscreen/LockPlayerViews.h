@@ -10,6 +10,8 @@
 #include "core/nowplaying/PlayerCommand.h"
 #include "core/nowplaying/PlayerTypes.h"
 #include "core/shell/Clock.h"
+#include "core/shell/FrameTicker.h"
+#include "core/shell/Motion.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -146,6 +148,13 @@ class LockNowPlayingView : public QWidget {
   LockSymbolButton* playButton() const { return play_; }
   LockSymbolButton* lyricsButton() const { return lyrics_; }
   LockScrubber* scrubber() const { return scrubber_; }
+  // Pausing, the artwork springs down to 0.88 of its size and its shadow
+  // softens; playing, back (the content fade at full size with reduce
+  // motion). 1 playing, 0 paused.
+  static const Motion& artworkSpring();
+  double playingness() const { return playing_.value(ticker_.now()); }
+  double artworkScale() const;
+  bool isAnimating() const { return ticker_.isTicking(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -155,6 +164,8 @@ class LockNowPlayingView : public QWidget {
  private:
   void relayout();
   Inputs in_;
+  AnimatedScalar playing_;
+  FrameTicker ticker_;
   ShadowedArtwork artwork_;
   LockScrubber* scrubber_;
   LockSymbolButton *previous_, *play_, *next_, *lyrics_;

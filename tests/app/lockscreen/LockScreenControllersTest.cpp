@@ -711,6 +711,62 @@ TEST_F(WidgetsTest, TheEnlargedArtworkOpensAndClosesOnItsSpring) {
   sample(fading, true, true);
 }
 
+// Pausing, the player's artwork springs (0.5 s, damping 0.72) down to 0.88
+// of its size, a little past it, and back up when playback resumes; no
+// frames once settled; with reduce motion it stays at full size.
+TEST_F(WidgetsTest, TheArtworkSpringsWithPlayback) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  auto np = playing();
+  vm->nowPlaying = np;
+  flush();
+  view->refresh();
+  auto* player = view->player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_DOUBLE_EQ(player->artworkScale(), 1);
+  EXPECT_FALSE(player->isAnimating());
+  struct Instant {
+    double t;
+    double scaleFrom, scaleTo;
+  };
+  const auto sample = [&](std::span<const Instant> instants) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      EXPECT_GE(player->artworkScale(), at.scaleFrom - 1e-6) << at.t;
+      EXPECT_LE(player->artworkScale(), at.scaleTo + 1e-6) << at.t;
+    }
+    clock.advance(5);
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isAnimating(); }, 5000));
+  };
+  const Instant pausing[] = {
+      {0.0, 1, 1}, {0.1, 0.942, 0.957}, {0.2, 0.891, 0.903}, {0.35, 0.872, 0.879}, {1.5, 0.879, 0.881}};
+  np.state = PlaybackState::paused;
+  vm->nowPlaying = np;
+  view->refresh();
+  EXPECT_TRUE(player->isAnimating());
+  sample(pausing);
+  EXPECT_DOUBLE_EQ(player->artworkScale(), 0.88);
+  const Instant resuming[] = {{0.0, 0.88, 0.88}, {0.1, 0.923, 0.938}, {0.35, 1.001, 1.008}};
+  np.state = PlaybackState::playing;
+  vm->nowPlaying = np;
+  view->refresh();
+  sample(resuming);
+  EXPECT_DOUBLE_EQ(player->artworkScale(), 1);
+
+  view->setReduceMotion(true);
+  np.state = PlaybackState::paused;
+  vm->nowPlaying = np;
+  view->refresh();
+  for (double t : {0.0, 0.1, 0.3}) {
+    clock.advance(t);
+    EXPECT_DOUBLE_EQ(player->artworkScale(), 1) << t;
+  }
+}
+
 TEST_F(WidgetsTest, InkAndGlassCard) {
   widgets->prepare();
   auto* view = widgets->widgetsView();
