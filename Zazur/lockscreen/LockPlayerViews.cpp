@@ -155,7 +155,13 @@ void LockSymbolButton::paintEvent(QPaintEvent*) {
 // ---- LockScrubber -----------------------------------------------------------
 
 LockScrubber::LockScrubber(Clock& clock, LockCommandSender send, QWidget* parent)
-    : QWidget(parent), clock_(clock), send_(std::move(send)) {
+    : QWidget(parent),
+      clock_(clock),
+      send_(std::move(send)),
+      frames_(this, clock, [this](double now) {
+        update(QRect(0, 0, width(), int(16 * scale_) + 1));
+        return thick_.isAnimating(now);
+      }) {
   setAccessibleName(QStringLiteral("Posição na faixa"));
   ticker_.setInterval(250);
   connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
@@ -199,9 +205,10 @@ void LockScrubber::paintEvent(QPaintEvent*) {
   const double band = 16 * scale_;
   ProgressCapsule capsule;
   capsule.fraction = reading.fraction;
-  capsule.color = withAlpha(ink_, dragging ? 0.95 : 0.72);
+  const double thick = std::clamp(thickness(), 0.0, 1.0);
+  capsule.color = withAlpha(ink_, 0.72 + 0.23 * thick);
   capsule.trackColor = ink_;
-  capsule.height = (dragging ? 10 : 6) * scale_;
+  capsule.height = barHeight();
   capsule.paint(p, QRectF(0, 0, width(), band));
   QFont f = Design::font(11.5 * scale_, Design::Weight::semibold);
   p.setFont(f);
@@ -212,11 +219,23 @@ void LockScrubber::paintEvent(QPaintEvent*) {
   Design::drawMonospacedDigits(p, times, Qt::AlignRight | Qt::AlignVCenter, reading.remaining, f);
 }
 
+const Motion& LockScrubber::thicken() {
+  static const Motion m = Motion::spring(0.3, 0.8);
+  return m;
+}
+
+void LockScrubber::thickenTo(bool dragging) {
+  if ((dragging ? 1 : 0) == thick_.target()) return;
+  thick_.animateTo(dragging ? 1 : 0, reduceMotion_ ? Design::contentFade() : thicken(), clock_.uptime());
+  frames_.kick();
+}
+
 void LockScrubber::mousePressEvent(QMouseEvent* event) { mouseMoveEvent(event); }
 
 void LockScrubber::mouseMoveEvent(QMouseEvent* event) {
   if (nowPlaying_.track.duration > 0) {
     dragFraction_ = LockScreenLayouts::scrubberFraction(event->position().x(), width());
+    thickenTo(true);
     update();
   }
 }
@@ -227,6 +246,7 @@ void LockScrubber::mouseReleaseEvent(QMouseEvent* event) {
     send_(PlayerCommand::seek(fraction * nowPlaying_.track.duration));
   }
   dragFraction_.reset();
+  thickenTo(false);
   update();
 }
 
@@ -324,6 +344,7 @@ void LockNowPlayingView::setInputs(Inputs inputs) {
   }
   scrubber_->setNowPlaying(in_.nowPlaying);
   scrubber_->setScale(s);
+  scrubber_->setReduceMotion(in_.reduceMotion);
   scrubber_->setInk(in_.ink);
   setAccessibleDescription(in_.expandArtwork ? QStringLiteral("Amplia a capa") : QString());
   relayout();

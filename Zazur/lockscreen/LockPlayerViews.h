@@ -98,6 +98,13 @@ class LockScrubber : public QWidget {
   void setScale(double scale);
   void setInk(const QColor& ink);
   std::optional<double> dragFraction() const { return dragFraction_; }
+  // A drag thickens the bar from 6 to 10 points on a spring (the content
+  // fade with reduce motion): 0 thin, 1 thick.
+  void setReduceMotion(bool on) { reduceMotion_ = on; }
+  static const Motion& thicken();
+  double thickness() const { return thick_.value(clock_.uptime()); }
+  double barHeight() const { return (6 + 4 * thickness()) * scale_; }
+  bool isThickening() const { return frames_.isTicking(); }
   QSize sizeHint() const override;
 
  protected:
@@ -117,6 +124,10 @@ class LockScrubber : public QWidget {
   double scale_ = 1;
   QColor ink_ = Qt::white;
   QTimer ticker_;
+  bool reduceMotion_ = false;
+  AnimatedScalar thick_{0};
+  FrameTicker frames_;
+  void thickenTo(bool dragging);
 };
 
 // The player column of the widgets, `artworkSize` wide and artworkSize +

@@ -767,6 +767,56 @@ TEST_F(WidgetsTest, TheArtworkSpringsWithPlayback) {
   }
 }
 
+// A drag thickens the bar from 6 to 10 points on its spring (0.3 s,
+// damping 0.8) and lets it go back when it ends; the content fade with
+// reduce motion, never past 10.
+TEST_F(WidgetsTest, TheBarThickensOnItsSpringWhileDragged) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  vm->nowPlaying = playing();
+  flush();
+  view->refresh();
+  ASSERT_NE(view->player(), nullptr);
+  auto* bar = view->player()->scrubber();
+  const double s = view->player()->inputs().scale;
+  struct Instant {
+    double t;
+    double from, to;  // the bar's height, in points at scale 1
+  };
+  const auto mouse = [&](QEvent::Type type) {
+    QMouseEvent e(type, QPointF(bar->width() / 2.0, 8), bar->mapToGlobal(QPointF(bar->width() / 2.0, 8)),
+                  Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &e);
+  };
+  const auto sample = [&](std::span<const Instant> instants) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      EXPECT_GE(bar->barHeight() / s, at.from - 1e-6) << at.t;
+      EXPECT_LE(bar->barHeight() / s, at.to + 1e-6) << at.t;
+    }
+    clock.advance(5);
+    ASSERT_TRUE(test::waitUntil([&] { return !bar->isThickening(); }, 5000));
+  };
+  mouse(QEvent::MouseButtonPress);
+  const Instant pressing[] = {{0.0, 6, 6}, {0.05, 7.0, 8.0}, {0.1, 8.6, 9.4}, {0.25, 9.9, 10.2}};
+  sample(pressing);
+  EXPECT_DOUBLE_EQ(bar->barHeight() / s, 10);
+  mouse(QEvent::MouseButtonRelease);
+  const Instant releasing[] = {{0.0, 10, 10}, {0.1, 6.6, 7.4}};
+  sample(releasing);
+  EXPECT_DOUBLE_EQ(bar->barHeight() / s, 6);
+
+  view->setReduceMotion(true);
+  mouse(QEvent::MouseButtonPress);
+  const Instant fading[] = {{0.0, 6, 6}, {0.1, 7.8, 8.2}, {0.2, 10, 10}};
+  sample(fading);
+  mouse(QEvent::MouseButtonRelease);
+}
+
 TEST_F(WidgetsTest, InkAndGlassCard) {
   widgets->prepare();
   auto* view = widgets->widgetsView();
