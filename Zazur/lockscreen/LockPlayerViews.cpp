@@ -6,6 +6,7 @@
 #include "Zazur/notch/design/ProgressCapsule.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -154,7 +155,13 @@ void LockSymbolButton::paintEvent(QPaintEvent*) {
 // ---- LockScrubber -----------------------------------------------------------
 
 LockScrubber::LockScrubber(Clock& clock, LockCommandSender send, QWidget* parent)
-    : QWidget(parent), clock_(clock), send_(std::move(send)) {
+    : QWidget(parent),
+      clock_(clock),
+      send_(std::move(send)),
+      frames_(this, clock, [this](double now) {
+        update(QRect(0, 0, width(), int(16 * scale_) + 1));
+        return thick_.isAnimating(now);
+      }) {
   setAccessibleName(QStringLiteral("Posição na faixa"));
   ticker_.setInterval(250);
   connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
@@ -198,9 +205,10 @@ void LockScrubber::paintEvent(QPaintEvent*) {
   const double band = 16 * scale_;
   ProgressCapsule capsule;
   capsule.fraction = reading.fraction;
-  capsule.color = withAlpha(ink_, dragging ? 0.95 : 0.72);
+  const double thick = std::clamp(thickness(), 0.0, 1.0);
+  capsule.color = withAlpha(ink_, 0.72 + 0.23 * thick);
   capsule.trackColor = ink_;
-  capsule.height = (dragging ? 10 : 6) * scale_;
+  capsule.height = barHeight();
   capsule.paint(p, QRectF(0, 0, width(), band));
   QFont f = Design::font(11.5 * scale_, Design::Weight::semibold);
   p.setFont(f);
@@ -211,11 +219,23 @@ void LockScrubber::paintEvent(QPaintEvent*) {
   Design::drawMonospacedDigits(p, times, Qt::AlignRight | Qt::AlignVCenter, reading.remaining, f);
 }
 
+const Motion& LockScrubber::thicken() {
+  static const Motion m = Motion::spring(0.3, 0.8);
+  return m;
+}
+
+void LockScrubber::thickenTo(bool dragging) {
+  if ((dragging ? 1 : 0) == thick_.target()) return;
+  thick_.animateTo(dragging ? 1 : 0, reduceMotion_ ? Design::contentFade() : thicken(), clock_.uptime());
+  frames_.kick();
+}
+
 void LockScrubber::mousePressEvent(QMouseEvent* event) { mouseMoveEvent(event); }
 
 void LockScrubber::mouseMoveEvent(QMouseEvent* event) {
   if (nowPlaying_.track.duration > 0) {
     dragFraction_ = LockScreenLayouts::scrubberFraction(event->position().x(), width());
+    thickenTo(true);
     update();
   }
 }
@@ -226,6 +246,7 @@ void LockScrubber::mouseReleaseEvent(QMouseEvent* event) {
     send_(PlayerCommand::seek(fraction * nowPlaying_.track.duration));
   }
   dragFraction_.reset();
+  thickenTo(false);
   update();
 }
 
@@ -275,7 +296,13 @@ TransportWidgets makeTransport(QWidget* owner, Clock& clock, const LockCommandSe
 }  // namespace
 
 LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)) {
+    : QWidget(parent),
+      in_(std::move(inputs)),
+      playing_(in_.nowPlaying.state == PlaybackState::playing ? 1 : 0),
+      ticker_(this, clock, [this](double now) {
+        update();
+        return playing_.isAnimating(now);
+      }) {
   const auto transport = makeTransport(this, clock, [this](const PlayerCommand& c) {
     if (in_.send) in_.send(c);
   });
@@ -289,10 +316,21 @@ LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* par
   setInputs(std::move(in_));
 }
 
+const Motion& LockNowPlayingView::artworkSpring() {
+  static const Motion m = Motion::spring(0.5, 0.72);
+  return m;
+}
+
+double LockNowPlayingView::artworkScale() const { return in_.reduceMotion ? 1 : 0.88 + 0.12 * playingness(); }
+
 void LockNowPlayingView::setInputs(Inputs inputs) {
   in_ = std::move(inputs);
   artwork_.setData(in_.nowPlaying.artworkData);
   const bool playing = in_.nowPlaying.state == PlaybackState::playing;
+  if ((playing ? 1 : 0) != playing_.target()) {
+    playing_.animateTo(playing ? 1 : 0, in_.reduceMotion ? Design::contentFade() : artworkSpring(), ticker_.now());
+    ticker_.kick();
+  }
   const double s = in_.scale;
   previous_->setLook(transportLook(QStringLiteral("backward.fill"), 26, s), QStringLiteral("Faixa anterior"));
   play_->setLook(transportLook(playSymbol(playing), 38, s), playLabel(playing));
@@ -306,6 +344,7 @@ void LockNowPlayingView::setInputs(Inputs inputs) {
   }
   scrubber_->setNowPlaying(in_.nowPlaying);
   scrubber_->setScale(s);
+  scrubber_->setReduceMotion(in_.reduceMotion);
   scrubber_->setInk(in_.ink);
   setAccessibleDescription(in_.expandArtwork ? QStringLiteral("Amplia a capa") : QString());
   relayout();
@@ -351,9 +390,10 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double s = in_.scale;
-  const bool playing = in_.nowPlaying.state == PlaybackState::playing;
   const QRectF art = artworkRect();
-  const double artScale = playing || in_.reduceMotion ? 1 : 0.88;
+  const double artScale = artworkScale();
+  // The shadow deepens with the playing spring (0.28, 14, 8 paused; 0.45, 28, 16 playing).
+  const double deep = std::clamp(playingness(), 0.0, 1.0);
   const QRectF shown(art.center().x() - art.width() * artScale / 2, art.center().y() - art.height() * artScale / 2,
                      art.width() * artScale, art.height() * artScale);
   const double corner = shown.width() * 0.045;
@@ -376,7 +416,8 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
     p.drawPath(continuousRoundedRect(shown.adjusted(0.75 * s, 0.75 * s, -0.75 * s, -0.75 * s), corner));
   };
   artwork_.paint(p, shown, corner,
-                 {(playing ? playingShadowRadius : 14) * s, playing ? 0.45 : 0.28, (playing ? playingShadowDrop : 8) * s},
+                 {(14 + (playingShadowRadius - 14) * deep) * s, 0.28 + 0.17 * deep,
+                  (8 + (playingShadowDrop - 8) * deep) * s},
                  in_.glassArt ? 1 : 0,
                  in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr);
   const double titleTop = art.bottom() + 22 * s;
@@ -575,16 +616,35 @@ QRectF ExpandedNowPlaying::coverRect() const {
 
 void ExpandedNowPlaying::resizeEvent(QResizeEvent*) { relayout(); }
 
+void ExpandedNowPlaying::setPresentation(double scale, double opacity) {
+  if (scale == scale_ && opacity == opacity_) return;
+  scale_ = scale;
+  opacity_ = opacity;
+  relayout();
+  update();
+}
+
+QTransform ExpandedNowPlaying::presentation() const {
+  const QPointF c = QRectF(rect()).center();
+  return QTransform::fromTranslate(c.x(), c.y()).scale(scale_, scale_).translate(-c.x(), -c.y());
+}
+
 void ExpandedNowPlaying::relayout() {
   const auto layout = LockScreenLayouts::expandedLayout(size(), card_ != nullptr, lyrics_ != nullptr);
   const QRectF cover = coverRect();
   const double columnWidth = std::max(layout.coverSide, layout.cardWidth);
   const double columnLeft = cover.center().x() - columnWidth / 2;
-  if (card_)
-    card_->setGeometry(QRectF(cover.center().x() - layout.cardWidth / 2, cover.bottom() + 16, layout.cardWidth,
-                              card_->cardHeight())
+  const QTransform t = presentation();
+  if (card_) {
+    card_->setGeometry(t.mapRect(QRectF(cover.center().x() - layout.cardWidth / 2, cover.bottom() + 16,
+                                        layout.cardWidth, card_->cardHeight()))
                            .toRect());
-  if (lyrics_) lyrics_->setGeometry(QRectF(columnLeft + columnWidth + 64, 0, layout.lyricsWidth, height()).toRect());
+    setWidgetOpacity(card_, opacity_);
+  }
+  if (lyrics_) {
+    lyrics_->setGeometry(t.mapRect(QRectF(columnLeft + columnWidth + 64, 0, layout.lyricsWidth, height())).toRect());
+    setWidgetOpacity(lyrics_, opacity_);
+  }
 }
 
 void ExpandedNowPlaying::paintEvent(QPaintEvent*) {
@@ -592,8 +652,9 @@ void ExpandedNowPlaying::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   // The nearly invisible surface that closes the view when clicked.
   p.fillRect(rect(), Design::black(0.001));
-  const QRectF cover = coverRect();
-  artwork_.paint(p, cover, cover.width() * 0.04, {40, 0.5, 20});
+  p.setOpacity(opacity_);
+  const QRectF cover = presentedCoverRect();
+  artwork_.paint(p, cover, cover.width() * 0.04, {40 * scale_, 0.5, 20 * scale_});
 }
 
 void ExpandedNowPlaying::mouseReleaseEvent(QMouseEvent* event) {

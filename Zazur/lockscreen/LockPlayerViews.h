@@ -10,10 +10,13 @@
 #include "core/nowplaying/PlayerCommand.h"
 #include "core/nowplaying/PlayerTypes.h"
 #include "core/shell/Clock.h"
+#include "core/shell/FrameTicker.h"
+#include "core/shell/Motion.h"
 
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -95,6 +98,13 @@ class LockScrubber : public QWidget {
   void setScale(double scale);
   void setInk(const QColor& ink);
   std::optional<double> dragFraction() const { return dragFraction_; }
+  // A drag thickens the bar from 6 to 10 points on a spring (the content
+  // fade with reduce motion): 0 thin, 1 thick.
+  void setReduceMotion(bool on) { reduceMotion_ = on; }
+  static const Motion& thicken();
+  double thickness() const { return thick_.value(clock_.uptime()); }
+  double barHeight() const { return (6 + 4 * thickness()) * scale_; }
+  bool isThickening() const { return frames_.isTicking(); }
   QSize sizeHint() const override;
 
  protected:
@@ -114,6 +124,10 @@ class LockScrubber : public QWidget {
   double scale_ = 1;
   QColor ink_ = Qt::white;
   QTimer ticker_;
+  bool reduceMotion_ = false;
+  AnimatedScalar thick_{0};
+  FrameTicker frames_;
+  void thickenTo(bool dragging);
 };
 
 // The player column of the widgets, `artworkSize` wide and artworkSize +
@@ -145,6 +159,13 @@ class LockNowPlayingView : public QWidget {
   LockSymbolButton* playButton() const { return play_; }
   LockSymbolButton* lyricsButton() const { return lyrics_; }
   LockScrubber* scrubber() const { return scrubber_; }
+  // Pausing, the artwork springs down to 0.88 of its size and its shadow
+  // softens; playing, back (the content fade at full size with reduce
+  // motion). 1 playing, 0 paused.
+  static const Motion& artworkSpring();
+  double playingness() const { return playing_.value(ticker_.now()); }
+  double artworkScale() const;
+  bool isAnimating() const { return ticker_.isTicking(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -154,6 +175,8 @@ class LockNowPlayingView : public QWidget {
  private:
   void relayout();
   Inputs in_;
+  AnimatedScalar playing_;
+  FrameTicker ticker_;
   ShadowedArtwork artwork_;
   LockScrubber* scrubber_;
   LockSymbolButton *previous_, *play_, *next_, *lyrics_;
@@ -224,7 +247,15 @@ class ExpandedNowPlaying : public QWidget {
   // none removes it.
   void setInputs(const NowPlaying& nowPlaying, QWidget* lyrics, std::optional<LyricsToggle> card,
                  LockCommandSender send, std::function<void()> close);
+  // The cover's place in the settled layout, and where it is drawn while the
+  // view scales in or out.
   QRectF coverRect() const;
+  QRectF presentedCoverRect() const { return presentation().mapRect(coverRect()); }
+  // Entering and leaving, the whole view is drawn at `scale` about its centre
+  // and at `opacity`.
+  void setPresentation(double scale, double opacity);
+  double presentationScale() const { return scale_; }
+  double presentationOpacity() const { return opacity_; }
   // The cover's accessibility element: "Capa de " and the title, with the
   // hint "Volta ao player"; the surface around it reads "Fechar a capa".
   QString coverAccessibilityLabel() const { return QStringLiteral("Capa de ") + nowPlaying_.track.title; }
@@ -239,7 +270,10 @@ class ExpandedNowPlaying : public QWidget {
 
  private:
   void relayout();
+  QTransform presentation() const;
   Clock& clock_;
+  double scale_ = 1;
+  double opacity_ = 1;
   NowPlaying nowPlaying_;
   ShadowedArtwork artwork_;
   QPointer<QWidget> lyrics_;

@@ -4,6 +4,7 @@
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Glass.h"
 #include "Zazur/notch/design/Shapes.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "core/lyrics/LyricsTimeline.h"
 
@@ -12,13 +13,19 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace zazur {
 
 namespace L = LockScreenLayouts;
 
 SystemLockScreenWidgetsView::SystemLockScreenWidgetsView(NotchViewModel& viewModel, SystemLockScreenState& state,
                                                          Clock& clock, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), state_(state), clock_(clock) {
+    : QWidget(parent),
+      viewModel_(viewModel),
+      state_(state),
+      clock_(clock),
+      ticker_(this, clock, [this](double now) { return frame(now); }) {
   setAttribute(Qt::WA_TranslucentBackground);
   row_ = new StatusWidgetsRow(this);
   const auto later = [this](const auto&) { scheduleRefresh(); };
@@ -102,17 +109,53 @@ LockLyricsView* SystemLockScreenWidgetsView::makeLyrics(const NowPlaying& np, co
 
 void SystemLockScreenWidgetsView::resizeEvent(QResizeEvent*) { refresh(); }
 
+double SystemLockScreenWidgetsView::stageOpacity() const { return 1 - std::clamp(artworkOpenness(), 0.0, 1.0); }
+
+// While the artwork opens or closes: frames until it settles, then one
+// refresh that drops what is no longer shown.
+bool SystemLockScreenWidgetsView::frame(double now) {
+  if (artOpen_.isAnimating(now)) {
+    applyMotion();
+    update();
+    return true;
+  }
+  refresh();
+  return false;
+}
+
+void SystemLockScreenWidgetsView::applyMotion() {
+  const double stage = stageOpacity();
+  for (QWidget* w : {static_cast<QWidget*>(row_), static_cast<QWidget*>(player_.data()),
+                     static_cast<QWidget*>(lyrics_.data())})
+    if (w) setWidgetOpacity(w, stage);
+  if (expanded_) {
+    const double open = artworkOpenness();
+    expanded_->setPresentation(reduceMotion_ ? 1 : 0.9 + 0.1 * open, std::clamp(open, 0.0, 1.0));
+  }
+}
+
 void SystemLockScreenWidgetsView::refresh() {
   const auto& np = viewModel_.nowPlaying();
   const auto& s = viewModel_.settings();
   const QColor inkColor = ink() == LockInk::light ? QColor(Qt::white) : QColor(Qt::black);
   content_ = L::widgetsContent(state_.isVisible(), np.has_value(), s.lockWidgetsEnabled());
-  const bool expanded = state_.isVisible() && state_.isArtExpanded() && np;
+  // The enlarged artwork opens and closes on the spring (the fade with
+  // reduce motion); it stays while it closes, the stage while it opens.
+  const bool wantsArt = state_.isVisible() && state_.isArtExpanded() && np;
+  const double now = clock_.uptime();
+  if (wantsArt != artTarget_) {
+    artTarget_ = wantsArt;
+    artOpen_.animateTo(wantsArt ? 1 : 0, Design::morph(reduceMotion_), now);
+    ticker_.kick();
+  }
+  const bool moving = artOpen_.isAnimating(now);
+  const bool expanded = np && (wantsArt || moving);
+  const bool stageHidden = wantsArt && !moving;
   const double W = width(), H = height();
 
   // The status row: above the player, or alone in the middle.
   const bool rowShown = content_ != L::WidgetsContent::nothing && s.lockWidgetsEnabled();
-  row_->setVisible(rowShown && !expanded);
+  row_->setVisible(rowShown && !stageHidden);
   if (rowShown) {
     row_->setInputs(viewModel_.weather(), state_.status(), s.focusOnLockScreen());
     row_->setInk(inkColor);
@@ -159,7 +202,7 @@ void SystemLockScreenWidgetsView::refresh() {
     // and its shadow is not cut at the sides.
     const double outset = LockNowPlayingView::shadowOutset(columns_.scale);
     player_->setGeometry(QRectF(x - outset, area.y(), columns_.columnWidth + 2 * outset, area.height()).toRect());
-    player_->setVisible(!expanded);
+    player_->setVisible(!stageHidden);
 
     if (panel && timeline) {
       const LyricsIdentity identity{np->track.title, np->track.artist, np->track.album, int(timeline->rows().size()),
@@ -179,7 +222,7 @@ void SystemLockScreenWidgetsView::refresh() {
       }
       lyrics_->setGeometry(
           QRectF(x + columns_.columnWidth + columns_.spacing, area.y(), columns_.lyricsWidth, area.height()).toRect());
-      lyrics_->setVisible(!expanded);
+      lyrics_->setVisible(!stageHidden);
     } else if (lyrics_) {
       delete lyrics_.data();
       lyricsIdentity_.reset();
@@ -218,18 +261,23 @@ void SystemLockScreenWidgetsView::refresh() {
       card = hasLyrics(*np) ? LyricsToggle{showsLyrics(), [this] { toggleLyrics(); }} : LyricsToggle{false, {}};
     expanded_->setInputs(*np, lyrics, card, [this](const PlayerCommand& c) { viewModel_.send(c); },
                          [this] { state_.isArtExpanded = false; });
+    // Closing, it no longer takes clicks: they reach the player again.
+    expanded_->setAttribute(Qt::WA_TransparentForMouseEvents, !wantsArt);
     expanded_->raise();
   } else if (expanded_) {
     delete expanded_.data();
     expandedLyricsIdentity_.reset();
   }
+  applyMotion();
   update();
 }
 
 void SystemLockScreenWidgetsView::paintEvent(QPaintEvent*) {
   if (!cardRect_ || content_ != L::WidgetsContent::player) return;
-  if (state_.isArtExpanded()) return;
+  const double stage = stageOpacity();
+  if (stage <= 0) return;
   QPainter p(this);
+  p.setOpacity(stage);
   // The card drawn once per place, look and pixel ratio.
   const double tint = L::glassCardTint(viewModel_.settings().lockGlassTransparency());
   const qreal dpr = p.device()->devicePixelRatioF();

@@ -14,6 +14,8 @@
 #include "core/lockscreen/LyricsIdentity.h"
 #include "core/lockscreen/SystemLockScreenState.h"
 #include "core/shell/Clock.h"
+#include "core/shell/FrameTicker.h"
+#include "core/shell/Motion.h"
 
 #include <QPointer>
 #include <QImage>
@@ -47,6 +49,13 @@ class SystemLockScreenWidgetsView : public QWidget {
   LockLyricsView* lyricsColumn() const { return lyrics_; }
   ExpandedNowPlaying* expanded() const { return expanded_; }
 
+  // The enlarged artwork's opening: 0 closed, 1 open (past 1 in the
+  // spring's overshoot). It scales in from 0.9 with a fade (the fade alone
+  // with reduce motion) while the player, the row and the card fade out.
+  double artworkOpenness() const { return artOpen_.value(clock_.uptime()); }
+  double stageOpacity() const;
+  bool isAnimating() const { return ticker_.isTicking(); }
+
   // Refreshes at once (the subscriptions refresh on the next loop turn).
   void refresh();
 
@@ -56,6 +65,8 @@ class SystemLockScreenWidgetsView : public QWidget {
 
  private:
   void scheduleRefresh();
+  void applyMotion();
+  bool frame(double now);
   void toggleLyrics();
   LockLyricsView* makeLyrics(const NowPlaying& np, const LyricsTimeline& timeline, double fontSize);
   NotchViewModel& viewModel_;
@@ -80,6 +91,9 @@ class SystemLockScreenWidgetsView : public QWidget {
   QPointer<LockLyricsView> lyrics_;
   std::optional<LyricsIdentity> lyricsIdentity_;
   QPointer<ExpandedNowPlaying> expanded_;
+  bool artTarget_ = false;
+  AnimatedScalar artOpen_{0};
+  FrameTicker ticker_;
   std::optional<LyricsIdentity> expandedLyricsIdentity_;
 };
 

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 using namespace zazur;
 using namespace zazur::platform;
 
@@ -637,6 +640,181 @@ TEST_F(WidgetsTest, ViewShowsThePlanOfItsState) {
   widgets->state().isArtExpanded = true;
   view->refresh();
   EXPECT_EQ(view->expanded(), nullptr);
+}
+
+// The enlarged artwork opens on the notch's spring (0.3 s, damping 0.86),
+// scaling from 0.9 about the centre and fading in while the player fades
+// out; closing runs it back and keeps it until it is done; no frames once
+// settled; with reduce motion the content fade at full size.
+TEST_F(WidgetsTest, TheEnlargedArtworkOpensAndClosesOnItsSpring) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  vm->nowPlaying = playing(QStringLiteral("Com letra"), true);
+  flush();
+  view->refresh();
+  ASSERT_NE(view->player(), nullptr);
+  struct Instant {
+    double t;               // seconds after the change
+    double openFrom, openTo;  // of the way open: scale 0.9 + 0.1 × it, opacity it
+  };
+  const auto sample = [&](std::span<const Instant> instants, bool opening, bool reduce) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      view->refresh();
+      auto* art = view->expanded();
+      ASSERT_NE(art, nullptr) << at.t;
+      const double open = view->artworkOpenness();
+      EXPECT_GE(open, at.openFrom - 1e-6) << at.t << (opening ? " opening" : " closing");
+      EXPECT_LE(open, at.openTo + 1e-6) << at.t << (opening ? " opening" : " closing");
+      const double scale = reduce ? 1 : 0.9 + 0.1 * open;
+      EXPECT_NEAR(art->presentedCoverRect().width() / art->coverRect().width(), scale, 1e-6) << at.t;
+      EXPECT_NEAR(art->presentedCoverRect().center().x(), art->width() / 2.0 +
+                  (art->coverRect().center().x() - art->width() / 2.0) * scale, 1e-6) << at.t;
+      EXPECT_NEAR(art->presentationOpacity(), std::clamp(open, 0.0, 1.0), 1e-6) << at.t;
+      EXPECT_NEAR(view->stageOpacity(), 1 - std::clamp(open, 0.0, 1.0), 1e-6) << at.t;
+    }
+  };
+  const Instant opening[] = {
+      {0.0, 0, 0}, {0.05, 0.25, 0.35}, {0.1, 0.62, 0.72}, {0.2, 0.95, 1.0}, {0.3, 0.99, 1.01},
+  };
+  widgets->state().isArtExpanded = true;
+  view->refresh();
+  EXPECT_TRUE(view->isAnimating());
+  EXPECT_TRUE(view->player()->isVisibleTo(view));  // the player fades, still there
+  sample(opening, true, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  EXPECT_FALSE(view->player()->isVisibleTo(view));
+  EXPECT_DOUBLE_EQ(view->expanded()->presentationScale(), 1);
+
+  // Closing: the spring back; the artwork stays, without taking clicks, until it is done.
+  const Instant closing[] = {{0.0, 1, 1}, {0.1, 0.28, 0.38}, {0.2, 0, 0.05}};
+  widgets->state().isArtExpanded = false;
+  view->refresh();
+  EXPECT_TRUE(view->expanded()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(view->player()->isVisibleTo(view));
+  sample(closing, false, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  EXPECT_EQ(view->expanded(), nullptr);
+  EXPECT_DOUBLE_EQ(view->stageOpacity(), 1);
+
+  // Reduce motion: the content fade (ease in and out over 0.2 s), at full size.
+  view->setReduceMotion(true);
+  const Instant fading[] = {{0.0, 0, 0}, {0.05, 0.05, 0.2}, {0.1, 0.45, 0.55}, {0.2, 1, 1}};
+  widgets->state().isArtExpanded = true;
+  view->refresh();
+  sample(fading, true, true);
+}
+
+// Pausing, the player's artwork springs (0.5 s, damping 0.72) down to 0.88
+// of its size, a little past it, and back up when playback resumes; no
+// frames once settled; with reduce motion it stays at full size.
+TEST_F(WidgetsTest, TheArtworkSpringsWithPlayback) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  auto np = playing();
+  vm->nowPlaying = np;
+  flush();
+  view->refresh();
+  auto* player = view->player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_DOUBLE_EQ(player->artworkScale(), 1);
+  EXPECT_FALSE(player->isAnimating());
+  struct Instant {
+    double t;
+    double scaleFrom, scaleTo;
+  };
+  const auto sample = [&](std::span<const Instant> instants) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      EXPECT_GE(player->artworkScale(), at.scaleFrom - 1e-6) << at.t;
+      EXPECT_LE(player->artworkScale(), at.scaleTo + 1e-6) << at.t;
+    }
+    clock.advance(5);
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isAnimating(); }, 5000));
+  };
+  const Instant pausing[] = {
+      {0.0, 1, 1}, {0.1, 0.942, 0.957}, {0.2, 0.891, 0.903}, {0.35, 0.872, 0.879}, {1.5, 0.879, 0.881}};
+  np.state = PlaybackState::paused;
+  vm->nowPlaying = np;
+  view->refresh();
+  EXPECT_TRUE(player->isAnimating());
+  sample(pausing);
+  EXPECT_DOUBLE_EQ(player->artworkScale(), 0.88);
+  const Instant resuming[] = {{0.0, 0.88, 0.88}, {0.1, 0.923, 0.938}, {0.35, 1.001, 1.008}};
+  np.state = PlaybackState::playing;
+  vm->nowPlaying = np;
+  view->refresh();
+  sample(resuming);
+  EXPECT_DOUBLE_EQ(player->artworkScale(), 1);
+
+  view->setReduceMotion(true);
+  np.state = PlaybackState::paused;
+  vm->nowPlaying = np;
+  view->refresh();
+  for (double t : {0.0, 0.1, 0.3}) {
+    clock.advance(t);
+    EXPECT_DOUBLE_EQ(player->artworkScale(), 1) << t;
+  }
+}
+
+// A drag thickens the bar from 6 to 10 points on its spring (0.3 s,
+// damping 0.8) and lets it go back when it ends; the content fade with
+// reduce motion, never past 10.
+TEST_F(WidgetsTest, TheBarThickensOnItsSpringWhileDragged) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  widgets->show();
+  vm->nowPlaying = playing();
+  flush();
+  view->refresh();
+  ASSERT_NE(view->player(), nullptr);
+  auto* bar = view->player()->scrubber();
+  const double s = view->player()->inputs().scale;
+  struct Instant {
+    double t;
+    double from, to;  // the bar's height, in points at scale 1
+  };
+  const auto mouse = [&](QEvent::Type type) {
+    QMouseEvent e(type, QPointF(bar->width() / 2.0, 8), bar->mapToGlobal(QPointF(bar->width() / 2.0, 8)),
+                  Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &e);
+  };
+  const auto sample = [&](std::span<const Instant> instants) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      EXPECT_GE(bar->barHeight() / s, at.from - 1e-6) << at.t;
+      EXPECT_LE(bar->barHeight() / s, at.to + 1e-6) << at.t;
+    }
+    clock.advance(5);
+    ASSERT_TRUE(test::waitUntil([&] { return !bar->isThickening(); }, 5000));
+  };
+  mouse(QEvent::MouseButtonPress);
+  const Instant pressing[] = {{0.0, 6, 6}, {0.05, 7.0, 8.0}, {0.1, 8.6, 9.4}, {0.25, 9.9, 10.2}};
+  sample(pressing);
+  EXPECT_DOUBLE_EQ(bar->barHeight() / s, 10);
+  mouse(QEvent::MouseButtonRelease);
+  const Instant releasing[] = {{0.0, 10, 10}, {0.1, 6.6, 7.4}};
+  sample(releasing);
+  EXPECT_DOUBLE_EQ(bar->barHeight() / s, 6);
+
+  view->setReduceMotion(true);
+  mouse(QEvent::MouseButtonPress);
+  const Instant fading[] = {{0.0, 6, 6}, {0.1, 7.8, 8.2}, {0.2, 10, 10}};
+  sample(fading);
+  mouse(QEvent::MouseButtonRelease);
 }
 
 TEST_F(WidgetsTest, InkAndGlassCard) {

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -199,6 +200,16 @@ class LockStage {
   std::unique_ptr<LockIslandController> island;
 };
 
+// The widgets' transitions (the enlarged artwork opening) run on the
+// scene's clock: the tool moves it by `t` seconds (or far enough to settle)
+// before it draws, and the widgets take that instant's frame then.
+void frameAtRenderTime(LockStage& stage, snapshot::SceneContext& ctx) {
+  QPointer<SystemLockScreenWidgetsView> view = stage.widgets->widgetsView();
+  ctx.clock.schedule(ctx.options.number(QStringLiteral("t"), 5.0), [view] {
+    if (view) view->refresh();
+  });
+}
+
 // The whole lock screen: wallpaper, backdrop, login interface, widgets or
 // island, clock.
 class LockScreenScene : public QWidget {
@@ -215,6 +226,7 @@ class LockScreenScene : public QWidget {
     if (o.flag(QStringLiteral("panel"))) stage_.island->model().isPanelOpen = true;
     stage_.settle();
     if (auto* view = stage_.widgets->widgetsView()) view->refresh();
+    frameAtRenderTime(stage_, ctx);
     // On a real display: keep the lock screen up for a while (for a
     // screenshot of the display).
     if (o.has(QStringLiteral("hold"))) {
@@ -273,6 +285,7 @@ class StageView : public QWidget {
       case Kind::statusRow: break;
     }
     stage_.settle();
+    frameAtRenderTime(stage_, ctx);
     if (kind == Kind::statusRow) {
       row_ = new StatusWidgetsRow(this);
       row_->setInputs(stage_.vm->weather(), stage_.widgets->state().status(), true);
@@ -344,7 +357,7 @@ const snapshot::SceneRegistration widgets{
     "lockscreen.widgets", "The widgets panel: status row, player and lyrics, optionally on the glass card or enlarged",
     {QStringLiteral("music=false"), QStringLiteral("lyrics=false"), QStringLiteral("card=true"),
      QStringLiteral("glassArt=true"), QStringLiteral("expanded=true fromIsland=true"), QStringLiteral("state=paused"),
-     QStringLiteral("bright=true")},
+     QStringLiteral("bright=true"), QStringLiteral("t=0.1 (seconds into the enlarged artwork's opening)")},
     stageView<StageView::Kind::widgets>};
 
 const snapshot::SceneRegistration clock{
