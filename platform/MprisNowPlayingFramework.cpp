@@ -73,6 +73,7 @@ struct MprisNowPlayingFramework::State {
     bool canRaise = false;
     bool answered = false;
     double positionAt = 0;  // uptime when Position was read
+    qint32 pid = 0;         // of its owner, once asked; a new owner is a new entry
 
     // Takes what the root interface says; whether anything shown changed.
     bool takeRoot(const QVariantMap& root) {
@@ -496,13 +497,21 @@ void MprisNowPlayingFramework::getPID(SerialQueue& queue, std::function<void(qin
   queue.async([state, connection, reply = std::move(reply)] {
     const auto chosen = state->choose();
     if (!chosen) return reply(0);
+    // An owner keeps its process: asked once per owner, not at every poll.
+    if (chosen->player.pid > 0) return reply(chosen->player.pid);
     // The bus itself answers this, never the player.
     auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
     call << chosen->name;
     const QDBusMessage answer = connection.call(call, QDBus::Block, state->callTimeoutMs);
-    reply(answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
-              ? qint32(answer.arguments().first().toUInt())
-              : 0);
+    const qint32 pid = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
+                           ? qint32(answer.arguments().first().toUInt())
+                           : 0;
+    if (pid > 0) {
+      std::lock_guard lock(state->mutex);
+      if (auto it = state->players.find(chosen->name); it != state->players.end() && it->second.owner == chosen->player.owner)
+        it->second.pid = pid;
+    }
+    reply(pid);
   });
 }
 

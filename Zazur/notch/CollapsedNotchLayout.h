@@ -40,6 +40,8 @@ struct CollapsedSide {
   bool dimmed = false;
   int level = 0;
   ListeningMode mode = ListeningMode::off;
+
+  bool operator==(const CollapsedSide&) const = default;
 };
 
 struct CollapsedLayout {
@@ -48,6 +50,8 @@ struct CollapsedLayout {
   QString accessibilityLabel;
   // Changes of this key cross-fade the sides.
   QString transitionKey;
+
+  bool operator==(const CollapsedLayout&) const = default;
 };
 
 CollapsedLayout layoutCollapsedNotch(const NotchViewState& state, QSizeF notchSize);

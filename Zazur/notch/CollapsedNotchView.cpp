@@ -69,6 +69,13 @@ CollapsedNotchView::CollapsedNotchView(Clock& clock, QWidget* parent)
 
 void CollapsedNotchView::setState(const NotchViewState& state, QSizeF notchSize) {
   CollapsedLayout next = layoutCollapsedNotch(state, notchSize);
+  const QByteArray* artwork = state.nowPlaying && state.nowPlaying->artworkData ? &*state.nowPlaying->artworkData : nullptr;
+  // A reading that changes nothing drawn (a player's elapsed time, every
+  // poll) costs no frame.
+  if (next == layout_ && notchSize == notchSize_ && state.collapsedSideWidth == sideWidth_ &&
+      state.audioLevels == levels_ && state.isMusicPlaying == isPlaying_ &&
+      (artwork ? *artwork == artworkKey_ : artworkKey_.isEmpty()))
+    return;
   notchSize_ = notchSize;
   sideWidth_ = state.collapsedSideWidth;
   levels_ = state.audioLevels;

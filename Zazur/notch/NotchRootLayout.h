@@ -39,6 +39,8 @@ struct NotchRootLayout {
 
   // The cap's height for the pill height of the current animation frame.
   double blackCapHeight(double pillHeight) const;
+
+  bool operator==(const NotchRootLayout&) const = default;
 };
 
 NotchRootLayout layoutNotchRoot(const NotchViewState& state, const NotchScreen& screen);

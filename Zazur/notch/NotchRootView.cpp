@@ -88,6 +88,7 @@ AnimatedScalar& NotchRootView::opacityOf(NotchContent c) {
 void NotchRootView::setState(const NotchViewState& state) {
   const double now = ticker_.now();
   const NotchRootLayout old = layout_;
+  const bool first = !hasState_;
   state_ = state;
   layout_ = layoutNotchRoot(state, screen_);
   const Motion& morph = Design::morph(state.reduceMotion);
@@ -117,6 +118,13 @@ void NotchRootView::setState(const NotchViewState& state) {
   }
 
   const QSizeF notch = screen_.notchSize;
+  // The closed pill at rest with the same layout: only what it shows may
+  // change, and the collapsed view repaints itself when it does.
+  if (!first && layout_ == old && layout_.content == NotchContent::collapsed && !isAnimating()) {
+    collapsed_->setState(state, notch);
+    setAccessibleName(collapsed_->layout().accessibilityLabel);
+    return;
+  }
   if (layout_.content == NotchContent::collapsed || collapsedOpacity_.value(now) > 0) collapsed_->setState(state, notch);
   if (layout_.sliderOverlay)
     slider_->setPresentation(OverlayPresentation(*layout_.sliderOverlay), notch.height(), state.hudLabel,

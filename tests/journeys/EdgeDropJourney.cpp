@@ -95,7 +95,17 @@ void dragTextToTheEdge(const QStringList& types) {
   ASSERT_TRUE(rig.waitFor([&] { return readAll(log).contains(QStringLiteral("started")); },
                           QStringLiteral("the drag started")));
   for (int i = 1; i <= 30; ++i) rig.display().moveTo(from + (edge - from) * i / 30);
-  EXPECT_TRUE(rig.waitForWindow(QStringLiteral("Zazur Edge Drop"))) << "the edge drop panel never came up";
+  // The strips come up once the drag is noticed, which a busy machine may do
+  // after the pointer has arrived: the hand keeps moving at the edge, as a
+  // user's does, so that the source meets the strip.
+  int nudge = 0;
+  EXPECT_TRUE(rig.waitFor(
+      [&] {
+        rig.display().moveTo(edge - QPoint(1 + (++nudge % 3), 0));
+        return rig.display().window(QStringLiteral("Zazur Edge Drop")).has_value();
+      },
+      QStringLiteral("the edge drop panel comes up")))
+      << "the edge drop panel never came up";
   // The pointer stays at the edge, leaving the card now and then so that it
   // looks for the phone again (the sender may still be finding it).
   int wiggle = 0;
