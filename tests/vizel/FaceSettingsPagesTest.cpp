@@ -6,6 +6,7 @@
 #include "VizelFaceID/settings/SimulatedFaceServices.h"
 
 #include "platform/UserDefaults.h"
+#include "support/TempHome.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -577,6 +578,9 @@ TEST(FaceSettingsPassword, RemovalOrderAndTexts) {
     f.roster.deleteError = c.facesError;
     PasswordPageModel page(*f.env);
     page.removePassword();
+    // The keychain answers later; the page says it is working meanwhile.
+    EXPECT_EQ(page.statusMessage(), QStringLiteral("Removendo…"));
+    ASSERT_TRUE(zazur::test::waitUntil([&] { return page.statusMessage() != QStringLiteral("Removendo…"); }));
     EXPECT_EQ(page.statusMessage(), c.message);
     EXPECT_EQ(!f.credentials.storedPassword, c.passwordGone);
     EXPECT_EQ(f.roster.faces.empty(), c.facesGone);
