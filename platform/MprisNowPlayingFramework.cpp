@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -313,9 +314,33 @@ class MprisNowPlayingFramework::Watcher : public QObject {
           it->second.owner = reply.arguments().first().toString();
       });
     }
+    readPlayer(name, initial, 0);
+    readRoot(name, initial, 0);
+  }
+
+  // A player that misses the call's bound (a busy desktop, a player still
+  // starting) is asked again a few times, so it is not left unshown or
+  // nameless until it restarts; the first answer of a scan is never held up.
+  static constexpr int maxAttempts = 5;
+  bool retry(const QDBusMessage& reply, const QString& name, int attempt,
+             void (Watcher::*read)(const QString&, bool, int)) {
+    const QString error = reply.errorName();
+    const bool unanswered = error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                            error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+                            error == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
+    if (!unanswered || attempt + 1 >= maxAttempts) return false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->players.contains(name)) return false;
+    }
+    QTimer::singleShot(250 << attempt, this, [this, name, attempt, read] { (this->*read)(name, false, attempt + 1); });
+    return true;
+  }
+
+  void readPlayer(const QString& name, bool initial, int attempt) {
     auto all = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
     all << kPlayer;
-    onReply(all, [this, name, initial](const QDBusMessage& reply) {
+    onReply(all, [this, name, initial, attempt](const QDBusMessage& reply) {
       bool notifies = false;
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         std::lock_guard lock(state_->mutex);
@@ -326,13 +351,18 @@ class MprisNowPlayingFramework::Watcher : public QObject {
           notifies = state_->notifies;
         }
         state_->scannedChanged.notify_all();
+      } else if (reply.type() == QDBusMessage::ErrorMessage) {
+        retry(reply, name, attempt, &Watcher::readPlayer);
       }
       if (initial) state_->finishInitialCall();
       if (notifies) postOnMain(kApplicationChanged);
     });
+  }
+
+  void readRoot(const QString& name, bool initial, int attempt) {
     auto root = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
     root << kRoot;
-    onReply(root, [this, name, initial](const QDBusMessage& reply) {
+    onReply(root, [this, name, initial, attempt](const QDBusMessage& reply) {
       bool notifies = false;
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QVariantMap props = plain(reply.arguments().first()).toMap();
@@ -341,6 +371,8 @@ class MprisNowPlayingFramework::Watcher : public QObject {
           // Shown already without its name (the Player answer came first):
           // the name arrives with a change of its own, not at the next poll.
           notifies = it->second.takeRoot(props) && it->second.answered && state_->notifies;
+      } else if (reply.type() == QDBusMessage::ErrorMessage) {
+        retry(reply, name, attempt, &Watcher::readRoot);
       }
       if (initial) state_->finishInitialCall();
       if (notifies) postOnMain(kApplicationChanged);

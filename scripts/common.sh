@@ -19,7 +19,7 @@ PACKAGES=(
   qt6-image-formats-plugins pulseaudio pulseaudio-utils libpulse-dev libxcb1-dev
   avahi-daemon avahi-utils
   libopencv-dev libopencv-contrib-dev libpam0g-dev opencv-doc libpam-wrapper
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libxcb-xfixes0-dev libxcb-shape0-dev x11-xserver-utils xcompmgr openbox
 )
 # npm fetches the face models; a machine with its own Node.js build already

@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vizel {
@@ -212,6 +212,116 @@ std::optional<std::vector<QPointF>> FaceDetector::landmarks68(const cv::Mat& gre
   return pts;
 }
 
+namespace {
+
+// The rotation of a rotation vector (axis times angle).
+cv::Matx33d rotation(const cv::Vec3d& r) {
+  const double angle = cv::norm(r);
+  if (angle < 1e-12) return cv::Matx33d(1, 0, 0, 0, 1, 0, 0, 0, 1) + cv::Matx33d(0, -r[2], r[1], r[2], 0, -r[0], -r[1], r[0], 0);
+  const cv::Vec3d k = r / angle;
+  const cv::Matx33d K(0, -k[2], k[1], k[2], 0, -k[0], -k[1], k[0], 0);
+  return cv::Matx33d::eye() + std::sin(angle) * K + (1 - std::cos(angle)) * (K * K);
+}
+
+// Pixel offsets of the model's points under pose (r, t), seen by a pinhole
+// camera of focal length f with its centre at c, from the points seen.
+double reprojection(const std::vector<cv::Point3d>& model, const std::vector<cv::Point2d>& seen, double f,
+                    cv::Point2d c, const cv::Matx33d& R, const cv::Vec3d& t, double* residuals) {
+  double sum = 0;
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const cv::Vec3d v = R * cv::Vec3d(model[i].x, model[i].y, model[i].z) + t;
+    const double z = std::abs(v[2]) > 1e-9 ? v[2] : 1e-9;
+    const double dx = c.x + f * v[0] / z - seen[i].x, dy = c.y + f * v[1] / z - seen[i].y;
+    if (residuals) residuals[2 * i] = dx, residuals[2 * i + 1] = dy;
+    sum += dx * dx + dy * dy;
+  }
+  return sum;
+}
+
+// The head's pose that best explains the points seen: Levenberg-Marquardt on
+// the reprojection error from a few starting turns, keeping the best fit.
+// The rotation is updated on the right by a small rotation vector, so the
+// step never meets the vector's wrap-around at half a turn.
+std::optional<std::pair<cv::Matx33d, cv::Vec3d>> fitPose(const std::vector<cv::Point3d>& model,
+                                                           const std::vector<cv::Point2d>& seen, double f,
+                                                           cv::Point2d c) {
+  const std::size_t n = model.size();
+  if (n < 4 || seen.size() != n || !(f > 0)) return std::nullopt;
+  // Distance from the spread of the points, position from their centre.
+  double modelSpread = 0, seenSpread = 0;
+  cv::Point2d seenCentre(0, 0);
+  cv::Point3d modelCentre(0, 0, 0);
+  for (std::size_t i = 0; i < n; ++i) seenCentre += seen[i], modelCentre += model[i];
+  seenCentre *= 1.0 / double(n);
+  modelCentre *= 1.0 / double(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    modelSpread += std::hypot(model[i].x - modelCentre.x, model[i].y - modelCentre.y);
+    seenSpread += cv::norm(seen[i] - seenCentre);
+  }
+  if (!(seenSpread > 0) || !std::isfinite(seenSpread)) return std::nullopt;
+  const double z0 = f * modelSpread / seenSpread;
+
+  std::optional<std::pair<cv::Matx33d, cv::Vec3d>> best;
+  double bestError = 0;
+  std::vector<double> r(2 * n), rStep(2 * n);
+  for (const double turn : {0.0, -0.6, 0.6}) {
+    cv::Matx33d R = rotation(cv::Vec3d(0, turn, 0));
+    const cv::Vec3d m = R * cv::Vec3d(modelCentre.x, modelCentre.y, modelCentre.z);
+    cv::Vec3d t((seenCentre.x - c.x) * z0 / f - m[0], (seenCentre.y - c.y) * z0 / f - m[1], z0 - m[2]);
+    double error = reprojection(model, seen, f, c, R, t, r.data());
+    double lambda = 1e-3;
+    for (int iteration = 0; iteration < 100 && error > 1e-12; ++iteration) {
+      // Jacobian by central differences: three rotation, three translation.
+      cv::Matx<double, 6, 6> JtJ = cv::Matx<double, 6, 6>::zeros();
+      cv::Vec<double, 6> Jtr = cv::Vec<double, 6>::all(0);
+      std::vector<std::array<double, 6>> J(2 * n);
+      for (int k = 0; k < 6; ++k) {
+        const double h = k < 3 ? 1e-6 : 1e-6 * std::max(1.0, cv::norm(t));
+        cv::Vec3d d(0, 0, 0);
+        d[k % 3] = h;
+        std::vector<double> plus(2 * n), minus(2 * n);
+        if (k < 3) {
+          reprojection(model, seen, f, c, R * rotation(d), t, plus.data());
+          reprojection(model, seen, f, c, R * rotation(-d), t, minus.data());
+        } else {
+          reprojection(model, seen, f, c, R, t + d, plus.data());
+          reprojection(model, seen, f, c, R, t - d, minus.data());
+        }
+        for (std::size_t i = 0; i < 2 * n; ++i) J[i][std::size_t(k)] = (plus[i] - minus[i]) / (2 * h);
+      }
+      for (std::size_t i = 0; i < 2 * n; ++i)
+        for (int a = 0; a < 6; ++a) {
+          Jtr[a] += J[i][std::size_t(a)] * r[i];
+          for (int b = 0; b < 6; ++b) JtJ(a, b) += J[i][std::size_t(a)] * J[i][std::size_t(b)];
+        }
+      bool improved = false;
+      while (lambda < 1e12) {
+        cv::Matx<double, 6, 6> A = JtJ;
+        for (int a = 0; a < 6; ++a) A(a, a) += lambda * std::max(JtJ(a, a), 1e-12);
+        cv::Vec<double, 6> step;
+        if (!cv::solve(A, -Jtr, step, cv::DECOMP_CHOLESKY)) break;
+        const cv::Matx33d R2 = R * rotation(cv::Vec3d(step[0], step[1], step[2]));
+        const cv::Vec3d t2 = t + cv::Vec3d(step[3], step[4], step[5]);
+        const double e2 = reprojection(model, seen, f, c, R2, t2, rStep.data());
+        if (std::isfinite(e2) && e2 < error) {
+          const bool small = error - e2 < 1e-12 * std::max(1.0, error);
+          R = R2, t = t2, error = e2, r.swap(rStep);
+          lambda = std::max(lambda / 10, 1e-12);
+          improved = !small;
+          break;
+        }
+        lambda *= 10;
+      }
+      if (!improved) break;
+    }
+    if (!std::isfinite(error) || t[2] <= 0) continue;
+    if (!best || error < bestError) best = std::pair{R, t}, bestError = error;
+  }
+  return best;
+}
+
+}  // namespace
+
 std::optional<std::array<float, 3>> FaceDetector::headAngles(const std::vector<QPointF>& p, QSizeF imageSize) {
   if (p.size() != 68 || imageSize.isEmpty()) return std::nullopt;
   // A generic face in millimetres, camera axes: x right, y down, z away from
@@ -227,17 +337,9 @@ std::optional<std::array<float, 3>> FaceDetector::headAngles(const std::vector<Q
   const std::vector<cv::Point2d> image{{p[30].x(), p[30].y()}, {p[8].x(), p[8].y()},   {p[36].x(), p[36].y()},
                                        {p[45].x(), p[45].y()}, {p[48].x(), p[48].y()}, {p[54].x(), p[54].y()}};
   const double f = imageSize.width();
-  const cv::Matx33d camera(f, 0, imageSize.width() / 2, 0, f, imageSize.height() / 2, 0, 0, 1);
-  cv::Mat rvec, tvec;
-  try {
-    if (!cv::solvePnP(model, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE))
-      return std::nullopt;
-  } catch (const cv::Exception&) {
-    return std::nullopt;
-  }
-  if (tvec.at<double>(2) <= 0) return std::nullopt;
-  cv::Matx33d R;
-  cv::Rodrigues(rvec, R);
+  const auto pose = fitPose(model, image, f, cv::Point2d(imageSize.width() / 2, imageSize.height() / 2));
+  if (!pose || pose->second[2] <= 0) return std::nullopt;
+  const cv::Matx33d& R = pose->first;
   const cv::Vec3d forward = R * cv::Vec3d(0, 0, -1);  // where the nose points
   const cv::Vec3d up = R * cv::Vec3d(0, -1, 0);       // towards the top of the head
   const double yaw = std::atan2(forward[0], -forward[2]);

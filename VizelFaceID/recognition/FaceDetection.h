@@ -6,7 +6,7 @@
 // detector on a 320 x 240 copy of the image, then, for the boxes found, a
 // 68-point landmark model on a grey 64 x 64 crop of each box made square.
 // Head angles come from fitting a generic 3D face to six landmarks
-// (solvePnP). Images are 8-bit BGR matrices (grey and BGRA are accepted and
+// (a least-squares fit of its pose). Images are 8-bit BGR matrices (grey and BGRA are accepted and
 // converted).
 
 #include "VizelFaceID/recognition/LandmarkGeometry.h"

@@ -2,9 +2,9 @@
 
 #include "VizelFaceID/recognition/FaceDetection.h"
 #include "VizelFaceID/recognition/FaceModels.h"
+#include "VizelFaceID/recognition/GradientHistograms.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include <cmath>
 
@@ -120,9 +120,7 @@ std::expected<std::vector<float>, EmbeddingError> FeaturePrintEmbedder::embeddin
   cv::resize(grey, small, cv::Size(64, 64), 0, 0, cv::INTER_AREA);
   cv::equalizeHist(small, small);
 
-  cv::HOGDescriptor hog(cv::Size(64, 64), cv::Size(16, 16), cv::Size(8, 8), cv::Size(8, 8), 9);
-  std::vector<float> gradients;
-  hog.compute(small, gradients);
+  std::vector<float> gradients = gradientHistograms64(small);
   if (gradients.size() != 1764) return std::unexpected(EmbeddingError{FaceEmbedderError::unsupportedElementType});
 
   cv::Mat f, dct;

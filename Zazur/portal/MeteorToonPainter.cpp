@@ -232,8 +232,12 @@ void MeteorToonPainter::drawBackdrop(QPainter& painter, const ToonClock&) const 
     }
     outline.lineTo(R.right(), R.bottom());
     outline.closeSubpath();
-    ToonCanvas::drawFeathered(painter, R, {0.2 * R.width(), 0.2 * R.width(), 0}, 1,
-                              [&](QPainter& l) { l.fillPath(outline, color(ridge.color)); });
+    // The ridges stand still: each is baked once with its soft sides.
+    ToonCanvas::drawStill(painter, outline.boundingRect().adjusted(-2, -2, 2, 2).intersected(R.adjusted(-4, -4, 4, 4)),
+                          QStringLiteral("meteor ridge %1/%2").arg(n).arg(H, 0, 'f', 3), [&](QPainter& l) {
+                            ToonCanvas::drawFeathered(l, R, {0.2 * R.width(), 0.2 * R.width(), 0}, 1,
+                                                      [&](QPainter& p) { p.fillPath(outline, color(ridge.color)); });
+                          });
   }
   // Reeds.
   for (int i = 0; i <= 6; ++i) {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QMutex>
+#include <QStringList>
 
 #include <algorithm>
 #include <vector>
@@ -299,6 +300,94 @@ void drawFeathered(QPainter& painter, const QRectF& R, Feather f, double opacity
       erase(p, false, false, true);
     });
   }
+}
+
+namespace {
+
+// From the painter's coordinates to device pixels.
+QTransform devicePixels(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  const double dpr = device ? device->devicePixelRatioF() : 1;
+  return painter.worldTransform() * QTransform::fromScale(dpr, dpr);
+}
+
+// Bakes `paint` over `area` (once per key, area and device scale) and lays
+// the image down on the device pixels the area covers.
+void drawBaked(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& paint) {
+  const double dpr = painter.device()->devicePixelRatioF();
+  const QTransform full = devicePixels(painter);
+  const QRect pixels = QTransform::fromScale(full.m11(), full.m22()).mapRect(area).toAlignedRect();
+  if (pixels.isEmpty()) return;
+  const auto number = [](double v) { return QString::number(v, 'f', 4); };
+  const QString name = QStringList{key, number(area.x()), number(area.y()), number(area.width()), number(area.height()),
+                                   number(full.m11()), number(full.m22()), number(dpr)}
+                           .join(QLatin1Char('/'));
+  // Shared by the drawing threads behind a lock; images are handed out as
+  // shallow copies.
+  static QHash<QString, QImage> cache;
+  static QMutex lock;
+  QImage image;
+  {
+    const QMutexLocker locked(&lock);
+    image = cache.value(name);
+  }
+  if (image.isNull()) {
+    image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHints(painter.renderHints());
+      p.setWorldTransform(QTransform::fromScale(full.m11() / dpr, full.m22() / dpr) *
+                          QTransform::fromTranslate(-pixels.left() / dpr, -pixels.top() / dpr));
+      paint(p);
+    }
+    const QMutexLocker locked(&lock);
+    if (cache.size() > 24) cache.clear();
+    cache.insert(name, image);
+  }
+  painter.save();
+  painter.setWorldTransform(QTransform());
+  painter.drawImage(QPointF((full.dx() + pixels.left()) / dpr, (full.dy() + pixels.top()) / dpr), image);
+  painter.restore();
+}
+
+}  // namespace
+
+double featherAt(const QRectF& R, Feather f, QPointF at) {
+  double keep = 1;
+  if (f.left > 0) keep *= std::clamp((at.x() - R.left()) / f.left, 0.0, 1.0);
+  if (f.right > 0) keep *= std::clamp((R.right() - at.x()) / f.right, 0.0, 1.0);
+  if (f.top > 0) keep *= std::clamp((at.y() - R.top()) / f.top, 0.0, 1.0);
+  return keep;
+}
+
+bool canBake(const QPainter& painter) {
+  if (!painter.device() || painter.opacity() < 1) return false;
+  const QTransform full = devicePixels(painter);
+  return full.type() <= QTransform::TxScale && full.m11() > 0 && full.m22() > 0;
+}
+
+void drawFeatheredStill(QPainter& painter, const QRectF& panel, Feather feather, const QString& key,
+                        const std::function<void(QPainter&)>& content) {
+  if (!canBake(painter)) {
+    drawFeathered(painter, panel, feather, 1, content);
+    return;
+  }
+  const auto number = [](double v) { return QString::number(v, 'f', 4); };
+  drawBaked(painter, panel.adjusted(-4, -4, 4, 4),
+            QStringList{key, number(feather.left), number(feather.right), number(feather.top)}.join(QLatin1Char('/')),
+            [&](QPainter& p) { drawFeathered(p, panel, feather, 1, content); });
+}
+
+void drawStill(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& content) {
+  if (!canBake(painter)) {
+    painter.save();
+    content(painter);
+    painter.restore();
+    return;
+  }
+  drawBaked(painter, area, key, content);
 }
 
 void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content) {

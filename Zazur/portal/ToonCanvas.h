@@ -69,6 +69,28 @@ struct Feather {
 void drawFeathered(QPainter& painter, const QRectF& panel, Feather feather, double opacity,
                    const std::function<void(QPainter&)>& content);
 
+// Still pictures baked once and laid down from an image on whole device
+// pixels, for layers that do not change from frame to frame. Baking needs a
+// painter that neither turns nor shears nor fades (opacity 1); where it does,
+// callers draw as before.
+bool canBake(const QPainter& painter);
+
+// The still part of a feathered panel (its gradient and whatever never moves
+// on it), baked once per panel, feather, device scale and `key`, drawn as
+// drawFeathered would draw it (and by drawFeathered where the painter cannot
+// bake). What moves on the panel goes over it faded by featherAt.
+void drawFeatheredStill(QPainter& painter, const QRectF& panel, Feather feather, const QString& key,
+                        const std::function<void(QPainter&)>& content);
+
+// How much of a small shape at `point` a feathered panel keeps (1 inside,
+// falling to 0 at the soft edges): specks drawn over a baked panel with their
+// alpha times this fade out as if they had been erased with the panel.
+double featherAt(const QRectF& panel, Feather feather, QPointF point);
+
+// `content` (which must lie within `area`) baked once per area, device scale
+// and `key`, drawn with the painter's composition mode.
+void drawStill(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& content);
+
 // Fills `path` with a soft shadow below it (a stand-in for a blurred shadow
 // filter: a few widening translucent outlines).
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QBrush& fill, const QColor& shadow,

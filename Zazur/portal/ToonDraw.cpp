@@ -72,11 +72,14 @@ void nightPanel(QPainter& painter, const QRectF& R, std::uint32_t top, std::uint
   stars = std::max(stars, 0);
   const ToonCanvas::Feather feather{soft.left ? 0.2 * R.width() : 0, soft.right ? 0.2 * R.width() : 0,
                                     soft.top ? 0.22 * R.height() : 0};
-  ToonCanvas::drawFeathered(painter, R, feather, 1, [&](QPainter& p) {
+  const auto gradient = [&](QPainter& p) {
     QLinearGradient sky(QPointF(R.center().x(), R.top()), QPointF(R.center().x(), R.bottom()));
     sky.setColorAt(0, color(top));
     sky.setColorAt(1, color(bottom));
     p.fillRect(R, sky);
+  };
+  // `fade` dims each speck where it stands (1 when drawn inside the panel).
+  const auto specks = [&](QPainter& p, auto&& fade) {
     p.setPen(Qt::NoPen);
     for (int i = 0; i < stars; ++i) {
       const int k = seed * 100 + i;
@@ -84,10 +87,9 @@ void nightPanel(QPainter& painter, const QRectF& R, std::uint32_t top, std::uint
                       R.top() + R.height() * (Toon::rand(k, 2) * 0.55 + 0.05));
       const double r = Toon::rand(k, 3) * 2.2 + 1.2;
       const double twinkle = std::sin(Toon::rand(i, 5) * 6.28 + (Toon::rand(i, 4) * 1.4 + 0.8) * time) * 0.45 + 0.55;
-      p.setBrush(rgb(207, 224, 255, twinkle * 0.55 + 0.35));
+      p.setBrush(rgb(207, 224, 255, (twinkle * 0.55 + 0.35) * fade(c)));
       p.drawEllipse(c, r, r);
     }
-    p.setBrush(color(lights, 0.7));
     const double period = 0.85 * R.height(), start = R.top() + 0.9 * R.height();
     for (int j = 0; j < 14; ++j) {
       const int k = seed * 100 + j;
@@ -95,9 +97,26 @@ void nightPanel(QPainter& painter, const QRectF& R, std::uint32_t top, std::uint
       const double x = R.left() + R.width() * (Toon::rand(k, 82) * 0.9 + 0.06);
       double y = start - std::fmod((Toon::rand(j, 84) * 8 + 6) * time + Toon::rand(k, 83) * period, period);
       if (y < R.top()) y += period;
+      p.setBrush(color(lights, 0.7 * fade(QPointF(x, y))));
       p.drawEllipse(QPointF(x, y), r, r);
     }
-  });
+  };
+  if (!ToonCanvas::canBake(painter)) {
+    ToonCanvas::drawFeathered(painter, R, feather, 1, [&](QPainter& p) {
+      gradient(p);
+      specks(p, [](QPointF) { return 1.0; });
+    });
+    return;
+  }
+  // The gradient is baked; the stars and the drifting lights go over it,
+  // faded by the soft edges as they pass.
+  ToonCanvas::drawFeatheredStill(painter, R, feather,
+                                 QStringLiteral("night %1/%2").arg(top, 6, 16, QLatin1Char('0')).arg(bottom, 6, 16, QLatin1Char('0')),
+                                 gradient);
+  painter.save();
+  painter.setClipRect(R, Qt::IntersectClip);
+  specks(painter, [&](QPointF at) { return ToonCanvas::featherAt(R, feather, at); });
+  painter.restore();
 }
 
 void puff(QPainter& painter, QPointF c, double s, double alpha, std::uint32_t base, std::uint32_t dark,

@@ -113,16 +113,36 @@ void VolcanoToonPainter::paint(QPainter& painter) const {
 void VolcanoToonPainter::drawSky(QPainter& painter, const Geometry& g) const {
   const QRectF& S = g.S;
   const double t = g.t;
-  ToonCanvas::drawFeathered(painter, S, {0.22 * S.width(), 0, 0.2 * S.height()}, 1, [&](QPainter& p) {
+  const ToonCanvas::Feather feather{0.22 * S.width(), 0, 0.2 * S.height()};
+  const double m = 0.06 * std::min(g.W, g.H);
+  const QPointF moon(S.left() + 0.8 * S.width(), S.top() + 0.15 * S.height());
+  const QPointF bite(moon.x() + 0.45 * m, moon.y() - 0.1 * m);
+  const auto gradient = [&](QPainter& p) {
     QLinearGradient sky(QPointF(S.center().x(), S.top()), QPointF(S.center().x(), S.bottom()));
     sky.setColorAt(0, rgb(13, 26, 79));
     sky.setColorAt(1, rgb(35, 52, 122));
     p.fillRect(S, sky);
+  };
+  const auto moonlight = [&](QPainter& p) {
+    halo(p, moon, 0.8 * m, 2.2 * m, rgb(255, 229, 154, 0.22));
+    ToonCanvas::drawLayer(p, QRectF(moon.x() - m, moon.y() - m, 2 * m, 2 * m).adjusted(-2, -2, 2, 2), 1, [&](QPainter& c) {
+      disc(c, moon, m, rgb(255, 229, 154));
+      c.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      disc(c, bite, m, Qt::black);
+    });
+  };
+  // `fade` dims each speck where it stands; what the crescent hides is left
+  // out where the moon is baked under the specks.
+  const auto specks = [&](QPainter& p, auto&& fade, bool overMoon) {
+    const auto hidden = [&](QPointF c) {
+      return overMoon && QLineF(c, moon).length() < m && QLineF(c, bite).length() >= m;
+    };
     for (int i = 0; i < 30; ++i) {
       const QPointF c(S.left() + S.width() * (0.06 + 0.92 * Toon::rand(i, 1)),
                       S.top() + S.height() * (0.04 + 0.6 * Toon::rand(i, 2)));
+      if (hidden(c)) continue;
       const double k = 0.55 + 0.45 * std::sin(6.28 * Toon::rand(i, 5) + (0.8 + 1.4 * Toon::rand(i, 4)) * t);
-      disc(p, c, 1.2 + 2.2 * Toon::rand(i, 3), rgb(207, 224, 255, 0.35 + 0.55 * k));
+      disc(p, c, 1.2 + 2.2 * Toon::rand(i, 3), rgb(207, 224, 255, (0.35 + 0.55 * k) * fade(c)));
     }
     const double span = 0.85 * S.height();
     for (int i = 0; i < 16; ++i) {
@@ -130,17 +150,29 @@ void VolcanoToonPainter::drawSky(QPainter& painter, const Geometry& g) const {
       const double x = S.left() + S.width() * (0.08 + 0.9 * Toon::rand(i, 82));
       double y = S.top() + 0.9 * S.height() - std::fmod((6 + 8 * Toon::rand(i, 84)) * t + Toon::rand(i, 83) * span, span);
       if (y < S.top()) y += span;
-      disc(p, QPointF(x, y), r, rgb(47, 99, 255, 0.75));
+      if (hidden(QPointF(x, y))) continue;
+      disc(p, QPointF(x, y), r, rgb(47, 99, 255, 0.75 * fade(QPointF(x, y))));
     }
-    const double m = 0.06 * std::min(g.W, g.H);
-    const QPointF moon(S.left() + 0.8 * S.width(), S.top() + 0.15 * S.height());
-    halo(p, moon, 0.8 * m, 2.2 * m, rgb(255, 229, 154, 0.22));
-    ToonCanvas::drawLayer(p, QRectF(moon.x() - m, moon.y() - m, 2 * m, 2 * m).adjusted(-2, -2, 2, 2), 1, [&](QPainter& c) {
-      disc(c, moon, m, rgb(255, 229, 154));
-      c.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-      disc(c, QPointF(moon.x() + 0.45 * m, moon.y() - 0.1 * m), m, Qt::black);
+  };
+  if (!ToonCanvas::canBake(painter)) {
+    ToonCanvas::drawFeathered(painter, S, feather, 1, [&](QPainter& p) {
+      gradient(p);
+      specks(p, [](QPointF) { return 1.0; }, false);
+      moonlight(p);
     });
+    return;
+  }
+  // The gradient and the moon never change: they come baked, and the
+  // twinkling stars and the drifting lights go over them, faded by the soft
+  // edges as they pass.
+  ToonCanvas::drawFeatheredStill(painter, S, feather, QStringLiteral("volcano sky"), [&](QPainter& p) {
+    gradient(p);
+    moonlight(p);
   });
+  painter.save();
+  painter.setClipRect(S, Qt::IntersectClip);
+  specks(painter, [&](QPointF at) { return ToonCanvas::featherAt(S, feather, at); }, true);
+  painter.restore();
 }
 
 void VolcanoToonPainter::drawHalo(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g, double rise) const {

@@ -359,7 +359,9 @@ void PaneFormView::changeEvent(QEvent* event) {
   const int scrolled = verticalScrollBar()->value();
   rebuild();
   completeSections();
+  // The new content has its height once laid out, on the next turn.
   verticalScrollBar()->setValue(scrolled);
+  QTimer::singleShot(0, this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); });
 }
 
 bool PaneFormView::eventFilter(QObject* watched, QEvent* event) {

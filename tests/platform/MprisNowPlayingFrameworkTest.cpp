@@ -6,6 +6,7 @@
 #include "support/TestMprisPlayer.h"
 
 #include <QDBusMetaType>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -70,8 +71,14 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   EXPECT_DOUBLE_EQ(info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoPlaybackRate")).toDouble(), 1.0);
   EXPECT_EQ(info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoTimestamp")).toDateTime(), clock.now());
   EXPECT_TRUE(await<bool>([&](SerialQueue& q, auto reply) { framework->getIsPlaying(q, std::move(reply)); }));
-  const auto client = await<std::optional<NowPlayingClient>>(
-      [&](SerialQueue& q, auto reply) { framework->getClient(q, std::move(reply)); });
+  // The player's name comes with a second answer, which a busy bus may
+  // deliver after the first reading.
+  std::optional<NowPlayingClient> client;
+  EXPECT_TRUE(test::waitUntil([&] {
+    client = await<std::optional<NowPlayingClient>>(
+        [&](SerialQueue& q, auto reply) { framework->getClient(q, std::move(reply)); });
+    return client && framework->clientDisplayName(*client).has_value();
+  }));
   ASSERT_TRUE(client.has_value());
   EXPECT_EQ(framework->clientBundleIdentifier(*client), QStringLiteral("org.example.testplayer"));
   EXPECT_EQ(framework->clientDisplayName(*client), QStringLiteral("Tocador de Teste"));
@@ -155,6 +162,55 @@ class HungMprisName {
 };
 
 }  // namespace
+
+// A player that leaves its first call for its name unanswered (a busy
+// desktop, a player still starting) and answers the next one.
+class LateNamePlayer : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QLatin1String("GetAll") || message.arguments().isEmpty()) return false;
+    const QString interface = message.arguments().first().toString();
+    QVariantMap props;
+    if (interface == QLatin1String("org.mpris.MediaPlayer2.Player")) {
+      props = {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+               {QStringLiteral("Metadata"), QVariantMap{{QStringLiteral("xesam:title"), QStringLiteral("Faixa")}}}};
+    } else if (rootAsked_.fetch_add(1) == 0) {
+      return true;  // never answered
+    } else {
+      props = {{QStringLiteral("Identity"), QStringLiteral("Tocador Lento")}};
+    }
+    connection.send(message.createReply(QVariant::fromValue(props)));
+    return true;
+  }
+  int rootAsked() const { return rootAsked_; }
+
+ private:
+  std::atomic<int> rootAsked_ = 0;
+};
+
+// A player whose name misses its call's bound is asked again, so it is named
+// once it answers instead of staying nameless until it restarts.
+TEST(MprisNowPlayingFramework, ANameThatMissesItsCallIsAskedAgain) {
+  test::PrivateSessionBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no dbus-daemon";
+  QDBusConnection playerBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("late-name-player"));
+  LateNamePlayer player;
+  ASSERT_TRUE(playerBus.registerVirtualObject(QStringLiteral("/org/mpris/MediaPlayer2"), &player));
+  ASSERT_TRUE(playerBus.registerService(QStringLiteral("org.mpris.MediaPlayer2.lento")));
+
+  {
+    MprisNowPlayingFramework framework(QDBusConnection::connectToBus(bus.address(), QStringLiteral("framework-late")));
+    EXPECT_TRUE(test::waitUntil([&] {
+      const auto client = await<std::optional<NowPlayingClient>>(
+          [&](SerialQueue& q, auto reply) { framework.getClient(q, std::move(reply)); });
+      return client && framework.clientDisplayName(*client) == QStringLiteral("Tocador Lento");
+    }));
+    EXPECT_GE(player.rootAsked(), 2);
+  }
+  playerBus.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("late-name-player"));
+}
 
 TEST(MprisNowPlayingFramework, HungPlayersDoNotHideThePlayingOne) {
   test::PrivateSessionBus bus;

@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <random>
 #include <thread>
 
 using namespace vizel;
@@ -147,6 +149,30 @@ TEST(FaceDetector, HeadAnglesFollowTheDocumentedSigns) {
   ASSERT_TRUE(up);
   EXPECT_NEAR((*up)[2], -0.25, 0.05);
   EXPECT_FALSE(FaceDetector::headAngles({}, QSizeF(640, 480)));
+
+  // Landmarks are never exact: on jittered points of strongly turned and
+  // tilted heads the fit finds the same pose as OpenCV's iterative solver.
+  const std::vector<cv::Point3d> model3d{{0, 0, 0},       {0, 330, 65},     {-225, -170, 135},
+                                         {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
+  std::mt19937 rng(3);
+  std::normal_distribution<double> jitter(0, 2.5);
+  for (const auto& [turn, tilt] : {std::pair{0.0, 0.0}, {0.6, 0.0}, {-0.7, 0.2}, {0.3, -0.4}, {-0.2, 0.45}}) {
+    auto p = project(turn, tilt);
+    for (int i : {30, 8, 36, 45, 48, 54}) p[std::size_t(i)] += QPointF(jitter(rng), jitter(rng));
+    const std::vector<cv::Point2d> seen{{p[30].x(), p[30].y()}, {p[8].x(), p[8].y()},   {p[36].x(), p[36].y()},
+                                        {p[45].x(), p[45].y()}, {p[48].x(), p[48].y()}, {p[54].x(), p[54].y()}};
+    cv::Mat rvec, tvec;
+    ASSERT_TRUE(cv::solvePnP(model3d, seen, cv::Matx33d(640, 0, 320, 0, 640, 240, 0, 0, 1), cv::noArray(), rvec,
+                             tvec, false, cv::SOLVEPNP_ITERATIVE));
+    cv::Matx33d R;
+    cv::Rodrigues(rvec, R);
+    const cv::Vec3d forward = R * cv::Vec3d(0, 0, -1), up = R * cv::Vec3d(0, -1, 0);
+    const auto angles = FaceDetector::headAngles(p, QSizeF(640, 480));
+    ASSERT_TRUE(angles) << turn << " " << tilt;
+    EXPECT_NEAR((*angles)[0], std::atan2(forward[0], -forward[2]), 0.01) << turn << " " << tilt;
+    EXPECT_NEAR((*angles)[1], std::atan2(up[0], -up[1]), 0.01) << turn << " " << tilt;
+    EXPECT_NEAR((*angles)[2], std::atan2(forward[1], std::hypot(forward[0], forward[2])), 0.01) << turn << " " << tilt;
+  }
 }
 
 TEST(FaceDetector, FindsTheFaceInARealPhotoAndNoneInABlankOne) {

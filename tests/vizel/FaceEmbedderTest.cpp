@@ -2,10 +2,12 @@
 
 #include "VizelFaceID/recognition/FaceEmbedder.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/GradientHistograms.h"
 
 #include <QTemporaryDir>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 #include <cmath>
 #include <random>
@@ -119,6 +121,28 @@ TEST(FeaturePrintEmbedder, IsSignedAndTellsPicturesApart) {
   // Raw histograms would score these two alike; centred ones do not.
   EXPECT_LT(FaceEmbedding::cosineSimilarity(*a, *b), 0.3f);
   EXPECT_FALSE(fp.embedding(cv::Mat()));
+}
+
+TEST(GradientHistograms, MatchTheReferenceDescriptor) {
+  // Face prints enrolled before stay comparable: the same values as OpenCV's
+  // descriptor on noise, a ramp, hard edges and a flat picture.
+  cv::Mat grey;
+  cv::cvtColor(noise(64, 64, 7), grey, cv::COLOR_BGR2GRAY);
+  cv::Mat ramp(64, 64, CV_8U), edges(64, 64, CV_8U, cv::Scalar(0));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) ramp.at<uchar>(y, x) = uchar(x * 2 + y);
+  cv::circle(edges, {30, 34}, 17, cv::Scalar(255), -1);
+  cv::rectangle(edges, {0, 0}, {12, 63}, cv::Scalar(128), -1);
+  const cv::HOGDescriptor hog(cv::Size(64, 64), cv::Size(16, 16), cv::Size(8, 8), cv::Size(8, 8), 9);
+  for (const cv::Mat& picture : {grey, ramp, edges, cv::Mat(64, 64, CV_8U, cv::Scalar(90))}) {
+    std::vector<float> reference;
+    hog.compute(picture, reference);
+    const auto ours = gradientHistograms64(picture);
+    ASSERT_EQ(ours.size(), reference.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], reference[i], 2e-5f) << i;
+  }
+  EXPECT_TRUE(gradientHistograms64(cv::Mat(64, 63, CV_8U)).empty());
+  EXPECT_TRUE(gradientHistograms64(cv::Mat(64, 64, CV_8UC3)).empty());
 }
 
 TEST(ArcFaceEmbedder, SamePersonScoresClearlyAboveDifferentPeople) {

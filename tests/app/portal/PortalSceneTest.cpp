@@ -2,6 +2,7 @@
 // thumbnail budget, the demo player, and pixel probes of the edge cartoon.
 #include "Zazur/portal/EdgeToonPainter.h"
 #include "Zazur/portal/PortalDemoPlayer.h"
+#include "Zazur/portal/PortalFramePainter.h"
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalScene.h"
 #include "Zazur/portal/ToonCanvas.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace zazur {
 namespace {
@@ -199,6 +203,62 @@ TEST(ToonCanvas, HeroCardIsSkippedWhenTooSmallOrFaint) {
     p.end();
     EXPECT_EQ(qAlpha(image.pixel(100, 100)) > 0, drawn) << scale << " " << opacity;
   }
+}
+
+// A baked panel gives the pixels of the panel painted and feathered in
+// place, in one pass and in bands, and follows a new size or panel (the key
+// alone does not pick the image).
+TEST(ToonCanvas, BakedPanelMatchesThePaintedOneAndFollowsItsSize) {
+  const auto render = [](QSize points, double dpr, bool baked, bool banded, const QRectF& panel) {
+    QImage image((QSizeF(points) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    const ToonCanvas::Feather feather{0.2 * panel.width(), 0.1 * panel.width(), 0.25 * panel.height()};
+    const auto content = [&](QPainter& p) {
+      QLinearGradient g(panel.topLeft(), panel.bottomLeft());
+      g.setColorAt(0, QColor(200, 40, 30));
+      g.setColorAt(1, QColor(20, 60, 220));
+      p.fillRect(panel, g);
+    };
+    const auto draw = [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      if (baked)
+        ToonCanvas::drawFeatheredStill(p, panel, feather, QStringLiteral("test panel"), content);
+      else
+        ToonCanvas::drawFeathered(p, panel, feather, 1, content);
+    };
+    if (banded) {
+      PortalFramePainter::paint(image, draw, 4);
+    } else {
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      draw(p);
+    }
+    return image;
+  };
+  const auto farthest = [](const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      }
+    return worst;
+  };
+  const QRectF first(40, 30, 300, 200), second(100, 80, 260, 180);
+  for (const double dpr : {1.0, 2.0}) {
+    SCOPED_TRACE(dpr);
+    const QImage painted = render(QSize(400, 300), dpr, false, false, first);
+    EXPECT_LE(farthest(painted, render(QSize(400, 300), dpr, true, false, first)), 2);
+    EXPECT_LE(farthest(painted, render(QSize(400, 300), dpr, true, true, first)), 2);
+  }
+  // Another panel under the same key, then another screen size.
+  const QImage moved = render(QSize(400, 300), 2, true, false, second);
+  EXPECT_LE(farthest(moved, render(QSize(400, 300), 2, false, false, second)), 2);
+  EXPECT_EQ(qAlpha(moved.pixel(2 * 60, 2 * 50)), 0);     // inside the first panel only
+  EXPECT_EQ(qAlpha(moved.pixel(2 * 200, 2 * 250)), 255);  // inside the second only
+  const QImage larger = render(QSize(500, 400), 2, true, false, second);
+  EXPECT_LE(farthest(larger, render(QSize(500, 400), 2, false, false, second)), 2);
 }
 
 TEST(PortalDemoPlayer, OneDemoAtATimeWithTheEffectAlwaysOn) {

@@ -4,6 +4,7 @@
 
 #include "Zazur/settings/PaneFormView.h"
 #include "app/settings/OpenSettingsWindow.h"
+#include "support/Contrast.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -22,18 +24,8 @@ using namespace zazur;
 
 namespace {
 
-double luminance(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
+using test::luminance;
 
 // The contrast of a text's rectangle: its background is the pixel of median
 // luminance (most of a text's box is background, also under a gradient), its
@@ -133,4 +125,20 @@ TEST(SettingsAppearance, EveryPaneReadableInDarkThenLightAgain) {
       }
     }
   }
+}
+
+// The pane open at a switch is drawn again where the reader was.
+TEST(SettingsAppearance, TheOpenPaneKeepsItsPlace) {
+  test::SettingsFixture f;
+  test::OpenSettingsWindow open(f);
+  ASSERT_NE(open.view, nullptr);
+  auto* form = dynamic_cast<PaneFormView*>(open.view->paneView());
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return form->isComplete() && form->verticalScrollBar()->maximum() > 300; }));
+  form->verticalScrollBar()->setValue(300);
+  f.settings.settingsAppearance = SettingsAppearance::dark;
+  EXPECT_TRUE(test::waitUntil([&] { return form->verticalScrollBar()->value() == 300; }, 5000))
+      << "scrolled to " << form->verticalScrollBar()->value();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->verticalScrollBar()->value(), 300);
 }
