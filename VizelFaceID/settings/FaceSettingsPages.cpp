@@ -907,6 +907,7 @@ FacePageForm AboutPageModel::form() const {
   link.kind = FaceRow::Kind::actionButton;
   link.title = QStringLiteral("Página do projeto");
   link.buttonTitle = QStringLiteral("Abrir");
+  link.accentButton = true;
   link.onPress = [env = &env_] {
     const QUrl url(projectAddress);
     if (url.isValid() && env->host().openURL) env->host().openURL(url.toString());

@@ -82,6 +82,7 @@ class VizelToggle final : public QAbstractButton {
 class CapsuleButton final : public QAbstractButton {
  public:
   enum class Style { primary, neutral, menu, destructiveText };
+  bool accentText = false;  // a neutral button whose title is in the accent colour
   CapsuleButton(const QString& title, Style style, bool compact, const SettingsPalette& palette, QWidget* parent)
       : QAbstractButton(parent), style_(style), compact_(compact), palette_(palette) {
     setText(title);
@@ -112,6 +113,7 @@ class CapsuleButton final : public QAbstractButton {
     p.drawPath(capsule(r));
     QColor text = style_ == Style::primary ? QColor(Qt::white) : palette_.textPrimary;
     if (style_ == Style::destructiveText) text = QColor(255, 59, 48, 217);
+    if (accentText) text = M::accent();
     p.setPen(text);
     p.setFont(font());
     QRectF textBox = r;
@@ -393,7 +395,7 @@ class GroupBox final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette_.rowBorder, 1));
     p.setBrush(palette_.rowColor);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), M::groupCornerRadius, M::groupCornerRadius);
   }
 
  private:
@@ -827,6 +829,8 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
                        ? CapsuleButton::Style::primary
                        : (row.destructive ? CapsuleButton::Style::destructiveText : CapsuleButton::Style::neutral);
       auto* button = new CapsuleButton(row.buttonTitle, style, true, palette_, w);
+      button->accentText = row.accentButton;
+      button->setObjectName(QStringLiteral("rowButton"));
       button->setEnabled(row.enabled);
       connect(button, &QAbstractButton::clicked, this, [call] { call(&FaceRow::onPress); });
       h->addWidget(button, 0, Qt::AlignVCenter);
@@ -941,6 +945,8 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
       break;
     }
   }
+  // Rows inside a group are never shorter than a comfortable click target.
+  if (row.kind != FaceRow::Kind::hosted && row.kind != FaceRow::Kind::link) w->setMinimumHeight(M::minimumRowHeight);
   if (!row.enabled && row.kind != FaceRow::Kind::tiles) w->setEnabled(false);
   return w;
 }
