@@ -357,6 +357,8 @@ std::expected<void, CredentialError> SecureCredentialManager::savePassword(const
   if (!box) return std::unexpected(failure(box.error()));
   if (auto saved = keychain_.save(KeychainManager::encryptedPasswordAccount, *box); !saved)
     return std::unexpected(keychainFailure(saved.error()));
+  ++passwordRevision_;
+  if (!passwordStored_.value()) passwordStored_.set(true);
   return {};
 }
 
@@ -375,8 +377,37 @@ void SecureCredentialManager::savePasswordAsync(const QByteArray& password, Comp
     auto saved = keychain_.save(KeychainManager::encryptedPasswordAccount, box);
     std::expected<void, CredentialError> result;
     if (!saved) result = std::unexpected(keychainFailure(saved.error()));
-    zazur::postToMain(guard.data(), [guard, result, done = std::move(done)] {
-      if (guard) done(result);
+    zazur::postToMain(guard.data(), [this, guard, result, done = std::move(done)] {
+      if (!guard) return;
+      if (result) {
+        ++passwordRevision_;
+        if (!passwordStored_.value()) passwordStored_.set(true);
+      }
+      done(result);
+    });
+  });
+}
+
+void SecureCredentialManager::refreshPasswordStored(std::function<void()> done) {
+  const int asked = passwordRevision_;
+  checkStoredPassword([this, asked, done = std::move(done)](bool stored) {
+    if (asked == passwordRevision_ && passwordStored_.value() != stored) passwordStored_.set(stored);
+    if (done) done();
+  });
+}
+
+void SecureCredentialManager::removeItemAsync(const QString& account,
+                                              std::function<void(std::expected<void, KeychainError>)> done) {
+  QPointer<QObject> guard(context_.get());
+  keychainQueue_->async([this, guard, account, done = std::move(done)]() mutable {
+    auto removed = keychain_.remove(account);
+    zazur::postToMain(guard.data(), [this, guard, account, removed, done = std::move(done)] {
+      if (!guard) return;
+      if (removed && account == KeychainManager::encryptedPasswordAccount) {
+        ++passwordRevision_;
+        if (passwordStored_.value()) passwordStored_.set(false);
+      }
+      if (done) done(removed);
     });
   });
 }

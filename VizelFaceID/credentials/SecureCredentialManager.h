@@ -11,6 +11,7 @@
 // notification centre whenever a key enters or leaves the cache.
 
 #include "VizelFaceID/credentials/KeychainManager.h"
+#include "core/shell/Published.h"
 
 #include "core/shell/Clock.h"
 #include "core/shell/SerialQueue.h"
@@ -120,6 +121,15 @@ class SecureCredentialManager {
   // GUI thread: whether a sealed password is stored, asked from the
   // keychain's thread; `done` runs on the GUI thread.
   void checkStoredPassword(std::function<void(bool)> done);
+  // GUI thread: the last known answer to whether a sealed password is stored
+  // (false until the keychain first answers), kept current by the module's
+  // own saves and removals and by refreshPasswordStored().
+  zazur::Published<bool>& passwordStored() { return passwordStored_; }
+  // Asks the keychain again; `done` (GUI thread) runs once the answer is in.
+  void refreshPasswordStored(std::function<void()> done = {});
+  // GUI thread: removes one of the module's items from the keychain's thread;
+  // a missing item is no error. `done` runs on the GUI thread.
+  void removeItemAsync(const QString& account, std::function<void(std::expected<void, KeychainError>)> done);
   // The caller lets the result go as soon as it has typed it (it wipes itself).
   std::expected<SecretBytes, CredentialError> readPassword();
 
@@ -146,6 +156,10 @@ class SecureCredentialManager {
   std::optional<SessionKey> cachedKey_;
   std::optional<QDateTime> lastActivityAt_;
 
+  zazur::Published<bool> passwordStored_{false};  // GUI thread only
+  // Moves with every change the GUI thread makes to the password item, so an
+  // answer asked for before it is not taken over it.
+  int passwordRevision_ = 0;
   std::vector<Completion> waiting_;  // GUI thread only
   bool unlocking_ = false;
   // Keychain calls of an unlock and a password save; last, so that it

@@ -92,7 +92,7 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
   coordinator_ = std::make_unique<FaceUnlockCoordinator>(FaceUnlockCoordinator::Dependencies{
       clock, settings, *lockMonitor_, *spaceKeys_, *overlay_, *pocController_, *camera_, *analyzer_, *matcher_,
       livenessJudge, *worker_, [credentials] { return credentials->isSessionKeyCached(); },
-      [credentials] { return credentials->keychain().exists(KeychainManager::encryptedPasswordAccount); },
+      [credentials] { return credentials->passwordStored().value(); },
       [screens, &settings] {
         return screens && preferredScreen(screens->screens(), settings.preferredDisplayID().value()).has_value();
       }});
@@ -170,12 +170,16 @@ void VizelFaceID::start() {
   // revision moves after each of them is stored).
   overlayObservation_ = environment_->overlay().stateRevision().subscribe([this](int) { publishNotchBusy(); });
   publishNotchBusy();
-  askForSessionAtLaunchIfReady();
+  // Whether a password is stored is known once the keychain answers, which a
+  // locked keyring delays until its owner types its password.
+  // (The answer is dropped with the manager, which goes with this host.)
+  environment_->credentials().refreshPasswordStored([this] { askForSessionAtLaunchIfReady(); });
 }
 
 bool VizelFaceID::hasStoredPassword() const {
-  if (environment_) return environment_->credentials().keychain().exists(KeychainManager::encryptedPasswordAccount);
-  return KeychainManager(platform_.keychain).exists(KeychainManager::encryptedPasswordAccount);
+  // The keychain's last answer: asking it here could wait for a keyring's
+  // password prompt on the GUI thread.
+  return environment_ && environment_->credentials().passwordStored().value();
 }
 
 bool VizelFaceID::isSetUp() const { return settings().hasCompletedOnboarding().value() && hasStoredPassword(); }

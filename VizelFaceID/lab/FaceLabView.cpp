@@ -367,15 +367,20 @@ QString FaceLabView::decisionLabel(const LivenessDecision& decision) {
 // ---- sections ----
 
 QWidget* FaceLabView::buildHeader() {
+  // The title over its buttons, so that the lab fits a narrow tab.
   auto* w = new QWidget(this);
-  auto* row = new QHBoxLayout(w);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
   auto* title = new QLabel(QStringLiteral("Face Lab — reconhecimento facial no Mac (depuração)"), w);
   QFont f = title->font();
   f.setBold(true);
   title->setFont(f);
   title->setWordWrap(true);
-  row->addWidget(title, 1);
+  col->addWidget(title);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  col->addLayout(row);
   auto* ok = new QPushButton(QStringLiteral("Prévia ✓"), w);
   auto* fail = new QPushButton(QStringLiteral("Prévia ✗"), w);
   onboardingButton_ = new QPushButton(QStringLiteral("Abrir a configuração inicial"), w);
@@ -386,6 +391,7 @@ QWidget* FaceLabView::buildHeader() {
   row->addWidget(ok);
   row->addWidget(fail);
   row->addWidget(onboardingButton_);
+  row->addStretch(1);
   return w;
 }
 
@@ -701,8 +707,15 @@ QWidget* FaceLabView::buildCalibration() {
                          w));
   calibrationRow_ = new QWidget(w);
   calibrationRow_->setObjectName(QStringLiteral("calibrationRow"));
-  auto* row = new QHBoxLayout(calibrationRow_);
-  row->setContentsMargins(0, 0, 0, 0);
+  // The two marks side by side, the reset under them: the row fits a narrow
+  // tab.
+  auto* rows = new QVBoxLayout(calibrationRow_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(6);
+  auto* row = new QHBoxLayout;
+  auto* resetRow = new QHBoxLayout;
+  rows->addLayout(row);
+  rows->addLayout(resetRow);
   auto* genuine = new QPushButton(QStringLiteral("Marcar genuíno (sou eu)"), calibrationRow_);
   genuine->setObjectName(QStringLiteral("markGenuine"));
   impostorButton_ = new QPushButton(QStringLiteral("Marcar impostor (não sou eu)"), calibrationRow_);
@@ -716,7 +729,8 @@ QWidget* FaceLabView::buildCalibration() {
   row->addWidget(genuine);
   row->addWidget(impostorButton_);
   row->addStretch();
-  row->addWidget(clearButton_);
+  resetRow->addStretch();
+  resetRow->addWidget(clearButton_);
   col->addWidget(calibrationRow_);
   chart_ = new CalibrationChart(w);
   col->addWidget(chart_);

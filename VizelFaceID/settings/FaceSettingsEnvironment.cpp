@@ -22,9 +22,7 @@ class SessionCredentials final : public FaceCredentials {
  public:
   explicit SessionCredentials(SecureCredentialManager& manager) : manager_(manager) {}
 
-  bool hasStoredPassword() const override {
-    return manager_.keychain().exists(KeychainManager::encryptedPasswordAccount);
-  }
+  bool hasStoredPassword() const override { return manager_.passwordStored().value(); }
   bool isSessionUnlocked() const override { return manager_.isSessionKeyCached(); }
   void unlockSession(const QString& reason, std::function<void(std::optional<QString>)> done) override {
     manager_.unlockSession(reason, [done = std::move(done)](std::expected<void, CredentialError> result) {
@@ -37,15 +35,23 @@ class SessionCredentials final : public FaceCredentials {
       done(result.has_value());
     });
   }
-  std::optional<QString> deleteItem(const QString& account) override {
-    auto result = manager_.keychain().remove(account);
-    if (result) return std::nullopt;
-    return result.error().description();
+  void deleteItem(const QString& account, std::function<void(std::optional<QString>)> done) override {
+    manager_.removeItemAsync(account, [done = std::move(done)](std::expected<void, KeychainError> result) {
+      done(result ? std::nullopt : std::optional<QString>(result.error().description()));
+    });
   }
   zazur::Subscription observeSession(std::function<void()> changed) override {
-    return zazur::NotificationCenter::defaultCenter().observe(
-        SecureCredentialManager::sessionDidChangeNotification,
-        [changed = std::move(changed)](const zazur::Notification&) { changed(); });
+    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
+    auto session = std::make_shared<zazur::Subscription>(zazur::NotificationCenter::defaultCenter().observe(
+        SecureCredentialManager::sessionDidChangeNotification, [shared](const zazur::Notification&) { (*shared)(); }));
+    auto first = std::make_shared<bool>(true);
+    auto password = std::make_shared<zazur::Subscription>(manager_.passwordStored().subscribe([shared, first](bool) {
+      if (!std::exchange(*first, false)) (*shared)();
+    }));
+    return zazur::Subscription([session, password] {
+      session->cancel();
+      password->cancel();
+    });
   }
 
  private:

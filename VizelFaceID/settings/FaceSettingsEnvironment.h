@@ -30,6 +30,7 @@ class SecureCredentialManager;
 class FaceCredentials {
  public:
   virtual ~FaceCredentials() = default;
+  // The keychain's last answer (never a wait for it).
   virtual bool hasStoredPassword() const = 0;
   virtual bool isSessionUnlocked() const = 0;
   // Asks the owner when needed; `done` gets the failure text, or nothing.
@@ -38,8 +39,11 @@ class FaceCredentials {
   virtual void lockSession() = 0;
   virtual void authenticateOwner(const QString& reason, std::function<void(bool approved)> done) = 0;
   // Deletes one keychain item of the module; a missing item is no error.
-  virtual std::optional<QString> deleteItem(const QString& account) = 0;
-  // Called whenever the session key enters or leaves memory.
+  // `done` gets the failure text, or nothing, on a later turn of the GUI
+  // thread's loop (a keyring may first ask for its own password).
+  virtual void deleteItem(const QString& account, std::function<void(std::optional<QString> error)> done) = 0;
+  // Called whenever the session key enters or leaves memory, and when the
+  // keychain's answer on the stored password changes.
   [[nodiscard]] virtual zazur::Subscription observeSession(std::function<void()> changed) = 0;
 };
 

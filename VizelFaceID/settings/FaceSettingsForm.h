@@ -79,6 +79,7 @@ struct FaceRow {
 
   QString buttonTitle;
   bool destructive = false;
+  bool accentButton = false;  // an action button titled in the accent colour
   double holdSeconds = 3;
   std::function<void()> onPress;
 

@@ -650,25 +650,39 @@ void PasswordPageModel::setAutoLockIndex(double index) {
 void PasswordPageModel::removePassword() {
   // The stored password goes first: if it cannot be removed, nothing is, so
   // the faces are never left behind without the password or the other way
-  // round.
-  auto& c = env_.credentials();
-  if (auto error = c.deleteItem(KeychainManager::encryptedPasswordAccount)) {
-    statusMessage_ = QStringLiteral("Não foi possível remover: ") + *error;
-    setNeedsUpdate();
-    return;
-  }
-  QStringList leftBehind;
-  if (auto error = c.deleteItem(KeychainManager::sessionKeyAccount))
-    leftBehind << QStringLiteral("a chave da sessão (%1)").arg(*error);
-  if (auto error = env_.roster().deleteAll()) leftBehind << QStringLiteral("os rostos cadastrados (%1)").arg(*error);
-  c.lockSession();
-  env_.roster().reloadIfUnlocked();
-  if (leftBehind.isEmpty())
-    statusMessage_ = QStringLiteral("Senha e cadastro do rosto removidos.");
-  else
-    statusMessage_ = QStringLiteral("A senha foi removida, mas não foi possível apagar ") +
-                     leftBehind.join(QStringLiteral(" nem ")) + QLatin1Char('.');
+  // round. The keychain answers later (a keyring may first ask for its own
+  // password); the page stays usable meanwhile.
+  if (removing_) return;
+  removing_ = true;
+  statusMessage_ = QStringLiteral("Removendo…");
   setNeedsUpdate();
+  QPointer<PasswordPageModel> alive(this);
+  auto& c = env_.credentials();
+  c.deleteItem(KeychainManager::encryptedPasswordAccount, [this, alive, &c](std::optional<QString> error) {
+    if (!alive) return;
+    if (error) {
+      removing_ = false;
+      statusMessage_ = QStringLiteral("Não foi possível remover: ") + *error;
+      setNeedsUpdate();
+      return;
+    }
+    c.deleteItem(KeychainManager::sessionKeyAccount, [this, alive, &c](std::optional<QString> keyError) {
+      if (!alive) return;
+      removing_ = false;
+      QStringList leftBehind;
+      if (keyError) leftBehind << QStringLiteral("a chave da sessão (%1)").arg(*keyError);
+      if (auto facesError = env_.roster().deleteAll())
+        leftBehind << QStringLiteral("os rostos cadastrados (%1)").arg(*facesError);
+      c.lockSession();
+      env_.roster().reloadIfUnlocked();
+      if (leftBehind.isEmpty())
+        statusMessage_ = QStringLiteral("Senha e cadastro do rosto removidos.");
+      else
+        statusMessage_ = QStringLiteral("A senha foi removida, mas não foi possível apagar ") +
+                         leftBehind.join(QStringLiteral(" nem ")) + QLatin1Char('.');
+      setNeedsUpdate();
+    });
+  });
 }
 
 FacePageForm PasswordPageModel::form() const {
@@ -893,6 +907,7 @@ FacePageForm AboutPageModel::form() const {
   link.kind = FaceRow::Kind::actionButton;
   link.title = QStringLiteral("Página do projeto");
   link.buttonTitle = QStringLiteral("Abrir");
+  link.accentButton = true;
   link.onPress = [env = &env_] {
     const QUrl url(projectAddress);
     if (url.isValid() && env->host().openURL) env->host().openURL(url.toString());

@@ -127,6 +127,7 @@ class PasswordPageModel final : public GatedPage {
 
  private:
   std::optional<QString> statusMessage_;
+  bool removing_ = false;  // the keychain has not answered yet
   std::vector<zazur::Subscription> watches_;
 };
 

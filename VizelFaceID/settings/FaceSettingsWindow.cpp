@@ -82,6 +82,7 @@ class VizelToggle final : public QAbstractButton {
 class CapsuleButton final : public QAbstractButton {
  public:
   enum class Style { primary, neutral, menu, destructiveText };
+  bool accentText = false;  // a neutral button whose title is in the accent colour
   CapsuleButton(const QString& title, Style style, bool compact, const SettingsPalette& palette, QWidget* parent)
       : QAbstractButton(parent), style_(style), compact_(compact), palette_(palette) {
     setText(title);
@@ -112,6 +113,7 @@ class CapsuleButton final : public QAbstractButton {
     p.drawPath(capsule(r));
     QColor text = style_ == Style::primary ? QColor(Qt::white) : palette_.textPrimary;
     if (style_ == Style::destructiveText) text = QColor(255, 59, 48, 217);
+    if (accentText) text = M::accent();
     p.setPen(text);
     p.setFont(font());
     QRectF textBox = r;
@@ -393,7 +395,7 @@ class GroupBox final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette_.rowBorder, 1));
     p.setBrush(palette_.rowColor);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), M::groupCornerRadius, M::groupCornerRadius);
   }
 
  private:
@@ -463,7 +465,7 @@ QHBoxLayout* rowLayout(QWidget* w, int h = 14, int v = 10) {
 FacePageView::FacePageView(FacePageModel& model, bool dark, QWidget* parent)
     : QWidget(parent), model_(model), palette_(M::palette(dark)) {
   new QVBoxLayout(this);
-  layout()->setContentsMargins(16, 56, 16, 84);
+  layout()->setContentsMargins(16, pageTopMargin, 16, pageBottomMargin);
   static_cast<QVBoxLayout*>(layout())->setSpacing(12);
   connect(&model_, &FacePageModel::changed, this, [this] { refresh(); });
   form_ = model_.form();
@@ -537,9 +539,45 @@ void FacePageView::rebuild() {
     }
     delete item;
   }
+  // A hosted page (the lab) scrolls by itself: it takes the whole width and
+  // the height between the header and the tab bar.
+  const bool hostsPage = isHostedPage(form_);
+  l->setContentsMargins(hostsPage ? 0 : 16, pageTopMargin, hostsPage ? 0 : 16, pageBottomMargin);
   for (std::size_t i = 0; i < form_.blocks.size(); ++i)
     if (auto* w = buildBlock(i)) l->addWidget(w);
-  l->addStretch(1);
+  if (!hostsPage) l->addStretch(1);
+}
+
+bool FacePageView::isHostedPage(const FacePageForm& form) {
+  return form.blocks.size() == 1 && form.blocks[0].rows.size() == 1 &&
+         form.blocks[0].rows[0].kind == FaceRow::Kind::hosted;
+}
+
+QPalette FacePageView::hostedPalette() const {
+  // Hosted widgets are drawn with ordinary Qt widgets: they get the window's
+  // appearance through their palette, over the window's own backdrop. The
+  // style shades its buttons from opaque colours.
+  auto over = [](const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+  };
+  const QColor backdrop = over(palette_.windowTint, palette_.backdropTop);
+  QPalette pal(over(palette_.neutralButtonFill, backdrop), backdrop);
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool off = group == QPalette::Disabled;
+    const QColor text = off ? palette_.textTertiary : palette_.textPrimary;
+    pal.setColor(group, QPalette::Window, Qt::transparent);
+    pal.setColor(group, QPalette::WindowText, text);
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::ButtonText, text);
+    pal.setColor(group, QPalette::Base, over(palette_.rowColor, backdrop));
+    pal.setColor(group, QPalette::AlternateBase, over(palette_.rowColor, backdrop));
+    pal.setColor(group, QPalette::PlaceholderText, palette_.textTertiary);
+    pal.setColor(group, QPalette::Highlight, M::accent());
+  }
+  return pal;
 }
 
 QWidget* FacePageView::buildBlock(std::size_t index) {
@@ -573,7 +611,7 @@ QWidget* FacePageView::buildBlock(std::size_t index) {
     case FaceBlock::Kind::caption: {
       auto* w = new QWidget(this);
       auto* v = new QVBoxLayout(w);
-      v->setContentsMargins(4, 0, 4, 0);
+      v->setContentsMargins(isHostedPage(form_) ? 0 : 4, 0, isHostedPage(form_) ? 0 : 4, 0);
       v->setSpacing(6);
       if (!b.text.isEmpty()) v->addWidget(label(b.text, M::font(11), palette_.textSecondary, w, true));
       for (std::size_t r = 0; r < b.rows.size(); ++r) v->addWidget(buildRow(index, r, w));
@@ -791,6 +829,8 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
                        ? CapsuleButton::Style::primary
                        : (row.destructive ? CapsuleButton::Style::destructiveText : CapsuleButton::Style::neutral);
       auto* button = new CapsuleButton(row.buttonTitle, style, true, palette_, w);
+      button->accentText = row.accentButton;
+      button->setObjectName(QStringLiteral("rowButton"));
       button->setEnabled(row.enabled);
       connect(button, &QAbstractButton::clicked, this, [call] { call(&FaceRow::onPress); });
       h->addWidget(button, 0, Qt::AlignVCenter);
@@ -896,10 +936,17 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
       auto* v = new QVBoxLayout(w);
       v->setContentsMargins(0, 0, 0, 0);
       if (row.makeWidget)
-        if (QWidget* hosted = row.makeWidget(w)) v->addWidget(hosted);
+        if (QWidget* hosted = row.makeWidget(w)) {
+          hosted->setPalette(hostedPalette());
+          if (isHostedPage(form_))
+            hosted->setFixedHeight(FaceSettingsWindow::windowHeight - pageTopMargin - pageBottomMargin);
+          v->addWidget(hosted);
+        }
       break;
     }
   }
+  // Rows inside a group are never shorter than a comfortable click target.
+  if (row.kind != FaceRow::Kind::hosted && row.kind != FaceRow::Kind::link) w->setMinimumHeight(M::minimumRowHeight);
   if (!row.enabled && row.kind != FaceRow::Kind::tiles) w->setEnabled(false);
   return w;
 }
@@ -1103,7 +1150,6 @@ FaceSettingsWindow::FaceSettingsWindow(FaceSettingsEnvironment& environment, std
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
   headerBand_ = new HeaderBand(palette_, this);
   refresh_ = new GlyphButton(QStringLiteral("arrow.clockwise"), 30, true, palette_, this);

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QScrollArea>
+#include <QPalette>
 #include <QWidget>
 
 #include <functional>
@@ -30,9 +31,15 @@ class FacePageView : public QWidget {
   void refresh();
   FacePageModel& model() { return model_; }
   const FacePageForm& form() const { return form_; }
+  // Room above a page for the header and below it for the tab bar.
+  static constexpr int pageTopMargin = 56;
+  static constexpr int pageBottomMargin = 84;
+  // A page that is one hosted widget (the lab) fills the page's area.
+  static bool isHostedPage(const FacePageForm& form);
 
  private:
   void rebuild();
+  QPalette hostedPalette() const;
   QWidget* buildBlock(std::size_t index);
   QWidget* buildRow(std::size_t block, std::size_t row, QWidget* parent);
   QString signature(const FacePageForm& form) const;

@@ -47,6 +47,8 @@ QFont sectionTitleFont();
 inline constexpr int tabSelectionMilliseconds = 350;
 inline constexpr int stateTransitionMilliseconds = 280;
 inline constexpr double disabledOpacity = 0.4;
+inline constexpr double groupCornerRadius = 16;
+inline constexpr int minimumRowHeight = 44;
 
 }  // namespace SettingsMetrics
 

@@ -5,6 +5,7 @@
 
 #include "VizelFaceID/settings/FaceSettingsEnvironment.h"
 
+#include <QObject>
 #include <QUuid>
 
 #include <deque>
@@ -46,11 +47,16 @@ class SimulatedFaceCredentials final : public FaceCredentials {
   void authenticateOwner(const QString& reason, std::function<void(bool)> done) override {
     prompt(reason, std::move(done));
   }
-  std::optional<QString> deleteItem(const QString& account) override {
-    if (auto it = deleteErrors.find(account); it != deleteErrors.end()) return it->second;
-    deleted.push_back(account);
-    if (account == QStringLiteral("encryptedPassword")) storedPassword = false;
-    return std::nullopt;
+  // Answers on a later turn of the event loop, as the keychain does.
+  void deleteItem(const QString& account, std::function<void(std::optional<QString>)> done) override {
+    std::optional<QString> error;
+    if (auto it = deleteErrors.find(account); it != deleteErrors.end()) {
+      error = it->second;
+    } else {
+      deleted.push_back(account);
+      if (account == QStringLiteral("encryptedPassword")) storedPassword = false;
+    }
+    QMetaObject::invokeMethod(&context_, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
   }
   zazur::Subscription observeSession(std::function<void()> changed) override {
     auto id = ++nextObserver_;
@@ -83,6 +89,7 @@ class SimulatedFaceCredentials final : public FaceCredentials {
       pendingPrompts.push_back(std::move(done));
   }
   std::map<int, std::function<void()>> observers_;
+  QObject context_;  // answers to a deleted stand-in are dropped
   int nextObserver_ = 0;
 };
 

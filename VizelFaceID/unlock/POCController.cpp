@@ -17,7 +17,8 @@ void setIfChanged(zazur::Published<T>& p, T v) {
 }  // namespace
 
 POCController::POCController(Dependencies dependencies) : deps_(std::move(dependencies)) {
-  hasStoredPassword_.set(deps_.credentials.keychain().exists(KeychainManager::encryptedPasswordAccount));
+  // The keychain answers on its own thread; this follows its last answer.
+  passwordWatch_ = deps_.credentials.passwordStored().subscribe([this](bool stored) { setIfChanged(hasStoredPassword_, stored); });
   isSessionUnlocked_.set(deps_.credentials.isSessionKeyCached());
 }
 
@@ -67,7 +68,7 @@ void POCController::unlockSession(std::function<void()> done) {
 }
 
 void POCController::refreshCredentialStatus() {
-  setIfChanged(hasStoredPassword_, deps_.credentials.keychain().exists(KeychainManager::encryptedPasswordAccount));
+  deps_.credentials.refreshPasswordStored();
   setIfChanged(isSessionUnlocked_, deps_.credentials.isSessionKeyCached());
 }
 

@@ -50,6 +50,7 @@ class POCController {
   zazur::Published<bool> hasStoredPassword_{false};
   zazur::Published<bool> isSessionUnlocked_{false};
   zazur::Published<std::optional<QString>> sessionError_{std::nullopt};
+  zazur::Subscription passwordWatch_;
 };
 
 }  // namespace vizel

@@ -1,6 +1,7 @@
 #include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/credentials/SessionAutoLocker.h"
 #include "VizelFaceID/preferences/VizelSettings.h"
+#include "VizelFaceID/settings/FaceSettingsEnvironment.h"
 
 #include "core/shell/NotificationCenter.h"
 #include "platform/Keychain.h"
@@ -11,9 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -319,4 +325,84 @@ TEST(SecureCredentialManager, UnlockAndPasswordSaveUseTheKeychainOffTheGuiThread
   EXPECT_GT(keychain->calls.load(), 0);
   EXPECT_EQ(keychain->onGuiThread.load(), 0);
   EXPECT_EQ(manager.readPassword()->bytes(), QByteArray("segredo"));
+}
+
+// A keyring that waits for its owner to type its password: every call waits
+// until it is opened (or ten seconds pass, so that a call made on the GUI
+// thread shows as a stall rather than a hang).
+class WaitingKeychain final : public zazur::platform::Keychain {
+ public:
+  ~WaitingKeychain() override { open(); }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  std::expected<QByteArray, zazur::platform::KeychainError> read(const QString& s, const QString& a) override {
+    wait();
+    return inner_.read(s, a);
+  }
+  std::expected<void, zazur::platform::KeychainError> add(const QString& s, const QString& a,
+                                                         const QByteArray& d) override {
+    wait();
+    return inner_.add(s, a, d);
+  }
+  std::expected<void, zazur::platform::KeychainError> update(const QString& s, const QString& a,
+                                                            const QByteArray& d) override {
+    wait();
+    return inner_.update(s, a, d);
+  }
+  std::expected<void, zazur::platform::KeychainError> remove(const QString& s, const QString& a) override {
+    wait();
+    return inner_.remove(s, a);
+  }
+  zazur::platform::InMemoryKeychain& inner() { return inner_; }
+
+ private:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  zazur::platform::InMemoryKeychain inner_;
+};
+
+// While the keyring waits, the checks the module makes at each lock and in
+// its settings window, and the settings' removal, return at once with the
+// last known answer; the answers arrive once the keyring opens.
+TEST(SecureCredentialManager, AWaitingKeyringHoldsNothingOnTheGuiThread) {
+  zazur::test::TempHome home;
+  auto keychain = std::make_shared<WaitingKeychain>();
+  ASSERT_TRUE(keychain->inner().add(KeychainManager::service, KeychainManager::encryptedPasswordAccount, "box"));
+  auto auth = std::make_shared<zazur::platform::ScriptedOwnerAuthentication>();
+  SecureCredentialManager manager(keychain, auth, home.file(QStringLiteral("faces.enc")));
+  auto settings = makeSessionCredentials(manager);
+  int changes = 0;
+  auto watch = settings->observeSession([&] { ++changes; });
+
+  QElapsedTimer timer;
+  timer.start();
+  bool refreshed = false;
+  manager.refreshPasswordStored([&] { refreshed = true; });
+  EXPECT_FALSE(manager.passwordStored().value());  // not known yet
+  EXPECT_FALSE(settings->hasStoredPassword());
+  std::optional<std::optional<QString>> removed;
+  settings->deleteItem(KeychainManager::encryptedPasswordAccount, [&](std::optional<QString> e) { removed = e; });
+  // The GUI thread keeps turning meanwhile.
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return turned; }));
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_FALSE(refreshed);
+  EXPECT_FALSE(removed.has_value());
+
+  keychain->open();
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return refreshed && removed.has_value(); }));
+  EXPECT_FALSE(removed->has_value());
+  // In call order: first seen stored, then removed; the settings heard both.
+  EXPECT_FALSE(manager.passwordStored().value());
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(keychain->inner().read(KeychainManager::service, KeychainManager::encryptedPasswordAccount));
 }

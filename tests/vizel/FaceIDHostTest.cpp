@@ -75,6 +75,9 @@ TEST(VizelFaceIDHost, AsksTheOwnerOnceAtLaunchOnlyWhenSetUpAndEnabled) {
     h.auth->setHolding(true);
     h.host->start();
     h.host->start();
+    // The prompt waits for the keychain's answer on the stored password.
+    ASSERT_TRUE(zazur::test::waitUntil([&] { return h.host->isSetUp() == row.setUp; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(h.auth->callCount(), row.prompts);
     if (row.prompts) {
       h.host->unlockSession();  // ignored while one runs

@@ -1,5 +1,8 @@
 #include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/lab/FaceLabView.h"
+#include "VizelFaceID/settings/FaceSettingsWindow.h"
+#include "VizelFaceID/settings/SimulatedFaceServices.h"
+#include "platform/UserDefaults.h"
 
 #include "FaceLabTestSupport.h"
 
@@ -8,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -241,4 +245,51 @@ TEST(FaceLabPage, BuildsALabWhileShownAndStopsItWhenLeft) {
   page.show();
   ASSERT_TRUE(zazur::test::waitUntil([&] { return page.controller() != nullptr; }));
   EXPECT_EQ(page.controller()->logLines().size(), 1u);  // a fresh lab
+}
+
+// In the settings window's tab, the lab gets the page's whole area: its
+// content fits (no button cut at the right edge) and it wears the window's
+// appearance, light or dark.
+TEST(FaceLabView, InTheSettingsTabItFitsAndFollowsTheAppearance) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    LabFixture f;
+    f.make();
+    zazur::platform::InMemoryUserDefaults defaults;
+    VizelSettings settings{defaults};
+    settings.setHasCompletedOnboarding(true);
+    SimulatedFaceCredentials credentials;
+    SimulatedFaceRoster roster{&credentials};
+    FaceUnlockHost host;
+    host.faceLabPage = [&f](QWidget* parent) -> QWidget* { return new FaceLabView(*f.lab, parent); };
+    FaceSettingsEnvironment env(settings, credentials, roster, host);
+    env.revealDebugSection();
+    zazur::ManualClock clock;
+    FaceSettingsWindow window(env, dark, clock);
+    window.select(SettingsTab::debugFaceLab);
+    window.show();
+    QWidget* view = nullptr;  // (the view has no meta-object of its own: found by name)
+    ASSERT_TRUE(zazur::test::waitUntil([&] {
+      for (auto* v : window.findChildren<QWidget*>(QStringLiteral("faceLabView")))
+        if (v->isVisible() && v->width() > 0) view = v;
+      return view != nullptr;
+    }));
+    QCoreApplication::processEvents();
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_GE(view->width(), FaceSettingsWindow::windowWidth - 1);
+    for (auto* button : view->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(view)) continue;
+      SCOPED_TRACE(button->text().toStdString());
+      const QRect inView(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+      EXPECT_LE(inView.right(), scroll->viewport()->width());
+      EXPECT_GE(button->width(), button->minimumSizeHint().width());
+    }
+    // Text light on dark, dark on light; the backdrop is the window's own.
+    const QPalette& pal = view->palette();
+    EXPECT_EQ(pal.color(QPalette::WindowText).lightness() > 128, dark);
+    EXPECT_EQ(pal.color(QPalette::Button).lightness() > 128, !dark);
+    EXPECT_EQ(pal.color(QPalette::Window).alpha(), 0);
+  }
 }

@@ -3,15 +3,20 @@
 
 #include "VizelFaceID/settings/FaceSettingsPages.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
+#include "VizelFaceID/settings/SettingsMetrics.h"
 #include "VizelFaceID/settings/SimulatedFaceServices.h"
 
 #include "platform/UserDefaults.h"
+#include "support/TempHome.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QSignalSpy>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -577,6 +582,9 @@ TEST(FaceSettingsPassword, RemovalOrderAndTexts) {
     f.roster.deleteError = c.facesError;
     PasswordPageModel page(*f.env);
     page.removePassword();
+    // The keychain answers later; the page says it is working meanwhile.
+    EXPECT_EQ(page.statusMessage(), QStringLiteral("Removendo…"));
+    ASSERT_TRUE(zazur::test::waitUntil([&] { return page.statusMessage() != QStringLiteral("Removendo…"); }));
     EXPECT_EQ(page.statusMessage(), c.message);
     EXPECT_EQ(!f.credentials.storedPassword, c.passwordGone);
     EXPECT_EQ(f.roster.faces.empty(), c.facesGone);
@@ -735,4 +743,36 @@ TEST(FaceSettingsWindowTest, TabsSwipesRevealAndFreshStateOnClose) {
   pump();
   EXPECT_TRUE(window.tabBar()->isHidden());
   EXPECT_TRUE(window.sessionButton()->isHidden());
+}
+
+// Rows are at least 44 points high, and the About page's "Abrir" is titled in
+// the accent colour, in both appearances.
+TEST(FaceSettingsWindowTest, RowsAreTallEnoughAndAbrirIsInTheAccentColour) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Fixture f;
+    FaceSettingsWindow window(*f.env, dark);
+    window.resize(FaceSettingsWindow::windowWidth, FaceSettingsWindow::windowHeight);
+    window.select(SettingsTab::about);
+    window.show();
+    QCoreApplication::processEvents();
+    QAbstractButton* abrir = nullptr;
+    ASSERT_TRUE(zazur::test::waitUntil([&] {
+      for (auto* b : window.findChildren<QAbstractButton*>(QStringLiteral("rowButton")))
+        if (b->isVisible() && b->text() == QStringLiteral("Abrir")) abrir = b;
+      return abrir != nullptr;
+    }));
+    EXPECT_GE(abrir->parentWidget()->height(), 44);
+    const QImage image = abrir->grab().toImage();
+    const QColor accent = SettingsMetrics::accent();
+    int accentPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - accent.red()) < 40 && std::abs(c.green() - accent.green()) < 40 &&
+            std::abs(c.blue() - accent.blue()) < 40)
+          ++accentPixels;
+      }
+    EXPECT_GT(accentPixels, 10);
+  }
 }

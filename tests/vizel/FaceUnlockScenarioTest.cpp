@@ -188,8 +188,12 @@ TEST(FaceUnlockScenario, WhatALockLeadsTo) {
        [](UnlockRig& r) { r.settings.setShowUnlockAnimation(false); }, false, true},
       {"no cached key", [](UnlockRig& r) { r.credentials.setCachedKey(std::nullopt); }, false, false},
       {"no stored password",
-       [](UnlockRig& r) { (void)r.credentials.keychain().remove(KeychainManager::encryptedPasswordAccount); }, false,
-       false},
+       [](UnlockRig& r) {
+         bool gone = false;
+         r.credentials.removeItemAsync(KeychainManager::encryptedPasswordAccount, [&](auto) { gone = true; });
+         ASSERT_TRUE(zazur::test::waitUntil([&] { return gone; }));
+       },
+       false, false},
       {"pinned display absent", [](UnlockRig& r) { r.preferredScreen = false; }, false, false},
       {"face unlock off", [](UnlockRig& r) { r.coordinator->setEnabled(false); }, false, false},
   };

@@ -195,7 +195,7 @@ struct UnlockRig {
           return std::make_unique<CountingLivenessJudge>(livenessFramesToConfirm);
         },
         worker, [this] { return credentials.isSessionKeyCached(); },
-        [this] { return credentials.keychain().exists(KeychainManager::encryptedPasswordAccount); },
+        [this] { return credentials.passwordStored().value(); },
         [this] { return preferredScreen; }});
   }
 

@@ -4,15 +4,22 @@
 
 #include "SceneRegistry.h"
 
+#include "VizelFaceID/credentials/SecureCredentialManager.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
+#include "VizelFaceID/lab/FaceLabPage.h"
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 #include "VizelFaceID/settings/SimulatedFaceServices.h"
 #include "Zazur/shell/FaceSettingsSymbols.h"
 
+#include "platform/CameraCapture.h"
+#include "platform/Keychain.h"
+#include "platform/OwnerAuthentication.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,9 +75,33 @@ class FaceSettingsScene final : public QWidget {
     h.cameras = [] {
       return std::vector<CameraDevice>{{QStringLiteral("cam0"), QStringLiteral("Câmera HD integrada")}};
     };
-    h.faceLabPage = [](QWidget* parent) -> QWidget* { return new QWidget(parent); };
+    // The lab itself, over a sealed store of its own and a camera that shows
+    // nothing until started.
+    h.faceLabPage = [this](QWidget* parent) -> QWidget* {
+      return new FaceLabPage(
+          [this] {
+            FaceLabController::Dependencies deps;
+            deps.camera = std::make_unique<CameraManager>(labCamera, [c = labCamera] { return c->defaultDevice(); });
+            deps.store = labStore.get();
+            deps.credentials = labCredentials.get();
+            deps.ownerAuthentication = labOwner;
+            return deps;
+          },
+          FaceLabView::Options{}, parent);
+    };
     return h;
   }
+
+  QTemporaryDir labDir;
+  QString labFile = labDir.filePath(QStringLiteral("FaceID/face-identities.enc"));
+  std::shared_ptr<zazur::platform::ScriptedOwnerAuthentication> labOwner =
+      std::make_shared<zazur::platform::ScriptedOwnerAuthentication>();
+  std::unique_ptr<SecureCredentialManager> labCredentials = std::make_unique<SecureCredentialManager>(
+      std::make_shared<zazur::platform::InMemoryKeychain>(), labOwner, labFile);
+  std::unique_ptr<SecureFaceStore> labFaceFile = std::make_unique<SecureFaceStore>(*labCredentials, labFile);
+  std::unique_ptr<FaceEnrollmentStore> labStore = std::make_unique<FaceEnrollmentStore>(*labFaceFile);
+  std::shared_ptr<zazur::platform::SyntheticCameraSystem> labCamera =
+      std::make_shared<zazur::platform::SyntheticCameraSystem>();
 
   zazur::platform::InMemoryUserDefaults defaults;
   VizelSettings settings;
