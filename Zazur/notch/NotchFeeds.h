@@ -35,13 +35,20 @@ using NowPlayingFeed = Published<std::optional<NowPlaying>>;
 // Five level bars between 0 and 1, drawn by the collapsed pill and the player.
 using AudioLevelsFeed = Published<std::array<float, 5>>;
 
+// What became of files dropped on the tray.
+enum class TrayDrop {
+  added,     // all taken
+  full,      // none taken: they would not fit
+  notAFile,  // a FIFO, a device or a socket among them was refused (the rest taken)
+};
+
 // The file tray, as far as the notch uses it.
 class NotchTray {
  public:
   virtual ~NotchTray() = default;
   virtual bool isEmpty() const = 0;
-  // Adds dropped files; `done(false)` when the tray refused them (full).
-  virtual void add(const QList<QUrl>& files, std::function<void(bool added)> done) = 0;
+  // Adds dropped files.
+  virtual void add(const QList<QUrl>& files, std::function<void(TrayDrop)> done) = 0;
   // Converts one tray item to another format (its raw name); `done(false)`
   // when the tray refused it.
   virtual void convert(const QString& itemID, const QString& format, std::function<void(bool converted)> done) = 0;

@@ -297,8 +297,8 @@ void NotchViewModel::dropFiles(const QList<QUrl>& files) {
   // The dropped files show where they went.
   if (settings_.fileTrayEnabled()) page = ExpandedPage::tray;
   QPointer<NotchViewModel> self = this;
-  tray_->add(files, [self](bool added) {
-    if (self && !added) self->showTrayFullNotice();
+  tray_->add(files, [self](TrayDrop drop) {
+    if (self && drop != TrayDrop::added) self->showTrayNotice(drop);
   });
 }
 
@@ -310,7 +310,8 @@ void NotchViewModel::convertTrayItem(const QString& itemID, const QString& forma
   });
 }
 
-void NotchViewModel::showTrayFullNotice() {
+void NotchViewModel::showTrayNotice(TrayDrop why) {
+  trayNotice = why;
   isTrayFullNoticeVisible = true;
   trayNoticeDismissal_.schedule(trayNoticeDuration, [this] { isTrayFullNoticeVisible = false; });
 }

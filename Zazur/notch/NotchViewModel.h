@@ -67,7 +67,8 @@ class NotchViewModel : public QObject {
   Published<bool> isRefreshingAIUsage{false};
   Published<bool> isCalibratingNotch{false};
   Published<bool> showsMusic{false};  // written only by updateShowsMusic()
-  Published<bool> isTrayFullNoticeVisible{false};
+  Published<bool> isTrayFullNoticeVisible{false};  // a tray notice shows: the full one or `trayNotice`
+  Published<TrayDrop> trayNotice{TrayDrop::full};
 
   // ---- Plain state -----------------------------------------------------
   UpdatePrompt updatePrompt;
@@ -130,7 +131,8 @@ class NotchViewModel : public QObject {
   // ---- Tray ------------------------------------------------------------
   void dropFiles(const QList<QUrl>& files);
   void convertTrayItem(const QString& itemID, const QString& format);
-  void showTrayFullNotice();
+  void showTrayFullNotice() { showTrayNotice(TrayDrop::full); }
+  void showTrayNotice(TrayDrop why);
   TrayOrganization trayOrganization() const;
   void setTrayOrganization(TrayOrganization organization);
 

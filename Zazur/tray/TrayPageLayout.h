@@ -52,6 +52,7 @@ std::vector<TrayTileMenuEntry> trayTileMenu(const TrayItem& item);
 
 inline const QString trayTitle = QStringLiteral("Bandeja");
 inline const QString trayFullNotice = QStringLiteral("A bandeja está cheia");
+inline const QString trayNotAFileNotice = QStringLiteral("Só arquivos e pastas");
 inline const QString trayEmptyText = QStringLiteral("Solte arquivos aqui");
 inline const QString trayClearTitle = QStringLiteral("Limpar");
 inline const QString traySortTitle = QStringLiteral("Ordenar");

@@ -43,6 +43,7 @@ TrayPageView::TrayPageView(NotchViewModel& viewModel, TrayStore& store, Opener o
   setMouseTracking(true);
   subscriptions_ += store.items.subscribe(onMain<std::vector<TrayItem>>(this, [this](const std::vector<TrayItem>&) { update(); }));
   subscriptions_ += viewModel.isTrayFullNoticeVisible.subscribe(onMain<bool>(this, [this](const bool&) { update(); }));
+  subscriptions_ += viewModel.trayNotice.subscribe(onMain<TrayDrop>(this, [this](const TrayDrop&) { update(); }));
   connect(&viewModel, &NotchViewModel::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -123,7 +124,8 @@ void TrayPageView::paintEvent(QPaintEvent*) {
   if (l.showsNotice) {
     p.setPen(Design::systemOrange());
     p.setFont(Design::font(11));
-    p.drawText(l.notice, Qt::AlignLeft | Qt::AlignVCenter, trayFullNotice);
+    p.drawText(l.notice, Qt::AlignLeft | Qt::AlignVCenter,
+               viewModel_.trayNotice() == TrayDrop::notAFile ? trayNotAFileNotice : trayFullNotice);
   }
   const QColor secondary = Design::white(0.55);
   if (l.showsControls) {

@@ -53,20 +53,21 @@ struct CopyFailure {
   QString description;
 };
 
-std::optional<CopyFailure> copyFile(const QString& from, const QString& to) {
-  QFile source(from);
-  // QFile::copy never replaces an existing destination.
-  if (!source.copy(to)) return CopyFailure{int(source.error()), source.errorString()};
+std::optional<CopyFailure> copyFile(const QString& from, const QString& to, FileLinks links) {
+  // Never replaces an existing destination; anything but a regular file is
+  // refused on its open descriptor (a FIFO swapped in never blocks the copy).
+  if (auto error = copyRegularFile(from, to, links)) return CopyFailure{EIO, *error};
   return std::nullopt;
 }
 
-// Copies a file, or a folder with its whole contents (links stay links);
-// never replaces anything. A failed copy removes what it made.
+// Copies a file, or a folder with its whole contents (links stay links, and
+// FIFOs, devices and sockets inside are left out); never replaces anything.
+// A failed copy removes what it made.
 std::optional<CopyFailure> copyItem(const QString& from, const QString& to) {
   const QFileInfo info(from);
   if (!info.exists() && !info.isSymLink())
     return CopyFailure{ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT))};
-  if (!info.isDir() || info.isSymLink()) return copyFile(from, to);
+  if (!info.isDir() || info.isSymLink()) return copyFile(from, to, FileLinks::follow);
   if (::mkdir(QFile::encodeName(to).constData(), 0700) != 0)
     return CopyFailure{errno, QString::fromLocal8Bit(std::strerror(errno))};
   const auto fail = [&to](CopyFailure f) {
@@ -86,7 +87,9 @@ std::optional<CopyFailure> copyItem(const QString& from, const QString& to) {
     } else if (entry.isDir()) {
       if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0)
         return fail(CopyFailure{errno, QString::fromLocal8Bit(std::strerror(errno))});
-    } else if (auto failure = copyFile(path, target)) {
+    } else if (!entry.isFile()) {
+      continue;
+    } else if (auto failure = copyFile(path, target, FileLinks::refuse)) {
       return fail(*failure);
     }
   }
@@ -238,26 +241,41 @@ TrayItemKind TrayStore::kind(const QString& path) {
   return TrayItemKind::other;
 }
 
-void TrayStore::add(const QList<QUrl>& urls, std::function<void(bool)> done) {
+bool TrayStore::isFileOrFolder(const QString& path) {
+  // A dropped link counts as what it points at (its target is copied).
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;  // the copy reports it
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+void TrayStore::add(const QList<QUrl>& urls, std::function<void(TrayDrop)> done) {
   QStringList sources;
   for (const QUrl& url : urls)
     if (url.isLocalFile()) sources << url.toLocalFile();
   if (sources.isEmpty()) {
-    if (done) done(false);
+    if (done) done(TrayDrop::full);
     return;
   }
   // Measuring walks folders: off the main thread.
   QPointer<TrayStore> self = this;
   QThreadPool::globalInstance()->start([self, sources, done = std::move(done)]() mutable {
     std::vector<Measured> measured;
-    for (const QString& s : sources) measured.push_back({s, byteCount(s), kind(s)});
+    for (const QString& s : sources)
+      measured.push_back(isFileOrFolder(s) ? Measured{s, byteCount(s), kind(s), true} : Measured{s, 0, {}, false});
     backOnMain(self, [measured = std::move(measured), done = std::move(done)](TrayStore& store) mutable {
       store.addMeasured(measured, std::move(done));
     });
   });
 }
 
-void TrayStore::addMeasured(const std::vector<Measured>& measured, std::function<void(bool)> done) {
+void TrayStore::addMeasured(std::vector<Measured> measured, std::function<void(TrayDrop)> done) {
+  // A FIFO, a device or a socket is never copied: a copy would wait on it.
+  const bool refusedAny = std::erase_if(measured, [](const Measured& m) { return !m.isFileOrFolder; }) > 0;
+  if (refusedAny) logger_.info(QStringLiteral("Dropped items that are not files or folders were refused"));
+  if (measured.empty()) {
+    if (done) done(TrayDrop::notAFile);
+    return;
+  }
   QSet<QString> taken = takenNames();
   std::vector<TrayItem> batch;
   std::int64_t sum = 0;
@@ -271,7 +289,7 @@ void TrayStore::addMeasured(const std::vector<Measured>& measured, std::function
   std::vector<TrayItem> counted = items();
   counted.insert(counted.end(), pending_.begin(), pending_.end());
   if (!Tray::canAccept(sum, int(batch.size()), counted)) {
-    if (done) done(false);
+    if (done) done(TrayDrop::full);
     return;
   }
   pending_.insert(pending_.end(), batch.begin(), batch.end());
@@ -289,7 +307,7 @@ void TrayStore::addMeasured(const std::vector<Measured>& measured, std::function
       });
     });
   }
-  if (done) done(true);
+  if (done) done(refusedAny ? TrayDrop::notAFile : TrayDrop::added);
 }
 
 void TrayStore::finishCopy(const TrayItem& item, std::optional<Error> failure) {

@@ -61,10 +61,11 @@ class TrayStore : public QObject, public NotchTray {
   QString fileOf(const TrayItem& item) const;
   std::optional<TrayItem> item(const QUuid& id) const;
 
-  // Adds dropped files and folders: `done(true)` once the whole batch is
-  // taken and its copies started; `done(false)` when no file URL was given
-  // or the batch would exceed the limits (nothing is taken).
-  void add(const QList<QUrl>& urls, std::function<void(bool added)> done) override;
+  // Adds dropped files and folders: `added` once the whole batch is taken
+  // and its copies started; `full` when no file URL was given or the batch
+  // would exceed the limits (nothing is taken); `notAFile` when a FIFO, a
+  // device or a socket was among them (refused; the rest is taken if it fits).
+  void add(const QList<QUrl>& urls, std::function<void(TrayDrop)> done) override;
   // Converts an item's file and adds the copy: false only when the copy
   // does not fit; a failed conversion is logged and answers true.
   void convert(const TrayItem& item, ConvertibleFormat format, std::function<void(bool)> done);
@@ -81,6 +82,8 @@ class TrayStore : public QObject, public NotchTray {
   // Measure and classify a file or folder; any thread.
   static std::int64_t byteCount(const QString& path);
   static TrayItemKind kind(const QString& path);
+  // A regular file or a folder (through a link too); any thread.
+  static bool isFileOrFolder(const QString& path);
 
  private:
   struct Error {
@@ -92,6 +95,7 @@ class TrayStore : public QObject, public NotchTray {
     QString source;
     std::int64_t size = 0;
     TrayItemKind kind = TrayItemKind::other;
+    bool isFileOrFolder = true;
   };
 
   std::vector<TrayItem> loadIndex();
@@ -99,7 +103,7 @@ class TrayStore : public QObject, public NotchTray {
   // The names in the folder; with `itemsOnly`, those that can be items.
   QSet<QString> folderNames(bool* ok = nullptr, bool itemsOnly = false) const;
   QSet<QString> takenNames() const;
-  void addMeasured(const std::vector<Measured>& measured, std::function<void(bool)> done);
+  void addMeasured(std::vector<Measured> measured, std::function<void(TrayDrop)> done);
   void finishCopy(const TrayItem& item, std::optional<Error> failure);
   bool addConvertedFile(const QString& path);
   std::optional<Error> deleteFile(const TrayItem& item);

@@ -2,7 +2,9 @@
 
 #include "core/lockscreen/WallpaperFill.h"
 #include "core/shell/MainThread.h"
+#include "core/shell/RegularFile.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -67,7 +69,10 @@ QRect WallpaperPicture::cutArea(double decodedWidth, QRectF drawn, QRectF f, QRe
 std::expected<WallpaperPicture, WallpaperPicture::Failure> WallpaperPicture::read(
     const Key& key, QRectF screenFrame, const platform::DesktopPictures& pictures) {
   if (!key.url.isLocalFile()) return std::unexpected(Failure::unreadable);
-  QImageReader reader(key.url.toLocalFile());
+  // A regular file only (a FIFO named as the picture never blocks the read).
+  const auto device = openRegularFileDevice(key.url.toLocalFile());
+  if (!device) return std::unexpected(Failure::unreadable);
+  QImageReader reader(device.get());
   reader.setAutoTransform(true);  // the file's orientation applied
   // The stored size; the picture as drawn is the oriented one (a quarter
   // turn swaps its sides). The scaled size is asked in the stored

@@ -3,7 +3,9 @@
 #include "Zazur/weather/WallpaperPicture.h"
 #include "core/lockscreen/LockInk.h"
 #include "core/shell/MainThread.h"
+#include "core/shell/RegularFile.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -45,7 +47,10 @@ void WallpaperTone::refresh(std::optional<std::uint32_t> screenID, std::function
 
 std::optional<double> WallpaperTone::meanLuminance(const QUrl& url) {
   if (!url.isLocalFile()) return std::nullopt;
-  QImageReader reader(url.toLocalFile());
+  // A regular file only (a FIFO named as the picture never blocks the read).
+  const auto device = openRegularFileDevice(url.toLocalFile());
+  if (!device) return std::nullopt;
+  QImageReader reader(device.get());
   if (!reader.canRead()) return std::nullopt;
   if (reader.imageCount() > 1) return std::nullopt;  // a dynamic desktop has no single tone
   const QSize size = reader.size();

@@ -230,6 +230,51 @@ bool OpenRegularFile::seek(qint64 position) {
   return true;
 }
 
+std::unique_ptr<QFile> OpenRegularFile::intoDevice() {
+  auto device = std::make_unique<QFile>();
+  const int fd = std::exchange(fd_, -1);
+  if (fd < 0 || !device->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  return device;
+}
+
+std::unique_ptr<QFile> openRegularFileDevice(const QString& path, FileLinks links) {
+  auto file = OpenRegularFile::open(path, links);
+  return file ? file->intoDevice() : nullptr;
+}
+
+std::optional<QString> copyRegularFile(const QString& from, const QString& to, FileLinks links) {
+  auto source = OpenRegularFile::open(from, links);
+  if (!source) return describe(source.error());
+  struct stat st {};
+  if (::fstat(source->fd_, &st) != 0) return QString::fromLocal8Bit(::strerror(errno));
+  const QByteArray target = QFile::encodeName(to);
+  const Descriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.fd < 0) return QString::fromLocal8Bit(::strerror(errno));
+  const auto fail = [&target](int error) {
+    ::unlink(target.constData());
+    return QString::fromLocal8Bit(::strerror(error ? error : EIO));
+  };
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(source->fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    for (ssize_t written = 0; written < n;) {
+      const ssize_t w = ::write(out.fd, chunk + written, size_t(n - written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return fail(errno);
+      written += w;
+    }
+  }
+  // The copy keeps the source's permissions, set once its contents are in.
+  if (::fchmod(out.fd, st.st_mode & 07777) != 0) return fail(errno);
+  return std::nullopt;
+}
+
 std::expected<QByteArray, RegularFileError> readRegularFile(const QString& path, qint64 maxBytes, FileLinks links) {
   auto file = OpenRegularFile::open(path, links);
   if (!file) return std::unexpected(file.error());

@@ -20,7 +20,10 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace zazur {
 
@@ -61,8 +64,12 @@ class OpenRegularFile {
   qint64 position() const { return readBytes_ - (buffer_.size() - offset_); }
   bool seek(qint64 position);
   bool failed() const { return failed_; }
+  // Hands the descriptor over to a QFile open for reading, for readers that
+  // take a device (an image reader). This object is closed afterwards.
+  std::unique_ptr<QFile> intoDevice();
 
  private:
+  friend std::optional<QString> copyRegularFile(const QString&, const QString&, FileLinks);
   explicit OpenRegularFile(int fd) : fd_(fd) {}
   bool fill();
 
@@ -79,6 +86,18 @@ class OpenRegularFile {
 
 std::expected<QByteArray, RegularFileError> readRegularFile(const QString& path, qint64 maxBytes,
                                                             FileLinks links = FileLinks::follow);
+
+// A regular file open for reading as a QFile, for readers that take a device
+// (an image reader): null for anything else (checked as OpenRegularFile::open
+// does, so a FIFO never blocks).
+std::unique_ptr<QFile> openRegularFileDevice(const QString& path, FileLinks links = FileLinks::follow);
+
+// Copies the regular file `from` to a new file `to` with its permissions,
+// in pieces (any size): `to` is created exclusively without following a
+// link, so nothing existing is replaced. Anything but a regular file at
+// `from` is refused (a FIFO or a device never blocks the copy). The error,
+// and a partial copy removed, on failure.
+std::optional<QString> copyRegularFile(const QString& from, const QString& to, FileLinks links = FileLinks::follow);
 
 // The size of a regular file; an error for anything else.
 std::expected<qint64, RegularFileError> regularFileSize(const QString& path, FileLinks links = FileLinks::follow);

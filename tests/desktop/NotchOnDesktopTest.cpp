@@ -31,7 +31,7 @@ namespace {
 
 struct NoTray : NotchTray {
   bool isEmpty() const override { return true; }
-  void add(const QList<QUrl>&, std::function<void(bool)> done) override { done(true); }
+  void add(const QList<QUrl>&, std::function<void(TrayDrop)> done) override { done(TrayDrop::added); }
   void convert(const QString&, const QString&, std::function<void(bool)> done) override { done(true); }
 };
 

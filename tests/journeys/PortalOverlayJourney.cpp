@@ -8,7 +8,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -97,17 +96,25 @@ class PortalJourney {
     if (!rig_.waitFor([&] { return !watcher_.items().isEmpty(); }, QStringLiteral("the status item registered")))
       return false;
     const QString item = watcher_.items().constFirst();
-    QDBusInterface properties(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"), bus_);
+    // Plain method calls: a QDBusInterface would introspect the item and keep
+    // its meta-objects for the life of the connection (a leak to the checker).
+    const auto call = [this, &item](const QString& path, const QString& interface, const QString& method,
+                                    const QVariantList& arguments) {
+      QDBusMessage message = QDBusMessage::createMethodCall(item, path, interface, method);
+      message.setArguments(arguments);
+      return bus_.call(message);
+    };
     const QDBusReply<QDBusVariant> menuPath =
-        properties.call(QStringLiteral("Get"), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu"));
+        call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
     if (!menuPath.isValid()) return false;
     const QString path = menuPath.value().variant().value<QDBusObjectPath>().path();
-    QDBusInterface menu(item, path, QStringLiteral("com.canonical.dbusmenu"), bus_);
+    const QString dbusMenu = QStringLiteral("com.canonical.dbusmenu");
     std::optional<int> entry;
     const bool found = rig_.waitFor(
         [&] {
-          menu.call(QStringLiteral("AboutToShow"), 0);
-          const QDBusMessage layout = menu.call(QStringLiteral("GetLayout"), 0, -1, QStringList());
+          call(path, dbusMenu, QStringLiteral("AboutToShow"), {0});
+          const QDBusMessage layout = call(path, dbusMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
           if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2) return false;
           MenuEntry root;
           readEntry(layout.arguments().at(1).value<QDBusArgument>(), root);
@@ -116,8 +123,8 @@ class PortalJourney {
         },
         QStringLiteral("the status menu has \"%1…\"").arg(labelStart));
     if (!found) return false;
-    const QDBusMessage reply = menu.call(QStringLiteral("Event"), *entry, QStringLiteral("clicked"),
-                                         QVariant::fromValue(QDBusVariant(0)), 0u);
+    const QDBusMessage reply = call(path, dbusMenu, QStringLiteral("Event"),
+                                    {*entry, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     return reply.type() == QDBusMessage::ReplyMessage;
   }
 

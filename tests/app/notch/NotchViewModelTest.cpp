@@ -20,9 +20,10 @@ struct FakeTray final : NotchTray {
   bool accepts = true;
   int adds = 0;
   bool isEmpty() const override { return adds == 0; }
-  void add(const QList<QUrl>&, std::function<void(bool)> done) override {
+  std::optional<TrayDrop> refusal;  // overrides `accepts` for drops
+  void add(const QList<QUrl>&, std::function<void(TrayDrop)> done) override {
     ++adds;
-    done(accepts);
+    done(refusal ? *refusal : accepts ? TrayDrop::added : TrayDrop::full);
   }
   void convert(const QString&, const QString&, std::function<void(bool)> done) override { done(accepts); }
 };
@@ -477,8 +478,13 @@ TEST_F(NotchViewModelTest, TrayNoticeWhenTheTrayRefuses) {
   vm->convertTrayItem(QStringLiteral("id"), QStringLiteral("png"));  // restarts the period
   clock.advance(2);
   EXPECT_TRUE(vm->isTrayFullNoticeVisible());
+  EXPECT_EQ(vm->trayNotice(), TrayDrop::full);
   clock.advance(1.01);
   EXPECT_FALSE(vm->isTrayFullNoticeVisible());
+  tray.refusal = TrayDrop::notAFile;  // a FIFO among the dropped files
+  vm->dropFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/fifo"))});
+  EXPECT_TRUE(vm->isTrayFullNoticeVisible());
+  EXPECT_EQ(vm->trayNotice(), TrayDrop::notAFile);
   vm->setTrayOrganization(TrayOrganization::size);
   EXPECT_EQ(settings.trayOrganization(), TrayOrganization::size);
 }

@@ -15,7 +15,7 @@ namespace {
 struct FakeTray : NotchTray {
   bool empty = true;
   bool isEmpty() const override { return empty; }
-  void add(const QList<QUrl>&, std::function<void(bool)> done) override { done(true); }
+  void add(const QList<QUrl>&, std::function<void(TrayDrop)> done) override { done(TrayDrop::added); }
   void convert(const QString&, const QString&, std::function<void(bool)> done) override { done(true); }
 };
 

@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -53,12 +58,13 @@ class TrayStoreTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   // Adds and waits for the answer and for every copy.
-  bool addAndSettle(TrayStore& store, const QList<QUrl>& files) {
-    std::optional<bool> answer;
-    store.add(files, [&](bool added) { answer = added; });
+  std::optional<TrayDrop> dropAndSettle(TrayStore& store, const QList<QUrl>& files) {
+    std::optional<TrayDrop> answer;
+    store.add(files, [&](TrayDrop drop) { answer = drop; });
     EXPECT_TRUE(waitUntil([&] { return answer.has_value() && store.pendingCount() == 0; }));
-    return answer.value_or(false);
+    return answer;
   }
+  bool addAndSettle(TrayStore& store, const QList<QUrl>& files) { return dropAndSettle(store, files) == TrayDrop::added; }
   static QStringList stored(const TrayStore& store) {
     QStringList out;
     for (const auto& i : store.items()) out << i.storedName;
@@ -150,8 +156,8 @@ TEST_F(TrayStoreTest, CopiesStillRunningCountAgainstTheLimits) {
   seed(48);
   TrayStore store(trayDir());
   std::vector<bool> answers;
-  store.add(urls({source("p1"), source("p2")}), [&](bool ok) { answers.push_back(ok); });
-  store.add(urls({source("p3")}), [&](bool ok) { answers.push_back(ok); });
+  store.add(urls({source("p1"), source("p2")}), [&](TrayDrop drop) { answers.push_back(drop == TrayDrop::added); });
+  store.add(urls({source("p3")}), [&](TrayDrop drop) { answers.push_back(drop == TrayDrop::added); });
   ASSERT_TRUE(waitUntil([&] { return answers.size() == 2 && store.pendingCount() == 0; }));
   EXPECT_EQ(std::count(answers.begin(), answers.end(), false), 1);
   EXPECT_LE(store.items().size(), 50u);
@@ -161,8 +167,8 @@ TEST_F(TrayStoreTest, ClearWhileACopyRunsShowsNothingAndDeletesTheCopy) {
   TrayStore store(trayDir());
   ASSERT_TRUE(addAndSettle(store, urls({source("old.txt")})));
   bool answered = false;
-  store.add(urls({source("late.txt")}), [&](bool ok) {
-    EXPECT_TRUE(ok);
+  store.add(urls({source("late.txt")}), [&](TrayDrop drop) {
+    EXPECT_EQ(drop, TrayDrop::added);
     answered = true;
     store.clear();  // the copy cannot have finished on the main thread yet
   });
@@ -180,6 +186,29 @@ TEST_F(TrayStoreTest, AFailedCopyIsLoggedAndLeavesTheRestOfTheBatch) {
   EXPECT_TRUE(addAndSettle(store, urls({gone, source("ok.txt")})));
   EXPECT_EQ(stored(store), QStringList{"ok.txt"});
   EXPECT_TRUE(logs.messages("Tray").join('\n').contains("File could not be copied to the tray"));
+}
+
+// A copy of a FIFO would wait for a writer forever (and hold a worker): a
+// FIFO or a device dropped is refused with its own notice, the regular files
+// of the batch are taken, and a FIFO inside a dropped folder is left out.
+TEST_F(TrayStoreTest, FifosAndDevicesAreRefusedAndNeverWaitedOn) {
+  const QString fifo = root.path() + "/drops/pipe";
+  const QString inFolder = root.path() + "/drops/folder/pipe";
+  source("folder/keep.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(inFolder).constData(), 0600), 0);
+  // Whatever waits on a FIFO is let go at the end (a writer comes and goes).
+  const auto release = qScopeGuard([&] {
+    for (const QString& f : {fifo, inFolder})
+      if (const int fd = ::open(QFile::encodeName(f).constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  });
+  TrayStore store(trayDir());
+  EXPECT_EQ(dropAndSettle(store, urls({fifo, source("ok.txt")})), TrayDrop::notAFile);
+  EXPECT_EQ(dropAndSettle(store, urls({QStringLiteral("/dev/null")})), TrayDrop::notAFile);
+  EXPECT_EQ(dropAndSettle(store, urls({root.path() + "/drops/folder"})), TrayDrop::added);
+  EXPECT_EQ(stored(store), (QStringList{"ok.txt", "folder"}));
+  EXPECT_TRUE(QFileInfo(trayDir() + "/folder/keep.txt").isFile());
+  EXPECT_FALSE(QFileInfo::exists(trayDir() + "/folder/pipe"));
 }
 
 TEST_F(TrayStoreTest, UnreadableIndexStartsEmptyAndIsKeptAside) {

@@ -14,6 +14,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zazur;
 using Failure = WallpaperPicture::Failure;
@@ -271,4 +276,29 @@ TEST(WallpaperPicture, OrientedPicturesAreCutUpright) {
   const QColor c = picture->piece.pixelColor(50, 10);
   EXPECT_GT(c.red(), 200) << "the top of the upright picture is red";
   EXPECT_LT(c.blue(), 60);
+}
+
+// The picture is read by path from wherever the desktop points: a FIFO named
+// there would block the reader for good, a device would be read without end.
+TEST(WallpaperPicture, AFifoOrADeviceIsUnreadableAtOnce) {
+  Pictures files;
+  const QString fifo = files.dir.filePath("pipe.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  SimulatedDesktopPictures pictures;
+  for (const QUrl& url : {QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(QStringLiteral("/dev/zero"))}) {
+    auto read = std::async(std::launch::async, [&] {
+      const WallpaperPicture::Key key{url, QRectF(0, 0, 93, 27), 2, false};
+      return std::pair([&] {
+        const auto r = WallpaperPicture::read(key, QRectF(0, 0, 150, 100), pictures);
+        return r ? Failure::noPicture : r.error();
+      }(),
+                       WallpaperTone::meanLuminance(url));
+    });
+    const bool inTime = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A reader stuck on the FIFO is let go (a writer comes and goes).
+    while (read.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    EXPECT_TRUE(inTime) << qPrintable(url.path());
+    EXPECT_EQ(read.get(), std::pair(Failure::unreadable, std::optional<double>())) << qPrintable(url.path());
+  }
 }
