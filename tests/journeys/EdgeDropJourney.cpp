@@ -101,7 +101,10 @@ void dragTextToTheEdge(const QStringList& types) {
   int nudge = 0;
   EXPECT_TRUE(rig.waitFor(
       [&] {
-        rig.display().moveTo(edge - QPoint(1 + (++nudge % 3), 0));
+        // Now and then the pointer leaves and comes back, so the source
+        // looks for the window under it again.
+        if (++nudge % 20 == 10) rig.display().moveTo({screen.width() - 400, 540});
+        else rig.display().moveTo(edge - QPoint(nudge % 3, nudge % 2));
         return rig.display().window(QStringLiteral("Zazur Edge Drop")).has_value();
       },
       QStringLiteral("the edge drop panel comes up")))

@@ -165,8 +165,17 @@ TEST(StatusItem, WithoutATrayNovidadesAndSobreAreInTheSettings) {
   rig.display().key(0xff0d);
   ASSERT_TRUE(rig.waitFor([&] { return !rig.display().window(QStringLiteral("Novidades")); },
                           QStringLiteral("the notes closed")));
-  rig.display().click(origin + QPoint(330, 223));
-  EXPECT_TRUE(rig.waitForWindow(QStringLiteral("Sobre o Zazur"))) << "\"Sobre o Zazur\" opened nothing";
+  // The window takes clicks again once the notes' modality has ended, which
+  // a busy machine may finish after the notes are gone: the click is
+  // repeated until the window shows.
+  int turns = 0;
+  EXPECT_TRUE(rig.waitFor(
+      [&] {
+        if (turns++ % 60 == 0) rig.display().click(origin + QPoint(330, 223));
+        return rig.display().window(QStringLiteral("Sobre o Zazur")).has_value();
+      },
+      QStringLiteral("window \"Sobre o Zazur\"")))
+      << "\"Sobre o Zazur\" opened nothing";
   rig.screenshot(QStringLiteral("sobre"));
 }
 
