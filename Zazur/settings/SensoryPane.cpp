@@ -21,13 +21,11 @@ PaneForm SensoryPaneModel::form() const {
 
   FormSection hide{QString(), {},
                    QStringLiteral("O Zazur recebe as teclas, aplica a mudança e mostra só o aviso dele. Option+Shift "
-                                  "ajusta em passos menores. Só dá para esconder o HUD da Apple com o aviso do Zazur "
-                                  "ligado (Mostrar o volume ou o brilho, abaixo). Se o HUD da Apple ainda aparecer "
-                                  "depois de atualizar o Zazur, remova o Zazur da lista de Acessibilidade e adicione "
-                                  "de novo.")};
-  hide.rows.push_back(toggleRow(QStringLiteral("Esconder o HUD de volume da Apple"), s->replaceSystemHUD(),
+                                  "ajusta em passos menores. Só dá para esconder o aviso do sistema com o aviso do Zazur "
+                                  "ligado (Mostrar o volume ou o brilho, abaixo).")};
+  hide.rows.push_back(toggleRow(QStringLiteral("Esconder o aviso de volume do sistema"), s->replaceSystemHUD(),
                                 [s](bool on) { s->replaceSystemHUD = on; }, volumeOn || s->replaceSystemHUD()));
-  hide.rows.push_back(toggleRow(QStringLiteral("Esconder o HUD de brilho da Apple"), s->replaceBrightnessHUD(),
+  hide.rows.push_back(toggleRow(QStringLiteral("Esconder o aviso de brilho do sistema"), s->replaceBrightnessHUD(),
                                 [s](bool on) { s->replaceBrightnessHUD = on; },
                                 brightnessOn || s->replaceBrightnessHUD()));
   const bool trusted = services_.accessibility && services_.accessibility->isGranted();

@@ -12,7 +12,7 @@ std::vector<StatusMenuItem> statusMenuItems(const StatusMenuState& s) {
   items.push_back({QStringLiteral("Zazur ") + s.version, {}, {}, A::none, false, false});
   items.push_back(StatusMenuItem::separator());
   if ((s.replaceSystemHUD || s.replaceBrightnessHUD) && !s.accessibilityGranted) {
-    items.push_back({QStringLiteral("Permitir Acessibilidade para esconder o HUD da Apple…"), {},
+    items.push_back({QStringLiteral("Permitir Acessibilidade para esconder o aviso do sistema…"), {},
                      QStringLiteral("exclamationmark.triangle.fill"), A::requestAccessibility});
     items.push_back(StatusMenuItem::separator());
   }

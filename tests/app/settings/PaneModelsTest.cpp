@@ -102,8 +102,8 @@ TEST_F(PaneModelsTest, EachControlWritesItsSetting) {
       {P::media, "Esconder o player ao pausar", Choose{"Após 10 s"}, "pauseBehavior", "afterDelay"},
       {P::media, "Mostrar aviso ao trocar de música", Toggle{false}, "sneakPeekOnTrackChange", false},
       {P::media, "Visualizador de áudio ao vivo", Toggle{false}, "liveWaveform", false},
-      {P::sensory, "Esconder o HUD de volume da Apple", Toggle{false}, "replaceSystemHUD", false},
-      {P::sensory, "Esconder o HUD de brilho da Apple", Toggle{false}, "replaceBrightnessHUD", false},
+      {P::sensory, "Esconder o aviso de volume do sistema", Toggle{false}, "replaceSystemHUD", false},
+      {P::sensory, "Esconder o aviso de brilho do sistema", Toggle{false}, "replaceBrightnessHUD", false},
       {P::sensory, "Mostrar no lado direito", Toggle{true}, "hudOnRightSide", true},
       {P::sensory, "Estilo", Choose{"Notch"}, "hudStyle", "notch"},
       {P::sensory, "Rótulo", Choose{"Nome"}, "hudLabel", "name"},
@@ -230,15 +230,15 @@ TEST_F(PaneModelsTest, DependentRowsAreDisabledNotHidden) {
          f.settings.enabledOverlays = {OverlayKind::brightness};
          f.settings.replaceSystemHUD = false;
        },
-       "Esconder o HUD de volume da Apple", false},
+       "Esconder o aviso de volume do sistema", false},
       {P::sensory, [](auto& f) { f.settings.enabledOverlays = {OverlayKind::brightness}; },
-       "Esconder o HUD de volume da Apple", true},
+       "Esconder o aviso de volume do sistema", true},
       {P::sensory,
        [](auto& f) {
          f.settings.enabledOverlays = OverlayKindSet{};
          f.settings.replaceBrightnessHUD = false;
        },
-       "Esconder o HUD de brilho da Apple", false},
+       "Esconder o aviso de brilho do sistema", false},
       {P::lockScreen, [](auto& f) { f.settings.systemLockScreenWidgetsEnabled = false; }, "Na tela bloqueada", false},
       {P::lockScreen, [](auto& f) { f.settings.systemLockScreenWidgetsEnabled = false; }, "Tela", false},
       {P::lockScreen, [](auto& f) { f.settings.systemLockScreenWidgetsEnabled = false; }, "Efeito de profundidade", false},

@@ -86,7 +86,7 @@ TEST_F(AppDelegateTest, FreshHomeShowsTheOnboardingAndTheMenu) {
   d->applicationDidFinishLaunching();
   ASSERT_NE(d->launchWindows()->window(), nullptr);
   EXPECT_EQ(d->launchWindows()->window()->windowTitle(), "Boas-vindas ao Zazur");
-  EXPECT_EQ(menuTitles(), (QStringList{"Zazur 1.0", "Permitir Acessibilidade para esconder o HUD da Apple…",
+  EXPECT_EQ(menuTitles(), (QStringList{"Zazur 1.0", "Permitir Acessibilidade para esconder o aviso do sistema…",
                                        "Ajustes…", "Tocar efeito do iPhone (Portal)", "Novidades…",
                                        "Sobre o Zazur", "Sair do Zazur"}));
   // Quitting while it is open records nothing: it comes back next time.

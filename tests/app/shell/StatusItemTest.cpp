@@ -45,7 +45,7 @@ TEST(StatusMenuTest, EntriesFollowTheState) {
   s.hasUpdater = true;
   const auto full = statusMenuItems(s);
   EXPECT_EQ(titles(full),
-            (QStringList{"Zazur 2.3", "—", "Permitir Acessibilidade para esconder o HUD da Apple…", "—", "Ajustes…",
+            (QStringList{"Zazur 2.3", "—", "Permitir Acessibilidade para esconder o aviso do sistema…", "—", "Ajustes…",
                          "Tocar efeito do iPhone (Buraco negro)", "Ativar Face ID com a senha…", "Novidades…",
                          "Buscar atualizações…", "—", "Sobre o Zazur", "Sair do Zazur"}));
   EXPECT_EQ(full[2].symbol, "exclamationmark.triangle.fill");
@@ -124,16 +124,16 @@ TEST_F(StatusItemControllerTest, ItemShowsTheMarkAndFollowsTheIconSetting) {
 TEST_F(StatusItemControllerTest, MenuIsRebuiltOnEachOpeningAndRunsItsActions) {
   settings.replaceSystemHUD = true;
   auto entries = item().open();
-  EXPECT_EQ(entries[2].title, "Permitir Acessibilidade para esconder o HUD da Apple…");
+  EXPECT_EQ(entries[2].title, "Permitir Acessibilidade para esconder o aviso do sistema…");
   EXPECT_FALSE(entries[2].image.isNull());
-  EXPECT_TRUE(item().choose("Permitir Acessibilidade para esconder o HUD da Apple…"));
+  EXPECT_TRUE(item().choose("Permitir Acessibilidade para esconder o aviso do sistema…"));
   EXPECT_EQ(trust.prompts, 1);
   ASSERT_EQ(workspace.opened.size(), 1u);
   EXPECT_EQ(workspace.opened[0], AccessibilityPermission::settingsURL());
 
   trust.trusted = true;
   clock.advance(2);
-  EXPECT_NE(item().open()[2].title, "Permitir Acessibilidade para esconder o HUD da Apple…");
+  EXPECT_NE(item().open()[2].title, "Permitir Acessibilidade para esconder o aviso do sistema…");
 
   int changes = 0;
   EXPECT_TRUE(item().choose("Novidades…"));  // no callback yet: nothing
