@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 namespace zazur {
 namespace {
@@ -211,6 +215,22 @@ Apart apart(const QImage& a, const QImage& b, int visible) {
   }
   d.share = double(off) / (double(a.width()) * a.height());
   return d;
+}
+
+// The bands are drawn on threads of the global pool, where the raster
+// engine fills in place: anywhere else it splits every large fill over that
+// pool and waits for the pieces.
+TEST(CartoonFrames, BandsAreDrawnOnTheGlobalPool) {
+  QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
+  std::atomic<int> bands{0}, elsewhere{0};
+  PortalFramePainter::paint(image, [&](QPainter& p) {
+    ++bands;
+    if (!QThreadPool::globalInstance()->contains(QThread::currentThread())) ++elsewhere;
+    p.fillRect(QRectF(0, 0, 400, 600), Qt::red);
+  }, 4);
+  EXPECT_EQ(bands, 4);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(image.pixel(200, 599), qRgb(255, 0, 0));
 }
 
 // The stills baked once (skies, nebulae, planets, towers, the pitch, the
