@@ -179,7 +179,18 @@ void VolcanoToonPainter::drawHalo(QPainter& p, const VolcanoToonTimeline& tl, co
   if (!(rise > 0.001)) return;
   const double grow = std::min(1.2 * rise, 1.0), e = tl.eruption(), h = heat(tl);
   const double r = 0.095 * g.W * smooth(grow) * (0.9 + 0.15 * h + 0.15 * e);
-  halo(p, g.C, r, 1.6 * r, rgb(255, 154, 46, 0.35));
+  if (r > 0) {
+    // The glow is a smooth gradient that only grows: baked once at its
+    // largest, scaled to the size it has now.
+    const double largest = 0.095 * g.W * 1.2, pixelsPerPoint = ToonCanvas::pixelsPerPoint(p);
+    p.save();
+    p.translate(g.C);
+    p.scale(r / largest, r / largest);
+    ToonCanvas::drawSoft(p, QRectF(-1.6 * largest, -1.6 * largest, 3.2 * largest, 3.2 * largest), pixelsPerPoint,
+                         QStringLiteral("volcano glow"),
+                         [&](QPainter& q) { halo(q, QPointF(0, 0), largest, 1.6 * largest, rgb(255, 154, 46, 0.35)); });
+    p.restore();
+  }
   disc(p, g.C, r, rgb(255, 164, 54));
   disc(p, g.C, 0.78 * r, rgb(255, 201, 74));
 }
