@@ -348,7 +348,7 @@ QImage baked(const QString& name, QSize pixels, double dpr, const QTransform& tr
     paint(p);
   }
   constexpr qsizetype budget = qsizetype(192) << 20;
-  if (cache.size() >= 64 || bytes + image.sizeInBytes() > budget) {
+  if (cache.size() >= 256 || bytes + image.sizeInBytes() > budget) {
     cache.clear();
     bytes = 0;
   }
@@ -359,26 +359,39 @@ QImage baked(const QString& name, QSize pixels, double dpr, const QTransform& tr
 
 QString number(double v) { return QString::number(v, 'f', 4); }
 
-// Bakes `paint` over `area` (once per key, area and device scale) and lays
-// the image down on the device pixels the area covers.
+// Bakes `paint` over `area` (once per key, area, device scale and quarter of
+// a device pixel where the area falls) and lays the image down on the device
+// pixels the area covers: what moves by fractions of a pixel is baked at a
+// few phases, so its edges stay where they would be drawn in place.
 void drawBaked(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& paint) {
   const double dpr = deviceRatio(painter);
   const QTransform full = devicePixels(painter);
-  const QRect pixels = QTransform::fromScale(full.m11(), full.m22()).mapRect(area).toAlignedRect();
+  QRect pixels = QTransform::fromScale(full.m11(), full.m22()).mapRect(area).toAlignedRect();
   if (pixels.isEmpty()) return;
+  pixels.adjust(0, 0, 1, 1);  // room for the phase
+  const auto phase = [](double offset, double& whole) {
+    whole = std::floor(offset);
+    const double quarter = std::round((offset - whole) * 4) / 4;
+    if (quarter >= 1) {
+      whole += 1;
+      return 0.0;
+    }
+    return quarter;
+  };
+  double wholeX = 0, wholeY = 0;
+  const double phaseX = phase(full.dx(), wholeX), phaseY = phase(full.dy(), wholeY);
   const QString name = QStringList{key, number(area.x()), number(area.y()), number(area.width()), number(area.height()),
-                                   number(full.m11()), number(full.m22()), number(dpr)}
+                                   number(full.m11()), number(full.m22()), number(dpr), number(phaseX), number(phaseY)}
                            .join(QLatin1Char('/'));
   const QImage image = baked(name, pixels.size(), dpr,
                              QTransform::fromScale(full.m11() / dpr, full.m22() / dpr) *
-                                 QTransform::fromTranslate(-pixels.left() / dpr, -pixels.top() / dpr),
+                                 QTransform::fromTranslate((phaseX - pixels.left()) / dpr, (phaseY - pixels.top()) / dpr),
                              painter.renderHints(), paint);
   painter.save();
   painter.setWorldTransform(QTransform());
   // On whole device pixels: an image laid down between them would be
   // resampled, and its sharp edges blurred.
-  painter.drawImage(QPointF((std::round(full.dx()) + pixels.left()) / dpr, (std::round(full.dy()) + pixels.top()) / dpr),
-                    image);
+  painter.drawImage(QPointF((wholeX + pixels.left()) / dpr, (wholeY + pixels.top()) / dpr), image);
   painter.restore();
 }
 

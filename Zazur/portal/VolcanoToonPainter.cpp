@@ -228,7 +228,7 @@ void VolcanoToonPainter::drawVolcano(QPainter& p, const VolcanoToonTimeline& tl,
       outline.quadTo(QPointF(x1, ty), QPointF(x1, ty + r));
       outline.lineTo(x1 + fl, by);
       outline.closeSubpath();
-      drawLobe(p, outline, x0, x1, ty, by, seed, h0, crater, tl.rise() >= 1 && ToonCanvas::canBake(p));
+      drawLobe(p, outline, x0, x1, ty, by, seed, h0, crater, g.C.y());
       const double q = 0.5 * w - 0.12 * r, k = std::max(0.16 * w, 7.0);
       const QRectF R((x0 + x1) / 2 - q, ty - 0.35 * k, 2 * q, k);
       p.setPen(Qt::NoPen);
@@ -251,21 +251,25 @@ void VolcanoToonPainter::drawVolcano(QPainter& p, const VolcanoToonTimeline& tl,
 }
 
 void VolcanoToonPainter::drawLobe(QPainter& painter, const QPainterPath& outline, double x0, double x1, double ty,
-                                  double by, int seed, double h0, bool crater, bool still) const {
+                                  double by, int seed, double h0, bool crater, double originY) const {
   const double w = x1 - x0, h = by - ty, r = std::min(0.45 * h, 0.38 * w);
-  const auto body = [&](QPainter& p) {
-    p.setClipPath(outline, Qt::IntersectClip);
-    QLinearGradient fill(QPointF(0, ty), QPointF(0, by));
+  // The lobe without its drip, drawn `shift` points higher up (its shape is
+  // the same at any height of the rise).
+  const auto body = [&](QPainter& p, double shift) {
+    const QPainterPath shape = outline.translated(0, -shift);
+    const double top = ty - shift, bottom = by - shift;
+    p.setClipPath(shape, Qt::IntersectClip);
+    QLinearGradient fill(QPointF(0, top), QPointF(0, bottom));
     fill.setColorAt(0, rgb(224, 48, 106));
     fill.setColorAt(1, rgb(194, 30, 90));
-    p.fillPath(outline, fill);
-    p.fillRect(QRectF(x0 + 0.66 * w, ty - 2, w, h + 4), rgb(147, 23, 77));
-    p.fillRect(QRectF(x0 + 0.9 * w, ty - 2, w, h + 4), rgb(94, 15, 58));
+    p.fillPath(shape, fill);
+    p.fillRect(QRectF(x0 + 0.66 * w, top - 2, w, h + 4), rgb(147, 23, 77));
+    p.fillRect(QRectF(x0 + 0.9 * w, top - 2, w, h + 4), rgb(94, 15, 58));
     const double gw = std::max(0.07 * w, 4.0), gh = std::min(0.4 * w, 0.3 * h);
-    capsuleAt(p, QPointF(x0 + 0.12 * w, ty + 0.55 * r), gw, gh, -0.1, rgb(255, 141, 188, 0.95));
-    capsuleAt(p, QPointF(x0 + 0.13 * w, ty + 0.55 * r + gh + 5), gw, gw, 0, rgb(255, 141, 188, 0.95));
+    capsuleAt(p, QPointF(x0 + 0.12 * w, top + 0.55 * r), gw, gh, -0.1, rgb(255, 141, 188, 0.95));
+    capsuleAt(p, QPointF(x0 + 0.13 * w, top + 0.55 * r + gh + 5), gw, gw, 0, rgb(255, 141, 188, 0.95));
     if (Toon::rand(seed, 70) > 0.3)
-      capsuleAt(p, QPointF(x0 + (0.42 + 0.15 * Toon::rand(seed, 72)) * w, ty + (0.38 + 0.25 * Toon::rand(seed, 71)) * h),
+      capsuleAt(p, QPointF(x0 + (0.42 + 0.15 * Toon::rand(seed, 72)) * w, top + (0.38 + 0.25 * Toon::rand(seed, 71)) * h),
                 std::max(0.06 * w, 4.0), 0.15 * h, 0, rgb(94, 15, 58, 0.9));
   };
   const auto drip = [&](QPainter& p) {
@@ -284,18 +288,22 @@ void VolcanoToonPainter::drawLobe(QPainter& painter, const QPainterPath& outline
     p.fillPath(path, lava);
   };
   const QRectF bounds = outline.boundingRect().adjusted(-2, -4, 2, 2);
-  if (!still) {
+  if (!ToonCanvas::canBake(painter)) {
     ToonCanvas::drawGroup(painter, bounds, 1, [&](QPainter& p) {
-      body(p);
+      body(p, 0);
       drip(p);
     });
     return;
   }
-  // Risen, the lobe stands still but for its drip, which grows with the
-  // heat: the lobe comes baked and the drip goes over it. The drip lies
-  // inside the lobe, its top edge under the rim drawn next, so it needs no
-  // clip.
-  ToonCanvas::drawStill(painter, bounds, QStringLiteral("volcano lobe %1").arg(seed), body);
+  // The lobe stands still but for its drip, which grows with the heat, and
+  // the height it has risen to: the lobe comes baked (once, whatever the
+  // height) and the drip goes over it. The drip lies inside the lobe, its
+  // top edge under the rim drawn next, so it needs no clip.
+  painter.save();
+  painter.translate(0, originY);
+  ToonCanvas::drawStill(painter, bounds.translated(0, -originY), QStringLiteral("volcano lobe %1").arg(seed),
+                        [&](QPainter& p) { body(p, originY); });
+  painter.restore();
   painter.save();
   drip(painter);
   painter.restore();
