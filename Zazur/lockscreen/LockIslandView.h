@@ -49,6 +49,9 @@ class LockIslandView : public QWidget {
   static const Motion& spring();
   double openness() const;
   double panelOpacity() const;
+  // The lyrics area of the open panel on the same motion: 0 none, 1 shown;
+  // the panel grows and shrinks with it and the lyrics fade.
+  double lyricsShown() const { return lyricsShown_.value(clock_.uptime()); }
   bool isOpening() const { return motionTicker_.isActive(); }
 
  protected:
@@ -76,6 +79,8 @@ class LockIslandView : public QWidget {
   std::optional<LyricsIdentity> lyricsIdentity_;
   QTimer waveTicker_;
   AnimatedScalar openness_{0};
+  AnimatedScalar lyricsShown_{0};
+  bool lyricsTarget_ = false;
   QTimer motionTicker_;
 };
 
