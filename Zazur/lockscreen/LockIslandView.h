@@ -43,6 +43,8 @@ class LockIslandView : public QWidget {
   static QString artworkAccessibilityHint() { return QStringLiteral("Abre a capa com o clipe"); }
 
   void openArtwork();
+  // Reads the model and lays the view out for this instant.
+  void refresh();
 
   // The panel opens and closes with this spring (the content fade with
   // reduce motion): 0 closed, 1 open, past 1 in the overshoot.
@@ -62,7 +64,6 @@ class LockIslandView : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  void refresh();
   void relayout();
   double panelHeight() const;
   bool showsLyricsArea() const;
