@@ -79,20 +79,23 @@ void ShadowedArtwork::paint(QPainter& p, const QRectF& rect, double corner, Shad
     shadow_ = shadow;
     dpr_ = dpr;
     overlayKey_ = overlayKey;
-    margin_ = shadow.radius + std::abs(shadow.dy) + 2;
-    const QSizeF full(rect.width() + 2 * margin_, rect.height() + 2 * margin_);
+    // Only as far as the shadow reaches: half its radius around the tile,
+    // moved down by its drop (every pixel kept is blended at each frame).
+    const double spread = shadow.radius / 2 + 1;
+    margins_ = QMarginsF(spread, std::max(1.0, spread - shadow.dy), spread, spread + std::max(0.0, shadow.dy));
+    const QSizeF full = QRectF(QPointF(), rect.size()).marginsAdded(margins_).size();
     cached_ = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     cached_.setDevicePixelRatio(dpr);
     cached_.fill(Qt::transparent);
     QPainter cp(&cached_);
     cp.setRenderHint(QPainter::Antialiasing);
     cp.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF tile(margin_, margin_, rect.width(), rect.height());
+    const QRectF tile(margins_.left(), margins_.top(), rect.width(), rect.height());
     if (shadow.radius > 0) paintShadow(cp, tile, shadow.radius, corner, shadow.opacity, shadow.dy);
     artwork_.paint(cp, tile, corner);
     if (paintOver) paintOver(cp, tile);
   }
-  p.drawImage(QPointF(rect.x() - margin_, rect.y() - margin_), cached_);
+  p.drawImage(QPointF(rect.x() - margins_.left(), rect.y() - margins_.top()), cached_);
 }
 
 // ---- LockSymbolButton ---------------------------------------------------------
@@ -143,7 +146,7 @@ void LockSymbolButton::setLook(const Look& look, const QString& label) {
   if (look.replacesSymbol && !look_.symbol.isEmpty() && look.symbol != look_.symbol && isVisible()) {
     oldSymbol_ = look_.symbol;
     replaced_.jumpTo(0);
-    replaced_.animateTo(1, Design::contentFade(), ticker_.now());
+    replaced_.animateTo(1, Motion::easeInOut(Symbols::replaceDuration), ticker_.now());
     ticker_.kick();
   }
   look_ = look;
@@ -162,29 +165,11 @@ bool LockSymbolButton::hitButton(const QPoint& pos) const {
   return QLineF(c, QPointF(pos)).length() <= r;
 }
 
-void LockSymbolButton::paintSymbol(QPainter& p, const QString& symbol, double scale, double opacity) {
-  if (opacity <= 0) return;
-  const QRectF box = rect();
-  p.save();
-  p.translate(box.center());
-  p.scale(scale, scale);
-  p.translate(-box.center());
-  Symbols::Style style;
-  style.color = withAlpha(ink_, look_.symbolOpacity * opacity);
-  style.pointSize = look_.pointSize * look_.scale;
-  Symbols::paint(p, box, symbol, style);
-  p.restore();
-}
-
-void LockSymbolButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+void LockSymbolButton::paintLabel(QPainter& p, double press) {
   const QRectF box = rect();
   const double side = std::min(box.width(), box.height());
   const QRectF circle(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-  const double press = look_.pressable ? pressScale() : 1;
-  // The filled circle is part of the label: it shrinks with it.
-  p.save();
+  // The label, its filled circle included, shrinks while pressed.
   p.translate(box.center());
   p.scale(press, press);
   p.translate(-box.center());
@@ -193,20 +178,46 @@ void LockSymbolButton::paintEvent(QPaintEvent*) {
     p.setBrush(withAlpha(ink_, *look_.circleFill));
     p.drawEllipse(circle);
   }
-  p.restore();
+  Symbols::Style style;
+  style.color = withAlpha(ink_, look_.symbolOpacity);
+  style.pointSize = look_.pointSize * look_.scale;
+  if (const auto old = replacedSymbol()) Symbols::paintReplacing(p, box, *old, look_.symbol, style, replacement());
+  else Symbols::paint(p, box, look_.symbol, style);
+}
+
+void LockSymbolButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = rect();
   if (const double highlight = highlightOpacity(); highlight > 0) {
+    const double side = std::min(box.width(), box.height());
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(ink_, highlight));
-    p.drawEllipse(circle);
+    p.drawEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
   }
-  if (const auto old = replacedSymbol()) {
-    const double f = std::clamp(replacement(), 0.0, 1.0);
-    const double shrink = reduceMotion_ ? 1 : 1 - 0.5 * f, grow = reduceMotion_ ? 1 : 0.5 + 0.5 * f;
-    paintSymbol(p, *old, press * shrink, 1 - f);
-    paintSymbol(p, look_.symbol, press * grow, f);
-  } else {
-    paintSymbol(p, look_.symbol, press, 1);
+  const double press = look_.pressable ? pressScale() : 1;
+  if (press != 1 || replacedSymbol()) {
+    paintLabel(p, press);
+    return;
   }
+  // At rest the label is drawn once per look, ink, size and pixel ratio.
+  const qreal dpr = p.device()->devicePixelRatioF();
+  const QString key = QStringList{look_.symbol, QString::number(look_.pointSize * look_.scale),
+                                  QString::number(look_.symbolOpacity),
+                                  look_.circleFill ? QString::number(*look_.circleFill) : QString(),
+                                  ink_.name(QColor::HexArgb), QString::number(width()), QString::number(height()),
+                                  QString::number(dpr)}
+                          .join(QChar(0x1f));
+  if (key != labelKey_ || label_.isNull()) {
+    labelKey_ = key;
+    label_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    label_.setDevicePixelRatio(dpr);
+    label_.fill(Qt::transparent);
+    QPainter lp(&label_);
+    lp.setRenderHint(QPainter::Antialiasing);
+    paintLabel(lp, 1);
+  }
+  p.drawImage(QPointF(0, 0), label_);
 }
 
 // ---- LockScrubber -----------------------------------------------------------

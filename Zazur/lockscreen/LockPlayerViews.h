@@ -14,6 +14,7 @@
 #include "core/shell/Motion.h"
 
 #include <QAbstractButton>
+#include <QMarginsF>
 #include <QPointer>
 #include <QTimer>
 #include <QTransform>
@@ -55,7 +56,7 @@ class ShadowedArtwork {
   Shadow shadow_;
   qreal dpr_ = 0;
   int overlayKey_ = -1;
-  double margin_ = 0;
+  QMarginsF margins_;
 };
 
 // A symbol button of the lock screen: the symbol at `pointSize` in a square
@@ -73,7 +74,7 @@ class LockSymbolButton : public QAbstractButton {
     bool pressable = false;
     bool showsHighlight = false;
     // A new symbol replaces the old one: the old scales down and fades out
-    // as the new one scales up and fades in (a cross-fade with reduce motion).
+    // as the new one scales up and fades in.
     bool replacesSymbol = false;
     double symbolOpacity = 1;
     std::optional<double> circleFill;  // a filled circle behind, at this white opacity
@@ -102,10 +103,12 @@ class LockSymbolButton : public QAbstractButton {
   bool hitButton(const QPoint& pos) const override;
 
  private:
-  void paintSymbol(QPainter& p, const QString& symbol, double scale, double opacity);
+  void paintLabel(QPainter& p, double press);
   Look look_;
   QColor ink_ = Qt::white;
   bool reduceMotion_ = false;
+  QImage label_;  // the label at rest
+  QString labelKey_;
   AnimatedScalar pressed_{0};
   AnimatedScalar replaced_{1};
   QString oldSymbol_;
