@@ -145,11 +145,14 @@ void LockIslandView::refresh() {
   const bool open = showsPanel();
   const auto timeline = nowPlaying_ ? LyricsTimeline::from(*nowPlaying_) : std::nullopt;
   // The lyrics area comes and goes on the same motion while the panel is
-  // open; with the panel closed it is set for the next opening.
+  // open (only the user's toggle animates: another track changes it at
+  // once); with the panel closed it is set for the next opening.
   const bool wantsLyrics = showsLyricsArea();
+  const bool toggled = model_.showsLyrics() != lastShowsLyrics_;
+  lastShowsLyrics_ = model_.showsLyrics();
   if (wantsLyrics != lyricsTarget_) {
     lyricsTarget_ = wantsLyrics;
-    if (open && isVisible()) {
+    if (open && toggled && isVisible()) {
       lyricsShown_.animateTo(wantsLyrics ? 1 : 0, reduceMotion_ ? Design::contentFade() : spring(), clock_.uptime());
       motionTicker_.start();
     } else {

@@ -82,6 +82,7 @@ class LockIslandView : public QWidget {
   AnimatedScalar openness_{0};
   AnimatedScalar lyricsShown_{0};
   bool lyricsTarget_ = false;
+  bool lastShowsLyrics_ = true;
   QTimer motionTicker_;
 };
 
