@@ -47,14 +47,13 @@ void main() {
 // The material's switches are compiled in (a software GL runs every branch of
 // a uniform `if`): LIT, DIFFUSE_IMAGE, EMISSION_COLOR or EMISSION_IMAGE, FOG,
 // ADDITIVE, and BLENDED for the translucent ones, which alone may discard (a
-// shader that can discard loses the early depth test).
+// shader that can discard loses the early depth test). LIGHTS is the frame's
+// lights in turn, each by its kind, at fixed places in the uniform arrays.
 const char* meshFragment = R"(
 in vec3 world;
 in vec3 worldNormal;
 in vec2 texcoord;
 uniform vec3 eye;
-uniform int lightCount;
-uniform int lightKind[8];  // 0 ambient, 1 directional, 2 omni
 uniform vec3 lightColor[8];
 uniform vec3 lightPosition[8];
 uniform vec3 lightDirection[8];
@@ -73,6 +72,25 @@ uniform float alphaBase;
 uniform vec3 fogColor;
 uniform vec3 fogRange;  // start, end, exponent
 out vec4 colour;
+void lightFrom(vec3 color, vec3 L, float k, vec3 n, vec3 toEye, inout vec3 sum, inout vec3 shine) {
+  float nl = dot(n, L);
+  if (nl <= 0.0 || k <= 0.0) return;
+  sum += color * nl * k;
+  vec3 H = normalize(L + toEye);
+  shine += color * pow(max(dot(n, H), 0.0), max(shininess * 128.0, 1.0)) * k;
+}
+void directional(int i, vec3 n, vec3 toEye, inout vec3 sum, inout vec3 shine) {
+  lightFrom(lightColor[i], -lightDirection[i], 1.0, n, toEye, sum, shine);
+}
+void omni(int i, vec3 n, vec3 toEye, inout vec3 sum, inout vec3 shine) {
+  vec3 d = lightPosition[i] - world;
+  float dist = length(d);
+  vec3 L = dist > 0.0 ? d / dist : vec3(0.0, 1.0, 0.0);
+  float k = 1.0;
+  if (lightRange[i].y > lightRange[i].x)
+    k = clamp(1.0 - (dist - lightRange[i].x) / (lightRange[i].y - lightRange[i].x), 0.0, 1.0);
+  lightFrom(lightColor[i], L, k, n, toEye, sum, shine);
+}
 void main() {
   float da = 1.0;
   vec3 diffuse = diffuseColor;
@@ -87,28 +105,7 @@ void main() {
   vec3 n = normalize(gl_FrontFacing ? worldNormal : -worldNormal);
   vec3 toEye = normalize(eye - world);
   vec3 sum = vec3(0.0), shine = vec3(0.0);
-  for (int i = 0; i < lightCount; ++i) {
-    if (lightKind[i] == 0) {
-      sum += lightColor[i];
-      continue;
-    }
-    vec3 L;
-    float k = 1.0;
-    if (lightKind[i] == 1) {
-      L = -lightDirection[i];
-    } else {
-      vec3 d = lightPosition[i] - world;
-      float dist = length(d);
-      L = dist > 0.0 ? d / dist : vec3(0.0, 1.0, 0.0);
-      if (lightRange[i].y > lightRange[i].x)
-        k = clamp(1.0 - (dist - lightRange[i].x) / (lightRange[i].y - lightRange[i].x), 0.0, 1.0);
-    }
-    float nl = dot(n, L);
-    if (nl <= 0.0 || k <= 0.0) continue;
-    sum += lightColor[i] * nl * k;
-    vec3 H = normalize(L + toEye);
-    shine += lightColor[i] * pow(max(dot(n, H), 0.0), max(shininess * 128.0, 1.0)) * k;
-  }
+  LIGHTS
   c = diffuse * sum + shine * specular;
 #endif
 #ifdef EMISSION_COLOR
@@ -311,7 +308,7 @@ struct StageGLRenderer::Gl {
     QOpenGLShaderProgram program;
     int frame = -1;
   };
-  std::map<int, std::unique_ptr<MeshProgram>> meshPrograms;
+  std::map<std::pair<int, QByteArray>, std::unique_ptr<MeshProgram>> meshPrograms;
   QOpenGLShaderProgram* mesh = nullptr;
   int frameNumber = 0;
   std::function<void(QOpenGLShaderProgram&)> frameUniforms;
@@ -514,7 +511,11 @@ struct StageGLRenderer::Gl {
 
   enum MeshSwitch { lit = 1, diffuseImage = 2, emissionColor = 4, emissionImage = 8, fog = 16, additive = 32, blended = 64 };
 
-  QOpenGLShaderProgram* meshProgram(int key) {
+  // The kinds of the frame's lights, one letter each: the lit programs' other key.
+  QByteArray lightKinds;
+
+  QOpenGLShaderProgram* meshProgram(int switches) {
+    const auto key = std::pair(switches, switches & lit ? lightKinds : QByteArray());
     auto& slot = meshPrograms[key];
     if (!slot) {
       slot = std::make_unique<MeshProgram>();
@@ -524,7 +525,14 @@ struct StageGLRenderer::Gl {
                                                    {fog, "FOG"},       {additive, "ADDITIVE"},
                                                    {blended, "BLENDED"}};
       for (const auto& [bit, name] : names)
-        if (key & bit) defines += QByteArray("#define ") + name + "\n";
+        if (switches & bit) defines += QByteArray("#define ") + name + "\n";
+      defines += "#define LIGHTS";
+      for (int i = 0; i < key.second.size(); ++i) {
+        const QByteArray at = QByteArray::number(i);
+        if (key.second[i] == 'a') defines += " sum += lightColor[" + at + "];";
+        else defines += QByteArray(key.second[i] == 'd' ? " directional(" : " omni(") + at + ", n, toEye, sum, shine);";
+      }
+      defines += "\n";
       if (!OffscreenGL::build(slot->program, meshVertex, (defines + meshFragment).constData())) {
         log().error(QStringLiteral("Palcos 3D: um shader não compilou: %1").arg(slot->program.log().trimmed()));
         slot.reset();
@@ -542,13 +550,9 @@ struct StageGLRenderer::Gl {
       p.setUniformValue("eye", eyePosition);
       p.setUniformValue("diffuseTexture", 0);
       p.setUniformValue("emissionTexture", 1);
-      const int n = std::min<int>(maxLights, int(frameLights->size()));
-      p.setUniformValue("lightCount", n);
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < key.second.size(); ++i) {
         const LightIn& l = (*frameLights)[std::size_t(i)];
         const QByteArray index = QByteArray::number(i);
-        const int kind = l.kind == StageLight::Kind::ambient ? 0 : l.kind == StageLight::Kind::directional ? 1 : 2;
-        p.setUniformValue(("lightKind[" + index + "]").constData(), kind);
         p.setUniformValue(("lightColor[" + index + "]").constData(), QVector3D(l.color.x, l.color.y, l.color.z));
         p.setUniformValue(("lightPosition[" + index + "]").constData(), QVector3D(l.position.x, l.position.y, l.position.z));
         p.setUniformValue(("lightDirection[" + index + "]").constData(),
@@ -797,6 +801,11 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     g.projectionMatrix = projection;
     g.eyePosition = QVector3D(cam.eye.x, cam.eye.y, cam.eye.z);
     g.frameLights = &frame.lights;
+    g.lightKinds.clear();
+    for (std::size_t i = 0; i < std::min<std::size_t>(maxLights, frame.lights.size()); ++i) {
+      const auto kind = frame.lights[i].kind;
+      g.lightKinds += kind == StageLight::Kind::ambient ? 'a' : kind == StageLight::Kind::directional ? 'd' : 'o';
+    }
     g.frameScene = &stage.scene;
     if (!g.vao) f.glGenVertexArrays(1, &g.vao);
     f.glBindVertexArray(g.vao);
