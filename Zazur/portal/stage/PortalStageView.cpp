@@ -5,6 +5,7 @@
 #include "core/portal/PortalMoment.h"
 #include "core/shell/Log.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 namespace zazur {
@@ -43,15 +44,24 @@ PortalStageView::~PortalStageView() {
   delete receiver;  // no longer running: deleted here
 }
 
+// On the render thread: the renderer goes back to the GUI thread, where its
+// offscreen surface must be destroyed.
+static std::unique_ptr<StageGLRenderer> handBack(std::unique_ptr<StageGLRenderer> gl) {
+  if (gl) gl->moveToThread(QCoreApplication::instance()->thread());
+  return gl;
+}
+
 void PortalStageView::releaseGpu() {
   if (!renderThread_.isRunning()) return;
+  std::unique_ptr<StageGLRenderer> back;
   QMetaObject::invokeMethod(
       renderer_.get(),
-      [this] {
-        gl_.reset();
+      [this, &back] {
+        back = handBack(std::move(gl_));
         misses_ = 0;
       },
       Qt::BlockingQueuedConnection);
+  back.reset();
   if (gpu_ == Gpu::ready) gpu_ = Gpu::untried;
 }
 
@@ -147,7 +157,7 @@ void PortalStageView::drawFrame(QSize pixels, double dpr) {
         misses_ = image ? 0 : misses_ + 1;
         if (misses_ > allowedMisses) {
           log().notice(QStringLiteral("Palcos 3D: o OpenGL não desenha, o desenho em software fica"));
-          gl_.reset();
+          QMetaObject::invokeMethod(this, [gl = handBack(std::move(gl_)).release()] { delete gl; }, Qt::QueuedConnection);
           gpu_ = Gpu::unavailable;
         }
       }

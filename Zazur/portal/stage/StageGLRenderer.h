@@ -36,8 +36,9 @@ class StageGLRenderer {
   // and after a change of size): the readback of a frame overlaps the next.
   std::optional<QImage> renderAhead(const stage::PortalStage& stage, QSize size);
 
-  // Hands the renderer to `thread`, which from then on alone draws with it and
-  // destroys it (call it on the thread that holds it, between frames).
+  // Hands the renderer to `thread`, which from then on alone draws with it
+  // (call it on the thread that holds it, between frames). It is destroyed on
+  // the GUI thread, where its offscreen surface was made: handed back first.
   void moveToThread(QThread* thread);
 
  private:
