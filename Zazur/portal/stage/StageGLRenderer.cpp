@@ -313,6 +313,8 @@ struct StageGLRenderer::Gl {
   int frameNumber = 0;
   std::function<void(QOpenGLShaderProgram&)> frameUniforms;
   GLuint vao = 0, instanceBuffer = 0;
+  GLsizeiptr instanceCapacity = 0;
+  std::vector<float> spriteData;  // the particles' instance data, kept from frame to frame
 
   struct Mesh {
     std::weak_ptr<StageGeometry> source;
@@ -656,14 +658,19 @@ struct StageGLRenderer::Gl {
     g->glEnable(GL_DEPTH_TEST);
     g->glDepthMask(GL_FALSE);
     g->glDisable(GL_CULL_FACE);
-    std::vector<float> data;
-    data.reserve(sprites.size() * 13);
+    std::vector<float>& data = spriteData;
+    data.clear();
     for (const Sprite& s : sprites)
       data.insert(data.end(), {s.view.x, s.view.y, s.view.z, s.velocity.x, s.velocity.y, s.velocity.z, s.size, s.angle,
                                s.stretch, s.alpha, s.color.x, s.color.y, s.color.z});
     if (!instanceBuffer) g->glGenBuffers(1, &instanceBuffer);
     g->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    g->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    // The buffer grows to the largest frame; each frame orphans the last one's
+    // storage (the GPU may still read it) and fills a fresh one of that size.
+    const auto bytes = GLsizeiptr(data.size() * sizeof(float));
+    instanceCapacity = std::max(bytes, instanceCapacity);
+    g->glBufferData(GL_ARRAY_BUFFER, instanceCapacity, nullptr, GL_STREAM_DRAW);
+    g->glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data.data());
     const GLsizei stride = 13 * sizeof(float);
     const auto attribute = [&](GLuint index, int size, int offset) {
       g->glEnableVertexAttribArray(index);
