@@ -770,15 +770,17 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     // The world, multisampled, in floating point.
     f.glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
     f.glViewport(0, 0, size.width(), size.height());
+    // The background covers every pixel where there is one: only the depth is cleared then.
+    const bool sky = g.skyOf(stage.scene.background);
     f.glClearColor(0, 0, 0, 1);
     f.glClearDepthf(1);
     f.glDepthMask(GL_TRUE);
-    f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     f.glDisable(GL_BLEND);
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_CULL_FACE);
     const Camera& cam = frame.cam;
-    if (g.skyOf(stage.scene.background)) {
+    if (sky) {
       g.background.bind();
       QMatrix3x3 rotation;
       const Mat4 r = compose({}, cam.orientation, {1, 1, 1});
