@@ -156,6 +156,17 @@ void main() {
 }
 )";
 
+// The background at the far plane: drawn after the opaque world, only the
+// pixels nothing covers pass the depth test (and are shaded).
+const char* backgroundVertex = R"(#version 330 core
+out vec2 unit;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  unit = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
 const char* backgroundFragment = R"(#version 330 core
 in vec2 unit;
 uniform samplerCube sky;
@@ -569,6 +580,21 @@ struct StageGLRenderer::Gl {
     return &p;
   }
 
+  // Whether a drawable covers what lies behind it wherever it draws, with its
+  // depth written: then the background may come after it.
+  bool hidesBackground(const Drawable& d) {
+    const StageNode& node = *d.node;
+    const Mesh& m = meshOf(node.geometry);
+    for (std::size_t e = 0; e < m.elements.size(); ++e) {
+      if (!m.elements[e].second) continue;
+      const StageMaterialData& mat = *node.materials[std::min(e, node.materials.size() - 1)];
+      const bool covers = mat.blend != StageMaterialData::Blend::add && d.opacity * mat.transparency >= 0.999f &&
+                          (!mat.diffuse.image || textureOf(mat.diffuse.image).opaque);
+      if (!covers || !mat.readsDepth || !mat.writesDepth) return false;
+    }
+    return true;
+  }
+
   void drawMesh(const Drawable& d) {
     auto* g = f();
     const StageNode& node = *d.node;
@@ -733,7 +759,7 @@ std::unique_ptr<StageGLRenderer> StageGLRenderer::create() {
   }
   if (!gl->gl->makeCurrent()) return nullptr;
   const std::pair<QOpenGLShaderProgram*, std::pair<const char*, const char*>> programs[] = {
-      {&gl->background, {fullScreenVertex, backgroundFragment}},
+      {&gl->background, {backgroundVertex, backgroundFragment}},
       {&gl->sprite, {spriteVertex, spriteFragment}},   {&gl->bright, {fullScreenVertex, brightFragment}},
       {&gl->blur, {fullScreenVertex, blurFragment}},   {&gl->finish, {finishVertex, finishFragment}}};
   for (const auto& [program, sources] : programs)
@@ -780,22 +806,6 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_CULL_FACE);
     const Camera& cam = frame.cam;
-    if (sky) {
-      g.background.bind();
-      QMatrix3x3 rotation;
-      const Mat4 r = compose({}, cam.orientation, {1, 1, 1});
-      for (int c = 0; c < 3; ++c) {
-        rotation(0, c) = r.c[std::size_t(c)].x;
-        rotation(1, c) = r.c[std::size_t(c)].y;
-        rotation(2, c) = r.c[std::size_t(c)].z;
-      }
-      g.background.setUniformValue("orientation", rotation);
-      g.background.setUniformValue("extent", QVector2D(cam.aspect / cam.f, 1 / cam.f));
-      g.background.setUniformValue("sky", 0);
-      f.glActiveTexture(GL_TEXTURE0);
-      f.glBindTexture(GL_TEXTURE_CUBE_MAP, g.sky);
-      f.glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
     QMatrix4x4 projection;
     projection.perspective(camera.fieldOfView, cam.aspect, cam.zNear, cam.zFar);
     const auto view = glMatrix(cam.view);
@@ -818,7 +828,36 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     g.frameScene = &stage.scene;
     if (!g.vao) f.glGenVertexArrays(1, &g.vao);
     f.glBindVertexArray(g.vao);
-    for (std::size_t i = 0; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i]);
+    // The opaque world in front first, then the background where it left
+    // pixels uncovered, then the rest in order.
+    std::size_t front = 0;
+    while (sky && front < frame.overlays && g.hidesBackground(frame.drawables[front])) ++front;
+    for (std::size_t i = 0; i < front; ++i) g.drawMesh(frame.drawables[i]);
+    if (sky) {
+      f.glDisable(GL_BLEND);
+      f.glDisable(GL_CULL_FACE);
+      f.glEnable(GL_DEPTH_TEST);
+      f.glDepthFunc(GL_LEQUAL);
+      f.glDepthMask(GL_FALSE);
+      g.background.bind();
+      g.mesh = nullptr;
+      QMatrix3x3 rotation;
+      const Mat4 r = compose({}, cam.orientation, {1, 1, 1});
+      for (int c = 0; c < 3; ++c) {
+        rotation(0, c) = r.c[std::size_t(c)].x;
+        rotation(1, c) = r.c[std::size_t(c)].y;
+        rotation(2, c) = r.c[std::size_t(c)].z;
+      }
+      g.background.setUniformValue("orientation", rotation);
+      g.background.setUniformValue("extent", QVector2D(cam.aspect / cam.f, 1 / cam.f));
+      g.background.setUniformValue("sky", 0);
+      f.glActiveTexture(GL_TEXTURE0);
+      f.glBindTexture(GL_TEXTURE_CUBE_MAP, g.sky);
+      f.glDrawArrays(GL_TRIANGLES, 0, 3);
+      f.glDepthFunc(GL_LESS);
+      f.glEnable(GL_BLEND);
+    }
+    for (std::size_t i = front; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i]);
     g.drawSprites(frame.sprites, projection);
     g.mesh = nullptr;
     for (std::size_t i = frame.overlays; i < frame.drawables.size(); ++i) g.drawMesh(frame.drawables[i]);
