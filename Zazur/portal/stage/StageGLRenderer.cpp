@@ -136,36 +136,22 @@ void main() {
 }
 )";
 
-const char* fullScreenVertex = R"(#version 330 core
+// One triangle over the whole target, placed by POSITION: the passes in the
+// middle of the frame; the last one, which writes its rows top first as an
+// image's rows run (read back without turning it over); and the background at
+// the far plane, which drawn after the opaque world passes the depth test (and
+// is shaded) only where nothing covers it.
+const char* fullScreenTriangle = R"(
 out vec2 unit;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
   unit = p * 0.5 + 0.5;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = POSITION;
 }
 )";
-
-// The last pass writes its rows top first, as an image's rows run, so the
-// frame is read back without turning it over.
-const char* finishVertex = R"(#version 330 core
-out vec2 unit;
-void main() {
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  unit = p * 0.5 + 0.5;
-  gl_Position = vec4(p.x, -p.y, 0.0, 1.0);
-}
-)";
-
-// The background at the far plane: drawn after the opaque world, only the
-// pixels nothing covers pass the depth test (and are shaded).
-const char* backgroundVertex = R"(#version 330 core
-out vec2 unit;
-void main() {
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  unit = p * 0.5 + 0.5;
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
+const QByteArray fullScreenVertex = QByteArray("#version 330 core\n#define POSITION vec4(p, 0.0, 1.0)\n") + fullScreenTriangle;
+const QByteArray finishVertex = QByteArray("#version 330 core\n#define POSITION vec4(p.x, -p.y, 0.0, 1.0)\n") + fullScreenTriangle;
+const QByteArray backgroundVertex = QByteArray("#version 330 core\n#define POSITION vec4(p, 1.0, 1.0)\n") + fullScreenTriangle;
 
 const char* backgroundFragment = R"(#version 330 core
 in vec2 unit;
@@ -759,9 +745,11 @@ std::unique_ptr<StageGLRenderer> StageGLRenderer::create() {
   }
   if (!gl->gl->makeCurrent()) return nullptr;
   const std::pair<QOpenGLShaderProgram*, std::pair<const char*, const char*>> programs[] = {
-      {&gl->background, {backgroundVertex, backgroundFragment}},
-      {&gl->sprite, {spriteVertex, spriteFragment}},   {&gl->bright, {fullScreenVertex, brightFragment}},
-      {&gl->blur, {fullScreenVertex, blurFragment}},   {&gl->finish, {finishVertex, finishFragment}}};
+      {&gl->background, {backgroundVertex.constData(), backgroundFragment}},
+      {&gl->sprite, {spriteVertex, spriteFragment}},
+      {&gl->bright, {fullScreenVertex.constData(), brightFragment}},
+      {&gl->blur, {fullScreenVertex.constData(), blurFragment}},
+      {&gl->finish, {finishVertex.constData(), finishFragment}}};
   for (const auto& [program, sources] : programs)
     if (!OffscreenGL::build(*program, sources.first, sources.second)) {
       log().error(QStringLiteral("Palcos 3D: um shader não compilou: %1").arg(program->log().trimmed()));
