@@ -7,10 +7,12 @@
 
 #include "core/portal/PortalStyle.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPushButton;
@@ -38,15 +40,47 @@ class PortalShowcase : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
+  // Where the parts sit for the current width.
+  struct Layout {
+    QRectF phone, mac, inner;
+    double captionTop = 0;
+  };
+  // A layer kept in device pixels over a rectangle of the widget, so that it
+  // is put back pixel for pixel.
+  struct Layer {
+    QRect device;  // in device pixels of the widget
+    QImage image;
+  };
+  Layout layout() const;
+  // The rectangles that change from one frame to the next.
+  QRegion moving() const;
+  void tick();
+  void buildStills(const Layout& l, double dpr);
+  void paintPhone(QPainter& p, const Layout& l, double t, double dpr);
+  void paintMac(QPainter& p, const Layout& l, double t, double dpr);
+
   PortalStyle style_;
   std::optional<QString> readableFolder_;
   PortalPreviewWallpaper& backdrop_;
   std::optional<double> fixedTime_;
   QTimer* timer_;
-  QImage desktop_;  // the miniature's desktop, kept while size, picture and style's kind stay
+  // Kept while size, ratio, picture and the style's kind stay: the phone's
+  // still screen, its body round the screen's corners, the miniature's
+  // desktop, the Mac's rim round its corners and the corners' mask. The
+  // frame of each is drawn over a copy of the still (`phoneFrame_`,
+  // `macFrame_`).
+  QRectF stillsFor_;
+  double stillsRatio_ = 0;
   bool desktopWallpaper_ = false;
+  bool stillsValid_ = false;
+  Layer phoneStill_, phoneBody_, phoneMask_, phoneFrame_;
+  Layer desktop_, macRim_, macMask_, macFrame_;
+  Layer chrome_;  // the body, the Mac's rim and the captions
+  // The pixels of each frame its rounded corners touch, with their coverage.
+  std::vector<std::pair<int, int>> phoneRim_, macRimPixels_;
 };
 
 // One tile of the grid: a frozen miniature of a style with its name. The
