@@ -1,5 +1,7 @@
 // The settings window's effect picker at 2x: one whole frame of the picker
-// (showcase, play row and the eight tiles) once its tiles are drawn; one
+// (showcase, play row and the eight tiles) once its tiles are drawn, over
+// one loop of its style (the time past a loop's end would draw an idle
+// scene), in the process's CPU time (the painter's fill threads count); one
 // frame of the showcase alone for a style (over one whole loop), as its 30-per-second loop draws
 // it while the iPhone pane shows (a core's share is that time × 30 per
 // second); the region one tick of the loop repaints, as the window's
@@ -53,14 +55,14 @@ void pickerFrame(benchmark::State& state) {
   QImage frame(QSize(600, 900) * 2, QImage::Format_ARGB32_Premultiplied);
   frame.setDevicePixelRatio(2);
   p.picker.render(&frame);  // the tiles' miniatures are drawn once
-  double t = 0;
+  int n = 0;
   for (auto _ : state) {
-    p.picker.showcase()->setFixedTime(t += 1.0 / 30);
+    p.picker.showcase()->setFixedTime(std::fmod(++n / 30.0, PortalDemoScript::loop(PortalStyle::goal)));
     p.picker.render(&frame);
     benchmark::DoNotOptimize(frame.constBits());
   }
 }
-BENCHMARK(pickerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(pickerFrame)->Iterations(177)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void pickerShowcaseFrame(benchmark::State& state) {
   Picker p(styleArg(state));
