@@ -378,6 +378,7 @@ PortalStyleTile::PortalStyleTile(PortalStyle style, std::optional<QString> reada
   // A new picture or still: the miniature is drawn again at the next paint.
   const auto stale = [this] {
     miniature_ = QImage();
+    look_ = QImage();
     update();
   };
   connect(&backdrop_, &PortalPreviewWallpaper::changed, this, stale);
@@ -391,6 +392,7 @@ void PortalStyleTile::setSelected(bool selected) {
   changed.checked = true;
   QAccessibleStateChangeEvent event(this, changed);
   QAccessible::updateAccessibility(&event);
+  look_ = QImage();
   update();
 }
 
@@ -433,22 +435,45 @@ void PortalStyleTile::keyPressEvent(QKeyEvent* event) {
 
 void PortalStyleTile::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  look_ = QImage();
   update();
 }
 
 void PortalStyleTile::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
+  look_ = QImage();
   update();
+}
+
+void PortalStyleTile::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+      look_ = QImage();
+      update();
+      break;
+    default:
+      break;
+  }
+  QWidget::changeEvent(event);
 }
 
 void PortalStyleTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+  // The device's own ratio: a snapshot renders the tile at another than its screen's.
+  const double dpr = p.paintEngine()->paintDevice()->devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+  if (look_.size() != pixels || look_.devicePixelRatio() != dpr) drawLook(pixels, dpr);
+  p.drawImage(QPointF(0, 0), look_);
+}
+
+void PortalStyleTile::drawLook(QSize pixels, double dpr) {
   const QRectF preview = previewRect();
-  const double dpr = devicePixelRatioF();
-  const QSize pixels = (preview.size() * dpr).toSize();
-  if (miniature_.size() != pixels || miniature_.devicePixelRatio() != dpr) {
-    miniature_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  const QSize miniature = (preview.size() * dpr).toSize().expandedTo(QSize(1, 1));
+  if (miniature_.size() != miniature || miniature_.devicePixelRatio() != dpr) {
+    miniature_ = QImage(miniature, QImage::Format_ARGB32_Premultiplied);
     miniature_.setDevicePixelRatio(dpr);
     miniature_.fill(Qt::transparent);
     QPainter m(&miniature_);
@@ -459,6 +484,14 @@ void PortalStyleTile::paintEvent(QPaintEvent*) {
         .paint(m);
     ++miniatureDraws_;
   }
+
+  // The miniature, its outline, the focus ring and the caption: one image,
+  // drawn again only when one of them changes.
+  look_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  look_.setDevicePixelRatio(dpr);
+  look_.fill(Qt::transparent);
+  QPainter p(&look_);
+  p.setRenderHint(QPainter::Antialiasing);
   p.drawImage(preview.topLeft(), miniature_);
   const double w = outlineWidth();
   p.setPen(QPen(outlineColor(), w));

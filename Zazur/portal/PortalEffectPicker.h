@@ -87,7 +87,9 @@ class PortalShowcase : public QWidget {
 // tiles are a radio group: each takes keyboard focus, the arrow keys choose
 // the neighbouring style, and assistive technology reads a radio button that
 // is checked when its style is the chosen one. The miniature is drawn once
-// per size, desktop picture and still, and reused on every paint.
+// per size, desktop picture and still; the tile's whole look (miniature,
+// outline, focus ring, caption) once per size, selection, focus and palette;
+// every paint puts that look back.
 class PortalStyleTile : public QWidget {
   Q_OBJECT
  public:
@@ -113,6 +115,7 @@ class PortalStyleTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent*) override;
   void showEvent(QShowEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
@@ -123,8 +126,11 @@ class PortalStyleTile : public QWidget {
   PortalStyle style_;
   std::optional<QString> readableFolder_;
   PortalPreviewWallpaper& backdrop_;
+  void drawLook(QSize pixels, double dpr);
+
   bool selected_ = false;
   QImage miniature_;
+  QImage look_;
   int miniatureDraws_ = 0;
 };
 

@@ -167,17 +167,28 @@ TEST_F(PickerTest, TilesAreARadioGroupForTheKeyboardAndAssistiveTechnology) {
   EXPECT_EQ(settings.portalStyle(), PortalStyle::rocket);
 }
 
-TEST_F(PickerTest, ATileDrawsItsMiniatureOncePerPicture) {
+TEST_F(PickerTest, ATileDrawsItsMiniatureOncePerPictureAndItsLookFollowsTheChoice) {
   auto picker = make();
   picker->show();
   PortalStyleTile* t = tile(*picker, PortalStyle::portal);
-  t->grab();
+  // The middle of the outline's widest (selected) stroke, at the left edge.
+  auto edge = [&] {
+    const QImage drawn = t->grab().toImage();
+    return drawn.pixelColor(int(1.5 * drawn.devicePixelRatio()), drawn.height() / 3);
+  };
+  const QColor accent = t->palette().color(QPalette::Active, QPalette::Highlight);
+  auto isAccent = [&](QColor c) {
+    return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) <= 12;
+  };
+  EXPECT_FALSE(isAccent(edge()));
   const int first = t->miniatureDraws();
   EXPECT_GE(first, 1);
   for (int i = 0; i < 5; ++i) t->grab();
   settings.portalStyle = PortalStyle::portal;  // a new outline, the same miniature
-  t->grab();
+  EXPECT_TRUE(isAccent(edge())) << edge().name().toStdString();
   EXPECT_EQ(t->miniatureDraws(), first);
+  settings.portalStyle = PortalStyle::goal;
+  EXPECT_FALSE(isAccent(edge())) << edge().name().toStdString();
   emit backdrop.changed();
   t->grab();
   EXPECT_EQ(t->miniatureDraws(), first + 1);
