@@ -124,34 +124,51 @@ namespace {
 // outline. Merging costs more than the drawing, and the shape is always the
 // same up to where it stands and how large it is, so it is merged once, at a
 // size larger than any cloud is drawn (curves stay smooth), and scaled.
-QPainterPath cloudOutline(QPointF c, double s) {
-  constexpr double reference = 512;
-  static const QPainterPath unit = [] {
-    QPainterPath body;
-    body.addEllipse(QPointF(-0.55 * reference, 0.15 * reference), 0.75 * reference, 0.75 * reference);
-    body.addEllipse(QPointF(0.5 * reference, 0.2 * reference), 0.7 * reference, 0.7 * reference);
-    body.addEllipse(QPointF(0, -0.25 * reference), 0.9 * reference, 0.9 * reference);
-    body.addEllipse(QPointF(0, 0.25 * reference), 0.8 * reference, 0.8 * reference);
-    body.setFillRule(Qt::WindingFill);
-    return body.simplified();
+// The outline with the shade and the highlight cut to it, all at the
+// reference size around the origin.
+struct CloudPieces {
+  static constexpr double reference = 512;
+  QPainterPath body, shade, highlight;
+};
+
+const CloudPieces& cloudPieces() {
+  static const CloudPieces pieces = [] {
+    constexpr double r = CloudPieces::reference;
+    CloudPieces c;
+    c.body.addEllipse(QPointF(-0.55 * r, 0.15 * r), 0.75 * r, 0.75 * r);
+    c.body.addEllipse(QPointF(0.5 * r, 0.2 * r), 0.7 * r, 0.7 * r);
+    c.body.addEllipse(QPointF(0, -0.25 * r), 0.9 * r, 0.9 * r);
+    c.body.addEllipse(QPointF(0, 0.25 * r), 0.8 * r, 0.8 * r);
+    c.body.setFillRule(Qt::WindingFill);
+    c.body = c.body.simplified();
+    QPainterPath shade, highlight;
+    shade.addEllipse(QRectF(-0.9 * r, 0.05 * r, 2.4 * r, 1.6 * r));
+    highlight.addEllipse(QPointF(-0.42 * r, -0.5 * r), 0.42 * r, 0.42 * r);
+    c.shade = c.body.intersected(shade);
+    c.highlight = c.body.intersected(highlight);
+    return c;
   }();
-  const double k = s / reference;
-  return QTransform(k, 0, 0, k, c.x(), c.y()).map(unit);
+  return pieces;
+}
+
+QTransform cloudPlacement(QPointF c, double s) {
+  const double k = s / CloudPieces::reference;
+  return QTransform(k, 0, 0, k, c.x(), c.y());
 }
 }  // namespace
 
 void puff(QPainter& painter, QPointF c, double s, double alpha, std::uint32_t base, std::uint32_t dark,
           std::uint32_t light, std::uint32_t gloss) {
   if (!(alpha > 0.01) || !(s > 0.5)) return;
-  const QPainterPath body = cloudOutline(c, s);
+  // The shade and the highlight come cut to the outline: no clip to set up
+  // per puff (the gloss lies inside the outline).
+  const CloudPieces& pieces = cloudPieces();
+  const QTransform at = cloudPlacement(c, s);
+  const QPainterPath body = at.map(pieces.body);
   ToonCanvas::drawGroup(painter, body.boundingRect().adjusted(-2, -2, 2, 2), alpha, [&](QPainter& p) {
     p.fillPath(body, color(base));
-    p.setClipPath(body, Qt::IntersectClip);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color(dark));
-    p.drawEllipse(QRectF(c.x() - 0.9 * s, c.y() + 0.05 * s, 2.4 * s, 1.6 * s));
-    p.setBrush(color(light));
-    p.drawEllipse(QPointF(c.x() - 0.42 * s, c.y() - 0.5 * s), 0.42 * s, 0.42 * s);
+    p.fillPath(at.map(pieces.shade), color(dark));
+    p.fillPath(at.map(pieces.highlight), color(light));
     p.translate(QRectF(c.x() - 0.55 * s, c.y() - 0.78 * s, 0.36 * s, 0.12 * s).center());
     p.rotate(-0.5 * 180 / M_PI);
     p.fillPath(continuousRoundedRect(QRectF(-0.18 * s, -0.06 * s, 0.36 * s, 0.12 * s), 0.06 * s), color(gloss, 0.9));

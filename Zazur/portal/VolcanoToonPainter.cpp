@@ -498,26 +498,36 @@ void VolcanoToonPainter::drawBats(QPainter& p, const VolcanoToonTimeline& tl, co
     const double y = (g.C.y() - 30) - easeOut(tau / 1.6) * (0.12 + 0.05 * (i % 3)) * g.H;
     const double sg = (15 + 4 * i) * (0.4 + 0.6 * easeOut(tau / 0.4));
     const double f = std::sin(2 * M_PI * 4.5 * tau + i);
-    p.save();
-    p.setOpacity(p.opacity() * (1 - smooth((tau - 1.4) / 0.6)));
-    p.fillPath(bat(QPointF(x, y), sg, f), rgb(22, 14, 44));
-    p.restore();
+    // The wings and the body in one colour, filled one after the other in a
+    // group, give their merged outline without merging it.
+    const BatShapes shapes = batShapes(QPointF(x, y), sg, f);
+    ToonCanvas::drawGroup(p, shapes.wings.boundingRect().united(shapes.body.boundingRect()).adjusted(-2, -2, 2, 2),
+                          1 - smooth((tau - 1.4) / 0.6), [&](QPainter& q) {
+                            q.fillPath(shapes.wings, rgb(22, 14, 44));
+                            q.fillPath(shapes.body, rgb(22, 14, 44));
+                          });
   }
 }
 
-QPainterPath VolcanoToonPainter::bat(QPointF at, double sg, double f) {
+VolcanoToonPainter::BatShapes VolcanoToonPainter::batShapes(QPointF at, double sg, double f) {
   const double x = at.x(), y = at.y();
-  QPainterPath wings(QPointF(x, y));
+  BatShapes shapes;
+  QPainterPath& wings = shapes.wings;
+  wings.moveTo(x, y);
   wings.quadTo(QPointF(x - sg, y - (0.9 * f + 0.2) * sg), QPointF(x - 2.2 * sg, y - 0.9 * sg * f));
   wings.quadTo(QPointF(x - 1.5 * sg, y + 0.2 * sg), QPointF(x - 0.8 * sg, y + 0.25 * sg));
   wings.quadTo(QPointF(x, y + 0.7 * sg), QPointF(x + 0.8 * sg, y + 0.25 * sg));
   wings.quadTo(QPointF(x + 1.5 * sg, y + 0.2 * sg), QPointF(x + 2.2 * sg, y - 0.9 * sg * f));
   wings.quadTo(QPointF(x + sg, y - (0.9 * f + 0.2) * sg), QPointF(x, y));
+  shapes.body.addEllipse(QRectF(x - 0.35 * sg, y - 0.3 * sg, 0.7 * sg, 0.75 * sg));
+  return shapes;
+}
+
+QPainterPath VolcanoToonPainter::bat(QPointF at, double sg, double f) {
   // The body overlaps the wings: one path of both would leave the overlap a
   // hole under the odd-even rule, so the two are merged.
-  QPainterPath body;
-  body.addEllipse(QRectF(x - 0.35 * sg, y - 0.3 * sg, 0.7 * sg, 0.75 * sg));
-  return wings.united(body);
+  const BatShapes shapes = batShapes(at, sg, f);
+  return shapes.wings.united(shapes.body);
 }
 
 void VolcanoToonPainter::drawFramedCard(QPainter& p, const PortalCardPlacement& pl, double angle, double tint) const {

@@ -23,6 +23,11 @@ struct VolcanoToonPainter {
   // One bat at `at` (where the wings meet), `size` points to the wing's
   // first control, wings at `flap` (−1 … 1): wings and body as one solid shape.
   static QPainterPath bat(QPointF at, double size, double flap);
+  // The same bat as its two parts, to be filled one after the other.
+  struct BatShapes {
+    QPainterPath wings, body;
+  };
+  static BatShapes batShapes(QPointF at, double size, double flap);
 
  private:
   struct Geometry {

@@ -246,9 +246,9 @@ TEST(CartoonFrames, BakedStillsLookAsDrawnInPlace) {
     ToonCanvas::setBaking(true);
     return image;
   };
-  for (PortalStyle style : {PortalStyle::confetti, PortalStyle::volcano, PortalStyle::goal, PortalStyle::meteor,
-                            PortalStyle::blackhole}) {
-    for (double time : {0.8, 1.9, 2.6, 3.3, 3.9}) {
+  for (PortalStyle style : {PortalStyle::rainbow, PortalStyle::confetti, PortalStyle::volcano, PortalStyle::goal,
+                            PortalStyle::meteor, PortalStyle::blackhole}) {
+    for (double time : {0.8, 1.9, 2.3, 2.6, 3.0, 3.3, 3.9}) {
       const QImage baked = frame(style, time, true), inPlace = frame(style, time, false);
       const Apart d = apart(baked, inPlace, 24), far = apart(baked, inPlace, 64);
       // Specks on the soft edges fade by where they stand rather than pixel
