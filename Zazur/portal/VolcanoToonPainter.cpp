@@ -78,7 +78,8 @@ void VolcanoToonPainter::paint(QPainter& painter) const {
   const QRectF band(-W, T, 3 * W, g.B - T - 1);
   const bool bandVisible = band.height() > 0;
   if (bandVisible && presence > 0.001) {
-    ToonCanvas::drawGroup(painter, band, presence, [&](QPainter& layer) {
+    // Fading, the cartoon goes through a layer the size of what it covers.
+    ToonCanvas::drawGroup(painter, band & reach(tl, g), presence, [&](QPainter& layer) {
       layer.setClipRect(band, Qt::IntersectClip);
       drawSky(layer, g);
       const QSizeF shake = tl.shake();
@@ -443,19 +444,45 @@ void VolcanoToonPainter::drawFountain(QPainter& p, const VolcanoToonTimeline& tl
   p.drawEllipse(QPointF(cx, yc), 0.55 * R, 0.44 * R);
 }
 
-void VolcanoToonPainter::drawBombs(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const {
+namespace {
+
+// Each lava bomb in flight: where it is, its radius, and the length and
+// direction of its trail.
+template <typename Each>
+void forEachBomb(const VolcanoToonTimeline& tl, double H, QPointF C, double ys, Each&& each) {
   if (!tl.released || tl.reduce) return;
   for (int i = 0; i < 28; ++i) {
     const double tau = tl.s - (0.82 + 0.45 * Toon::rand(i, 31));
     if (!(tau > 0 && tau < 2)) continue;
-    const double a = (Toon::rand(i, 32) - 0.5) * 1.9, v = (0.7 + 0.3 * Toon::rand(i, 33)) * g.H;
-    const double x = g.C.x() + 0.75 * v * std::sin(a) * tau;
-    const double y = (g.C.y() - 20) - v * std::cos(a) * tau + 0.75 * g.H * tau * tau;
-    if (!(y < g.ys + 6)) continue;
+    const double a = (Toon::rand(i, 32) - 0.5) * 1.9, v = (0.7 + 0.3 * Toon::rand(i, 33)) * H;
+    const double x = C.x() + 0.75 * v * std::sin(a) * tau;
+    const double y = (C.y() - 20) - v * std::cos(a) * tau + 0.75 * H * tau * tau;
+    if (!(y < ys + 6)) continue;
     const double rho = 5 + 7 * Toon::rand(i, 34);
-    const QPointF d(0.75 * v * std::sin(a), 1.5 * g.H * tau - v * std::cos(a));
+    const QPointF d(0.75 * v * std::sin(a), 1.5 * H * tau - v * std::cos(a));
     const double speed = std::hypot(d.x(), d.y()), L = std::min(0.03 * speed, 28.0);
-    const QPointF unit = d / std::max(speed, 1.0);
+    each(x, y, rho, L, d / std::max(speed, 1.0));
+  }
+}
+
+}  // namespace
+
+QRectF VolcanoToonPainter::reach(const VolcanoToonTimeline& tl, const Geometry& g) const {
+  // Everything but the bombs stays on the panel (the sky's, the lake's);
+  // the bombs fly off it, trails and all.
+  QRectF r = g.S.adjusted(-0.04 * g.W, -0.04 * g.H, 0.04 * g.W, 0.04 * g.H);
+  forEachBomb(tl, g.H, g.C, g.ys, [&](double x, double y, double rho, double L, QPointF unit) {
+    const QPointF tail = QPointF(x, y) - 2 * L * unit;
+    r |= QRectF(QPointF(std::min(x, tail.x()), std::min(y, tail.y())), QPointF(std::max(x, tail.x()), std::max(y, tail.y())))
+             .adjusted(-rho - 4, -rho - 4, rho + 4, rho + 4);
+  });
+  const QSizeF shake = tl.shake();
+  return r.adjusted(-std::abs(shake.width()) - 2, -std::abs(shake.height()) - 2, std::abs(shake.width()) + 2,
+                    std::abs(shake.height()) + 2);
+}
+
+void VolcanoToonPainter::drawBombs(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const {
+  forEachBomb(tl, g.H, g.C, g.ys, [&](double x, double y, double rho, double L, QPointF unit) {
     QPen trail(rgb(255, 154, 46, 0.45), 0.9 * rho, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     trail.setMiterLimit(10);
     p.setPen(trail);
@@ -469,7 +496,7 @@ void VolcanoToonPainter::drawBombs(QPainter& p, const VolcanoToonTimeline& tl, c
     p.setPen(Qt::NoPen);
     p.setBrush(rgb(255, 231, 168));
     p.drawEllipse(QRectF(x - 0.55 * rho, y - 0.6 * rho, 0.55 * rho, 0.55 * rho));
-  }
+  });
 }
 
 void VolcanoToonPainter::drawSparks(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const {

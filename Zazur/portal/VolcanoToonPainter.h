@@ -49,6 +49,8 @@ struct VolcanoToonPainter {
   void drawSmokeBehind(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
   void drawFountain(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
   void drawBombs(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
+  // Where the cartoon draws at this moment.
+  QRectF reach(const VolcanoToonTimeline& tl, const Geometry& g) const;
   void drawSparks(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
   void drawBats(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
   void drawPhoto(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
