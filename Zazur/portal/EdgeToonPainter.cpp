@@ -119,8 +119,8 @@ void EdgeToonPainter::drawRainbow(QPainter& painter, double o) const {
   const double f = 0.1 * R;
   // Each stroked circle is filled as the ring it covers (the same pixels,
   // far cheaper than stroking a large circle).
-  const auto ring = [&](double radius, double width, const QColor& c) {
-    const double outer = radius + width / 2, inner = std::max(radius - width / 2, 0.0);
+  const auto annulus = [&](double outer, double inner, const QColor& c) {
+    inner = std::max(inner, 0.0);
     if (!(outer > 0)) return;
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
@@ -128,9 +128,21 @@ void EdgeToonPainter::drawRainbow(QPainter& painter, double o) const {
     if (inner > 0) path.addEllipse(G, inner, inner);
     painter.fillPath(path, c);
   };
+  const auto ring = [&](double radius, double width, const QColor& c) {
+    annulus(radius + width / 2, radius - width / 2, c);
+  };
+  // Each band's shade covers the inner part of its colour and the next band
+  // covers the inner edge of the shade: a band's colour is filled only down
+  // to a little (`under`) below its shade's outer edge, where the shade is
+  // opaque over it and hides its edge. The innermost band is filled whole.
+  constexpr double under = 2;
+  const bool cut = 0.4 * f > 2 * under;
   for (std::size_t i = 0; i < rainbowBands.size(); ++i) {
     const double u = R - (double(i) + 0.5) * f;
-    ring(u, f + 0.6, color(rainbowBands[i].main));
+    if (cut && i + 1 < rainbowBands.size())
+      annulus(u + f / 2 + 0.3, u - 0.1 * f - under, color(rainbowBands[i].main));
+    else
+      ring(u, f + 0.6, color(rainbowBands[i].main));
     ring(u - 0.3 * f, 0.4 * f, color(rainbowBands[i].shade));
   }
   // Gloss: from 216° to 248.4°, angles from +x toward +y (downward here).
