@@ -14,7 +14,7 @@ QString keyOf(const QString& text, const QFont& font) { return font.key() + QLat
 const TextCache::Line& TextCache::line(const QString& text, const QFont& font) {
   const QString key = keyOf(text, font);
   if (auto it = lines_.constFind(key); it != lines_.constEnd()) return *it;
-  if (lines_.size() >= limit) lines_.clear();
+  if (lines_.size() >= limit_) lines_.clear();
   Line line;
   line.text = QStaticText(text);
   line.text.setTextFormat(Qt::PlainText);
@@ -26,7 +26,7 @@ const TextCache::Line& TextCache::line(const QString& text, const QFont& font) {
 QString TextCache::elided(const QString& text, const QFont& font, Qt::TextElideMode mode, double width) {
   const QString key = keyOf(text, font) + QStringLiteral("\x1f%1/%2").arg(int(mode)).arg(width);
   if (auto it = elided_.constFind(key); it != elided_.constEnd()) return *it;
-  if (elided_.size() >= limit) elided_.clear();
+  if (elided_.size() >= limit_) elided_.clear();
   return *elided_.insert(key, QFontMetricsF(font).elidedText(text, mode, width));
 }
 

@@ -20,6 +20,8 @@ namespace zazur {
 
 class TextCache {
  public:
+  explicit TextCache(int limit = 256) : limit_(limit) {}
+
   struct Line {
     QStaticText text;
     QSizeF size;  // the advance and the font's height, as QFontMetricsF gives them
@@ -38,7 +40,7 @@ class TextCache {
   static bool isUsable();
 
  private:
-  static constexpr int limit = 256;
+  int limit_;
   QHash<QString, Line> lines_;
   QHash<QString, QString> elided_;
 };
