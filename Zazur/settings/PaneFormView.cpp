@@ -51,9 +51,10 @@ void setTextColor(QWidget* w, const QColor& c) {
   w->setPalette(p);
 }
 
-// A rounded card in the base colour with a faint border, drawn once per
-// size, colours and pixel ratio. A frame copies the bands with the corners
-// and the edges, and fills the plain inside.
+// A rounded card in the base colour with a faint border. A frame copies the
+// corners and the edges from a short card of the same width, drawn once per
+// width, colours and pixel ratio (the cards of a pane share it), and fills
+// the plain inside.
 class FormCard : public QFrame {
  public:
   using QFrame::QFrame;
@@ -64,50 +65,49 @@ class FormCard : public QFrame {
     border.setAlphaF(0.14f);
     const QColor base = palette().color(QPalette::Base);
     QPainter p(this);
-    const qreal ratio = PaintCache::alignedRatio(p);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const auto paint = [&](QPainter& card) {
+    const auto paint = [&](QPainter& card, int h) {
       card.setRenderHint(QPainter::Antialiasing);
       card.setPen(QPen(border, 1));
       card.setBrush(base);
-      card.drawRoundedRect(shape, radius, radius);
+      card.drawRoundedRect(QRectF(0, 0, width(), h).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     };
-    if (ratio <= 0 || ratio != std::round(ratio)) {
-      paint(p);
-      return;
-    }
-    const QSize device = size() * ratio;
-    if (drawn_.size() != device || drawn_.devicePixelRatio() != ratio || border != border_ || base != base_) {
-      border_ = border;
-      base_ = base;
-      drawn_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
-      drawn_.setDevicePixelRatio(ratio);
-      drawn_.fill(Qt::transparent);
-      QPainter card(&drawn_);
-      paint(card);
-    }
-    // Inside the band of the corners and the edges the card is its base
-    // colour, opaque where it is opaque.
-    const int band = int(std::ceil(radius + 1));
+    const qreal ratio = PaintCache::alignedRatio(p);
     const int w = width(), h = height();
-    if (!base.isValid() || base.alpha() < 255 || w <= 2 * band || h <= 2 * band) {
-      p.drawImage(QPointF(0, 0), drawn_);
+    if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2) {
+      paint(p, h);
       return;
     }
-    const auto piece = [&](const QRect& r) {
-      p.drawImage(r, drawn_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    // Between its bands a card is the same in every row: its edges, and the
+    // base colour inside.
+    const int shortHeight = 2 * band + 2;
+    static auto& drawn = *new QHash<QString, QImage>;  // kept to the end, past the application
+    const QString key =
+        QStringLiteral("%1@%2/%3/%4").arg(w).arg(ratio).arg(border.rgba()).arg(base.rgba());
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd()) {
+      if (drawn.size() >= 16) drawn.clear();
+      QImage image(QSize(w, shortHeight) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      QPainter card(&image);
+      paint(card, shortHeight);
+      card.end();
+      it = drawn.insert(key, image);
+    }
+    const auto piece = [&](const QRect& to, const QRect& from) {
+      p.drawImage(to, *it, QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
     };
-    piece(QRect(0, 0, w, band));
-    piece(QRect(0, h - band, w, band));
-    piece(QRect(0, band, 2, h - 2 * band));
-    piece(QRect(w - 2, band, 2, h - 2 * band));
-    p.fillRect(QRect(2, band, w - 4, h - 2 * band), base);
+    piece(QRect(0, 0, w, band), QRect(0, 0, w, band));
+    piece(QRect(0, h - band, w, band), QRect(0, shortHeight - band, w, band));
+    piece(QRect(0, band, edge, h - 2 * band), QRect(0, band, edge, 1));
+    piece(QRect(w - edge, band, edge, h - 2 * band), QRect(w - edge, band, edge, 1));
+    p.fillRect(QRect(edge, band, w - 2 * edge, h - 2 * band), base);
   }
 
  private:
   static constexpr double radius = 10;
-  QImage drawn_;
-  QColor border_, base_;
+  static constexpr int band = 11;  // rows with the corners
+  static constexpr int edge = 2;   // columns with the border
 };
 
 // A hairline between rows.

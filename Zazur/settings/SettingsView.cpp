@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zazur {
@@ -201,7 +202,6 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   side->setSpacing(8);
   search_ = new QLineEdit(sidebar);
   search_->setPlaceholderText(QStringLiteral("Pesquisar"));
-  search_->setClearButtonEnabled(true);
   side->addWidget(search_);
   list_ = new QListWidget(sidebar);
   list_->setFrameShape(QFrame::NoFrame);
@@ -228,7 +228,17 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   detail_->addWidget(header_);
   split->addWidget(detail, 1);
 
-  connect(search_, &QLineEdit::textChanged, this, [this] { rebuildSidebar(); });
+  // The style loads the clear button's icon slowly the first time, and the
+  // button shows only once there is text: it comes after the first frame,
+  // or with the first letter typed.
+  const auto clearButton = [this] {
+    if (!search_->isClearButtonEnabled()) search_->setClearButtonEnabled(true);
+  };
+  QTimer::singleShot(PaneFormView::completionDelayMs, search_, clearButton);
+  connect(search_, &QLineEdit::textChanged, this, [this, clearButton] {
+    clearButton();
+    rebuildSidebar();
+  });
   connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (updatingList_ || !item) return;
     const QVariant raw = item->data(paneRole);

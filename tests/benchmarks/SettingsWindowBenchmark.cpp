@@ -91,8 +91,11 @@ void BM_OpenSettingsWindow(benchmark::State& state) {
 BENCHMARK(BM_OpenSettingsWindow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // What a user waits for on the first open: the window built, laid out and
-// painted once at the ratio.
+// painted once at the ratio. Texts, glyphs and a few small pictures stay
+// cached for the next window, so the first open of the process (run the case
+// alone to see it) is reported apart, as cold_ms.
 void BM_SettingsWindowOpen(benchmark::State& state) {
+  static double cold = 0;
   test::SettingsFixture fixture;
   QImage image = frameImage(int(state.range(0)));
   std::chrono::steady_clock::duration total{};
@@ -106,7 +109,9 @@ void BM_SettingsWindowOpen(benchmark::State& state) {
       view.resize(860, 640);
       view.show();
       paintOnce(view, image);
-      total += std::chrono::steady_clock::now() - start;
+      const auto took = std::chrono::steady_clock::now() - start;
+      total += took;
+      if (cold == 0) cold = std::chrono::duration<double, std::milli>(took).count();
       state.PauseTiming();
       view.hide();
     }
@@ -114,6 +119,7 @@ void BM_SettingsWindowOpen(benchmark::State& state) {
     state.ResumeTiming();
   }
   report(state, total);
+  state.counters["cold_ms"] = cold;
 }
 BENCHMARK(BM_SettingsWindowOpen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
