@@ -39,7 +39,7 @@ class SwitchButton : public QAbstractButton {
 // live, as the style draws any scroll bar.
 class FormScrollBar : public QScrollBar {
  public:
-  explicit FormScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+  explicit FormScrollBar(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent*) override;
