@@ -1,6 +1,7 @@
 #include "Zazur/notch/design/PaintCache.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -13,6 +14,11 @@ qreal PaintCache::alignedRatio(const QPainter& p, QPointF at) {
   if (std::abs(device.x() - std::round(device.x())) > 1e-6 || std::abs(device.y() - std::round(device.y())) > 1e-6)
     return 0;
   return t.m11();
+}
+
+qreal PaintCache::ratioFor(const QPainter& p, const QWidget& widget) {
+  const qreal ratio = alignedRatio(p);
+  return ratio > 0 ? ratio : widget.devicePixelRatioF();
 }
 
 void PaintCache::draw(QPainter& p, QPointF at, QSizeF size, const Paint& paint) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QPainter;
+class QWidget;
 
 namespace zazur {
 
@@ -27,6 +28,10 @@ class PaintCache {
   // The painter's device pixel ratio when it only scales, evenly, and `at`
   // lands on a whole device pixel; 0 otherwise.
   static qreal alignedRatio(const QPainter& p, QPointF at = {});
+  // The device pixels per point a painter of `widget` lands on: the
+  // painter's own scale where it only scales (a frame drawn into a picture of
+  // another ratio), else the widget's screen's.
+  static qreal ratioFor(const QPainter& p, const QWidget& widget);
 
  private:
   QImage image_;
