@@ -149,9 +149,12 @@ namespace {
 
 // One layer: a capsule with a five-stop gradient along its length, blurred
 // as a whole, so its edges fade across the streak as well as along it.
-// Drawn into `into` (whose origin is the streak's centre) at `scale`.
-void drawLayer(QPainter& into, double scale, double width, double height, double blur, double opacity, QColor c0,
+// Drawn into `into` (whose origin is the streak's centre) at no more than
+// `maxScale` pixels a point: a wide blur needs only a few pixels across its
+// radius, so the softest layers are made from the smallest pictures.
+void drawLayer(QPainter& into, double maxScale, double width, double height, double blur, double opacity, QColor c0,
                QColor c1) {
+  const double scale = std::min(maxScale, 3.0 / std::max(blur, 1e-3));
   const double margin = 2.5 * blur;
   const QSize size(std::max(1, int(std::ceil((width + 2 * margin) * scale))),
                    std::max(1, int(std::ceil((height + 2 * margin) * scale))));
@@ -219,28 +222,42 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent*) {
     pictures_.clear();
     picturesFor_ = size();
   }
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    const auto& shape = shapes[i];
-    const SweepGeometry geo(shape, direction_, QSizeF(size()));
-    const double u = streakProgress(shape, elapsed);
-    const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
-    if (alpha <= 0) continue;
-    if (pictures_.size() != shapes.size()) pictures_.resize(shapes.size());
-    if (pictures_[i].image.isNull()) pictures_[i] = streakPicture(shape, geo.length);
-    const StreakPicture& picture = pictures_[i];
-    p.save();
-    p.translate(geo.position(u));
-    p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
-    p.setOpacity(alpha);
-    p.drawImage(QRectF(-picture.extent.width() / 2, -picture.extent.height() / 2, picture.extent.width(),
-                       picture.extent.height()),
-                picture.image);
-    p.restore();
+  // The frame is as soft as its streaks: it is composed at the pictures' own
+  // resolution and scaled up once.
+  const double scale = StreakPicture::defaultScale;
+  const QSize frameSize(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
+  if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
+  frame_.fill(Qt::transparent);
+  bool drawn = false;
+  {
+    QPainter p(&frame_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const auto& shape = shapes[i];
+      const SweepGeometry geo(shape, direction_, QSizeF(size()));
+      const double u = streakProgress(shape, elapsed);
+      const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
+      if (alpha <= 0) continue;
+      if (pictures_.size() != shapes.size()) pictures_.resize(shapes.size());
+      if (pictures_[i].image.isNull()) pictures_[i] = streakPicture(shape, geo.length);
+      const StreakPicture& picture = pictures_[i];
+      p.save();
+      p.translate(geo.position(u));
+      p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
+      p.setOpacity(alpha);
+      p.drawImage(QRectF(-picture.extent.width() / 2, -picture.extent.height() / 2, picture.extent.width(),
+                         picture.extent.height()),
+                  picture.image);
+      p.restore();
+      drawn = true;
+    }
   }
+  if (!drawn) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(0, 0, frameSize.width() / scale, frameSize.height() / scale), frame_);
 }
 
 // ---- Window controller ----------------------------------------------------

@@ -83,6 +83,7 @@ class EnrollmentDirectionSweep : public QWidget {
   zazur::Subscription frames_;
   std::vector<StreakPicture> pictures_;
   QSize picturesFor_;
+  QImage frame_;
 };
 
 // Where the sweep is shown: one click-through window over a screen. The
