@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -23,7 +25,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace zazur {
 namespace {
@@ -85,9 +89,10 @@ PortalShowcase::PortalShowcase(PortalStyle style, std::optional<QString> readabl
     : QWidget(parent), style_(style), readableFolder_(std::move(readableFolder)), backdrop_(backdrop),
       timer_(new QTimer(this)) {
   timer_->setInterval(1000 / 30);
-  connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  timer_->setTimerType(Qt::PreciseTimer);
+  connect(timer_, &QTimer::timeout, this, &PortalShowcase::tick);
   connect(&backdrop_, &PortalPreviewWallpaper::changed, this, [this] {
-    desktop_ = QImage();
+    stillsValid_ = false;
     update();
   });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -95,15 +100,18 @@ PortalShowcase::PortalShowcase(PortalStyle style, std::optional<QString> readabl
 }
 
 void PortalShowcase::setStyle(PortalStyle style) {
+  if (usesWallpaper(style) != usesWallpaper(style_)) stillsValid_ = false;
   style_ = style;
   setAccessibleName(QStringLiteral("Prévia do efeito ") + portalStyleName(style) +
                     QStringLiteral(": no iPhone, a foto é arrastada para o topo; no Mac, ela chega pela borda direita"));
-  update();
+  update(moving());
 }
 
 void PortalShowcase::setFixedTime(std::optional<double> t) {
   fixedTime_ = t;
-  update();
+  if (isVisible() && !fixedTime_) timer_->start();
+  else if (fixedTime_) timer_->stop();
+  update(moving());
 }
 
 double PortalShowcase::loopTime() const {
@@ -120,14 +128,27 @@ void PortalShowcase::showEvent(QShowEvent*) {
   if (!fixedTime_) timer_->start();
 }
 
+// Hidden, minimised or on another pane: the loop stops.
 void PortalShowcase::hideEvent(QHideEvent*) { timer_->stop(); }
 
-void PortalShowcase::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double t = loopTime();
+void PortalShowcase::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+      event->type() == QEvent::StyleChange) {
+    stillsValid_ = false;
+    update();
+  }
+  QWidget::changeEvent(event);
+}
+
+void PortalShowcase::tick() {
+  // Scrolled out of the pane's view: nothing to draw until it is back.
+  if (visibleRegion().isEmpty()) return;
+  update(moving());
+}
+
+PortalShowcase::Layout PortalShowcase::layout() const {
+  Layout l;
   const double top = 6;
-  const double caption = captionHeight(this);
   // The Mac: a 1.6 screen inside a 7-point rim, as tall as the phone.
   double macHeight = phoneHeight;
   double macWidth = (macHeight - 14) * 1.6 + 14;
@@ -139,37 +160,206 @@ void PortalShowcase::paintEvent(QPaintEvent*) {
   const double total = phoneWidth + 16 + macWidth;
   const double left = std::max(0.0, (width() - total) / 2);
   const double bottom = top + phoneHeight;
+  l.phone = QRectF(left, top, phoneWidth, phoneHeight);
+  l.mac = QRectF(left + phoneWidth + 16, bottom - macHeight, macWidth, macHeight);
+  l.inner = l.mac.adjusted(7, 7, -7, -7);
+  l.captionTop = bottom + 6;
+  return l;
+}
 
-  PortalPhoneGestureFrame{style_, t}.paint(p, QRectF(left, top, phoneWidth, phoneHeight));
+namespace {
 
-  const QRectF mac(left + phoneWidth + 16, bottom - macHeight, macWidth, macHeight);
-  p.fillPath(previewRoundedRect(mac, 14), QColor::fromRgbF(0.08f, 0.08f, 0.08f));
-  const QRectF inner = mac.adjusted(7, 7, -7, -7);
-  p.save();
-  p.translate(inner.topLeft());
-  p.setClipPath(previewRoundedRect(QRectF(QPointF(0, 0), inner.size()), 8));
-  PortalMiniScreenFrame frame{style_, t, showcaseScreen, inner.size(), true, &backdrop_, &PortalStageStills::shared()};
-  // The desktop under the effect changes only with the picture: drawn once, not 30 times a second.
-  const double dpr = devicePixelRatioF();
-  if (desktop_.size() != (inner.size() * dpr).toSize() || desktop_.devicePixelRatio() != dpr ||
-      desktopWallpaper_ != usesWallpaper(style_)) {
-    desktop_ = frame.desktopLayer(dpr);
-    desktopWallpaper_ = usesWallpaper(style_);
+// The device pixels a rectangle of the widget covers.
+QRect deviceRect(QRectF r, double dpr) { return QRectF(r.topLeft() * dpr, r.size() * dpr).toAlignedRect(); }
+
+// A transparent image over `device`, and a painter on it in widget points.
+QImage layerImage(QRect device, double dpr) {
+  QImage image(device.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+void beginOn(QPainter& p, QImage& image, QRect device, double dpr) {
+  p.begin(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.translate(-QPointF(device.topLeft()) / dpr);
+}
+
+// Where a rounded mask leaves less than the whole pixel: its offset in the
+// layer and the mask's coverage there.
+std::vector<std::pair<int, int>> rimOf(const QImage& mask) {
+  std::vector<std::pair<int, int>> rim;
+  const int w = mask.width();
+  for (int y = 0; y < mask.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    for (int x = 0; x < w; ++x)
+      if (qAlpha(line[x]) < 255) rim.emplace_back(y * w + x, qAlpha(line[x]));
   }
-  frame.desktop = &desktop_;
-  frame.paint(p);
-  p.restore();
+  return rim;
+}
+
+// x × a / 255 on each premultiplied channel.
+inline QRgb scaled(QRgb x, int a) {
+  std::uint32_t t = (x & 0xff00ff) * std::uint32_t(a);
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  std::uint32_t u = ((x >> 8) & 0xff00ff) * std::uint32_t(a);
+  u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return t | u;
+}
+
+// Rounds the frame as a clip to the mask's shape does: on the rim the frame
+// keeps the mask's share of each pixel and shows what lies under it in the
+// rest (the frame is inside the mask everywhere else).
+void clipOver(QImage& frame, const QImage& under, const std::vector<std::pair<int, int>>& rim) {
+  auto* f = reinterpret_cast<QRgb*>(frame.bits());
+  const auto* u = reinterpret_cast<const QRgb*>(under.constBits());
+  for (const auto& [i, a] : rim) {
+    const QRgb kept = scaled(f[i], a);
+    f[i] = kept + scaled(u[i], 255 - int(qAlpha(kept)));
+  }
+}
+
+// Copies the still into the frame buffer (kept between frames, no allocation).
+void copyInto(QImage& frame, const QImage& still) {
+  if (frame.size() != still.size() || frame.format() != still.format()) frame = QImage(still.size(), still.format());
+  frame.setDevicePixelRatio(still.devicePixelRatio());
+  std::memcpy(frame.bits(), still.constBits(), std::size_t(still.sizeInBytes()));
+}
+
+}  // namespace
+
+QRegion PortalShowcase::moving() const {
+  const Layout l = layout();
+  const QRectF screen =
+      PortalPhoneGestureFrame::transform(l.phone).mapRect(PortalPhoneGestureFrame::screenRect());
+  return QRegion(screen.toAlignedRect()) + QRegion(l.inner.toAlignedRect());
+}
+
+void PortalShowcase::buildStills(const Layout& l, double dpr) {
+  stillsFor_ = l.mac.united(l.phone);
+  stillsRatio_ = dpr;
+  desktopWallpaper_ = usesWallpaper(style_);
+  stillsValid_ = true;
+  QPainter p;
+
+  // The phone: its screen's photo grid drawn to the screen's edges, the body
+  // that shows round the screen's rounded corners, and those corners' mask.
+  const QTransform phone = PortalPhoneGestureFrame::transform(l.phone);
+  const QRectF screenDesign = PortalPhoneGestureFrame::screenRect();
+  const QRect screen = deviceRect(phone.mapRect(screenDesign).toAlignedRect(), dpr);
+  for (Layer* layer : {&phoneStill_, &phoneBody_, &phoneMask_}) {
+    layer->device = screen;
+    layer->image = layerImage(screen, dpr);
+  }
+  beginOn(p, phoneStill_.image, screen, dpr);
+  PortalPhoneGestureFrame{style_, 0}.paint(p, l.phone, PortalPhoneGestureFrame::screenStill);
+  p.end();
+  beginOn(p, phoneBody_.image, screen, dpr);
+  PortalPhoneGestureFrame{style_, 0}.paint(p, l.phone, PortalPhoneGestureFrame::body);
+  p.end();
+  beginOn(p, phoneMask_.image, screen, dpr);
+  p.setTransform(phone, true);
+  p.translate(screenDesign.topLeft());
+  p.fillPath(previewRoundedRect(QRectF(QPointF(0, 0), screenDesign.size()), 28), Qt::white);
+  p.end();
+  phoneRim_ = rimOf(phoneMask_.image);
+
+  // The Mac: the desktop under the effect, the dark rim round the screen's
+  // corners and their mask.
+  const QRect inner = deviceRect(l.inner.toAlignedRect(), dpr);
+  for (Layer* layer : {&desktop_, &macRim_, &macMask_}) {
+    layer->device = inner;
+    layer->image = layerImage(inner, dpr);
+  }
+  beginOn(p, desktop_.image, inner, dpr);
+  p.translate(l.inner.topLeft());
+  PortalMiniScreenFrame frame{style_, 0, showcaseScreen, l.inner.size(), true, &backdrop_, nullptr};
+  p.drawImage(QRectF(QPointF(0, 0), l.inner.size()), frame.desktopLayer(dpr));
+  p.end();
+  beginOn(p, macRim_.image, inner, dpr);
+  p.fillPath(previewRoundedRect(l.mac, 14), QColor::fromRgbF(0.08f, 0.08f, 0.08f));
+  p.end();
+  beginOn(p, macMask_.image, inner, dpr);
+  p.fillPath(previewRoundedRect(l.inner, 8), Qt::white);
+  p.end();
+  macRimPixels_ = rimOf(macMask_.image);
+
+  // Everything else that stands still: the phone's body, the Mac's rim and
+  // the captions.
+  chrome_.device = deviceRect(QRectF(l.phone.united(l.mac).united(QRectF(l.phone.left(), l.captionTop, 1,
+                                                                          captionHeight(this) + 2)))
+                                  .toAlignedRect(),
+                              dpr);
+  chrome_.image = layerImage(chrome_.device, dpr);
+  beginOn(p, chrome_.image, chrome_.device, dpr);
+  PortalPhoneGestureFrame{style_, 0}.paint(p, l.phone, PortalPhoneGestureFrame::body);
+  p.fillPath(previewRoundedRect(l.mac, 14), QColor::fromRgbF(0.08f, 0.08f, 0.08f));
   p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
   p.setBrush(Qt::NoBrush);
-  p.drawPath(previewRoundedRect(mac.adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
-
+  p.drawPath(previewRoundedRect(l.mac.adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
   p.setPen(palette().color(QPalette::PlaceholderText));
-  QFont f = font();
-  f.setPointSizeF(f.pointSizeF() * 0.9);
-  p.setFont(f);
-  const QRectF captions(0, bottom + 6, 0, caption);
-  p.drawText(QRectF(left, captions.top(), phoneWidth, caption), Qt::AlignCenter, QStringLiteral("iPhone"));
-  p.drawText(QRectF(mac.left(), captions.top(), mac.width(), caption), Qt::AlignCenter, QStringLiteral("Mac"));
+  QFont font = this->font();
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  p.setFont(font);
+  const double caption = captionHeight(this);
+  p.drawText(QRectF(l.phone.left(), l.captionTop, phoneWidth, caption), Qt::AlignCenter, QStringLiteral("iPhone"));
+  p.drawText(QRectF(l.mac.left(), l.captionTop, l.mac.width(), caption), Qt::AlignCenter, QStringLiteral("Mac"));
+  p.end();
+}
+
+void PortalShowcase::paintPhone(QPainter& p, const Layout& l, double t, double dpr) {
+  copyInto(phoneFrame_.image, phoneStill_.image);
+  phoneFrame_.device = phoneStill_.device;
+  QPainter f;
+  beginOn(f, phoneFrame_.image, phoneFrame_.device, dpr);
+  PortalPhoneGestureFrame{style_, t}.paint(f, l.phone, PortalPhoneGestureFrame::screenMotion);
+  f.end();
+  clipOver(phoneFrame_.image, phoneBody_.image, phoneRim_);
+  p.drawImage(QPointF(phoneFrame_.device.topLeft()) / dpr, phoneFrame_.image);
+  PortalPhoneGestureFrame{style_, t}.paint(p, l.phone, PortalPhoneGestureFrame::island);
+}
+
+void PortalShowcase::paintMac(QPainter& p, const Layout& l, double t, double dpr) {
+  copyInto(macFrame_.image, desktop_.image);
+  macFrame_.device = desktop_.device;
+  QPainter f;
+  beginOn(f, macFrame_.image, macFrame_.device, dpr);
+  f.translate(l.inner.topLeft());
+  PortalMiniScreenFrame frame{style_, t, showcaseScreen, l.inner.size(), true, &backdrop_, &PortalStageStills::shared()};
+  frame.desktopUnder = true;
+  frame.paint(f);
+  f.end();
+  clipOver(macFrame_.image, macRim_.image, macRimPixels_);
+  p.drawImage(QPointF(macFrame_.device.topLeft()) / dpr, macFrame_.image);
+}
+
+void PortalShowcase::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double t = loopTime();
+  const Layout l = layout();
+  // The device's own ratio: a snapshot renders the widget at another than its screen's.
+  const double dpr = p.paintEngine()->paintDevice()->devicePixelRatioF();
+  if (!stillsValid_ || stillsRatio_ != dpr || stillsFor_ != l.mac.united(l.phone) ||
+      desktopWallpaper_ != usesWallpaper(style_))
+    buildStills(l, dpr);
+
+  // What does not move is drawn only when the repaint reaches past what does.
+  const QRegion stillPart = event->region() - moving();
+  const QRect chrome(chrome_.device.topLeft() / dpr, chrome_.device.size() / dpr);
+  for (const QRect& r : stillPart) {
+    const QRect part = r & chrome;
+    if (part.isEmpty()) continue;
+    const QRect source = deviceRect(QRectF(part), dpr).translated(-chrome_.device.topLeft()) & chrome_.image.rect();
+    p.drawImage(QRectF(QPointF(source.topLeft() + chrome_.device.topLeft()) / dpr, QSizeF(source.size()) / dpr),
+                chrome_.image, source);
+  }
+  const QRectF screen =
+      PortalPhoneGestureFrame::transform(l.phone).mapRect(PortalPhoneGestureFrame::screenRect());
+  if (event->region().intersects(screen.toAlignedRect())) paintPhone(p, l, t, dpr);
+  if (event->region().intersects(l.inner.toAlignedRect())) paintMac(p, l, t, dpr);
 }
 
 // --- tile -----------------------------------------------------------------
@@ -188,6 +378,7 @@ PortalStyleTile::PortalStyleTile(PortalStyle style, std::optional<QString> reada
   // A new picture or still: the miniature is drawn again at the next paint.
   const auto stale = [this] {
     miniature_ = QImage();
+    look_ = QImage();
     update();
   };
   connect(&backdrop_, &PortalPreviewWallpaper::changed, this, stale);
@@ -201,6 +392,7 @@ void PortalStyleTile::setSelected(bool selected) {
   changed.checked = true;
   QAccessibleStateChangeEvent event(this, changed);
   QAccessible::updateAccessibility(&event);
+  look_ = QImage();
   update();
 }
 
@@ -243,22 +435,45 @@ void PortalStyleTile::keyPressEvent(QKeyEvent* event) {
 
 void PortalStyleTile::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  look_ = QImage();
   update();
 }
 
 void PortalStyleTile::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
+  look_ = QImage();
   update();
+}
+
+void PortalStyleTile::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+      look_ = QImage();
+      update();
+      break;
+    default:
+      break;
+  }
+  QWidget::changeEvent(event);
 }
 
 void PortalStyleTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+  // The device's own ratio: a snapshot renders the tile at another than its screen's.
+  const double dpr = p.paintEngine()->paintDevice()->devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+  if (look_.size() != pixels || look_.devicePixelRatio() != dpr) drawLook(pixels, dpr);
+  p.drawImage(QPointF(0, 0), look_);
+}
+
+void PortalStyleTile::drawLook(QSize pixels, double dpr) {
   const QRectF preview = previewRect();
-  const double dpr = devicePixelRatioF();
-  const QSize pixels = (preview.size() * dpr).toSize();
-  if (miniature_.size() != pixels || miniature_.devicePixelRatio() != dpr) {
-    miniature_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  const QSize miniature = (preview.size() * dpr).toSize().expandedTo(QSize(1, 1));
+  if (miniature_.size() != miniature || miniature_.devicePixelRatio() != dpr) {
+    miniature_ = QImage(miniature, QImage::Format_ARGB32_Premultiplied);
     miniature_.setDevicePixelRatio(dpr);
     miniature_.fill(Qt::transparent);
     QPainter m(&miniature_);
@@ -269,6 +484,14 @@ void PortalStyleTile::paintEvent(QPaintEvent*) {
         .paint(m);
     ++miniatureDraws_;
   }
+
+  // The miniature, its outline, the focus ring and the caption: one image,
+  // drawn again only when one of them changes.
+  look_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  look_.setDevicePixelRatio(dpr);
+  look_.fill(Qt::transparent);
+  QPainter p(&look_);
+  p.setRenderHint(QPainter::Antialiasing);
   p.drawImage(preview.topLeft(), miniature_);
   const double w = outlineWidth();
   p.setPen(QPen(outlineColor(), w));

@@ -7,10 +7,12 @@
 
 #include "core/portal/PortalStyle.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPushButton;
@@ -38,22 +40,56 @@ class PortalShowcase : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
+  // Where the parts sit for the current width.
+  struct Layout {
+    QRectF phone, mac, inner;
+    double captionTop = 0;
+  };
+  // A layer kept in device pixels over a rectangle of the widget, so that it
+  // is put back pixel for pixel.
+  struct Layer {
+    QRect device;  // in device pixels of the widget
+    QImage image;
+  };
+  Layout layout() const;
+  // The rectangles that change from one frame to the next.
+  QRegion moving() const;
+  void tick();
+  void buildStills(const Layout& l, double dpr);
+  void paintPhone(QPainter& p, const Layout& l, double t, double dpr);
+  void paintMac(QPainter& p, const Layout& l, double t, double dpr);
+
   PortalStyle style_;
   std::optional<QString> readableFolder_;
   PortalPreviewWallpaper& backdrop_;
   std::optional<double> fixedTime_;
   QTimer* timer_;
-  QImage desktop_;  // the miniature's desktop, kept while size, picture and style's kind stay
+  // Kept while size, ratio, picture and the style's kind stay: the phone's
+  // still screen, its body round the screen's corners, the miniature's
+  // desktop, the Mac's rim round its corners and the corners' mask. The
+  // frame of each is drawn over a copy of the still (`phoneFrame_`,
+  // `macFrame_`).
+  QRectF stillsFor_;
+  double stillsRatio_ = 0;
   bool desktopWallpaper_ = false;
+  bool stillsValid_ = false;
+  Layer phoneStill_, phoneBody_, phoneMask_, phoneFrame_;
+  Layer desktop_, macRim_, macMask_, macFrame_;
+  Layer chrome_;  // the body, the Mac's rim and the captions
+  // The pixels of each frame its rounded corners touch, with their coverage.
+  std::vector<std::pair<int, int>> phoneRim_, macRimPixels_;
 };
 
 // One tile of the grid: a frozen miniature of a style with its name. The
 // tiles are a radio group: each takes keyboard focus, the arrow keys choose
 // the neighbouring style, and assistive technology reads a radio button that
 // is checked when its style is the chosen one. The miniature is drawn once
-// per size, desktop picture and still, and reused on every paint.
+// per size, desktop picture and still; the tile's whole look (miniature,
+// outline, focus ring, caption) once per size, selection, focus and palette;
+// every paint puts that look back.
 class PortalStyleTile : public QWidget {
   Q_OBJECT
  public:
@@ -79,6 +115,7 @@ class PortalStyleTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent*) override;
   void showEvent(QShowEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
@@ -89,8 +126,11 @@ class PortalStyleTile : public QWidget {
   PortalStyle style_;
   std::optional<QString> readableFolder_;
   PortalPreviewWallpaper& backdrop_;
+  void drawLook(QSize pixels, double dpr);
+
   bool selected_ = false;
   QImage miniature_;
+  QImage look_;
   int miniatureDraws_ = 0;
 };
 

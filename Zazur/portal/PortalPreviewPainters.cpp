@@ -82,10 +82,12 @@ void PortalMiniScreenFrame::paint(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-  if (desktop)
-    p.drawImage(QRectF(QPointF(0, 0), display), *desktop);
-  else
-    paintDesktop(p);
+  if (!desktopUnder) {
+    if (desktop)
+      p.drawImage(QRectF(QPointF(0, 0), display), *desktop);
+    else
+      paintDesktop(p);
+  }
 
   // Cartoon layer of the stage styles, at the display's own resolution.
   if (isStage(style)) {
@@ -130,7 +132,7 @@ void PortalMiniScreenFrame::paint(QPainter& p) const {
   p.restore();
 }
 
-void PortalPhoneGestureFrame::paint(QPainter& p, QRectF target) const {
+QTransform PortalPhoneGestureFrame::transform(QRectF target) {
   namespace G = PortalPhoneGesture;
   const double aspect = G::design.width() / G::design.height();
   QRectF frame = target;
@@ -138,108 +140,125 @@ void PortalPhoneGestureFrame::paint(QPainter& p, QRectF target) const {
   else frame.setHeight(target.width() / aspect);
   frame.moveCenter(target.center());
   const double k = frame.width() / G::design.width();
+  return QTransform(k, 0, 0, k, frame.left(), frame.top());
+}
 
+QRectF PortalPhoneGestureFrame::screenRect() {
+  namespace G = PortalPhoneGesture;
+  return {G::screenInset, G::screenInset, G::design.width() - 2 * G::screenInset,
+          G::design.height() - 2 * G::screenInset};
+}
+
+void PortalPhoneGestureFrame::paint(QPainter& p, QRectF target, Layers layers) const {
+  namespace G = PortalPhoneGesture;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.translate(frame.topLeft());
-  p.scale(k, k);
-  const QRectF body(QPointF(0, 0), G::design);
-  p.fillPath(previewRoundedRect(body, 34), Qt::black);
-  p.setPen(QPen(white(0.35), 2));
-  p.drawPath(previewRoundedRect(body.adjusted(1, 1, -1, -1), 33));
+  p.setTransform(transform(target), true);
+  if (layers & body) {
+    const QRectF device(QPointF(0, 0), G::design);
+    p.fillPath(previewRoundedRect(device, 34), Qt::black);
+    p.setPen(QPen(white(0.35), 2));
+    p.drawPath(previewRoundedRect(device.adjusted(1, 1, -1, -1), 33));
+  }
 
   // The screen, in its own coordinates.
   p.save();
+  const QRectF screen(QPointF(0, 0), screenRect().size());
   p.translate(G::screenInset, G::screenInset);
-  const QRectF screen(0, 0, G::design.width() - 2 * G::screenInset, G::design.height() - 2 * G::screenInset);
-  p.setClipPath(previewRoundedRect(screen, 28), Qt::IntersectClip);
-  p.fillRect(screen, white(0.07));
-  QFont title = p.font();
-  title.setPixelSize(15);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(Qt::white);
-  p.drawText(QPointF(12, 40 + 15), QStringLiteral("Fotos"));
-  for (int i = 0; i < G::tileCount; ++i) {
-    QRectF tile(0, 0, 58, 58);
-    tile.moveCenter(G::tileCenter(i));
-    if (i == G::liftedTile) {
-      p.fillRect(tile, white(0.16));
-      continue;
-    }
-    const auto [top, bottom] = G::tileColors(i);
-    QLinearGradient g(tile.topLeft(), tile.bottomLeft());
-    g.setColorAt(0, color(top));
-    g.setColorAt(1, color(bottom));
-    p.fillRect(tile, g);
-  }
-
-  // The glow at the top edge: the style's colours sliding to the left.
-  {
-    const double f = G::glowPhase(t);
-    const double h = G::glowHeight(t);
-    const auto colours = glowColors(style);
-    QLinearGradient g(QPointF(-f * 196, 0), QPointF((2 - f) * 196, 0));
-    for (std::size_t i = 0; i < colours.size(); ++i)
-      g.setColorAt(colours.size() > 1 ? double(i) / double(colours.size() - 1) : 0, color(colours[i]));
-    p.save();
-    p.setOpacity(G::glowOpacity(t));
-    // A soft band: the blur is approximated by a few widening passes.
-    for (int pass = 0; pass < 4; ++pass) {
-      const double grow = 14.0 * pass / 3;
-      p.setOpacity(G::glowOpacity(t) * (pass == 0 ? 0.55 : 0.15));
-      p.fillPath(previewRoundedRect(QRectF(-grow, -12 - grow, 196 + 2 * grow, h + 2 * grow), 8 + grow), g);
-    }
-    p.restore();
-  }
-
-  // The lifted card.
-  const QPointF c = G::cardCenter(t);
-  const double w = G::lift(t), o = G::fade(t);
-  if (o > 0) {
-    p.save();
-    p.setOpacity(o);
-    p.translate(c);
-    p.scale(1 + 0.1 * w, 1 + 0.1 * w);
-    const QRectF card(-55.1 / 2, -55.1 * 4 / 3 / 2, 55.1, 55.1 * 4 / 3);
-    if (w > 0) {
-      for (int i = 3; i >= 1; --i) {
-        const double grow = 8 * w * i / 3;
-        p.fillPath(previewRoundedRect(card.translated(0, 5 * w).adjusted(-grow, -grow, grow, grow), 8 + grow),
-                   QColor::fromRgbF(0, 0, 0, float(0.5 / 4)));
+  // Without the body, the screen's layers are left unclipped: the caller rounds them.
+  if (layers & body) p.setClipPath(previewRoundedRect(screen, 28), Qt::IntersectClip);
+  if (layers & screenStill) {
+    p.fillRect(screen, white(0.07));
+    QFont title = p.font();
+    title.setPixelSize(15);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(12, 40 + 15), QStringLiteral("Fotos"));
+    for (int i = 0; i < G::tileCount; ++i) {
+      QRectF tile(0, 0, 58, 58);
+      tile.moveCenter(G::tileCenter(i));
+      if (i == G::liftedTile) {
+        p.fillRect(tile, white(0.16));
+        continue;
       }
+      const auto [top, bottom] = G::tileColors(i);
+      QLinearGradient g(tile.topLeft(), tile.bottomLeft());
+      g.setColorAt(0, color(top));
+      g.setColorAt(1, color(bottom));
+      p.fillRect(tile, g);
     }
-    p.save();
-    p.setClipPath(previewRoundedRect(card, 8), Qt::IntersectClip);
-    p.drawImage(card, PortalSamplePhoto::cgImage());
-    p.restore();
-    p.setPen(QPen(white(1, 0.5), 1));
-    p.drawPath(previewRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
-    p.restore();
   }
 
-  // The finger holding the card's lower right.
-  if (G::fingerOpacity(t) > 0) {
-    const QPointF at = c + QPointF(10, 22);
-    p.setPen(Qt::NoPen);
-    p.setBrush(white(1, 0.28));
-    p.drawEllipse(at, 15, 15);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(white(1, 0.6), 1.5));
-    p.drawEllipse(at, 15 - 0.75, 15 - 0.75);
-    if (G::rippleOpacity(t) > 0) {
-      const double r = G::rippleDiameter(t) / 2;
-      p.setPen(QPen(white(1, G::rippleOpacity(t)), 2));
-      p.drawEllipse(at, r - 1, r - 1);
+  if (layers & screenMotion) {
+    // The glow at the top edge: the style's colours sliding to the left.
+    {
+      const double f = G::glowPhase(t);
+      const double h = G::glowHeight(t);
+      const auto colours = glowColors(style);
+      QLinearGradient g(QPointF(-f * 196, 0), QPointF((2 - f) * 196, 0));
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        g.setColorAt(colours.size() > 1 ? double(i) / double(colours.size() - 1) : 0, color(colours[i]));
+      p.save();
+      p.setOpacity(G::glowOpacity(t));
+      // A soft band: the blur is approximated by a few widening passes.
+      for (int pass = 0; pass < 4; ++pass) {
+        const double grow = 14.0 * pass / 3;
+        p.setOpacity(G::glowOpacity(t) * (pass == 0 ? 0.55 : 0.15));
+        p.fillPath(previewRoundedRect(QRectF(-grow, -12 - grow, 196 + 2 * grow, h + 2 * grow), 8 + grow), g);
+      }
+      p.restore();
+    }
+
+    // The lifted card.
+    const QPointF c = G::cardCenter(t);
+    const double w = G::lift(t), o = G::fade(t);
+    if (o > 0) {
+      p.save();
+      p.setOpacity(o);
+      p.translate(c);
+      p.scale(1 + 0.1 * w, 1 + 0.1 * w);
+      const QRectF card(-55.1 / 2, -55.1 * 4 / 3 / 2, 55.1, 55.1 * 4 / 3);
+      if (w > 0) {
+        for (int i = 3; i >= 1; --i) {
+          const double grow = 8 * w * i / 3;
+          p.fillPath(previewRoundedRect(card.translated(0, 5 * w).adjusted(-grow, -grow, grow, grow), 8 + grow),
+                     QColor::fromRgbF(0, 0, 0, float(0.5 / 4)));
+        }
+      }
+      p.save();
+      p.setClipPath(previewRoundedRect(card, 8), Qt::IntersectClip);
+      p.drawImage(card, PortalSamplePhoto::cgImage());
+      p.restore();
+      p.setPen(QPen(white(1, 0.5), 1));
+      p.drawPath(previewRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+      p.restore();
+    }
+
+    // The finger holding the card's lower right.
+    if (G::fingerOpacity(t) > 0) {
+      const QPointF at = c + QPointF(10, 22);
+      p.setPen(Qt::NoPen);
+      p.setBrush(white(1, 0.28));
+      p.drawEllipse(at, 15, 15);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(white(1, 0.6), 1.5));
+      p.drawEllipse(at, 15 - 0.75, 15 - 0.75);
+      if (G::rippleOpacity(t) > 0) {
+        const double r = G::rippleDiameter(t) / 2;
+        p.setPen(QPen(white(1, G::rippleOpacity(t)), 2));
+        p.drawEllipse(at, r - 1, r - 1);
+      }
     }
   }
   p.restore();
 
-  // The island.
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
-  p.drawRoundedRect(QRectF(98 - 29, 20 - 8.5, 58, 17), 8.5, 8.5);
+  if (layers & island) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(QRectF(98 - 29, 20 - 8.5, 58, 17), 8.5, 8.5);
+  }
   p.restore();
 }
 

@@ -6,6 +6,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -164,20 +167,120 @@ TEST_F(PickerTest, TilesAreARadioGroupForTheKeyboardAndAssistiveTechnology) {
   EXPECT_EQ(settings.portalStyle(), PortalStyle::rocket);
 }
 
-TEST_F(PickerTest, ATileDrawsItsMiniatureOncePerPicture) {
+TEST_F(PickerTest, ATileDrawsItsMiniatureOncePerPictureAndItsLookFollowsTheChoice) {
   auto picker = make();
   picker->show();
   PortalStyleTile* t = tile(*picker, PortalStyle::portal);
-  t->grab();
+  // The middle of the outline's widest (selected) stroke, at the left edge.
+  auto edge = [&] {
+    const QImage drawn = t->grab().toImage();
+    return drawn.pixelColor(int(1.5 * drawn.devicePixelRatio()), drawn.height() / 3);
+  };
+  const QColor accent = t->palette().color(QPalette::Active, QPalette::Highlight);
+  auto isAccent = [&](QColor c) {
+    return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) <= 12;
+  };
+  EXPECT_FALSE(isAccent(edge()));
   const int first = t->miniatureDraws();
   EXPECT_GE(first, 1);
   for (int i = 0; i < 5; ++i) t->grab();
   settings.portalStyle = PortalStyle::portal;  // a new outline, the same miniature
-  t->grab();
+  EXPECT_TRUE(isAccent(edge())) << edge().name().toStdString();
   EXPECT_EQ(t->miniatureDraws(), first);
+  settings.portalStyle = PortalStyle::goal;
+  EXPECT_FALSE(isAccent(edge())) << edge().name().toStdString();
   emit backdrop.changed();
   t->grab();
   EXPECT_EQ(t->miniatureDraws(), first + 1);
+}
+
+// Collects the regions the showcase is asked to repaint.
+class Repaints : public QObject {
+ public:
+  QRegion region;
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      region += static_cast<QPaintEvent*>(e)->region();
+      ++count;
+    }
+    return false;
+  }
+};
+
+QImage frameOf(QWidget& w, QRegion region = {}, QImage base = {}) {
+  QImage image = base.isNull() ? QImage(w.size() * 2, QImage::Format_ARGB32_Premultiplied) : base;
+  image.setDevicePixelRatio(2);
+  if (base.isNull()) image.fill(Qt::transparent);
+  w.render(&image, region.boundingRect().topLeft(), region);
+  return image;
+}
+
+// A tick repaints only what moves (the phone's screen and the miniature),
+// and that repaint over an earlier frame gives the very picture a fresh
+// showcase draws at the new time: nothing that moves lies outside it and no
+// kept layer is stale after other times and styles.
+TEST_F(PickerTest, ATickRepaintsWhatMovesAndMatchesAFreshFrame) {
+  auto picker = make();
+  picker->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
+  PortalShowcase* showcase = picker->showcase();
+  Repaints repaints;
+  showcase->installEventFilter(&repaints);
+  frameOf(*showcase);
+  showcase->setStyle(PortalStyle::portal);  // another kind of desktop, then back
+  showcase->setFixedTime(3.0);
+  frameOf(*showcase);
+  showcase->setStyle(PortalStyle::goal);
+  showcase->setFixedTime(0.4);
+  const QImage earlier = frameOf(*showcase);
+  QApplication::processEvents();
+  repaints.region = {};
+  showcase->setFixedTime(2.3);
+  QApplication::processEvents();
+  const QRegion tick = repaints.region;
+  ASSERT_FALSE(tick.isEmpty());
+  const QRect all = showcase->rect();
+  long area = 0;
+  for (const QRect& r : tick) area += long(r.width()) * r.height();
+  EXPECT_LT(area, long(all.width()) * all.height() * 6 / 10);
+  EXPECT_FALSE(tick.contains(QPoint(all.width() / 2, all.height() - 8))) << "the captions stand still";
+
+  const QImage pieced = frameOf(*showcase, tick, earlier);
+  PortalShowcase fresh(PortalStyle::goal, std::nullopt, backdrop);
+  fresh.setFixedTime(2.3);
+  fresh.resize(showcase->size());
+  const QImage whole = frameOf(fresh);
+  ASSERT_EQ(pieced.size(), whole.size());
+  int differing = 0;
+  for (int y = 0; y < whole.height(); ++y)
+    for (int x = 0; x < whole.width(); ++x) {
+      const QRgb a = pieced.pixel(x, y), b = whole.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2 ||
+          std::abs(qAlpha(a) - qAlpha(b)) > 2)
+        ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+// Hidden or minimised, the showcase's loop draws nothing.
+TEST_F(PickerTest, TheLoopStopsWhileTheWindowIsMinimisedOrHidden) {
+  auto picker = make();
+  picker->showcase()->setFixedTime(std::nullopt);
+  picker->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
+  Repaints repaints;
+  picker->showcase()->installEventFilter(&repaints);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return repaints.count >= 3; }, 10000)) << "the loop runs while it shows";
+  for (auto away : {+[](QWidget& w) { w.showMinimized(); }, +[](QWidget& w) { w.hide(); }}) {
+    picker->showNormal();
+    QApplication::processEvents();
+    away(*picker);
+    QApplication::processEvents();
+    repaints.count = 0;
+    QTest::qWait(300);
+    EXPECT_EQ(repaints.count, 0);
+  }
 }
 
 TEST(PortalEffectPickerGrid, ColumnsAreBetween120And180Wide) {
