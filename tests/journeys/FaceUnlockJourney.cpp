@@ -20,10 +20,11 @@
 #include "StatusMenu.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -444,7 +445,9 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   const auto nameField = textField(rig.display().screenshot(panel));
   ASSERT_TRUE(nameField) << "no name field";
   ASSERT_TRUE(clickInOverlay(rig, *nameField + panel.topLeft(), QStringLiteral("the name field")));
-  rig.display().key('a', {0xffe3});  // the field starts with the account's name
+  // The field starts with the account's name.
+  rig.display().key(0xff57);  // End
+  for (int i = 0; i < 24; ++i) rig.display().key(0xff08);  // BackSpace
   type(rig, faceName);
   const QImage named = steady(rig, panel);
   rig.screenshot(QStringLiteral("named"), panel);
@@ -501,27 +504,68 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   EXPECT_TRUE(window) << "\"Face ID…\" did not show the settings window";
   rig.screenshot(QStringLiteral("face-id-settings"));
 
-  // ---- A stranger before the camera at the next lock: refused, and once
-  // the scan has given up no camera stays on; the password opens the session.
+  // ---- A new capture of the face from the settings window ("Rosto",
+  // "Cadastrar de novo"): its panel shows on the desktop, the camera on.
+  ASSERT_TRUE(window);
+  // The window is 500 × 620: the tab bar's "Rosto" at (212, 582), the one
+  // face's "Cadastrar de novo" on that page at (366, 282).
+  const QPoint origin = window->geometry.topLeft();
+  rig.display().click(origin + QPoint(212, 582));
+  steady(rig, window->geometry);
+  rig.screenshot(QStringLiteral("your-face"), window->geometry);
+  ASSERT_TRUE(camera.showTurningOwner());
+  const qint64 pid = rig.zazur(1).pid();
+  // The owner confirms first.
+  int turns = 0;
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        if (turns++ % 100 == 0) rig.display().click(origin + QPoint(366, 282));
+        return rig.display().window(QStringLiteral("Confirme que é você")).has_value();
+      },
+      QStringLiteral("\"Cadastrar de novo\" asks for the owner")));
+  ASSERT_TRUE(confirmOwner(rig, QStringLiteral("confirm-recapture")));
+  ASSERT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 1; }, QStringLiteral("the capture's camera is on")));
+  ASSERT_TRUE(flow.waitFor({}, [](const QImage&, const QImage& now) { return panelHeight(now) > 300; },
+                           QStringLiteral("the capture's panel shows on the desktop")));
+  rig.screenshot(QStringLiteral("recapture"), panel);
+
+  // ---- The session locks meanwhile, a stranger before the camera: the
+  // capture's camera stops, the stranger is refused, and once the scan has
+  // given up no camera is on.
   ASSERT_TRUE(camera.showStill(stranger()));
   Child& relock = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(relock.waitForExit(patience).has_value());
   ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up again")));
-  const qint64 pid = rig.zazur(1).pid();
-  int red = 0;
-  EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) > 0; }, QStringLiteral("the scan's camera is on")));
+  int red = 0, mostCameras = 0;
   EXPECT_TRUE(rig.waitFor(
       [&] {
+        mostCameras = std::max(mostCameras, camerasOn(pid));
         red = std::max(red, pixelsOf(rig.display().screenshot(panel), failureRed));
         return red > 20;
       },
       QStringLiteral("the stranger is refused"), 60000))
       << "the overlay never showed the stranger's refusal";
   rig.screenshot(QStringLiteral("stranger-refused"));
+  EXPECT_LE(mostCameras, 1) << "the capture's camera ran on beside the scan's";
   EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 0; }, QStringLiteral("no camera is on")))
       << camerasOn(pid) << " cameras still on after the scan";
   EXPECT_TRUE(locked(rig)) << "a stranger opened the session";
+
+  // ---- The owner types the password; the capture goes on and is finished.
+  ASSERT_TRUE(camera.showTurningOwner());
   type(rig, password);
   rig.display().key(returnKey);
-  EXPECT_TRUE(rig.waitFor([&] { return !locked(rig); }, QStringLiteral("the password opened the session")));
+  ASSERT_TRUE(rig.waitFor([&] { return !locked(rig); }, QStringLiteral("the password opened the session")));
+  EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 1; }, QStringLiteral("the capture's camera is on again")));
+  const QString faces = rig.dataHome() + QStringLiteral("/Zazur/FaceID/face-identities.enc");
+  const QDateTime savedBefore = QFileInfo(faces).lastModified();
+  ASSERT_TRUE(flow.waitFor(
+      {}, [](const QImage&, const QImage& now) { return panelHeight(now) < 300 && textField(now) && primaryButton(now); },
+      QStringLiteral("the capture is finished and its name shows"), 150000))
+      << "the capture did not go on after the lock";
+  EXPECT_TRUE(flow.press(QStringLiteral("save"), shorterBy(100))) << "\"Salvar\" did not end the capture";
+  EXPECT_TRUE(rig.waitFor([&] { return QFileInfo(faces).lastModified() > savedBefore; },
+                          QStringLiteral("the new capture is stored")));
+  EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 0; }, QStringLiteral("no camera is on at the end")));
+  rig.screenshot(QStringLiteral("done"));
 }
