@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 namespace zazur::platform {
 
@@ -73,6 +74,8 @@ struct MprisNowPlayingFramework::State {
     bool canRaise = false;
     bool answered = false;
     double positionAt = 0;  // uptime when Position was read
+    bool positionAsked = false;  // a read of Position is under way
+    bool positionAgain = false;  // asked for again meanwhile: read once more after it
     qint32 pid = 0;         // of its owner, once asked; a new owner is a new entry
 
     // Takes what the root interface says; whether anything shown changed.
@@ -202,22 +205,46 @@ class MprisNowPlayingFramework::Watcher : public QObject {
   }
 
   // Calls a player's method (or sets a property) without waiting for it.
-  void send(const QString& name, const QString& interface, const QString& method, const QVariantList& args) {
+  void send(const QString& name, const QString& interface, const QString& method, const QVariantList& args,
+            std::function<void()> answered = {}) {
     auto call = QDBusMessage::createMethodCall(name, kPath, interface, method);
     call.setArguments(args);
-    onReply(call, [](const QDBusMessage&) {});
+    onReply(call, [answered = std::move(answered)](const QDBusMessage&) {
+      if (answered) answered();
+    });
   }
 
-  void refreshPosition(const QString& name) {
+  // One read at a time per player. A change while one is under way (a new
+  // track, a jump) reads once more after its answer; a check of an old
+  // reading just waits for it.
+  enum class Reason { changed, check };
+  void refreshPosition(const QString& name, Reason reason = Reason::changed) {
+    {
+      std::lock_guard lock(state_->mutex);
+      auto it = state_->players.find(name);
+      if (it == state_->players.end()) return;
+      if (it->second.positionAsked) {
+        if (reason == Reason::changed) it->second.positionAgain = true;
+        return;
+      }
+      it->second.positionAsked = true;
+    }
     auto call = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("Get"));
     call << kPlayer << QStringLiteral("Position");
     onReply(call, [this, name](const QDBusMessage& reply) {
-      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
-      std::lock_guard lock(state_->mutex);
-      if (auto it = state_->players.find(name); it != state_->players.end()) {
-        it->second.props.insert(QStringLiteral("Position"), plain(reply.arguments().first()));
-        it->second.positionAt = state_->clock.uptime();
+      bool again = false;
+      {
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->players.find(name);
+        if (it == state_->players.end()) return;
+        it->second.positionAsked = false;
+        again = std::exchange(it->second.positionAgain, false);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+          it->second.props.insert(QStringLiteral("Position"), plain(reply.arguments().first()));
+          it->second.positionAt = state_->clock.uptime();
+        }
       }
+      if (again) refreshPosition(name);
     });
   }
 
@@ -248,8 +275,9 @@ class MprisNowPlayingFramework::Watcher : public QObject {
       if (notifies) postOnMain(kApplicationChanged);
       return;
     }
-    // A new track or state: the position it started from.
-    if (changed.contains(QStringLiteral("Metadata")) || changed.contains(QStringLiteral("PlaybackStatus")))
+    // A new track, state or rate: the position it started from.
+    if (changed.contains(QStringLiteral("Metadata")) || changed.contains(QStringLiteral("PlaybackStatus")) ||
+        changed.contains(QStringLiteral("Rate")))
       refreshPosition(name);
     if (!notifies) return;
     if (changed.contains(QStringLiteral("PlaybackStatus"))) postOnMain(kIsPlayingChanged);
@@ -451,13 +479,15 @@ void MprisNowPlayingFramework::getNowPlayingInfo(SerialQueue& queue,
   queue.async([state, watcher, reply = std::move(reply)] {
     const auto chosen = state->choose();
     if (!chosen) return reply(std::nullopt);
-    // The next answer starts from a fresh position.
-    if (watcher)
-      QMetaObject::invokeMethod(watcher, [watcher, name = chosen->name] { watcher->refreshPosition(name); },
-                                Qt::QueuedConnection);
+    const double since = std::max(0.0, state->clock.uptime() - chosen->player.positionAt);
+    // A reading this old is checked against the player: the next answer
+    // starts from a fresh position.
+    if (watcher && since >= positionResyncSeconds)
+      QMetaObject::invokeMethod(
+          watcher, [watcher, name = chosen->name] { watcher->refreshPosition(name, Watcher::Reason::check); },
+          Qt::QueuedConnection);
     const QVariantMap& props = chosen->player.props;
     const QVariantMap meta = plain(props.value(QStringLiteral("Metadata"))).toMap();
-    const double since = std::max(0.0, state->clock.uptime() - chosen->player.positionAt);
     QVariantMap info = nowPlayingInfo(props, since, state->clock.now());
     const QString art = meta.value(QStringLiteral("mpris:artUrl")).toString();
     if (!art.isEmpty())
@@ -556,14 +586,22 @@ void MprisNowPlayingFramework::setElapsedTime(double seconds) {
         const qlonglong micros = qlonglong(std::llround(std::max(0.0, seconds) * 1e6));
         const QVariantMap meta = plain(chosen->player.props.value(QStringLiteral("Metadata"))).toMap();
         const QVariant track = meta.value(QStringLiteral("mpris:trackid"));
+        // Where the player stands once it has moved, whether or not it
+        // announces the jump.
+        const QString name = chosen->name;
+        auto reread = [watcher, name] { watcher->refreshPosition(name); };
         if (track.userType() == qMetaTypeId<QDBusObjectPath>()) {
-          watcher->send(chosen->name, kPlayer, QStringLiteral("SetPosition"), {track, micros});
+          watcher->send(name, kPlayer, QStringLiteral("SetPosition"), {track, micros}, reread);
         } else if (track.typeId() == QMetaType::QString && track.toString().startsWith(QLatin1Char('/'))) {
-          watcher->send(chosen->name, kPlayer, QStringLiteral("SetPosition"),
-                        {QVariant::fromValue(QDBusObjectPath(track.toString())), micros});
+          watcher->send(name, kPlayer, QStringLiteral("SetPosition"),
+                        {QVariant::fromValue(QDBusObjectPath(track.toString())), micros}, reread);
         } else {
-          const auto position = number(chosen->player.props.value(QStringLiteral("Position")));
-          watcher->send(chosen->name, kPlayer, QStringLiteral("Seek"), {qlonglong(micros - qlonglong(position.value_or(0)))});
+          // A relative jump, from where the position has run on to.
+          const double since = std::max(0.0, state->clock.uptime() - chosen->player.positionAt);
+          const QVariantMap now = nowPlayingInfo(chosen->player.props, since, state->clock.now());
+          const double elapsed = now.value(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime")).toDouble();
+          const qlonglong from = qlonglong(std::llround(elapsed * 1e6));
+          watcher->send(name, kPlayer, QStringLiteral("Seek"), {qlonglong(micros - from)}, reread);
         }
       },
       Qt::QueuedConnection);

@@ -29,6 +29,11 @@ class MprisNowPlayingFramework final : public NowPlayingFramework {
   static constexpr int defaultCallTimeoutMs = 250;
   static constexpr int startWaitMs = 400;
   static constexpr qint64 maxArtworkBytes = 2'000'000;
+  // Players announce jumps (Seeked) and changes of track, state and rate;
+  // in between the position runs on from when it was read. A query reads it
+  // again only when the last reading is this old, for players that do not
+  // announce every jump, so a poll does not wake the player each time.
+  static constexpr double positionResyncSeconds = 10.0;
   // Downloads a remote artwork address; nothing when it is not allowed or
   // fails. Runs on the query's queue and may block it.
   using ArtworkFetcher = std::function<std::optional<QByteArray>(const QString& url)>;

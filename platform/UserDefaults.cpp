@@ -206,7 +206,8 @@ void InMemoryUserDefaults::set(const QString& key, const QVariant& value) {
 // is written next.
 class FileUserDefaults::Writer {
  public:
-  Writer(QString path, std::shared_ptr<std::atomic<int>> count) : path_(std::move(path)), count_(std::move(count)) {}
+  Writer(QString path, std::shared_ptr<std::atomic<int>> count, FileWriter write)
+      : path_(std::move(path)), count_(std::move(count)), write_(std::move(write)) {}
   ~Writer() {
     {
       std::lock_guard lock(mutex_);
@@ -238,7 +239,7 @@ class FileUserDefaults::Writer {
       pending_.reset();
       writing_ = true;
       lock.unlock();
-      if (auto err = writeFileAtomically(path_, bytes))
+      if (auto err = write_ ? write_(path_, bytes) : writeFileAtomically(path_, bytes))
         log().error(QStringLiteral("Cannot write the defaults file: %1").arg(*err));
       ++*count_;
       lock.lock();
@@ -248,6 +249,7 @@ class FileUserDefaults::Writer {
   }
   const QString path_;
   const std::shared_ptr<std::atomic<int>> count_;
+  const FileWriter write_;
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::optional<QByteArray> pending_;
@@ -256,8 +258,8 @@ class FileUserDefaults::Writer {
   std::thread thread_;
 };
 
-FileUserDefaults::FileUserDefaults(QString path)
-    : path_(std::move(path)), writer_(std::make_unique<Writer>(path_, writeCount_)) {
+FileUserDefaults::FileUserDefaults(QString path, FileWriter write)
+    : path_(std::move(path)), writer_(std::make_unique<Writer>(path_, writeCount_, std::move(write))) {
   auto bytes = readRegularFile(path_, maxFileBytes);
   if (!bytes) {
     if (bytes.error() == RegularFileError::missing) return;
@@ -339,7 +341,8 @@ void FileUserDefaults::changed() {
       [this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) return;
         saveScheduled_ = false;
-        flush();
+        // Handed to the writer: the disk's sync is not waited for here.
+        if (dirty_) save();
       },
       Qt::QueuedConnection);
 }

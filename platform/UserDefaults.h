@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,7 +68,10 @@ class InMemoryUserDefaults final : public UserDefaults {
 // changes that leave the file's text as it is, write nothing.
 class FileUserDefaults final : public UserDefaults {
  public:
-  explicit FileUserDefaults(QString path);
+  // Writes one text to the file, atomically; an error message on failure.
+  using FileWriter = std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)>;
+  // `write` replaces the atomic write (tests hold it to see who waits).
+  explicit FileUserDefaults(QString path, FileWriter write = {});
   ~FileUserDefaults() override;
   FileUserDefaults(const FileUserDefaults&) = delete;
   FileUserDefaults& operator=(const FileUserDefaults&) = delete;
@@ -83,7 +87,8 @@ class FileUserDefaults final : public UserDefaults {
   // Where the damaged original went; empty when nothing was damaged or the
   // copy could not be made.
   const QString& damagedCopy() const { return damagedCopy_; }
-  // Writes pending changes now and waits until they are on disk.
+  // Writes pending changes now and waits until they are on disk. The GUI
+  // thread's own writes after a turn of the event loop never wait.
   void flush();
   // How many times the file has been written (tests).
   int writeCount() const { return writeCount_->load(); }

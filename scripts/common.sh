@@ -12,7 +12,7 @@ PACKAGES=(
   libgl-dev libglx-dev libxkbcommon-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl libsqlite3-dev libzstd-dev libqrencode-dev libsecret-1-dev gnome-keyring libicu-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev llvm-16
   fonts-inter fonts-material-design-icons-iconfont adwaita-icon-theme
   xvfb xauth dbus dbus-x11 xdg-utils sound-theme-freedesktop
   ffmpeg libheif-examples zbar-tools

@@ -130,15 +130,18 @@ float sharpness(const cv::Mat& grey, const QRectF& box) {
 
 }  // namespace
 
-FaceDetector::FaceDetector(cv::dnn::Net detect, cv::dnn::Net landmark)
-    : detect_(std::move(detect)), landmark_(std::move(landmark)) {}
+FaceDetector::FaceDetector(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> detect,
+                           std::unique_ptr<FaceNetwork> landmark)
+    : networks_(networks), detect_(std::move(detect)), landmark_(std::move(landmark)) {}
 
 std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::load(const QString& modelDir) {
   auto detect = FaceModels::load(FaceModel::detect, modelDir);
   if (!detect) return std::unexpected(modelError(detect.error()));
   auto landmark = FaceModels::load(FaceModel::landmark, modelDir);
   if (!landmark) return std::unexpected(modelError(landmark.error()));
-  return std::shared_ptr<FaceDetector>(new FaceDetector(std::move(*detect), std::move(*landmark)));
+  // Both models loaded, so the library is there.
+  return std::shared_ptr<FaceDetector>(
+      new FaceDetector(**FaceNetworkLibrary::networks(), std::move(*detect), std::move(*landmark)));
 }
 
 std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::shared() {
@@ -152,13 +155,12 @@ std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::sh
 }
 
 std::vector<std::pair<QRectF, float>> FaceDetector::boxes(const cv::Mat& bgr) const {
-  cv::Mat blob = cv::dnn::blobFromImage(bgr, 1.0 / 128.0, cv::Size(320, 240), cv::Scalar(127, 127, 127),
-                                        /*swapRB=*/false, /*crop=*/false);
+  const cv::Mat blob =
+      networks_.blobFromImage(bgr, 1.0 / 128.0, cv::Size(320, 240), cv::Scalar(127, 127, 127), /*swapRB=*/false);
   std::vector<cv::Mat> outs;
   {
     std::lock_guard lock(detectMutex_);
-    detect_.setInput(blob);
-    detect_.forward(outs, detect_.getUnconnectedOutLayersNames());
+    outs = detect_->forwardAll(blob);
   }
   const cv::Mat* scores = nullptr;
   const cv::Mat* boxes = nullptr;
@@ -183,8 +185,7 @@ std::vector<std::pair<QRectF, float>> FaceDetector::boxes(const cv::Mat& bgr) co
     rects.emplace_back(x1, y1, x2 - x1, y2 - y1);
     conf.push_back(p);
   }
-  std::vector<int> keep;
-  cv::dnn::NMSBoxes(rects, conf, scoreThreshold, nmsThreshold, keep);
+  const std::vector<int> keep = networks_.suppressOverlaps(rects, conf, scoreThreshold, nmsThreshold);
   std::vector<std::pair<QRectF, float>> out;
   for (int k : keep) out.push_back({QRectF(rects[k].x, rects[k].y, rects[k].width, rects[k].height), conf[k]});
   std::stable_sort(out.begin(), out.end(), [](auto& a, auto& c) { return a.second > c.second; });
@@ -196,12 +197,11 @@ std::optional<std::vector<QPointF>> FaceDetector::landmarks68(const cv::Mat& gre
   if (crop.width < 2 || crop.height < 2) return std::nullopt;
   cv::Mat small;
   cv::resize(grey(crop), small, cv::Size(64, 64), 0, 0, cv::INTER_LINEAR);
-  cv::Mat blob = cv::dnn::blobFromImage(small, 1.0 / 256.0, cv::Size(64, 64), cv::Scalar(), false, false);
+  const cv::Mat blob = networks_.blobFromImage(small, 1.0 / 256.0, cv::Size(64, 64), cv::Scalar(), false);
   cv::Mat out;
   {
     std::lock_guard lock(landmarkMutex_);
-    landmark_.setInput(blob);
-    out = landmark_.forward().clone();
+    out = landmark_->forward(blob);
   }
   if (out.total() != 136 || out.type() != CV_32F) return std::nullopt;
   const float* v = out.ptr<float>();

@@ -2,13 +2,14 @@
 // Faces in a camera image, and the 112 x 112 picture of one face that the
 // embedding model expects.
 //
-// Detection runs three ONNX models through OpenCV's DNN module: a box
+// Detection runs two ONNX models (through the networks library): a box
 // detector on a 320 x 240 copy of the image, then, for the boxes found, a
 // 68-point landmark model on a grey 64 x 64 crop of each box made square.
 // Head angles come from fitting a generic 3D face to six landmarks
 // (a least-squares fit of its pose). Images are 8-bit BGR matrices (grey and BGRA are accepted and
 // converted).
 
+#include "VizelFaceID/recognition/FaceNetwork.h"
 #include "VizelFaceID/recognition/LandmarkGeometry.h"
 
 #include <QImage>
@@ -17,7 +18,6 @@
 #include <QString>
 
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 
 #include <expected>
 #include <memory>
@@ -100,12 +100,13 @@ class FaceDetector {
 
  private:
   friend class FaceFollower;
-  FaceDetector(cv::dnn::Net detect, cv::dnn::Net landmark);
+  FaceDetector(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> detect, std::unique_ptr<FaceNetwork> landmark);
   std::vector<std::pair<QRectF, float>> boxes(const cv::Mat& bgr) const;
   std::optional<std::vector<QPointF>> landmarks68(const cv::Mat& grey, const QRectF& box) const;
   DetectedFace describe(const cv::Mat& grey, const QRectF& box, float score) const;
 
-  mutable cv::dnn::Net detect_, landmark_;
+  const FaceNetworks& networks_;
+  std::unique_ptr<FaceNetwork> detect_, landmark_;
   mutable std::mutex detectMutex_, landmarkMutex_;
 };
 

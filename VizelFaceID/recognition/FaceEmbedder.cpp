@@ -62,10 +62,11 @@ std::expected<std::unique_ptr<ArcFaceEmbedder>, ArcFaceEmbedderError> ArcFaceEmb
       return std::unexpected(ArcFaceEmbedderError{ArcFaceEmbedderError::ModelNotFound{}});
     return std::unexpected(ArcFaceEmbedderError{ArcFaceEmbedderError::ModelLoadFailed{net.error().reason()}});
   }
-  return std::make_unique<ArcFaceEmbedder>(std::move(*net));
+  return std::make_unique<ArcFaceEmbedder>(**FaceNetworkLibrary::networks(), std::move(*net));
 }
 
-ArcFaceEmbedder::ArcFaceEmbedder(cv::dnn::Net net) : net_(std::move(net)) {}
+ArcFaceEmbedder::ArcFaceEmbedder(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> net)
+    : networks_(networks), net_(std::move(net)) {}
 
 std::expected<std::vector<float>, EmbeddingError> ArcFaceEmbedder::embedding(const cv::Mat& image) const {
   if (image.cols != inputSide || image.rows != inputSide)
@@ -76,13 +77,12 @@ std::expected<std::vector<float>, EmbeddingError> ArcFaceEmbedder::embedding(con
     return std::unexpected(EmbeddingError{ArcFaceEmbedderError{ArcFaceEmbedderError::PixelBufferCreationFailed{}}});
   // R, G, B planes, (px − 127) / 128: the pre-processing enrolment and
   // verification share.
-  const cv::Mat blob = cv::dnn::blobFromImage(bgr, 1.0 / 128.0, cv::Size(inputSide, inputSide),
-                                              cv::Scalar(127, 127, 127), /*swapRB=*/true, /*crop=*/false);
   cv::Mat out;
   try {
+    const cv::Mat blob = networks_.blobFromImage(bgr, 1.0 / 128.0, cv::Size(inputSide, inputSide),
+                                                 cv::Scalar(127, 127, 127), /*swapRB=*/true);
     std::lock_guard lock(mutex_);
-    net_.setInput(blob);
-    out = net_.forward().clone();
+    out = net_->forward(blob);
   } catch (const cv::Exception& e) {
     return std::unexpected(EmbeddingError{QString::fromStdString(e.msg).trimmed()});
   }

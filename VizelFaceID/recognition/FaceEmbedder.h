@@ -1,15 +1,16 @@
 #pragma once
 // Face embedders: a picture of one face in, a vector of floats out, whose
 // direction identifies the person. The main embedder runs a 512-float
-// face-recognition model (ONNX, OpenCV DNN) on a 112 x 112 aligned face; the
+// face-recognition model (ONNX, through the networks library) on a 112 x 112 aligned face; the
 // fallback "feature print" is a descriptor of our own, used only when the
 // model cannot be loaded. Every stored identity records the identifier of
 // the embedder that made it, and matches happen only within one embedder.
 
+#include "VizelFaceID/recognition/FaceNetwork.h"
+
 #include <QString>
 
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 
 #include <expected>
 #include <memory>
@@ -75,7 +76,7 @@ class ArcFaceEmbedder final : public FaceEmbedder {
   // Loads fr_feature.onnx (from `modelDir`, or the usual search when empty).
   static std::expected<std::unique_ptr<ArcFaceEmbedder>, ArcFaceEmbedderError> create(const QString& modelDir = {});
   // Wraps a network already built (tests and tools).
-  explicit ArcFaceEmbedder(cv::dnn::Net net);
+  ArcFaceEmbedder(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> net);
 
   QString name() const override { return QStringLiteral("ArcFace (fr_feature)"); }
   QString modelIdentifier() const override { return QStringLiteral("arcface-fr_feature-v1"); }
@@ -84,7 +85,8 @@ class ArcFaceEmbedder final : public FaceEmbedder {
   std::expected<std::vector<float>, EmbeddingError> embedding(const cv::Mat& image) const override;
 
  private:
-  mutable cv::dnn::Net net_;
+  const FaceNetworks& networks_;
+  std::unique_ptr<FaceNetwork> net_;
   mutable std::mutex mutex_;
 };
 

@@ -84,7 +84,7 @@ void setDirectoryOverride(const QString& dir) {
   overrideDir() = dir;
 }
 
-std::expected<cv::dnn::Net, FaceModelFailure> load(FaceModel model, const QString& dir) {
+std::expected<std::unique_ptr<FaceNetwork>, FaceModelFailure> load(FaceModel model, const QString& dir) {
   const QString name = fileName(model);
   const QString folder = dir.isEmpty() ? directoryFor(model) : dir;
   QFile file(folder + QLatin1Char('/') + name);
@@ -94,12 +94,12 @@ std::expected<cv::dnn::Net, FaceModelFailure> load(FaceModel model, const QStrin
   const QByteArray bytes = file.readAll();
   if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != pinnedSha256(model))
     return std::unexpected(FaceModelFailure{FaceModelFailure::Kind::altered, name, {}});
+  const auto networks = FaceNetworkLibrary::networks();
+  if (!networks) return std::unexpected(FaceModelFailure{FaceModelFailure::Kind::unloadable, name, networks.error()});
   try {
-    cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.constData(), std::size_t(bytes.size()));
-    if (net.empty())
+    auto net = (*networks)->readOnnx(bytes);
+    if (!net)
       return std::unexpected(FaceModelFailure{FaceModelFailure::Kind::unloadable, name, QStringLiteral("rede vazia")});
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     return net;
   } catch (const cv::Exception& e) {
     return std::unexpected(

@@ -1,6 +1,6 @@
 #pragma once
 // The face models: ONNX files installed by scripts/fetch-face-models, each
-// checked against its pinned SHA-256 sum before OpenCV's DNN module loads it.
+// checked against its pinned SHA-256 sum before the networks library loads it.
 // Nothing is downloaded at run time.
 //
 // Folder search: the test override, then $ZAZUR_FACE_MODELS_DIR, then
@@ -10,9 +10,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include <opencv2/dnn.hpp>
+#include "VizelFaceID/recognition/FaceNetwork.h"
 
 #include <expected>
+#include <memory>
 
 namespace vizel {
 
@@ -40,7 +41,7 @@ QString directoryFor(FaceModel model);
 void setDirectoryOverride(const QString& dir);
 
 // Reads, checks and loads one model from `dir` (empty: the search above).
-std::expected<cv::dnn::Net, FaceModelFailure> load(FaceModel model, const QString& dir = {});
+std::expected<std::unique_ptr<FaceNetwork>, FaceModelFailure> load(FaceModel model, const QString& dir = {});
 
 }  // namespace FaceModels
 }  // namespace vizel

@@ -43,6 +43,14 @@ FaceRecognitionPipeline::FaceRecognitionPipeline(std::shared_ptr<const FaceEmbed
 
 std::expected<FaceRecognitionResult, RecognitionError> FaceRecognitionPipeline::recognize(const DetectedFace& face,
                                                                                           const cv::Mat& image) const {
+  auto result = align(face, image);
+  if (!result) return result;
+  if (auto embedded = embed(*result); !embedded) return std::unexpected(embedded.error());
+  return result;
+}
+
+std::expected<FaceRecognitionResult, RecognitionError> FaceRecognitionPipeline::align(const DetectedFace& face,
+                                                                                      const cv::Mat& image) const {
   std::optional<AlignedFace> aligned;
   if (embedder_->requiresAlignment()) {
     aligned = FaceAligner::align(face, image);
@@ -58,9 +66,14 @@ std::expected<FaceRecognitionResult, RecognitionError> FaceRecognitionPipeline::
     }
   }
   if (!aligned) return std::unexpected(RecognitionError{FaceRecognitionPipelineError::alignmentFailed});
-  auto embedding = embedder_->embedding(aligned->image);
+  return FaceRecognitionResult{{}, aligned->image, aligned->tier, face.quality, face};
+}
+
+std::expected<void, RecognitionError> FaceRecognitionPipeline::embed(FaceRecognitionResult& result) const {
+  auto embedding = embedder_->embedding(result.alignedImage);
   if (!embedding) return std::unexpected(RecognitionError{embedding.error()});
-  return FaceRecognitionResult{std::move(*embedding), aligned->image, aligned->tier, face.quality, face};
+  result.embedding = std::move(*embedding);
+  return {};
 }
 
 std::vector<ScoredIdentity> FaceRecognitionPipeline::score(const std::vector<float>& embedding,

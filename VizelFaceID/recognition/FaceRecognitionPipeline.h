@@ -57,8 +57,13 @@ class FaceRecognitionPipeline {
   bool usingFallbackEmbedder() const { return fallbackReason_.has_value(); }
   const std::optional<QString>& fallbackReason() const { return fallbackReason_; }
 
-  // Any thread.
+  // Any thread. recognize() is align() then embed(): a caller that may not
+  // need the embedding (a scan waiting for liveness) aligns first.
   std::expected<FaceRecognitionResult, RecognitionError> recognize(const DetectedFace& face, const cv::Mat& image) const;
+  // The face aligned as the embedder wants it; the embedding left empty.
+  std::expected<FaceRecognitionResult, RecognitionError> align(const DetectedFace& face, const cv::Mat& image) const;
+  // The embedding of an aligned result, filled in.
+  std::expected<void, RecognitionError> embed(FaceRecognitionResult& result) const;
   std::vector<ScoredIdentity> score(const std::vector<float>& embedding, const std::vector<FaceIdentity>& identities) const;
   std::optional<ScoredIdentity> bestMatch(const std::vector<ScoredIdentity>& scores, float threshold) const;
 

@@ -178,34 +178,37 @@ void FaceUnlockCoordinator::startScanCycle() {
   });
 }
 
+void FaceUnlockCoordinator::sleepThenStep(int generation) {
+  cycle_->sleep = deps_.clock.schedule(framePoll, [this, generation] { windowStep(generation); });
+}
+
 void FaceUnlockCoordinator::windowStep(int generation) {
   if (!cycle_ || cycle_->generation != generation) return;
   auto& c = *cycle_;
-  auto sleepThenStep = [this, generation] {
-    cycle_->sleep = deps_.clock.schedule(framePoll, [this, generation] { windowStep(generation); });
-  };
   if (deps_.clock.now() >= c.deadline) return endWindow(generation, ScanOutcome::noFace);
   if (c.animated && deps_.overlay.phase().value() != Phase::scanning) return endWindow(generation, ScanOutcome::noFace);
   if (!isLocked()) return endWindow(generation, ScanOutcome::noFace);
   const auto frame = deps_.camera.currentFrame();
-  if (!frame || frame->id == c.lastFrame) return sleepThenStep();
+  if (!frame || frame->id == c.lastFrame) return sleepThenStep(generation);
   c.lastFrame = frame->id;
   auto result = std::make_shared<std::optional<FrameAnalysis>>();
   auto& analyzer = deps_.analyzer;
   const auto preferNear = c.preferNear;
+  // A face already live is embedded in the same pass.
+  const bool withEmbedding = c.live;
   std::weak_ptr<bool> alive = alive_;
-  deps_.worker.run([result, &analyzer, frame = *frame, preferNear] { *result = analyzer.analyze(frame, preferNear); },
-                   [this, alive, generation, result] {
-                     if (alive.lock()) analysed(generation, std::move(*result));
-                   });
+  deps_.worker.run(
+      [result, &analyzer, frame = *frame, preferNear, withEmbedding] {
+        *result = analyzer.analyze(frame, preferNear, withEmbedding);
+      },
+      [this, alive, generation, result] {
+        if (alive.lock()) analysed(generation, std::move(*result));
+      });
 }
 
 void FaceUnlockCoordinator::analysed(int generation, std::optional<FrameAnalysis> analysis) {
   if (!cycle_ || cycle_->generation != generation) return;
   auto& c = *cycle_;
-  auto sleepThenStep = [this, generation] {
-    cycle_->sleep = deps_.clock.schedule(framePoll, [this, generation] { windowStep(generation); });
-  };
   // Liveness belongs to one face: when the face leaves the picture or another
   // one takes its place, what was seen of the old one no longer counts.
   auto resetLiveness = [&] {
@@ -217,7 +220,7 @@ void FaceUnlockCoordinator::analysed(int generation, std::optional<FrameAnalysis
     c.wrongFaceSince.reset();
     if (c.preferNear) resetLiveness();
     c.preferNear.reset();
-    return sleepThenStep();
+    return sleepThenStep(generation);
   }
   if (c.preferNear && !sameFace(*c.preferNear, analysis->normalizedBox)) resetLiveness();
   c.preferNear = analysis->normalizedBox;
@@ -228,15 +231,35 @@ void FaceUnlockCoordinator::analysed(int generation, std::optional<FrameAnalysis
     if (verdict == LivenessVerdict::denied) return endWindow(generation, ScanOutcome::livenessFailed);
     if (verdict == LivenessVerdict::confirmed) c.live = true;
   }
+  // Who the face is matters only once it is live: until then nothing is
+  // embedded or matched.
+  if (!c.live) return sleepThenStep(generation);
+  if (analysis->embedding.empty()) {
+    // Liveness passed on this frame: its face is embedded now.
+    auto embedded = std::make_shared<FrameAnalysis>(std::move(*analysis));
+    auto ok = std::make_shared<bool>(false);
+    auto& analyzer = deps_.analyzer;
+    std::weak_ptr<bool> alive = alive_;
+    deps_.worker.run([embedded, ok, &analyzer] { *ok = analyzer.embed(*embedded); },
+                     [this, alive, generation, embedded, ok] {
+                       if (!alive.lock() || !cycle_ || cycle_->generation != generation) return;
+                       if (!*ok) return sleepThenStep(generation);
+                       match(generation, *embedded);
+                     });
+    return;
+  }
+  match(generation, *analysis);
+}
 
-  if (!deps_.matcher.matches(analysis->embedding, matchThreshold_.value())) {
+void FaceUnlockCoordinator::match(int generation, const FrameAnalysis& analysis) {
+  auto& c = *cycle_;
+  if (!deps_.matcher.matches(analysis.embedding, matchThreshold_.value())) {
     const double now = deps_.clock.uptime();
     if (!c.wrongFaceSince) c.wrongFaceSince = now;
     if (now - *c.wrongFaceSince >= wrongFaceGraceDuration) return endWindow(generation, ScanOutcome::notRecognized);
-    return sleepThenStep();
+    return sleepThenStep(generation);
   }
   c.wrongFaceSince.reset();
-  if (!c.live) return sleepThenStep();
 
   std::weak_ptr<bool> alive = alive_;
   deps_.pocController.injectStoredPassword(true, [this, alive, generation](bool typed) {

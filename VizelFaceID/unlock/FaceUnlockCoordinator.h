@@ -79,7 +79,9 @@ class FaceUnlockCoordinator {
   bool isLocked() const { return deps_.lockMonitor.isScreenActuallyLocked(); }
 
   void windowStep(int generation);
+  void sleepThenStep(int generation);
   void analysed(int generation, std::optional<FrameAnalysis> analysis);
+  void match(int generation, const FrameAnalysis& analysis);
   void endWindow(int generation, ScanOutcome outcome);
   void scheduleAutoRetryIfEnabled(double delay);
   bool hasTrigger(UnlockTrigger trigger) const;

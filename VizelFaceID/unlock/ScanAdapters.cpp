@@ -30,7 +30,8 @@ PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector>
                                                                    [detector] { return detector; }),
                             std::move(now)) {}
 
-std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear) {
+std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
+                                                            bool withEmbedding) {
   const auto pipeline = parts_->pipeline();
   if (!follower_)
     if (auto detector = parts_->detector()) follower_ = std::make_unique<FaceFollower>(std::move(detector));
@@ -41,8 +42,9 @@ std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& fra
   if (!faces) return std::nullopt;
   const auto face = FaceRecognitionPipeline::selectDominantFace(*faces, preferNear);
   if (!face) return std::nullopt;
-  auto result = pipeline->recognize(*face, image);
+  auto result = pipeline->align(*face, image);
   if (!result) return std::nullopt;
+  if (withEmbedding && !pipeline->embed(*result)) return std::nullopt;
   std::optional<QImage> crop;
   if (frame.image.width() >= 1 && frame.image.height() >= 1) {
     CameraFrame cameraFrame{frame.id, frame.image, frame.source, frame.sourceSize};
@@ -51,8 +53,20 @@ std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& fra
   FrameAnalysis out;
   out.normalizedBox = face->normalizedBoundingBox;
   out.livenessFrame = LivenessFeatureExtractor::extract(*result, image, crop, now_());
-  out.embedding = std::move(result->embedding);
+  if (withEmbedding)
+    out.embedding = std::move(result->embedding);
+  else
+    out.embeddingInput = std::move(*result);
   return out;
+}
+
+bool PipelineFrameAnalyzer::embed(FrameAnalysis& analysis) {
+  auto* aligned = std::any_cast<FaceRecognitionResult>(&analysis.embeddingInput);
+  const auto pipeline = parts_->pipeline();
+  if (!aligned || !pipeline || !pipeline->embed(*aligned)) return false;
+  analysis.embedding = std::move(aligned->embedding);
+  analysis.embeddingInput.reset();
+  return true;
 }
 
 bool StoreFaceMatcher::matches(const std::vector<float>& embedding, float threshold) {

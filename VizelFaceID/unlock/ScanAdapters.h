@@ -41,7 +41,7 @@ class ManagedScanCamera final : public ScanCamera {
 };
 
 // Detection (the face followed between detections), dominant face,
-// embedding, liveness crop and features. Any thread, one frame at a time;
+// alignment, liveness crop and features, embedding. Any thread, one call at a time;
 // `now` gives the liveness timestamps. Over lazily built parts the first
 // frame loads the models, on the worker's thread.
 class PipelineFrameAnalyzer final : public FrameAnalyzer {
@@ -49,7 +49,9 @@ class PipelineFrameAnalyzer final : public FrameAnalyzer {
   PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now);
   PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector> detector, std::shared_ptr<const FaceRecognitionPipeline> pipeline,
                         std::function<double()> now);
-  std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear) override;
+  std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
+                                       bool withEmbedding) override;
+  bool embed(FrameAnalysis& analysis) override;
 
  private:
   std::shared_ptr<FaceRecognitionParts> parts_;

@@ -40,19 +40,27 @@ class ScanCamera {
 };
 
 // The face found in one frame: its box as fractions of the picture, its
-// embedding, and whatever the liveness judge reads of it.
+// embedding (empty until it is made), and whatever the liveness judge reads
+// of it.
 struct FrameAnalysis {
   QRectF normalizedBox;
   std::vector<float> embedding;
   std::any livenessFrame;
+  // What the embedding is made from while it is not made yet.
+  std::any embeddingInput;
 };
 
-// Detection, dominant face, embedding and liveness features of one frame.
-// Runs off the GUI thread, one frame at a time.
+// Detection, dominant face and liveness features of one frame, and its
+// embedding when asked: who a face is matters only once it proved live, so a
+// scan embeds no frame before. Runs off the GUI thread, one call at a time.
 class FrameAnalyzer {
  public:
   virtual ~FrameAnalyzer() = default;
-  virtual std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear) = 0;
+  virtual std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
+                                               bool withEmbedding) = 0;
+  // The embedding of an analysis made without one; false when it cannot be
+  // made.
+  virtual bool embed(FrameAnalysis& analysis) = 0;
 };
 
 // Whether an embedding belongs to an enrolled, enabled identity (GUI thread).

@@ -6,12 +6,12 @@
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Glass.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/notch/design/WidgetOpacity.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "core/lyrics/LyricsTimeline.h"
 
 #include "core/shell/MainThread.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -30,7 +30,7 @@ LockIslandView::LockIslandView(NotchViewModel& viewModel, LockIslandModel& model
   // Frames only while the panel opens or closes.
   motionTicker_.setInterval(16);
   connect(&motionTicker_, &QTimer::timeout, this, [this] {
-    if (openness_.isAnimating(clock_.uptime())) {
+    if (openness_.isAnimating(clock_.uptime()) || lyricsShown_.isAnimating(clock_.uptime())) {
       relayout();
       update();
     } else {
@@ -59,7 +59,12 @@ bool LockIslandView::showsPanel() const {
   return nowPlaying_ && (model_.isPanelOpen() || openness_.isAnimating(clock_.uptime()));
 }
 
-double LockIslandView::contentScale() const { return L::islandScale(height(), model_.isPanelOpen()); }
+// Closed and open the band scales the stack differently; between the two
+// it goes with the panel's opening.
+double LockIslandView::contentScale() const {
+  const double closed = L::islandScale(height(), false), open = L::islandScale(height(), true);
+  return closed + (open - closed) * std::clamp(openness(), 0.0, 1.0);
+}
 
 bool LockIslandView::showsLyricsArea() const {
   return nowPlaying_ && LyricsTimeline::from(*nowPlaying_) && model_.showsLyrics() &&
@@ -68,7 +73,7 @@ bool LockIslandView::showsLyricsArea() const {
 
 double LockIslandView::panelHeight() const {
   const double controls = 56 + 12 + 36 + 12 + 36;
-  return 16 + controls + (showsLyricsArea() ? 12 + lyricsRoom() : 0) + 16;
+  return 16 + controls + std::max(0.0, lyricsShown()) * (12 + lyricsRoom()) + 16;
 }
 
 // The stack (pill, then the panel) centred in the band and scaled about the
@@ -139,12 +144,28 @@ void LockIslandView::refresh() {
   }
   const bool open = showsPanel();
   const auto timeline = nowPlaying_ ? LyricsTimeline::from(*nowPlaying_) : std::nullopt;
+  // The lyrics area comes and goes on the same motion while the panel is
+  // open (only the user's toggle animates: another track changes it at
+  // once); with the panel closed it is set for the next opening.
+  const bool wantsLyrics = showsLyricsArea();
+  const bool toggled = model_.showsLyrics() != lastShowsLyrics_;
+  lastShowsLyrics_ = model_.showsLyrics();
+  if (wantsLyrics != lyricsTarget_) {
+    lyricsTarget_ = wantsLyrics;
+    if (open && toggled && isVisible()) {
+      lyricsShown_.animateTo(wantsLyrics ? 1 : 0, reduceMotion_ ? Design::contentFade() : spring(), clock_.uptime());
+      motionTicker_.start();
+    } else {
+      lyricsShown_.jumpTo(wantsLyrics ? 1 : 0);
+    }
+  }
+  const bool lyricsLeaving = !wantsLyrics && lyricsShown_.isAnimating(clock_.uptime());
   if (open) {
     std::optional<LyricsToggle> toggle;
     if (timeline) toggle = LyricsToggle{model_.showsLyrics(), [this] { model_.showsLyrics = !model_.showsLyrics(); }};
     LockCompactControls::Inputs in{*nowPlaying_, 56, toggle,
                                    [this](const PlayerCommand& c) { viewModel_.send(c); }, 56.0,
-                                   [this] { openArtwork(); }};
+                                   [this] { openArtwork(); }, reduceMotion_};
     if (!controls_) {
       controls_ = new LockCompactControls(std::move(in), clock_, this);
       controls_->show();
@@ -174,7 +195,7 @@ void LockIslandView::refresh() {
       lyrics_->setNowPlaying(*nowPlaying_);
       lyrics_->setOptions(options);
     }
-  } else if (lyrics_) {
+  } else if (lyrics_ && !(open && lyricsLeaving)) {
     delete lyrics_.data();
     lyricsIdentity_.reset();
   }
@@ -197,20 +218,11 @@ void LockIslandView::relayout() {
   const double s = contentScale() * (0.92 + 0.08 * openness());
   const QRectF inner = panel->adjusted(16 * s, 16 * s, -16 * s, -16 * s);
   const double controlsHeight = (56 + 12 + 36 + 12 + 36) * s;
-  // The panel's content fades with it.
-  for (QWidget* w : {static_cast<QWidget*>(controls_), static_cast<QWidget*>(lyrics_.data())}) {
-    if (!w) continue;
-    if (panelOpacity() >= 0.999) {
-      w->setGraphicsEffect(nullptr);
-      continue;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (!effect) {
-      effect = new QGraphicsOpacityEffect(w);
-      w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(panelOpacity());
-  }
+  // The panel's content fades with it; the lyrics with their own coming
+  // and going too.
+  setWidgetOpacity(controls_, panelOpacity() >= 0.999 ? 1 : panelOpacity());
+  const double lyricsOpacity = panelOpacity() * std::clamp(lyricsShown(), 0.0, 1.0);
+  setWidgetOpacity(lyrics_, lyricsOpacity >= 0.999 ? 1 : lyricsOpacity);
   if (controls_) controls_->setGeometry(QRectF(inner.x(), inner.y(), inner.width(), controlsHeight).toRect());
   if (lyrics_)
     lyrics_->setGeometry(QRectF(inner.x(), inner.y() + controlsHeight + 12 * s, inner.width(), lyricsRoom() * s).toRect());

@@ -43,12 +43,17 @@ class LockIslandView : public QWidget {
   static QString artworkAccessibilityHint() { return QStringLiteral("Abre a capa com o clipe"); }
 
   void openArtwork();
+  // Reads the model and lays the view out for this instant.
+  void refresh();
 
   // The panel opens and closes with this spring (the content fade with
   // reduce motion): 0 closed, 1 open, past 1 in the overshoot.
   static const Motion& spring();
   double openness() const;
   double panelOpacity() const;
+  // The lyrics area of the open panel on the same motion: 0 none, 1 shown;
+  // the panel grows and shrinks with it and the lyrics fade.
+  double lyricsShown() const { return lyricsShown_.value(clock_.uptime()); }
   bool isOpening() const { return motionTicker_.isActive(); }
 
  protected:
@@ -59,7 +64,6 @@ class LockIslandView : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  void refresh();
   void relayout();
   double panelHeight() const;
   bool showsLyricsArea() const;
@@ -76,6 +80,9 @@ class LockIslandView : public QWidget {
   std::optional<LyricsIdentity> lyricsIdentity_;
   QTimer waveTicker_;
   AnimatedScalar openness_{0};
+  AnimatedScalar lyricsShown_{0};
+  bool lyricsTarget_ = false;
+  bool lastShowsLyrics_ = true;
   QTimer motionTicker_;
 };
 

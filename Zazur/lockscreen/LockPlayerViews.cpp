@@ -79,26 +79,33 @@ void ShadowedArtwork::paint(QPainter& p, const QRectF& rect, double corner, Shad
     shadow_ = shadow;
     dpr_ = dpr;
     overlayKey_ = overlayKey;
-    margin_ = shadow.radius + std::abs(shadow.dy) + 2;
-    const QSizeF full(rect.width() + 2 * margin_, rect.height() + 2 * margin_);
+    // Only as far as the shadow reaches: half its radius around the tile,
+    // moved down by its drop (every pixel kept is blended at each frame).
+    const double spread = shadow.radius / 2 + 1;
+    margins_ = QMarginsF(spread, std::max(1.0, spread - shadow.dy), spread, spread + std::max(0.0, shadow.dy));
+    const QSizeF full = QRectF(QPointF(), rect.size()).marginsAdded(margins_).size();
     cached_ = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     cached_.setDevicePixelRatio(dpr);
     cached_.fill(Qt::transparent);
     QPainter cp(&cached_);
     cp.setRenderHint(QPainter::Antialiasing);
     cp.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF tile(margin_, margin_, rect.width(), rect.height());
+    const QRectF tile(margins_.left(), margins_.top(), rect.width(), rect.height());
     if (shadow.radius > 0) paintShadow(cp, tile, shadow.radius, corner, shadow.opacity, shadow.dy);
     artwork_.paint(cp, tile, corner);
     if (paintOver) paintOver(cp, tile);
   }
-  p.drawImage(QPointF(rect.x() - margin_, rect.y() - margin_), cached_);
+  p.drawImage(QPointF(rect.x() - margins_.left(), rect.y() - margins_.top()), cached_);
 }
 
 // ---- LockSymbolButton ---------------------------------------------------------
 
-LockSymbolButton::LockSymbolButton(Look look, const QString& label, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), look_(std::move(look)) {
+LockSymbolButton::LockSymbolButton(Look look, const QString& label, std::function<void()> action, Clock& clock,
+                                   QWidget* parent)
+    : QAbstractButton(parent), look_(std::move(look)), ticker_(this, clock, [this](double now) {
+        update();
+        return pressed_.isAnimating(now) || replaced_.isAnimating(now);
+      }) {
   setAccessibleName(label);
   // Keys typed on the lock screen belong to its password field: a click here
   // must not take them (nor turn Space into play / pause).
@@ -107,9 +114,41 @@ LockSymbolButton::LockSymbolButton(Look look, const QString& label, std::functio
   connect(this, &QAbstractButton::clicked, this, [action] {
     if (action) action();
   });
+  // Pressing and letting go (also a press dragged off the button).
+  const auto follow = [this] {
+    if (!look_.pressable) return;
+    const double target = isDown() ? 1 : 0;
+    if (target == pressed_.target()) return;
+    pressed_.animateTo(target, reduceMotion_ ? Design::contentFade() : press(), ticker_.now());
+    ticker_.kick();
+  };
+  connect(this, &QAbstractButton::pressed, this, follow);
+  connect(this, &QAbstractButton::released, this, follow);
+}
+
+const Motion& LockSymbolButton::press() {
+  static const Motion m = Motion::spring(0.25, 0.7);
+  return m;
+}
+
+double LockSymbolButton::pressScale() const { return reduceMotion_ ? 1 : 1 - 0.14 * pressedness(); }
+
+double LockSymbolButton::highlightOpacity() const {
+  return look_.showsHighlight ? 0.14 * std::clamp(pressedness(), 0.0, 1.0) : 0;
+}
+
+std::optional<QString> LockSymbolButton::replacedSymbol() const {
+  if (oldSymbol_.isEmpty() || !replaced_.isAnimating(ticker_.now())) return std::nullopt;
+  return oldSymbol_;
 }
 
 void LockSymbolButton::setLook(const Look& look, const QString& label) {
+  if (look.replacesSymbol && !look_.symbol.isEmpty() && look.symbol != look_.symbol && isVisible()) {
+    oldSymbol_ = look_.symbol;
+    replaced_.jumpTo(0);
+    replaced_.animateTo(1, Motion::easeInOut(Symbols::replaceDuration), ticker_.now());
+    ticker_.kick();
+  }
   look_ = look;
   setAccessibleName(label);
   update();
@@ -126,30 +165,59 @@ bool LockSymbolButton::hitButton(const QPoint& pos) const {
   return QLineF(c, QPointF(pos)).length() <= r;
 }
 
-void LockSymbolButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+void LockSymbolButton::paintLabel(QPainter& p, double press) {
   const QRectF box = rect();
   const double side = std::min(box.width(), box.height());
   const QRectF circle(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  // The label, its filled circle included, shrinks while pressed.
+  p.translate(box.center());
+  p.scale(press, press);
+  p.translate(-box.center());
   if (look_.circleFill) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(ink_, *look_.circleFill));
     p.drawEllipse(circle);
   }
-  if (look_.showsHighlight && isDown()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(ink_, 0.14));
-    p.drawEllipse(circle);
-  }
-  const double pressScale = isDown() && look_.showsHighlight && !reduceMotion_ ? 0.86 : 1;
-  p.translate(box.center());
-  p.scale(pressScale, pressScale);
-  p.translate(-box.center());
   Symbols::Style style;
   style.color = withAlpha(ink_, look_.symbolOpacity);
   style.pointSize = look_.pointSize * look_.scale;
-  Symbols::paint(p, box, look_.symbol, style);
+  if (const auto old = replacedSymbol()) Symbols::paintReplacing(p, box, *old, look_.symbol, style, replacement());
+  else Symbols::paint(p, box, look_.symbol, style);
+}
+
+void LockSymbolButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = rect();
+  if (const double highlight = highlightOpacity(); highlight > 0) {
+    const double side = std::min(box.width(), box.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(ink_, highlight));
+    p.drawEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
+  }
+  const double press = look_.pressable ? pressScale() : 1;
+  if (press != 1 || replacedSymbol()) {
+    paintLabel(p, press);
+    return;
+  }
+  // At rest the label is drawn once per look, ink, size and pixel ratio.
+  const qreal dpr = p.device()->devicePixelRatioF();
+  const QString key = QStringList{look_.symbol, QString::number(look_.pointSize * look_.scale),
+                                  QString::number(look_.symbolOpacity),
+                                  look_.circleFill ? QString::number(*look_.circleFill) : QString(),
+                                  ink_.name(QColor::HexArgb), QString::number(width()), QString::number(height()),
+                                  QString::number(dpr)}
+                          .join(QChar(0x1f));
+  if (key != labelKey_ || label_.isNull()) {
+    labelKey_ = key;
+    label_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    label_.setDevicePixelRatio(dpr);
+    label_.fill(Qt::transparent);
+    QPainter lp(&label_);
+    lp.setRenderHint(QPainter::Antialiasing);
+    paintLabel(lp, 1);
+  }
+  p.drawImage(QPointF(0, 0), label_);
 }
 
 // ---- LockScrubber -----------------------------------------------------------
@@ -260,7 +328,9 @@ LockSymbolButton::Look transportLook(const QString& symbol, double size, double 
   look.pointSize = size;
   look.frame = QSizeF(size * 1.6, size * 1.6);
   look.circularHit = true;
+  look.pressable = true;
   look.showsHighlight = true;
+  look.replacesSymbol = true;
   look.scale = scale;
   return look;
 }
@@ -272,6 +342,7 @@ LockSymbolButton::Look columnLyricsLook(bool active, double scale) {
   look.frame = QSizeF(32, 32);
   look.symbolOpacity = active ? 1 : 0.7;
   look.circleFill = active ? 0.24 : 0.12;
+  look.pressable = true;
   look.scale = scale;
   return look;
 }
@@ -288,9 +359,11 @@ struct TransportWidgets {
 
 TransportWidgets makeTransport(QWidget* owner, Clock& clock, const LockCommandSender& send) {
   return {new LockScrubber(clock, send, owner),
-          new LockSymbolButton({}, QStringLiteral("Faixa anterior"), [send] { send(PlayerCommand::Kind::previous); }, owner),
-          new LockSymbolButton({}, {}, [send] { send(PlayerCommand::Kind::togglePlayPause); }, owner),
-          new LockSymbolButton({}, QStringLiteral("Próxima faixa"), [send] { send(PlayerCommand::Kind::next); }, owner)};
+          new LockSymbolButton({}, QStringLiteral("Faixa anterior"), [send] { send(PlayerCommand::Kind::previous); },
+                               clock, owner),
+          new LockSymbolButton({}, {}, [send] { send(PlayerCommand::Kind::togglePlayPause); }, clock, owner),
+          new LockSymbolButton({}, QStringLiteral("Próxima faixa"), [send] { send(PlayerCommand::Kind::next); }, clock,
+                               owner)};
 }
 
 }  // namespace
@@ -301,7 +374,7 @@ LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* par
       playing_(in_.nowPlaying.state == PlaybackState::playing ? 1 : 0),
       ticker_(this, clock, [this](double now) {
         update();
-        return playing_.isAnimating(now);
+        return playing_.isAnimating(now) || fade_.isAnimating(now);
       }) {
   const auto transport = makeTransport(this, clock, [this](const PlayerCommand& c) {
     if (in_.send) in_.send(c);
@@ -312,7 +385,7 @@ LockNowPlayingView::LockNowPlayingView(Inputs inputs, Clock& clock, QWidget* par
   next_ = transport.next;
   lyrics_ = new LockSymbolButton({}, {}, [this] {
     if (in_.toggleLyrics) in_.toggleLyrics();
-  }, this);
+  }, clock, this);
   setInputs(std::move(in_));
 }
 
@@ -324,7 +397,14 @@ const Motion& LockNowPlayingView::artworkSpring() {
 double LockNowPlayingView::artworkScale() const { return in_.reduceMotion ? 1 : 0.88 + 0.12 * playingness(); }
 
 void LockNowPlayingView::setInputs(Inputs inputs) {
+  const bool newArtwork = in_.nowPlaying.artworkData != inputs.nowPlaying.artworkData;
   in_ = std::move(inputs);
+  if (newArtwork && isVisible()) {
+    previousArtwork_ = artwork_;
+    fade_.jumpTo(0);
+    fade_.animateTo(1, Design::contentFade(), ticker_.now());
+    ticker_.kick();
+  }
   artwork_.setData(in_.nowPlaying.artworkData);
   const bool playing = in_.nowPlaying.state == PlaybackState::playing;
   if ((playing ? 1 : 0) != playing_.target()) {
@@ -415,11 +495,18 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(continuousRoundedRect(shown.adjusted(0.75 * s, 0.75 * s, -0.75 * s, -0.75 * s), corner));
   };
-  artwork_.paint(p, shown, corner,
-                 {(14 + (playingShadowRadius - 14) * deep) * s, 0.28 + 0.17 * deep,
-                  (8 + (playingShadowDrop - 8) * deep) * s},
-                 in_.glassArt ? 1 : 0,
-                 in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr);
+  const ShadowedArtwork::Shadow shadow{(14 + (playingShadowRadius - 14) * deep) * s, 0.28 + 0.17 * deep,
+                                       (8 + (playingShadowDrop - 8) * deep) * s};
+  const auto over = in_.glassArt ? std::function<void(QPainter&, const QRectF&)>(sheen) : nullptr;
+  // The old artwork fades out under the new one fading in.
+  const double fade = std::clamp(artworkFade(), 0.0, 1.0);
+  if (isCrossFading()) {
+    p.setOpacity(1 - fade);
+    previousArtwork_.paint(p, shown, corner, shadow, in_.glassArt ? 1 : 0, over);
+    p.setOpacity(fade);
+  }
+  artwork_.paint(p, shown, corner, shadow, in_.glassArt ? 1 : 0, over);
+  p.setOpacity(1);
   const double titleTop = art.bottom() + 22 * s;
   const double titleWidth = art.width() - (in_.hasLyrics ? 44 * s : 0);
   const QString subtitle = LockScreenLayouts::titleBlockSubtitle(in_.nowPlaying);
@@ -482,7 +569,7 @@ LockCompactControls::LockCompactControls(Inputs inputs, Clock& clock, QWidget* p
   next_->setLook(compactTransport(QStringLiteral("forward.fill"), 18), QStringLiteral("Próxima faixa"));
   lyricsButton_ = new LockSymbolButton({}, {}, [this] {
     if (in_.lyrics && in_.lyrics->toggle) in_.lyrics->toggle();
-  }, this);
+  }, clock, this);
   setInputs(std::move(in_));
 }
 
@@ -496,6 +583,7 @@ void LockCompactControls::setInputs(Inputs inputs) {
                          shown ? QStringLiteral("Esconder a letra") : QStringLiteral("Mostrar a letra"));
   lyricsButton_->setVisible(in_.lyrics.has_value());
   scrubber_->setNowPlaying(in_.nowPlaying);
+  scrubber_->setReduceMotion(in_.reduceMotion);
   relayout();
   update();
 }
@@ -551,8 +639,9 @@ ExpandedControlsCard::ExpandedControlsCard(NowPlaying nowPlaying, std::optional<
   controls_ = new LockCompactControls({std::move(nowPlaying), 34, std::move(lyrics), std::move(send), {}, {}}, clock, this);
 }
 
-void ExpandedControlsCard::setInputs(NowPlaying nowPlaying, std::optional<LyricsToggle> lyrics, LockCommandSender send) {
-  controls_->setInputs({std::move(nowPlaying), 34, std::move(lyrics), std::move(send), {}, {}});
+void ExpandedControlsCard::setInputs(NowPlaying nowPlaying, std::optional<LyricsToggle> lyrics, LockCommandSender send,
+                                     bool reduceMotion) {
+  controls_->setInputs({std::move(nowPlaying), 34, std::move(lyrics), std::move(send), {}, {}, reduceMotion});
 }
 
 void ExpandedControlsCard::resizeEvent(QResizeEvent*) { controls_->setGeometry(rect().adjusted(16, 16, -16, -16)); }
@@ -575,7 +664,7 @@ ExpandedNowPlaying::ExpandedNowPlaying(Clock& clock, QWidget* parent) : QWidget(
 }
 
 void ExpandedNowPlaying::setInputs(const NowPlaying& nowPlaying, QWidget* lyrics, std::optional<LyricsToggle> card,
-                                   LockCommandSender send, std::function<void()> close) {
+                                   LockCommandSender send, std::function<void()> close, bool reduceMotion) {
   nowPlaying_ = nowPlaying;
   artwork_.setData(nowPlaying.artworkData);
   close_ = std::move(close);
@@ -592,9 +681,8 @@ void ExpandedNowPlaying::setInputs(const NowPlaying& nowPlaying, QWidget* lyrics
     if (!card_) {
       card_ = new ExpandedControlsCard(nowPlaying, toggle, send, clock_, this);
       card_->show();
-    } else {
-      card_->setInputs(nowPlaying, toggle, send);
     }
+    card_->setInputs(nowPlaying, toggle, send, reduceMotion);
   } else if (card_) {
     delete card_;
     card_ = nullptr;
@@ -603,15 +691,36 @@ void ExpandedNowPlaying::setInputs(const NowPlaying& nowPlaying, QWidget* lyrics
   update();
 }
 
-QRectF ExpandedNowPlaying::coverRect() const {
-  const auto layout = LockScreenLayouts::expandedLayout(size(), card_ != nullptr, lyrics_ != nullptr);
-  const double columnWidth = std::max(layout.coverSide, layout.cardWidth);
-  const double cardHeight = card_ ? card_->cardHeight() : 0;
-  const double columnHeight = layout.coverSide + (card_ ? 16 + cardHeight : 0);
-  const double rowWidth = columnWidth + (lyrics_ ? 64 + layout.lyricsWidth : 0);
-  const double x = (width() - rowWidth) / 2 + (columnWidth - layout.coverSide) / 2;
-  const double y = (height() - columnHeight) / 2;
-  return {x, y, layout.coverSide, layout.coverSide};
+ExpandedNowPlaying::Places ExpandedNowPlaying::places() const {
+  const bool card = card_ != nullptr;
+  const auto without = LockScreenLayouts::expandedLayout(size(), card, false);
+  const auto with = LockScreenLayouts::expandedLayout(size(), card, true);
+  const double p = lyricsPresence();
+  const auto lerp = [p](double a, double b) { return a + (b - a) * p; };
+  const double side = lerp(without.coverSide, with.coverSide);
+  const double cardWidth = lerp(without.cardWidth, with.cardWidth);
+  const double columnWidth = std::max(side, cardWidth);
+  const double cardHeight = card ? card_->cardHeight() : 0;
+  const double columnHeight = side + (card ? 16 + cardHeight : 0);
+  const double openColumn = std::max(with.coverSide, with.cardWidth);
+  const double openRow = openColumn + 64 + with.lyricsWidth;
+  const double rowWidth = lerp(std::max(without.coverSide, without.cardWidth), openRow);
+  const double x = (width() - rowWidth) / 2 + (columnWidth - side) / 2;
+  Places out;
+  out.cover = QRectF(x, (height() - columnHeight) / 2, side, side);
+  out.card = QRectF(out.cover.center().x() - cardWidth / 2, out.cover.bottom() + 16, cardWidth, cardHeight);
+  // The lyrics stand where they end up and fade in or out there.
+  out.lyrics = QRectF((width() - openRow) / 2 + openColumn + 64, 0, with.lyricsWidth, height());
+  return out;
+}
+
+QRectF ExpandedNowPlaying::coverRect() const { return places().cover; }
+
+void ExpandedNowPlaying::setLyricsPresence(double presence) {
+  if (presence == presence_) return;
+  presence_ = presence;
+  relayout();
+  update();
 }
 
 void ExpandedNowPlaying::resizeEvent(QResizeEvent*) { relayout(); }
@@ -630,20 +739,17 @@ QTransform ExpandedNowPlaying::presentation() const {
 }
 
 void ExpandedNowPlaying::relayout() {
-  const auto layout = LockScreenLayouts::expandedLayout(size(), card_ != nullptr, lyrics_ != nullptr);
-  const QRectF cover = coverRect();
-  const double columnWidth = std::max(layout.coverSide, layout.cardWidth);
-  const double columnLeft = cover.center().x() - columnWidth / 2;
-  const QTransform t = presentation();
+  const Places at = places();
+  // Entering and leaving, the card and the lyrics scale with the cover
+  // about the view's centre.
+  const QPointF centre = QRectF(rect()).center();
   if (card_) {
-    card_->setGeometry(t.mapRect(QRectF(cover.center().x() - layout.cardWidth / 2, cover.bottom() + 16,
-                                        layout.cardWidth, card_->cardHeight()))
-                           .toRect());
-    setWidgetOpacity(card_, opacity_);
+    card_->setGeometry(at.card.toRect());
+    setWidgetPresentation(card_, scale_, centre, opacity_);
   }
   if (lyrics_) {
-    lyrics_->setGeometry(t.mapRect(QRectF(columnLeft + columnWidth + 64, 0, layout.lyricsWidth, height())).toRect());
-    setWidgetOpacity(lyrics_, opacity_);
+    lyrics_->setGeometry(at.lyrics.toRect());
+    setWidgetPresentation(lyrics_, scale_, centre, opacity_ * std::clamp(presence_, 0.0, 1.0));
   }
 }
 

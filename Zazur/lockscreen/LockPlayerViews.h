@@ -14,6 +14,7 @@
 #include "core/shell/Motion.h"
 
 #include <QAbstractButton>
+#include <QMarginsF>
 #include <QPointer>
 #include <QTimer>
 #include <QTransform>
@@ -55,7 +56,7 @@ class ShadowedArtwork {
   Shadow shadow_;
   qreal dpr_ = 0;
   int overlayKey_ = -1;
-  double margin_ = 0;
+  QMarginsF margins_;
 };
 
 // A symbol button of the lock screen: the symbol at `pointSize` in a square
@@ -67,26 +68,51 @@ class LockSymbolButton : public QAbstractButton {
     double pointSize = 18;
     QSizeF frame{40, 36};
     bool circularHit = false;
-    bool showsHighlight = false;    // a faint circle while pressed
+    // Pressed, it shrinks to 0.86 on the press spring (the content fade with
+    // reduce motion, at full size); with `showsHighlight` a faint circle
+    // (0.14) comes up behind it too.
+    bool pressable = false;
+    bool showsHighlight = false;
+    // A new symbol replaces the old one: the old scales down and fades out
+    // as the new one scales up and fades in.
+    bool replacesSymbol = false;
     double symbolOpacity = 1;
     std::optional<double> circleFill;  // a filled circle behind, at this white opacity
     double scale = 1;
   };
-  LockSymbolButton(Look look, const QString& label, std::function<void()> action, QWidget* parent = nullptr);
+  LockSymbolButton(Look look, const QString& label, std::function<void()> action, Clock& clock,
+                   QWidget* parent = nullptr);
   void setLook(const Look& look, const QString& label);
   const Look& look() const { return look_; }
   QSize sizeHint() const override;
   void setInk(const QColor& ink) { ink_ = ink; update(); }
   void setReduceMotion(bool on) { reduceMotion_ = on; }
 
+  static const Motion& press();
+  // 0 at rest, 1 pressed (past 1 in the spring's overshoot).
+  double pressedness() const { return pressed_.value(ticker_.now()); }
+  double pressScale() const;
+  double highlightOpacity() const;
+  // The symbol being replaced, and how far the new one is in (1 settled).
+  std::optional<QString> replacedSymbol() const;
+  double replacement() const { return replaced_.value(ticker_.now()); }
+  bool isAnimating() const { return ticker_.isTicking(); }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   bool hitButton(const QPoint& pos) const override;
 
  private:
+  void paintLabel(QPainter& p, double press);
   Look look_;
   QColor ink_ = Qt::white;
   bool reduceMotion_ = false;
+  QImage label_;  // the label at rest
+  QString labelKey_;
+  AnimatedScalar pressed_{0};
+  AnimatedScalar replaced_{1};
+  QString oldSymbol_;
+  FrameTicker ticker_;
 };
 
 // The position bar with its time row: 16 points of bar, 6 of spacing and 14
@@ -165,6 +191,10 @@ class LockNowPlayingView : public QWidget {
   static const Motion& artworkSpring();
   double playingness() const { return playing_.value(ticker_.now()); }
   double artworkScale() const;
+  // New artwork cross-fades in over the content fade: how far it is in (1
+  // settled), and whether the old one still shows under it.
+  double artworkFade() const { return fade_.value(ticker_.now()); }
+  bool isCrossFading() const { return fade_.isAnimating(ticker_.now()); }
   bool isAnimating() const { return ticker_.isTicking(); }
 
  protected:
@@ -176,8 +206,10 @@ class LockNowPlayingView : public QWidget {
   void relayout();
   Inputs in_;
   AnimatedScalar playing_;
+  AnimatedScalar fade_{1};
   FrameTicker ticker_;
   ShadowedArtwork artwork_;
+  ShadowedArtwork previousArtwork_;
   LockScrubber* scrubber_;
   LockSymbolButton *previous_, *play_, *next_, *lyrics_;
   QImage titleImage_;  // the title block, drawn once per text, width, scale and ink
@@ -195,6 +227,7 @@ class LockCompactControls : public QWidget {
     LockCommandSender send;
     std::optional<double> leadingArtwork;       // side of the artwork button, none for no leading content
     std::function<void()> onArtwork;            // the artwork button's action
+    bool reduceMotion = false;                  // the bar thickens with the content fade
   };
   LockCompactControls(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
   void setInputs(Inputs inputs);
@@ -223,7 +256,8 @@ class ExpandedControlsCard : public QWidget {
  public:
   ExpandedControlsCard(NowPlaying nowPlaying, std::optional<LyricsToggle> lyrics, LockCommandSender send, Clock& clock,
                        QWidget* parent = nullptr);
-  void setInputs(NowPlaying nowPlaying, std::optional<LyricsToggle> lyrics, LockCommandSender send);
+  void setInputs(NowPlaying nowPlaying, std::optional<LyricsToggle> lyrics, LockCommandSender send,
+                 bool reduceMotion = false);
   LockCompactControls* controls() const { return controls_; }
   double cardHeight() const { return controls_->heightFor() + 32; }
 
@@ -246,7 +280,11 @@ class ExpandedNowPlaying : public QWidget {
   // `lyrics` is placed beside the cover (owned by this view from now on);
   // none removes it.
   void setInputs(const NowPlaying& nowPlaying, QWidget* lyrics, std::optional<LyricsToggle> card,
-                 LockCommandSender send, std::function<void()> close);
+                 LockCommandSender send, std::function<void()> close, bool reduceMotion = false);
+  // How far the lyrics are in: 0 the layout without them, 1 with them; the
+  // cover and the card move and resize between the two and the lyrics fade.
+  void setLyricsPresence(double presence);
+  double lyricsPresence() const { return lyrics_ ? presence_ : 0; }
   // The cover's place in the settled layout, and where it is drawn while the
   // view scales in or out.
   QRectF coverRect() const;
@@ -271,7 +309,12 @@ class ExpandedNowPlaying : public QWidget {
  private:
   void relayout();
   QTransform presentation() const;
+  struct Places {
+    QRectF cover, card, lyrics;
+  };
+  Places places() const;
   Clock& clock_;
+  double presence_ = 1;
   double scale_ = 1;
   double opacity_ = 1;
   NowPlaying nowPlaying_;

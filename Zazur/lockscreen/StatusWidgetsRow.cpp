@@ -101,6 +101,7 @@ void StatusWidgetsRow::setInputs(std::shared_ptr<const WeatherSnapshot> weather,
   if (next == pills_ && focusName_ == status.focusName) return;
   pills_ = std::move(next);
   focusName_ = status.focusName;
+  rowWidth_.reset();
   cached_ = {};
   update();
 }
@@ -113,10 +114,12 @@ void StatusWidgetsRow::setInk(const QColor& ink) {
 }
 
 double StatusWidgetsRow::rowWidth() const {
+  if (rowWidth_) return *rowWidth_;
   double w = 0;
   for (const auto& pill : pills_)
     w += (pill.kind == StatusPill::Kind::focus ? FocusWidget::size(focusName_) : pillSize(pill)).width();
   if (pills_.size() > 1) w += pillSpacing * double(pills_.size() - 1);
+  rowWidth_ = w;  // measured once per set of pills
   return w;
 }
 
@@ -124,14 +127,20 @@ void StatusWidgetsRow::paintEvent(QPaintEvent*) {
   if (pills_.empty()) return;
   QPainter p(this);
   const qreal dpr = p.device()->devicePixelRatioF();
-  if (cached_.size() != size() * dpr || cached_.devicePixelRatio() != dpr) {
-    cached_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  // Only the pills' own stretch of the row (and their shadows) is kept: the
+  // rest of the row's width is clear.
+  const double spread = 8;
+  const QRectF area = QRectF((width() - rowWidth()) / 2 - spread, 0, rowWidth() + 2 * spread, height()) & QRectF(rect());
+  if (cached_.isNull() || cachedArea_ != area || cached_.devicePixelRatio() != dpr) {
+    cachedArea_ = area;
+    cached_ = QImage((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     cached_.setDevicePixelRatio(dpr);
     cached_.fill(Qt::transparent);
     QPainter cp(&cached_);
+    cp.translate(-area.topLeft());
     paintPills(cp);
   }
-  p.drawImage(QPointF(0, 0), cached_);
+  p.drawImage(area.topLeft(), cached_);
 }
 
 void StatusWidgetsRow::paintPills(QPainter& p) {

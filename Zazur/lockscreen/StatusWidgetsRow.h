@@ -54,6 +54,8 @@ class StatusWidgetsRow : public QWidget {
   QColor ink_ = Qt::white;
   // The pills drawn once until they, the ink or the size change.
   QImage cached_;
+  QRectF cachedArea_;
+  mutable std::optional<double> rowWidth_;
 };
 
 }  // namespace zazur

@@ -111,38 +111,127 @@ void SystemLockScreenWidgetsView::resizeEvent(QResizeEvent*) { refresh(); }
 
 double SystemLockScreenWidgetsView::stageOpacity() const { return 1 - std::clamp(artworkOpenness(), 0.0, 1.0); }
 
-// While the artwork opens or closes: frames until it settles, then one
-// refresh that drops what is no longer shown.
+const Motion& SystemLockScreenWidgetsView::lyricsSpring() {
+  static const Motion m = Motion::spring(0.55, 0.86);
+  return m;
+}
+
+SystemLockScreenWidgetsView::Presentation SystemLockScreenWidgetsView::entering() const {
+  const double e = entry_.value(clock_.uptime());
+  return {reduceMotion_ ? 1 : entryFrom_ + (1 - entryFrom_) * e, std::clamp(e, 0.0, 1.0)};
+}
+
+std::optional<SystemLockScreenWidgetsView::Presentation> SystemLockScreenWidgetsView::leaving() const {
+  if (leaving_.isNull() || !entry_.isAnimating(clock_.uptime())) return std::nullopt;
+  const double l = 1 - entry_.value(clock_.uptime());
+  return Presentation{reduceMotion_ ? 1 : leavingFrom_ + (1 - leavingFrom_) * l, std::clamp(l, 0.0, 1.0)};
+}
+
+QTransform SystemLockScreenWidgetsView::entryTransform(double scale) const {
+  const QPointF c = QRectF(rect()).center();
+  return QTransform::fromTranslate(c.x(), c.y()).scale(scale, scale).translate(-c.x(), -c.y());
+}
+
+QRectF SystemLockScreenWidgetsView::playerColumnRect() const {
+  const double x = places_.closedX + (places_.openX - places_.closedX) * lyricsPanel();
+  return {x, places_.area.y(), columns_.columnWidth, places_.area.height()};
+}
+
+std::optional<QRectF> SystemLockScreenWidgetsView::lyricsColumnRect() const {
+  if (!lyrics_) return std::nullopt;
+  // In from the trailing edge (in place with reduce motion).
+  const double away = reduceMotion_ ? 0 : 1 - lyricsPanel();
+  const double x = places_.lyricsX + away * (places_.area.right() - places_.lyricsX);
+  return QRectF(x, places_.area.y(), places_.lyricsWidth, places_.area.height());
+}
+
+// The picture of the main content as it stands, for its way out.
+QImage SystemLockScreenWidgetsView::stageSnapshot() const {
+  const qreal dpr = devicePixelRatioF();
+  QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  drawingSnapshot_ = true;
+  QPainter p(&image);
+  if (cardRect_ && !card_.isNull()) p.drawImage(cardRect_->topLeft() - QPointF(2, 2), card_);
+  for (QWidget* w : {static_cast<QWidget*>(row_), static_cast<QWidget*>(player_.data()),
+                     static_cast<QWidget*>(lyrics_.data())})
+    if (w && w->isVisibleTo(this)) w->render(&p, w->pos(), QRegion(), QWidget::DrawChildren);
+  drawingSnapshot_ = false;
+  return image;
+}
+
+// While anything moves: frames until it settles, then one refresh that
+// drops what is no longer shown.
 bool SystemLockScreenWidgetsView::frame(double now) {
-  if (artOpen_.isAnimating(now)) {
+  if (artOpen_.isAnimating(now) || entry_.isAnimating(now) || lyricsPanel_.isAnimating(now) ||
+      artLyrics_.isAnimating(now)) {
     applyMotion();
     update();
     return true;
   }
+  leaving_ = {};
   refresh();
   return false;
 }
 
+void SystemLockScreenWidgetsView::layoutColumns() {
+  if (player_) {
+    const QRectF column = playerColumnRect();
+    // Wider than the column by the shadow's spread: the artwork stays centred
+    // and its shadow is not cut at the sides.
+    const double outset = LockNowPlayingView::shadowOutset(columns_.scale);
+    player_->setGeometry(column.adjusted(-outset, 0, outset, 0).toRect());
+  }
+  if (const auto lyrics = lyricsColumnRect()) lyrics_->setGeometry(lyrics->toRect());
+}
+
 void SystemLockScreenWidgetsView::applyMotion() {
+  layoutColumns();
   const double stage = stageOpacity();
-  for (QWidget* w : {static_cast<QWidget*>(row_), static_cast<QWidget*>(player_.data()),
-                     static_cast<QWidget*>(lyrics_.data())})
-    if (w) setWidgetOpacity(w, stage);
+  const auto in = entering();
+  const QPointF centre = QRectF(rect()).center();
+  setWidgetPresentation(row_, in.scale, centre, in.opacity * stage);
+  setWidgetPresentation(player_, in.scale, centre, in.opacity * stage);
+  setWidgetPresentation(lyrics_, in.scale, centre, in.opacity * stage * std::clamp(lyricsPanel(), 0.0, 1.0));
   if (expanded_) {
     const double open = artworkOpenness();
+    expanded_->setLyricsPresence(std::clamp(artworkLyrics(), 0.0, 1.2));
     expanded_->setPresentation(reduceMotion_ ? 1 : 0.9 + 0.1 * open, std::clamp(open, 0.0, 1.0));
   }
 }
 
 void SystemLockScreenWidgetsView::refresh() {
+  if (drawingSnapshot_) return;
   const auto& np = viewModel_.nowPlaying();
   const auto& s = viewModel_.settings();
   const QColor inkColor = ink() == LockInk::light ? QColor(Qt::white) : QColor(Qt::black);
   content_ = L::widgetsContent(state_.isVisible(), np.has_value(), s.lockWidgetsEnabled());
+  const double now = clock_.uptime();
+  // Showing, or something starting or stopping: what the panel shows comes
+  // in on the spring (the fade with reduce motion) and what it showed goes;
+  // a setting's change swaps them at once. Hidden, the panel is clear
+  // already: nothing to see go.
+  if (content_ != shownContent_) {
+    const bool animated = state_.isVisible() != wasVisible_ || np.has_value() != hadReading_;
+    leaving_ = {};
+    if (animated && state_.isVisible() && shownContent_ != L::WidgetsContent::nothing && stageOpacity() > 0) {
+      leaving_ = stageSnapshot();
+      leavingFrom_ = shownContent_ == L::WidgetsContent::player ? 0.96 : 0.94;
+    }
+    entry_.jumpTo(animated && (content_ != L::WidgetsContent::nothing || !leaving_.isNull()) ? 0 : 1);
+    if (entry_.target() == 0) {
+      entryFrom_ = content_ == L::WidgetsContent::statusRowOnly ? 0.94 : 0.96;
+      entry_.animateTo(1, Design::morph(reduceMotion_), now);
+      ticker_.kick();
+    }
+    shownContent_ = content_;
+  }
+  wasVisible_ = state_.isVisible();
+  hadReading_ = np.has_value();
   // The enlarged artwork opens and closes on the spring (the fade with
   // reduce motion); it stays while it closes, the stage while it opens.
   const bool wantsArt = state_.isVisible() && state_.isArtExpanded() && np;
-  const double now = clock_.uptime();
   if (wantsArt != artTarget_) {
     artTarget_ = wantsArt;
     artOpen_.animateTo(wantsArt ? 1 : 0, Design::morph(reduceMotion_), now);
@@ -178,6 +267,23 @@ void SystemLockScreenWidgetsView::refresh() {
     const auto timeline = LyricsTimeline::from(*np);
     const bool panel = hasLyrics(*np) && showsLyrics();
     columns_ = L::playerColumns(area.size(), panel);
+    // The lyrics column opens and closes on its spring; a new player starts
+    // with it as it is.
+    if (panel != lyricsTarget_ || !player_) {
+      lyricsTarget_ = panel;
+      if (!player_) {
+        lyricsPanel_.jumpTo(panel ? 1 : 0);
+      } else {
+        lyricsPanel_.animateTo(panel ? 1 : 0, reduceMotion_ ? Design::contentFade() : lyricsSpring(), now);
+        ticker_.kick();
+      }
+    }
+    const auto open = L::playerColumns(area.size(), true);
+    places_.area = area;
+    places_.closedX = area.x() + (area.width() - columns_.columnWidth) / 2;
+    places_.openX = area.x() + (area.width() - (open.columnWidth + open.spacing + open.lyricsWidth)) / 2;
+    places_.lyricsX = places_.openX + open.columnWidth + open.spacing;
+    places_.lyricsWidth = open.lyricsWidth;
     LockNowPlayingView::Inputs in;
     in.nowPlaying = *np;
     in.artworkSize = columns_.artworkSide;
@@ -196,12 +302,6 @@ void SystemLockScreenWidgetsView::refresh() {
     } else {
       player_->setInputs(std::move(in));
     }
-    const double rowWidth = columns_.columnWidth + columns_.spacing + columns_.lyricsWidth;
-    const double x = area.x() + (area.width() - rowWidth) / 2;
-    // Wider than the column by the shadow's spread: the artwork stays centred
-    // and its shadow is not cut at the sides.
-    const double outset = LockNowPlayingView::shadowOutset(columns_.scale);
-    player_->setGeometry(QRectF(x - outset, area.y(), columns_.columnWidth + 2 * outset, area.height()).toRect());
     player_->setVisible(!stageHidden);
 
     if (panel && timeline) {
@@ -220,13 +320,13 @@ void SystemLockScreenWidgetsView::refresh() {
                                                inkColor};
         lyrics_->setOptions(options);
       }
-      lyrics_->setGeometry(
-          QRectF(x + columns_.columnWidth + columns_.spacing, area.y(), columns_.lyricsWidth, area.height()).toRect());
       lyrics_->setVisible(!stageHidden);
-    } else if (lyrics_) {
+    } else if (lyrics_ && (panel || !lyricsPanel_.isAnimating(now))) {
+      // Closing, the column stays until it is out.
       delete lyrics_.data();
       lyricsIdentity_.reset();
     }
+    if (lyrics_) lyrics_->setAttribute(Qt::WA_TransparentForMouseEvents, !panel);
   } else {
     delete player_.data();
     delete lyrics_.data();
@@ -235,7 +335,8 @@ void SystemLockScreenWidgetsView::refresh() {
 
   // The enlarged artwork.
   if (expanded) {
-    if (!expanded_) {
+    const bool fresh = !expanded_;
+    if (fresh) {
       expanded_ = new ExpandedNowPlaying(clock_, this);
       expanded_->show();
       expandedLyricsIdentity_.reset();
@@ -243,7 +344,18 @@ void SystemLockScreenWidgetsView::refresh() {
     expanded_->setGeometry(rect());
     QWidget* lyrics = expanded_->lyrics();
     const auto timeline = LyricsTimeline::from(*np);
-    if (showsLyrics() && timeline) {
+    const bool wantsLyrics = showsLyrics() && timeline;
+    // Turning the lyrics on or off moves the cover on the lyrics spring;
+    // anything else places them at once.
+    if (fresh || showsLyrics() == artShowsLyrics_) {
+      if (wantsLyrics != artLyricsTarget_ || fresh) artLyrics_.jumpTo(wantsLyrics ? 1 : 0);
+    } else {
+      artLyrics_.animateTo(wantsLyrics ? 1 : 0, reduceMotion_ ? Design::contentFade() : lyricsSpring(), now);
+      ticker_.kick();
+    }
+    artLyricsTarget_ = wantsLyrics;
+    artShowsLyrics_ = showsLyrics();
+    if (wantsLyrics) {
       const LyricsIdentity identity{np->track.title, np->track.artist, np->track.album, int(timeline->rows().size()),
                                     timeline->isTimed()};
       if (!lyrics || expandedLyricsIdentity_ != identity) {
@@ -252,15 +364,15 @@ void SystemLockScreenWidgetsView::refresh() {
       } else {
         static_cast<LockLyricsView*>(lyrics)->setNowPlaying(*np);
       }
-    } else {
-      lyrics = nullptr;
+    } else if (!artLyrics_.isAnimating(now)) {
+      lyrics = nullptr;  // gone once faded out
       expandedLyricsIdentity_.reset();
     }
     std::optional<LyricsToggle> card;
     if (state_.isArtFromIsland())
       card = hasLyrics(*np) ? LyricsToggle{showsLyrics(), [this] { toggleLyrics(); }} : LyricsToggle{false, {}};
     expanded_->setInputs(*np, lyrics, card, [this](const PlayerCommand& c) { viewModel_.send(c); },
-                         [this] { state_.isArtExpanded = false; });
+                         [this] { state_.isArtExpanded = false; }, reduceMotion_);
     // Closing, it no longer takes clicks: they reach the player again.
     expanded_->setAttribute(Qt::WA_TransparentForMouseEvents, !wantsArt);
     expanded_->raise();
@@ -273,11 +385,24 @@ void SystemLockScreenWidgetsView::refresh() {
 }
 
 void SystemLockScreenWidgetsView::paintEvent(QPaintEvent*) {
-  if (!cardRect_ || content_ != L::WidgetsContent::player) return;
-  const double stage = stageOpacity();
-  if (stage <= 0) return;
   QPainter p(this);
+  if (const auto out = leaving()) {
+    p.save();
+    p.setOpacity(out->opacity);
+    p.setTransform(entryTransform(out->scale));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, out->scale != 1);
+    p.drawImage(QRectF(rect()), leaving_);
+    p.restore();
+  }
+  if (!cardRect_ || content_ != L::WidgetsContent::player) return;
+  const auto in = entering();
+  const double stage = stageOpacity() * in.opacity;
+  if (stage <= 0) return;
   p.setOpacity(stage);
+  if (in.scale != 1) {
+    p.setTransform(entryTransform(in.scale));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+  }
   // The card drawn once per place, look and pixel ratio.
   const double tint = L::glassCardTint(viewModel_.settings().lockGlassTransparency());
   const qreal dpr = p.device()->devicePixelRatioF();

@@ -56,6 +56,28 @@ class SystemLockScreenWidgetsView : public QWidget {
   double stageOpacity() const;
   bool isAnimating() const { return ticker_.isTicking(); }
 
+  // The main content's entrance: the player stack scales in from 0.96, the
+  // status row alone from 0.94, both about the panel's centre and fading in
+  // (the fade alone with reduce motion), when the widgets show or something
+  // starts or stops playing. What leaves goes the same way out, drawn from
+  // the picture it had.
+  struct Presentation {
+    double scale = 1;
+    double opacity = 1;
+  };
+  Presentation entering() const;
+  std::optional<Presentation> leaving() const;
+  // The lyrics column beside the player: 0 closed, 1 open (past 1 in the
+  // spring's overshoot). Opening, the player moves aside and the column
+  // comes in from the trailing edge, fading in; closing, the other way.
+  static const Motion& lyricsSpring();
+  double lyricsPanel() const { return lyricsPanel_.value(clock_.uptime()); }
+  // The player column's and the lyrics column's places at this instant.
+  QRectF playerColumnRect() const;
+  std::optional<QRectF> lyricsColumnRect() const;
+  // The lyrics beside the enlarged artwork: 0 none, 1 shown.
+  double artworkLyrics() const { return artLyrics_.value(clock_.uptime()); }
+
   // Refreshes at once (the subscriptions refresh on the next loop turn).
   void refresh();
 
@@ -66,6 +88,9 @@ class SystemLockScreenWidgetsView : public QWidget {
  private:
   void scheduleRefresh();
   void applyMotion();
+  void layoutColumns();
+  QImage stageSnapshot() const;
+  QTransform entryTransform(double scale) const;
   bool frame(double now);
   void toggleLyrics();
   LockLyricsView* makeLyrics(const NowPlaying& np, const LyricsTimeline& timeline, double fontSize);
@@ -74,6 +99,7 @@ class SystemLockScreenWidgetsView : public QWidget {
   Clock& clock_;
   bool reduceMotion_ = false;
   bool refreshPending_ = false;
+  mutable bool drawingSnapshot_ = false;  // drawing children sends their pending resizes
   LockScreenLayouts::WidgetsContent content_ = LockScreenLayouts::WidgetsContent::nothing;
   QRectF playerArea_;
   std::optional<QRectF> cardRect_;
@@ -93,6 +119,25 @@ class SystemLockScreenWidgetsView : public QWidget {
   QPointer<ExpandedNowPlaying> expanded_;
   bool artTarget_ = false;
   AnimatedScalar artOpen_{0};
+  // The entrance of what the panel shows, and the picture of what left.
+  LockScreenLayouts::WidgetsContent shownContent_ = LockScreenLayouts::WidgetsContent::nothing;
+  bool wasVisible_ = false;
+  bool hadReading_ = false;
+  AnimatedScalar entry_{1};
+  double entryFrom_ = 0.96;
+  QImage leaving_;
+  double leavingFrom_ = 0.96;
+  // The lyrics column's opening, and the places it moves between.
+  AnimatedScalar lyricsPanel_{0};
+  bool lyricsTarget_ = false;
+  struct ColumnPlaces {
+    QRectF area;
+    double closedX = 0, openX = 0;  // the player column's left edge
+    double lyricsX = 0, lyricsWidth = 0;
+  } places_;
+  bool artLyricsTarget_ = false;
+  bool artShowsLyrics_ = false;
+  AnimatedScalar artLyrics_{0};
   FrameTicker ticker_;
   std::optional<LyricsIdentity> expandedLyricsIdentity_;
 };

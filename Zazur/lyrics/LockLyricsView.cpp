@@ -355,16 +355,22 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
   // Rows inside the opaque band draw straight; rows at the edges through a
   // small layer that takes the fade.
   const bool faded = top < 0.14 * height() || top + h > 0.74 * height();
-  QImage layer;
+  QImage* layer = nullptr;
   QPainter layerPainter;
   QPainter* pp = &out;
   const double pad = rowPaddingX + 10;
   if (faded) {
     const qreal dpr = devicePixelRatioF();
-    layer = QImage((QSizeF(width() + 2 * pad, h + 2 * pad) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    layerPainter.begin(&layer);
+    const QSize pixels = (QSizeF(width() + 2 * pad, h + 2 * pad) * dpr).toSize();
+    if (fadeLayers_.size() > 8) fadeLayers_.clear();
+    QImage& buffer = fadeLayers_[{pixels.width(), pixels.height()}];
+    if (buffer.isNull() || buffer.devicePixelRatio() != dpr) {
+      buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      buffer.setDevicePixelRatio(dpr);
+    }
+    buffer.fill(Qt::transparent);
+    layer = &buffer;
+    layerPainter.begin(layer);
     layerPainter.setRenderHint(QPainter::Antialiasing);
     layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
     layerPainter.translate(pad, pad - top);
@@ -407,7 +413,7 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
     layerPainter.resetTransform();
     layerPainter.fillRect(QRectF(0, 0, width() + 2 * pad, h + 2 * pad), edgeFade(height(), top - pad));
     layerPainter.end();
-    out.drawImage(QPointF(-pad, top - pad), layer);
+    out.drawImage(QPointF(-pad, top - pad), *layer);
   }
 }
 

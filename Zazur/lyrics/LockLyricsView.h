@@ -86,6 +86,9 @@ class LockLyricsView : public QWidget {
   };
   const QImage& lineImage(std::size_t row, double blur, QPointF& origin, double& pixelRatio);
   mutable std::map<std::size_t, LineImages> lineImages_;
+  // The layers edge rows are faded through, kept per size: a fresh buffer
+  // every frame costs its allocation and first touch.
+  std::map<std::pair<int, int>, QImage> fadeLayers_;
   // While nothing moves, every row but a karaoke line is drawn once into
   // this image and reused; the karaoke line is drawn live over it.
   struct RestingFrame {

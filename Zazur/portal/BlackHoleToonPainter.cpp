@@ -112,20 +112,20 @@ void BlackHoleToonPainter::paint(QPainter& painter) const {
 void BlackHoleToonPainter::drawSpace(QPainter& painter, double o, double t) const {
   const double H = input.screen.height();
   const QRectF panel = BlackHoleToon::panel(input.screen);
-  // The panel's soft edges fade everything on it alike, which is what drawing
-  // the nebulae and stars onto the panel alone amounts to.
-  ToonCanvas::drawFeathered(painter, panel, {0.2 * panel.width(), 0, 0.22 * panel.height()},
-                            smoothstep(clamp01(o / 0.35)), [&](QPainter& p) {
-    ToonDraw::nightPanel(p, panel, 0x0B0620, 0x1B0F4F, t, 9, 0, 0x3A1A8F, {false, false, false});
-    struct Nebula {
-      QPointF center;
-      double radius;
-      QColor color;
-    };
-    const Nebula nebulae[] = {
-        {QPointF(panel.left() + 0.42 * panel.width(), panel.top() + 0.72 * panel.height()), 0.22 * H, rgb(58, 26, 143)},
-        {QPointF(panel.left() + 0.82 * panel.width(), panel.top() + 0.22 * panel.height()), 0.16 * H,
-         rgb(255, 95, 162)}};
+  const ToonCanvas::Feather feather{0.2 * panel.width(), 0, 0.22 * panel.height()};
+  const double opacity = smoothstep(clamp01(o / 0.35));
+  struct Nebula {
+    QPointF center;
+    double radius;
+    QColor color;
+  };
+  const Nebula nebulae[] = {
+      {QPointF(panel.left() + 0.42 * panel.width(), panel.top() + 0.72 * panel.height()), 0.22 * H, rgb(58, 26, 143)},
+      {QPointF(panel.left() + 0.82 * panel.width(), panel.top() + 0.22 * panel.height()), 0.16 * H, rgb(255, 95, 162)}};
+  const auto nebulaBox = [](const Nebula& n) {
+    return QRectF(n.center.x() - 1.3 * n.radius, n.center.y() - n.radius, 2.6 * n.radius, 2 * n.radius);
+  };
+  const auto drawNebulae = [&](QPainter& p) {
     for (const auto& n : nebulae) {
       QRadialGradient g(n.center, 1.3 * n.radius);
       QColor c = n.color;
@@ -135,22 +135,45 @@ void BlackHoleToonPainter::drawSpace(QPainter& painter, double o, double t) cons
       g.setColorAt(1, c);
       p.setPen(Qt::NoPen);
       p.setBrush(g);
-      p.drawEllipse(QRectF(n.center.x() - 1.3 * n.radius, n.center.y() - n.radius, 2.6 * n.radius, 2 * n.radius));
+      p.drawEllipse(nebulaBox(n));
     }
+  };
+  // `fade` dims each star where it stands (1 when drawn inside the panel).
+  const auto drawStars = [&](QPainter& p, auto&& fade) {
     for (int i = 0; i < 40; ++i) {
       const QPointF c(panel.left() + panel.width() * (0.04 + 0.94 * Toon::rand(i, 91)),
                       panel.top() + panel.height() * (0.03 + 0.94 * Toon::rand(i, 92)));
       const double twinkle = 0.55 + 0.45 * std::sin(6.28 * Toon::rand(i, 95) + (0.7 + 1.2 * Toon::rand(i, 94)) * t);
-      circle(p, c, 1 + 1.8 * Toon::rand(i, 93), rgb(233, 251, 255, 0.35 + 0.6 * twinkle));
+      circle(p, c, 1 + 1.8 * Toon::rand(i, 93), rgb(233, 251, 255, (0.35 + 0.6 * twinkle) * fade(c)));
     }
     for (int i = 0; i < 6; ++i) {
       const double r = (0.012 + 0.008 * Toon::rand(i, 98)) * H * (0.7 + 0.3 * std::sin(1.7 * i + 1.1 * t));
-      if (r > 0.3)
-        ToonCanvas::fourPointStar(p,
-                                  QPointF(panel.left() + panel.width() * (0.1 + 0.85 * Toon::rand(i, 96)),
-                                          panel.top() + panel.height() * (0.06 + 0.88 * Toon::rand(i, 97))),
-                                  r, rgb(233, 251, 255, 0.9));
+      const QPointF c(panel.left() + panel.width() * (0.1 + 0.85 * Toon::rand(i, 96)),
+                      panel.top() + panel.height() * (0.06 + 0.88 * Toon::rand(i, 97)));
+      if (r > 0.3) ToonCanvas::fourPointStar(p, c, r, rgb(233, 251, 255, 0.9 * fade(c)));
     }
+  };
+  if (ToonCanvas::canBake(painter)) {
+    // The sky's gradient comes baked with its soft edges, the drifting
+    // lights over it, then the nebulae (they never move: baked with the same
+    // soft edges), then the twinkling stars, faded by the soft edges where
+    // they stand. Fading in, the panel blends as one piece.
+    ToonCanvas::drawGroup(painter, panel.adjusted(-4, -4, 4, 4), opacity, [&](QPainter& p) {
+      ToonDraw::nightPanel(p, panel, 0x0B0620, 0x1B0F4F, t, 9, 0, 0x3A1A8F, {true, false, true});
+      const QRectF area = (nebulaBox(nebulae[0]) | nebulaBox(nebulae[1])).intersected(panel.adjusted(-4, -4, 4, 4));
+      ToonCanvas::drawStill(p, area, QStringLiteral("black hole nebulae"),
+                            [&](QPainter& still) { ToonCanvas::drawFeathered(still, panel, feather, 1, drawNebulae); });
+      p.setClipRect(panel, Qt::IntersectClip);
+      drawStars(p, [&](QPointF at) { return ToonCanvas::featherAt(panel, feather, at); });
+    });
+    return;
+  }
+  // Turned or sheared: the panel's soft edges fade everything on it alike,
+  // and it blends as one piece.
+  ToonCanvas::drawFeathered(painter, panel, feather, opacity, [&](QPainter& p) {
+    ToonDraw::nightPanel(p, panel, 0x0B0620, 0x1B0F4F, t, 9, 0, 0x3A1A8F, {false, false, false});
+    drawNebulae(p);
+    drawStars(p, [](QPointF) { return 1.0; });
   });
 }
 
@@ -159,14 +182,21 @@ void BlackHoleToonPainter::drawHole(QPainter& painter, double o, double q, doubl
   const double R = BlackHoleToon::radius(input.screen), c = 0.34 * R;
   painter.save();
   painter.translate(ToonHero::center(input.screen));
+  const double pixelsPerPoint = ToonCanvas::pixelsPerPoint(painter);
   painter.scale((1 + q) * o, (1 - q) * o);
   const double glowRadius = R + 0.12 * H;
-  QRadialGradient glow(QPointF(0, 0), glowRadius, QPointF(0, 0), 0.9 * c);
-  glow.setColorAt(0, rgb(188, 159, 250, 0.9));
-  glow.setColorAt(0.45, rgb(188, 159, 250, 0.55));
-  glow.setColorAt(0.75, rgb(188, 159, 250, 0.22));
-  glow.setColorAt(1, rgb(188, 159, 250, 0));
-  circle(painter, QPointF(0, 0), glowRadius, glow);
+  const auto drawGlow = [&](QPainter& p) {
+    QRadialGradient glow(QPointF(0, 0), glowRadius, QPointF(0, 0), 0.9 * c);
+    glow.setColorAt(0, rgb(188, 159, 250, 0.9));
+    glow.setColorAt(0.45, rgb(188, 159, 250, 0.55));
+    glow.setColorAt(0.75, rgb(188, 159, 250, 0.22));
+    glow.setColorAt(1, rgb(188, 159, 250, 0));
+    circle(p, QPointF(0, 0), glowRadius, glow);
+  };
+  // The glow is nothing but a smooth gradient: baked once, at the size it
+  // has when the hole is open, and scaled as the hole opens and squeezes.
+  ToonCanvas::drawSoft(painter, QRectF(-glowRadius, -glowRadius, 2 * glowRadius, 2 * glowRadius), pixelsPerPoint,
+                       QStringLiteral("black hole glow"), drawGlow);
   painter.save();
   painter.rotate(0.6 * t * 180 / M_PI);
   QPen dashed(rgb(34, 211, 238, 0.4), std::max(0.004 * H, 1.5), Qt::CustomDashLine, Qt::FlatCap);

@@ -105,40 +105,50 @@ void GoalToonPainter::drawFloodlights(QPainter& painter, const ToonClock& c) con
   const double W = input.screen.width(), H = input.screen.height();
   const double f = c.released && !c.reduce && c.s > 1 ? 0.35 * (1 - smoothstep(clamp01((c.s - 1) / 0.6))) : 0;
   const double L = 0.47 * H;
-  struct Tower {
-    double x, a, b;
-  };
-  for (const Tower& tower : {Tower{0.45 * W, 0.14, 0.02}, Tower{0.72 * W, 0.02, 0.14}}) {
-    const double x0 = tower.x;
-    QPainterPath beam(QPointF(x0 - 0.03 * H, L));
-    beam.lineTo(x0 + 0.03 * H, L);
-    beam.lineTo(x0 + tower.b * W, 0.8 * H);
-    beam.lineTo(x0 - tower.a * W, 0.8 * H);
-    beam.closeSubpath();
-    QLinearGradient light(QPointF(x0, L), QPointF(x0, 0.8 * H));
-    light.setColorAt(0, rgb(255, 241, 184, 0.42 + f));
-    light.setColorAt(1, rgb(255, 241, 184, 0.05));
-    painter.fillPath(beam, light);
-    painter.fillPath(continuousRoundedRect(QRectF(x0 - 0.007 * H, L, 0.014 * H, 0.43 * H), 0.007 * H), nightViolet);
-    painter.fillRect(QRectF(x0, L, 0.007 * H, 0.43 * H), ink);
-    const double g = 0.05 * H * (1 + f);
-    if (g > 0.5) {
-      QRadialGradient glow(QPointF(x0, L), 1.6 * g, QPointF(x0, L), g);
-      glow.setColorAt(0, rgb(255, 224, 122, 0.35));
-      glow.setColorAt(1, rgb(255, 224, 122, 0));
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(glow);
-      painter.drawEllipse(QPointF(x0, L), 1.6 * g, 1.6 * g);
-      disc(painter, QPointF(x0, L), g, rgb(255, 201, 74));
-      disc(painter, QPointF(x0, L), 0.78 * g, rgb(255, 241, 184));
+  const auto towers = [&](QPainter& p) {
+    struct Tower {
+      double x, a, b;
+    };
+    for (const Tower& tower : {Tower{0.45 * W, 0.14, 0.02}, Tower{0.72 * W, 0.02, 0.14}}) {
+      const double x0 = tower.x;
+      QPainterPath beam(QPointF(x0 - 0.03 * H, L));
+      beam.lineTo(x0 + 0.03 * H, L);
+      beam.lineTo(x0 + tower.b * W, 0.8 * H);
+      beam.lineTo(x0 - tower.a * W, 0.8 * H);
+      beam.closeSubpath();
+      QLinearGradient light(QPointF(x0, L), QPointF(x0, 0.8 * H));
+      light.setColorAt(0, rgb(255, 241, 184, 0.42 + f));
+      light.setColorAt(1, rgb(255, 241, 184, 0.05));
+      p.fillPath(beam, light);
+      p.fillPath(continuousRoundedRect(QRectF(x0 - 0.007 * H, L, 0.014 * H, 0.43 * H), 0.007 * H), nightViolet);
+      p.fillRect(QRectF(x0, L, 0.007 * H, 0.43 * H), ink);
+      const double g = 0.05 * H * (1 + f);
+      if (g > 0.5) {
+        QRadialGradient glow(QPointF(x0, L), 1.6 * g, QPointF(x0, L), g);
+        glow.setColorAt(0, rgb(255, 224, 122, 0.35));
+        glow.setColorAt(1, rgb(255, 224, 122, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(x0, L), 1.6 * g, 1.6 * g);
+        disc(p, QPointF(x0, L), g, rgb(255, 201, 74));
+        disc(p, QPointF(x0, L), 0.78 * g, rgb(255, 241, 184));
+      }
+      const QRectF head(x0 - 0.045 * H, 0.44 * H, 0.09 * H, 0.055 * H);
+      p.fillPath(continuousRoundedRect(head, 0.012 * H), nightViolet);
+      for (double at : {0.2, 0.4, 0.6, 0.8})
+        disc(p, QPointF(head.left() + at * head.width(), head.center().y()), 0.011 * H, rgb(255, 246, 216));
+      capsuleRect(p, QRectF(head.left() + 0.008 * H, head.top() + 0.005 * H, head.width() / 2, 0.006 * H),
+                  withAlpha(Qt::white, 0.5));
     }
-    const QRectF head(x0 - 0.045 * H, 0.44 * H, 0.09 * H, 0.055 * H);
-    painter.fillPath(continuousRoundedRect(head, 0.012 * H), nightViolet);
-    for (double at : {0.2, 0.4, 0.6, 0.8})
-      disc(painter, QPointF(head.left() + at * head.width(), head.center().y()), 0.011 * H, rgb(255, 246, 216));
-    capsuleRect(painter, QRectF(head.left() + 0.008 * H, head.top() + 0.005 * H, head.width() / 2, 0.006 * H),
-                withAlpha(Qt::white, 0.5));
+  };
+  // Without the flash after the kick the towers stand still: baked once.
+  if (f > 0) {
+    towers(painter);
+    return;
   }
+  const double g = 0.05 * H;
+  const QRectF area(QPointF(0.31 * W - 2, std::min(0.44 * H, L - 1.6 * g) - 2), QPointF(0.86 * W + 2, 0.9 * H + 2));
+  ToonCanvas::drawStill(painter, area, QStringLiteral("goal floodlights"), towers);
 }
 
 void GoalToonPainter::drawGrass(QPainter& painter) const {
@@ -149,25 +159,29 @@ void GoalToonPainter::drawGrass(QPainter& painter) const {
   for (int i = 0; i <= 24; ++i) outline.lineTo(W * i / 24, T + 0.006 * H * std::sin(1.3 * i));
   outline.lineTo(W, G);
   outline.closeSubpath();
-  ToonCanvas::drawLayer(painter, outline.boundingRect().adjusted(-2, -12, 2, 2), 0.92, [&](QPainter& p) {
-    p.setClipPath(outline, Qt::IntersectClip);
-    p.fillPath(outline, rgb(39, 180, 99));
-    const double w = W / 14;
-    for (int i = 0; i <= 14; i += 2) {
-      QPainterPath stripe(QPointF(i * w, T - 10));
-      stripe.lineTo((i + 1) * w, T - 10);
-      stripe.lineTo((i + 1) * w - 0.04 * H, G);
-      stripe.lineTo(i * w - 0.04 * H, G);
-      stripe.closeSubpath();
-      p.fillPath(stripe, rgb(31, 157, 85));
-    }
-    p.fillRect(QRectF(0, G - 0.025 * H, W, 0.025 * H), rgb(20, 107, 58));
-    p.fillRect(QRectF(0, T + 0.035 * H, W, 0.007 * H), withAlpha(chalk, 0.8));
-    p.setPen(QPen(withAlpha(chalk, 0.6), 0.006 * H));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(0.16 * W, T + 0.035 * H, 0.16 * W, 0.09 * H));
-    for (int j = 0; j <= 8; ++j)
-      capsuleRect(p, QRectF((0.06 + 0.11 * j) * W, T + 0.012 * H, 0.04 * H, 0.008 * H), rgb(95, 214, 142, 0.8));
+  // The pitch never changes: baked once, laid down as one piece.
+  const QRectF bounds = outline.boundingRect().adjusted(-2, -12, 2, 2);
+  ToonCanvas::drawStill(painter, bounds, QStringLiteral("goal grass"), [&](QPainter& still) {
+    ToonCanvas::drawLayer(still, bounds, 0.92, [&](QPainter& p) {
+      p.setClipPath(outline, Qt::IntersectClip);
+      p.fillPath(outline, rgb(39, 180, 99));
+      const double w = W / 14;
+      for (int i = 0; i <= 14; i += 2) {
+        QPainterPath stripe(QPointF(i * w, T - 10));
+        stripe.lineTo((i + 1) * w, T - 10);
+        stripe.lineTo((i + 1) * w - 0.04 * H, G);
+        stripe.lineTo(i * w - 0.04 * H, G);
+        stripe.closeSubpath();
+        p.fillPath(stripe, rgb(31, 157, 85));
+      }
+      p.fillRect(QRectF(0, G - 0.025 * H, W, 0.025 * H), rgb(20, 107, 58));
+      p.fillRect(QRectF(0, T + 0.035 * H, W, 0.007 * H), withAlpha(chalk, 0.8));
+      p.setPen(QPen(withAlpha(chalk, 0.6), 0.006 * H));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(0.16 * W, T + 0.035 * H, 0.16 * W, 0.09 * H));
+      for (int j = 0; j <= 8; ++j)
+        capsuleRect(p, QRectF((0.06 + 0.11 * j) * W, T + 0.012 * H, 0.04 * H, 0.008 * H), rgb(95, 214, 142, 0.8));
+    });
   });
 }
 

@@ -166,35 +166,38 @@ void MeteorToonPainter::drawBackdrop(QPainter& painter, const ToonClock&) const 
   const double B = ToonSafeArea::bottom(S, input.bottomInset);
   const QRectF R(0.02 * W, 0.1 * H, 0.62 * W, B - 0.1 * H);
   ToonDraw::nightPanel(painter, R, 0x0D1A4F, 0x1F4F8F, t, 5, 32, 0x22D3EE, {true, true, true});
-  // The planet.
+  // The planet stands still: baked once.
   const QPointF C(R.left() + 0.18 * R.width(), R.top() + 0.24 * R.height());
   const double r = 0.045 * H;
-  const double G = 1.25 * r;
-  if (G > 0.5) {
-    painter.save();
-    painter.setOpacity(painter.opacity() * 0.6);
-    glow(painter, C, G, rgb(127, 162, 255, 0.35), rgb(58, 79, 176), rgb(74, 99, 200));
-    painter.restore();
-  }
-  const QRectF ringBox(C.x() - 1.9 * r, C.y() - 0.45 * r, 3.8 * r, 0.9 * r);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(rgb(188, 159, 250, 0.9), 0.16 * r));
-  painter.drawEllipse(ringBox);
-  disc(painter, C, r, rgb(159, 216, 255));
-  painter.save();
-  QPainterPath body;
-  body.addEllipse(C, r, r);
-  painter.setClipPath(body, Qt::IntersectClip);
-  disc(painter, QPointF(C.x() + 0.45 * r, C.y() + 0.35 * r), r, rgb(95, 168, 232));
-  painter.restore();
-  ToonCanvas::capsule(painter, QRectF(C.x() - 0.62 * r, C.y() - 0.6 * r, 0.5 * r, 0.14 * r), -0.6,
-                      QColor(255, 255, 255, 204));
-  painter.save();
-  painter.setClipRect(QRectF(C.x() - 2 * r, C.y(), 4 * r, r), Qt::IntersectClip);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(rgb(217, 200, 255), 0.16 * r));
-  painter.drawEllipse(ringBox);
-  painter.restore();
+  ToonCanvas::drawStill(painter, QRectF(C.x() - 2.1 * r, C.y() - 2.1 * r, 4.2 * r, 4.2 * r),
+                        QStringLiteral("meteor planet %1").arg(H, 0, 'f', 3), [&](QPainter& p) {
+    const double G = 1.25 * r;
+    if (G > 0.5) {
+      p.save();
+      p.setOpacity(p.opacity() * 0.6);
+      glow(p, C, G, rgb(127, 162, 255, 0.35), rgb(58, 79, 176), rgb(74, 99, 200));
+      p.restore();
+    }
+    const QRectF ringBox(C.x() - 1.9 * r, C.y() - 0.45 * r, 3.8 * r, 0.9 * r);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rgb(188, 159, 250, 0.9), 0.16 * r));
+    p.drawEllipse(ringBox);
+    disc(p, C, r, rgb(159, 216, 255));
+    p.save();
+    QPainterPath body;
+    body.addEllipse(C, r, r);
+    p.setClipPath(body, Qt::IntersectClip);
+    disc(p, QPointF(C.x() + 0.45 * r, C.y() + 0.35 * r), r, rgb(95, 168, 232));
+    p.restore();
+    ToonCanvas::capsule(p, QRectF(C.x() - 0.62 * r, C.y() - 0.6 * r, 0.5 * r, 0.14 * r), -0.6,
+                        QColor(255, 255, 255, 204));
+    p.save();
+    p.setClipRect(QRectF(C.x() - 2 * r, C.y(), 4 * r, r), Qt::IntersectClip);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rgb(217, 200, 255), 0.16 * r));
+    p.drawEllipse(ringBox);
+    p.restore();
+  });
   // Shooting stars.
   const double b = 0.35 * t;
   for (int k = 0; k < 2; ++k) {

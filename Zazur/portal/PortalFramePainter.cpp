@@ -21,13 +21,13 @@ QThreadPool& pool() {
   return *shared;
 }
 
-void parallelFor(int count, const std::function<void(int)>& work) {
+namespace {
+
+// Runs `work(i)` for every i in [0, count) on up to `threads` threads of
+// `on`; the calling thread takes items too when `callerHelps` or when the
+// pool has no free thread (a busy pool never stalls a frame).
+void runOn(QThreadPool& on, int threads, bool callerHelps, int count, const std::function<void(int)>& work) {
   if (count <= 0) return;
-  if (count == 1) {
-    work(0);
-    return;
-  }
-  // The calling thread takes items too, so a busy pool never stalls a frame.
   std::atomic<int> next{0};
   std::mutex lock;
   std::condition_variable finished;
@@ -37,26 +37,37 @@ void parallelFor(int count, const std::function<void(int)>& work) {
   };
   // Only threads free right now help: a frame drawn from a pool thread never
   // waits on work queued behind itself.
-  const int helpers = std::min(count - 1, pool().maxThreadCount());
-  for (int h = 0; h < helpers; ++h) {
+  const int helpers = std::min(callerHelps ? count - 1 : count, threads);
+  int started = 0;
+  for (; started < helpers; ++started) {
     {
       const std::lock_guard locked(lock);
       ++running;
     }
-    const bool started = pool().tryStart([&] {
+    const bool ok = on.tryStart([&] {
       drain();
       const std::lock_guard locked(lock);
       if (--running == 0) finished.notify_all();
     });
-    if (!started) {
+    if (!ok) {
       const std::lock_guard locked(lock);
       --running;
       break;
     }
   }
-  drain();
+  if (callerHelps || started == 0) drain();
   std::unique_lock locked(lock);
   finished.wait(locked, [&] { return running == 0; });
+}
+
+}  // namespace
+
+void parallelFor(int count, const std::function<void(int)>& work) {
+  if (count == 1) {
+    work(0);
+    return;
+  }
+  runOn(pool(), pool().maxThreadCount(), true, count, work);
 }
 
 void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands) {
@@ -71,7 +82,14 @@ void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands
   // layers and shadows, placed on whole points, then fall as in one pass.
   const int unit = 8 * std::max(1, int(std::ceil(dpr)));
   const auto edge = [&](int band) { return band >= bands ? h : std::min(h, (h * band / bands) / unit * unit); };
-  parallelFor(bands, [&](int band) {
+  // The bands are drawn on threads of the application's global pool: on any
+  // other thread the raster engine hands every large fill (more than about
+  // a hundred spans) out to that pool in pieces and waits for them, a
+  // wake-up and a lock for every few dozen rows, which costs more than the
+  // fill itself. On a pool thread it fills in place.
+  QThreadPool& global = *QThreadPool::globalInstance();
+  const bool onGlobal = global.contains(QThread::currentThread());
+  runOn(global, pool().maxThreadCount(), onGlobal, bands, [&](int band) {
     const int y0 = edge(band), y1 = edge(band + 1);
     if (y1 <= y0) return;
     QImage part(bits + stride * y0, target.width(), y1 - y0, stride, target.format());

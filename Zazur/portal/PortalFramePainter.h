@@ -1,8 +1,8 @@
 #pragma once
 // Full-screen portal frames drawn in parallel: the frame is cut into bands of
-// rows and every band is drawn, whole scene clipped to it, on a thread of one
-// pool that lives as long as the application (no thread is started per
-// frame). A band is a window onto the frame's own memory, so nothing is
+// rows and every band is drawn, whole scene clipped to it, on one of at most
+// four threads of the application's global pool (no thread is started per
+// frame; on its threads the raster engine fills in place). A band is a window onto the frame's own memory, so nothing is
 // copied together afterwards, and bands are whole device rows, so antialiased
 // edges come out as they would in one pass.
 

@@ -6,9 +6,12 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QMutex>
+#include <QPaintEngine>
+#include <QRecursiveMutex>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 #include <cmath>
 
@@ -65,12 +68,15 @@ namespace {
 void blurAlpha(QImage& image, int box) {
   if (box < 1) return;
   const int w = image.width(), h = image.height();
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
   std::vector<int> line(std::size_t(std::max(w, h)));
   auto pass = [&](bool horizontal) {
     const int n = horizontal ? w : h, m = horizontal ? h : w;
     for (int j = 0; j < m; ++j) {
-      auto at = [&](int i) -> QRgb& {
-        return reinterpret_cast<QRgb*>(image.scanLine(horizontal ? j : i))[horizontal ? i : j];
+      // Pixel i of row or column j, read and written in place.
+      const auto at = [&](int i) -> QRgb& {
+        return horizontal ? reinterpret_cast<QRgb*>(bits + stride * j)[i] : reinterpret_cast<QRgb*>(bits + stride * i)[j];
       };
       for (int i = 0; i < n; ++i) line[std::size_t(i)] = qAlpha(at(i));
       int sum = 0;
@@ -110,10 +116,10 @@ ShadowImage shadowOf(const QPainterPath& path, double radius) {
                           .arg(path.elementCount() > 1 ? path.elementAt(1).x - bounds.left() : 0, 0, 'f', 2);
   static QHash<QString, ShadowImage> cache;
   static QMutex lock;
-  {
-    const QMutexLocker locked(&lock);
-    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-  }
+  // Made under the lock: the bands drawing the same card on other threads
+  // wait for this one instead of blurring it again.
+  const QMutexLocker locked(&lock);
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   const double pad = 1.5 * radius;
   const QRectF area = bounds.adjusted(-pad, -pad, pad, pad);
   ShadowImage shadow;
@@ -128,7 +134,6 @@ ShadowImage shadowOf(const QPainterPath& path, double radius) {
     p.fillPath(path, Qt::black);
   }
   blurAlpha(shadow.image, int(std::lround(radius * pixelsPerPoint / 3)));
-  const QMutexLocker locked(&lock);
   if (cache.size() > 64) cache.clear();
   return *cache.insert(key, shadow);
 }
@@ -304,51 +309,89 @@ void drawFeathered(QPainter& painter, const QRectF& R, Feather f, double opacity
 
 namespace {
 
+// The device pixels to a point of the device the painter really draws on
+// (a widget painted into an image reports its own ratio, not the image's).
+double deviceRatio(const QPainter& painter) {
+  const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  if (!device) device = painter.device();
+  return device ? device->devicePixelRatioF() : 1;
+}
+
 // From the painter's coordinates to device pixels.
 QTransform devicePixels(const QPainter& painter) {
-  const QPaintDevice* device = painter.device();
-  const double dpr = device ? device->devicePixelRatioF() : 1;
+  const double dpr = deviceRatio(painter);
   return painter.worldTransform() * QTransform::fromScale(dpr, dpr);
 }
 
-// Bakes `paint` over `area` (once per key, area and device scale) and lays
-// the image down on the device pixels the area covers.
-void drawBaked(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& paint) {
-  const double dpr = painter.device()->devicePixelRatioF();
-  const QTransform full = devicePixels(painter);
-  const QRect pixels = QTransform::fromScale(full.m11(), full.m22()).mapRect(area).toAlignedRect();
-  if (pixels.isEmpty()) return;
-  const auto number = [](double v) { return QString::number(v, 'f', 4); };
-  const QString name = QStringList{key, number(area.x()), number(area.y()), number(area.width()), number(area.height()),
-                                   number(full.m11()), number(full.m22()), number(dpr)}
-                           .join(QLatin1Char('/'));
+// The picture `name` of `pixels` size, baked once by `paint` (given a
+// painter on the picture with `transform` and `hints`) and cached.
+QImage baked(const QString& name, QSize pixels, double dpr, const QTransform& transform, QPainter::RenderHints hints,
+             const std::function<void(QPainter&)>& paint) {
   // Shared by the drawing threads behind a lock; images are handed out as
-  // shallow copies.
+  // shallow copies. A picture is baked under the lock, so the bands needing
+  // it at once wait for one baking instead of each baking it (recursive: a
+  // baked picture may hold another). The cache keeps what a few scenes need
+  // and starts afresh past its budget.
   static QHash<QString, QImage> cache;
-  static QMutex lock;
-  QImage image;
+  static qsizetype bytes = 0;
+  static QRecursiveMutex lock;
+  const QMutexLocker locked(&lock);
+  QImage image = cache.value(name);
+  if (!image.isNull()) return image;
+  image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
   {
-    const QMutexLocker locked(&lock);
-    image = cache.value(name);
+    QPainter p(&image);
+    p.setRenderHints(hints);
+    p.setWorldTransform(transform);
+    paint(p);
   }
-  if (image.isNull()) {
-    image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-      QPainter p(&image);
-      p.setRenderHints(painter.renderHints());
-      p.setWorldTransform(QTransform::fromScale(full.m11() / dpr, full.m22() / dpr) *
-                          QTransform::fromTranslate(-pixels.left() / dpr, -pixels.top() / dpr));
-      paint(p);
+  constexpr qsizetype budget = qsizetype(192) << 20;
+  if (cache.size() >= 256 || bytes + image.sizeInBytes() > budget) {
+    cache.clear();
+    bytes = 0;
+  }
+  cache.insert(name, image);
+  bytes += image.sizeInBytes();
+  return image;
+}
+
+QString number(double v) { return QString::number(v, 'f', 4); }
+
+// Bakes `paint` over `area` (once per key, area, device scale and quarter of
+// a device pixel where the area falls) and lays the image down on the device
+// pixels the area covers: what moves by fractions of a pixel is baked at a
+// few phases, so its edges stay where they would be drawn in place.
+void drawBaked(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& paint) {
+  const double dpr = deviceRatio(painter);
+  const QTransform full = devicePixels(painter);
+  QRect pixels = QTransform::fromScale(full.m11(), full.m22()).mapRect(area).toAlignedRect();
+  if (pixels.isEmpty()) return;
+  pixels.adjust(0, 0, 1, 1);  // room for the phase
+  const auto phase = [](double offset, double& whole) {
+    whole = std::floor(offset);
+    const double quarter = std::round((offset - whole) * 4) / 4;
+    if (quarter >= 1) {
+      whole += 1;
+      return 0.0;
     }
-    const QMutexLocker locked(&lock);
-    if (cache.size() > 24) cache.clear();
-    cache.insert(name, image);
-  }
+    return quarter;
+  };
+  double wholeX = 0, wholeY = 0;
+  const double phaseX = phase(full.dx(), wholeX), phaseY = phase(full.dy(), wholeY);
+  const QString name = QStringList{key, number(area.x()), number(area.y()), number(area.width()), number(area.height()),
+                                   number(full.m11()), number(full.m22()), number(dpr), number(phaseX), number(phaseY)}
+                           .join(QLatin1Char('/'));
+  const QImage image = baked(name, pixels.size(), dpr,
+                             QTransform::fromScale(full.m11() / dpr, full.m22() / dpr) *
+                                 QTransform::fromTranslate((phaseX - pixels.left()) / dpr, (phaseY - pixels.top()) / dpr),
+                             painter.renderHints(), paint);
   painter.save();
   painter.setWorldTransform(QTransform());
-  painter.drawImage(QPointF((full.dx() + pixels.left()) / dpr, (full.dy() + pixels.top()) / dpr), image);
+  // On whole device pixels: an image laid down between them would be
+  // resampled, and its sharp edges blurred.
+  painter.drawImage(QPointF((wholeX + pixels.left()) / dpr, (wholeY + pixels.top()) / dpr), image);
   painter.restore();
 }
 
@@ -362,8 +405,19 @@ double featherAt(const QRectF& R, Feather f, QPointF at) {
   return keep;
 }
 
+namespace {
+std::atomic<bool> baking{true};
+}  // namespace
+
+void setBaking(bool on) { baking = on; }
+
+double pixelsPerPoint(const QPainter& painter) {
+  const QTransform world = painter.worldTransform();
+  return std::hypot(world.m11(), world.m12()) * deviceRatio(painter);
+}
+
 bool canBake(const QPainter& painter) {
-  if (!painter.device() || painter.opacity() < 1) return false;
+  if (!baking || !painter.device()) return false;
   const QTransform full = devicePixels(painter);
   return full.type() <= QTransform::TxScale && full.m11() > 0 && full.m22() > 0;
 }
@@ -374,7 +428,6 @@ void drawFeatheredStill(QPainter& painter, const QRectF& panel, Feather feather,
     drawFeathered(painter, panel, feather, 1, content);
     return;
   }
-  const auto number = [](double v) { return QString::number(v, 'f', 4); };
   drawBaked(painter, panel.adjusted(-4, -4, 4, 4),
             QStringList{key, number(feather.left), number(feather.right), number(feather.top)}.join(QLatin1Char('/')),
             [&](QPainter& p) { drawFeathered(p, panel, feather, 1, content); });
@@ -390,6 +443,28 @@ void drawStill(QPainter& painter, const QRectF& area, const QString& key, const 
   drawBaked(painter, area, key, content);
 }
 
+void drawSoft(QPainter& painter, const QRectF& area, double pixelsPerPoint, const QString& key,
+              const std::function<void(QPainter&)>& content) {
+  if (!baking || !painter.device()) {
+    painter.save();
+    content(painter);
+    painter.restore();
+    return;
+  }
+  const QSize pixels = (area.size() * pixelsPerPoint).toSize().expandedTo(QSize(1, 1));
+  const QString name = QStringList{QStringLiteral("soft"), key, number(area.x()), number(area.y()), number(area.width()),
+                                   number(area.height()), number(pixelsPerPoint)}
+                           .join(QLatin1Char('/'));
+  const QImage image = baked(name, pixels, 1,
+                             QTransform::fromTranslate(-area.left(), -area.top()) *
+                                 QTransform::fromScale(pixels.width() / area.width(), pixels.height() / area.height()),
+                             painter.renderHints(), content);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(area, image);
+  painter.restore();
+}
+
 void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const std::function<void(QPainter&)>& content) {
   if (!(opacity > 0)) return;
   const QTransform world = painter.worldTransform();
@@ -397,7 +472,7 @@ void drawLayer(QPainter& painter, const QRectF& bounds, double opacity, const st
   double dpr = 1;
   if (QPaintDevice* device = painter.device()) {
     area &= QRect(0, 0, device->width(), device->height());
-    dpr = device->devicePixelRatioF();
+    dpr = deviceRatio(painter);
   }
   if (painter.hasClipping()) area &= world.mapRect(painter.clipBoundingRect()).toAlignedRect();
   if (area.isEmpty()) return;

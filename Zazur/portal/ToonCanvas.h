@@ -71,9 +71,13 @@ void drawFeathered(QPainter& painter, const QRectF& panel, Feather feather, doub
 
 // Still pictures baked once and laid down from an image on whole device
 // pixels, for layers that do not change from frame to frame. Baking needs a
-// painter that neither turns nor shears nor fades (opacity 1); where it does,
-// callers draw as before.
+// painter that neither turns nor shears; where it does, callers draw as
+// before. A fading painter lays the baked picture down at its opacity, as
+// one piece (what overlaps inside it does not show through).
 bool canBake(const QPainter& painter);
+// Turns baking off everywhere (on at start): every still is then drawn in
+// place, to compare the two.
+void setBaking(bool on);
 
 // The still part of a feathered panel (its gradient and whatever never moves
 // on it), baked once per panel, feather, device scale and `key`, drawn as
@@ -90,6 +94,17 @@ double featherAt(const QRectF& panel, Feather feather, QPointF point);
 // `content` (which must lie within `area`) baked once per area, device scale
 // and `key`, drawn with the painter's composition mode.
 void drawStill(QPainter& painter, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& content);
+
+// Device pixels to a unit of the painter's coordinates (along x).
+double pixelsPerPoint(const QPainter& painter);
+
+// A soft picture (smooth gradients alone, such as a glow) baked once per
+// key, area and `pixelsPerPoint`, and drawn into `area` with the painter's
+// transform, resampled smoothly: turned, scaled or fading, it looks as if
+// drawn in place, since resampling a smooth picture changes nothing one can
+// see.
+void drawSoft(QPainter& painter, const QRectF& area, double pixelsPerPoint, const QString& key,
+              const std::function<void(QPainter&)>& content);
 
 // Fills `path` with a soft shadow below it (a stand-in for a blurred shadow
 // filter: a few widening translucent outlines).

@@ -119,16 +119,31 @@ void nightPanel(QPainter& painter, const QRectF& R, std::uint32_t top, std::uint
   painter.restore();
 }
 
+namespace {
+// The cloud's outline for a centre and size: four discs merged into one
+// outline. Merging costs more than the drawing, and the shape is always the
+// same up to where it stands and how large it is, so it is merged once, at a
+// size larger than any cloud is drawn (curves stay smooth), and scaled.
+QPainterPath cloudOutline(QPointF c, double s) {
+  constexpr double reference = 512;
+  static const QPainterPath unit = [] {
+    QPainterPath body;
+    body.addEllipse(QPointF(-0.55 * reference, 0.15 * reference), 0.75 * reference, 0.75 * reference);
+    body.addEllipse(QPointF(0.5 * reference, 0.2 * reference), 0.7 * reference, 0.7 * reference);
+    body.addEllipse(QPointF(0, -0.25 * reference), 0.9 * reference, 0.9 * reference);
+    body.addEllipse(QPointF(0, 0.25 * reference), 0.8 * reference, 0.8 * reference);
+    body.setFillRule(Qt::WindingFill);
+    return body.simplified();
+  }();
+  const double k = s / reference;
+  return QTransform(k, 0, 0, k, c.x(), c.y()).map(unit);
+}
+}  // namespace
+
 void puff(QPainter& painter, QPointF c, double s, double alpha, std::uint32_t base, std::uint32_t dark,
           std::uint32_t light, std::uint32_t gloss) {
   if (!(alpha > 0.01) || !(s > 0.5)) return;
-  QPainterPath body;
-  body.addEllipse(QPointF(c.x() - 0.55 * s, c.y() + 0.15 * s), 0.75 * s, 0.75 * s);
-  body.addEllipse(QPointF(c.x() + 0.5 * s, c.y() + 0.2 * s), 0.7 * s, 0.7 * s);
-  body.addEllipse(QPointF(c.x(), c.y() - 0.25 * s), 0.9 * s, 0.9 * s);
-  body.addEllipse(QPointF(c.x(), c.y() + 0.25 * s), 0.8 * s, 0.8 * s);
-  body.setFillRule(Qt::WindingFill);
-  body = body.simplified();
+  const QPainterPath body = cloudOutline(c, s);
   ToonCanvas::drawGroup(painter, body.boundingRect().adjusted(-2, -2, 2, 2), alpha, [&](QPainter& p) {
     p.fillPath(body, color(base));
     p.setClipPath(body, Qt::IntersectClip);

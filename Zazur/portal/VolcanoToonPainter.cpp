@@ -179,7 +179,18 @@ void VolcanoToonPainter::drawHalo(QPainter& p, const VolcanoToonTimeline& tl, co
   if (!(rise > 0.001)) return;
   const double grow = std::min(1.2 * rise, 1.0), e = tl.eruption(), h = heat(tl);
   const double r = 0.095 * g.W * smooth(grow) * (0.9 + 0.15 * h + 0.15 * e);
-  halo(p, g.C, r, 1.6 * r, rgb(255, 154, 46, 0.35));
+  if (r > 0) {
+    // The glow is a smooth gradient that only grows: baked once at its
+    // largest, scaled to the size it has now.
+    const double largest = 0.095 * g.W * 1.2, pixelsPerPoint = ToonCanvas::pixelsPerPoint(p);
+    p.save();
+    p.translate(g.C);
+    p.scale(r / largest, r / largest);
+    ToonCanvas::drawSoft(p, QRectF(-1.6 * largest, -1.6 * largest, 3.2 * largest, 3.2 * largest), pixelsPerPoint,
+                         QStringLiteral("volcano glow"),
+                         [&](QPainter& q) { halo(q, QPointF(0, 0), largest, 1.6 * largest, rgb(255, 154, 46, 0.35)); });
+    p.restore();
+  }
   disc(p, g.C, r, rgb(255, 164, 54));
   disc(p, g.C, 0.78 * r, rgb(255, 201, 74));
 }
@@ -217,7 +228,7 @@ void VolcanoToonPainter::drawVolcano(QPainter& p, const VolcanoToonTimeline& tl,
       outline.quadTo(QPointF(x1, ty), QPointF(x1, ty + r));
       outline.lineTo(x1 + fl, by);
       outline.closeSubpath();
-      drawLobe(p, outline, x0, x1, ty, by, seed, h0, crater);
+      drawLobe(p, outline, x0, x1, ty, by, seed, h0, crater, g.C.y());
       const double q = 0.5 * w - 0.12 * r, k = std::max(0.16 * w, 7.0);
       const QRectF R((x0 + x1) / 2 - q, ty - 0.35 * k, 2 * q, k);
       p.setPen(Qt::NoPen);
@@ -240,37 +251,62 @@ void VolcanoToonPainter::drawVolcano(QPainter& p, const VolcanoToonTimeline& tl,
 }
 
 void VolcanoToonPainter::drawLobe(QPainter& painter, const QPainterPath& outline, double x0, double x1, double ty,
-                                  double by, int seed, double h0, bool crater) const {
+                                  double by, int seed, double h0, bool crater, double originY) const {
   const double w = x1 - x0, h = by - ty, r = std::min(0.45 * h, 0.38 * w);
-  ToonCanvas::drawGroup(painter, outline.boundingRect().adjusted(-2, -4, 2, 2), 1, [&](QPainter& p) {
-    p.setClipPath(outline, Qt::IntersectClip);
-    QLinearGradient body(QPointF(0, ty), QPointF(0, by));
-    body.setColorAt(0, rgb(224, 48, 106));
-    body.setColorAt(1, rgb(194, 30, 90));
-    p.fillPath(outline, body);
-    p.fillRect(QRectF(x0 + 0.66 * w, ty - 2, w, h + 4), rgb(147, 23, 77));
-    p.fillRect(QRectF(x0 + 0.9 * w, ty - 2, w, h + 4), rgb(94, 15, 58));
+  // The lobe without its drip, drawn `shift` points higher up (its shape is
+  // the same at any height of the rise).
+  const auto body = [&](QPainter& p, double shift) {
+    const QPainterPath shape = outline.translated(0, -shift);
+    const double top = ty - shift, bottom = by - shift;
+    p.setClipPath(shape, Qt::IntersectClip);
+    QLinearGradient fill(QPointF(0, top), QPointF(0, bottom));
+    fill.setColorAt(0, rgb(224, 48, 106));
+    fill.setColorAt(1, rgb(194, 30, 90));
+    p.fillPath(shape, fill);
+    p.fillRect(QRectF(x0 + 0.66 * w, top - 2, w, h + 4), rgb(147, 23, 77));
+    p.fillRect(QRectF(x0 + 0.9 * w, top - 2, w, h + 4), rgb(94, 15, 58));
     const double gw = std::max(0.07 * w, 4.0), gh = std::min(0.4 * w, 0.3 * h);
-    capsuleAt(p, QPointF(x0 + 0.12 * w, ty + 0.55 * r), gw, gh, -0.1, rgb(255, 141, 188, 0.95));
-    capsuleAt(p, QPointF(x0 + 0.13 * w, ty + 0.55 * r + gh + 5), gw, gw, 0, rgb(255, 141, 188, 0.95));
+    capsuleAt(p, QPointF(x0 + 0.12 * w, top + 0.55 * r), gw, gh, -0.1, rgb(255, 141, 188, 0.95));
+    capsuleAt(p, QPointF(x0 + 0.13 * w, top + 0.55 * r + gh + 5), gw, gw, 0, rgb(255, 141, 188, 0.95));
     if (Toon::rand(seed, 70) > 0.3)
-      capsuleAt(p, QPointF(x0 + (0.42 + 0.15 * Toon::rand(seed, 72)) * w, ty + (0.38 + 0.25 * Toon::rand(seed, 71)) * h),
+      capsuleAt(p, QPointF(x0 + (0.42 + 0.15 * Toon::rand(seed, 72)) * w, top + (0.38 + 0.25 * Toon::rand(seed, 71)) * h),
                 std::max(0.06 * w, 4.0), 0.15 * h, 0, rgb(94, 15, 58, 0.9));
-    if (!crater || h0 > 0.2) {
-      const double x = x0 + (0.3 + 0.3 * Toon::rand(seed, 73)) * w;
-      const double L = h * (0.12 + 0.3 * h0) * (0.7 + 0.5 * Toon::rand(seed, 74));
-      const double d = std::max(0.08 * w, 5.0);
-      QPainterPath drip(QPointF(x - d, ty));
-      drip.lineTo(x + d, ty);
-      drip.cubicTo(QPointF(x + 0.4 * d, ty + 0.4 * L), QPointF(x + 0.7 * d, ty + L), QPointF(x, ty + L));
-      drip.cubicTo(QPointF(x - 0.7 * d, ty + L), QPointF(x - 0.4 * d, ty + 0.4 * L), QPointF(x - d, ty));
-      drip.closeSubpath();
-      QLinearGradient lava(QPointF(0, ty), QPointF(0, ty + L));
-      lava.setColorAt(0, rgb(255, 224, 122));
-      lava.setColorAt(1, rgb(255, 138, 42));
-      p.fillPath(drip, lava);
-    }
-  });
+  };
+  const auto drip = [&](QPainter& p) {
+    if (crater && h0 <= 0.2) return;
+    const double x = x0 + (0.3 + 0.3 * Toon::rand(seed, 73)) * w;
+    const double L = h * (0.12 + 0.3 * h0) * (0.7 + 0.5 * Toon::rand(seed, 74));
+    const double d = std::max(0.08 * w, 5.0);
+    QPainterPath path(QPointF(x - d, ty));
+    path.lineTo(x + d, ty);
+    path.cubicTo(QPointF(x + 0.4 * d, ty + 0.4 * L), QPointF(x + 0.7 * d, ty + L), QPointF(x, ty + L));
+    path.cubicTo(QPointF(x - 0.7 * d, ty + L), QPointF(x - 0.4 * d, ty + 0.4 * L), QPointF(x - d, ty));
+    path.closeSubpath();
+    QLinearGradient lava(QPointF(0, ty), QPointF(0, ty + L));
+    lava.setColorAt(0, rgb(255, 224, 122));
+    lava.setColorAt(1, rgb(255, 138, 42));
+    p.fillPath(path, lava);
+  };
+  const QRectF bounds = outline.boundingRect().adjusted(-2, -4, 2, 2);
+  if (!ToonCanvas::canBake(painter)) {
+    ToonCanvas::drawGroup(painter, bounds, 1, [&](QPainter& p) {
+      body(p, 0);
+      drip(p);
+    });
+    return;
+  }
+  // The lobe stands still but for its drip, which grows with the heat, and
+  // the height it has risen to: the lobe comes baked (once, whatever the
+  // height) and the drip goes over it. The drip lies inside the lobe, its
+  // top edge under the rim drawn next, so it needs no clip.
+  painter.save();
+  painter.translate(0, originY);
+  ToonCanvas::drawStill(painter, bounds.translated(0, -originY), QStringLiteral("volcano lobe %1").arg(seed),
+                        [&](QPainter& p) { body(p, originY); });
+  painter.restore();
+  painter.save();
+  drip(painter);
+  painter.restore();
 }
 
 void VolcanoToonPainter::drawLake(QPainter& painter, const Geometry& g) const {
@@ -314,46 +350,38 @@ void VolcanoToonPainter::drawRocks(QPainter& painter, const Geometry& g) const {
   const Boulder boulders[] = {{QPointF(S.right() - 0.025 * g.W, g.B - 0.01 * g.H), 0.085 * g.H, 13},
                               {QPointF(S.right() - 0.095 * g.W, g.B + 0.012 * g.H), 0.06 * g.H, 26},
                               {QPointF(S.left() + 0.32 * S.width(), g.B + 0.02 * g.H), 0.05 * g.H, 39}};
-  for (const Boulder& b : boulders) {
-    const double R = b.radius, xc = b.center.x(), yc = b.center.y();
-    QPainterPath outline;
-    for (int k = 0; k <= 12; ++k) {
-      const double rk = R * (0.9 + 0.14 * Toon::rand(b.seed + (k % 12), 3)), theta = 2 * M_PI * k / 12;
-      if (k == 0) {
-        outline.moveTo(xc + 1.2 * rk, yc);
-        continue;
+  // The boulders never move: baked once.
+  QRectF area;
+  for (const Boulder& b : boulders)
+    area |= QRectF(b.center, QSizeF()).adjusted(-1.5 * b.radius, -1.5 * b.radius, 1.5 * b.radius, 1.5 * b.radius);
+  ToonCanvas::drawStill(painter, area, QStringLiteral("volcano rocks"), [&](QPainter& still) {
+    for (const Boulder& b : boulders) {
+      const double R = b.radius, xc = b.center.x(), yc = b.center.y();
+      QPainterPath outline;
+      for (int k = 0; k <= 12; ++k) {
+        const double rk = R * (0.9 + 0.14 * Toon::rand(b.seed + (k % 12), 3)), theta = 2 * M_PI * k / 12;
+        if (k == 0) {
+          outline.moveTo(xc + 1.2 * rk, yc);
+          continue;
+        }
+        outline.quadTo(QPointF(xc + 1.32 * rk * std::cos(theta - 0.26), yc + 1.1 * rk * std::sin(theta - 0.26)),
+                       QPointF(xc + 1.2 * rk * std::cos(theta), yc + rk * std::sin(theta)));
       }
-      outline.quadTo(QPointF(xc + 1.32 * rk * std::cos(theta - 0.26), yc + 1.1 * rk * std::sin(theta - 0.26)),
-                     QPointF(xc + 1.2 * rk * std::cos(theta), yc + rk * std::sin(theta)));
+      outline.closeSubpath();
+      ToonCanvas::drawGroup(still, outline.boundingRect().adjusted(-2, -2, 2, 2), 1, [&](QPainter& p) {
+        p.setClipPath(outline, Qt::IntersectClip);
+        p.fillPath(outline, rgb(106, 31, 85));
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgb(71, 18, 63));
+        p.drawEllipse(QRectF(xc - 0.6 * R, yc - 0.1 * R, 2.6 * R, 2 * R));
+        capsuleAt(p, QPointF(xc - 0.75 * R, yc - 0.62 * R), 0.5 * R, 0.14 * R, -0.5, rgb(154, 58, 124));
+      });
     }
-    outline.closeSubpath();
-    ToonCanvas::drawGroup(painter, outline.boundingRect().adjusted(-2, -2, 2, 2), 1, [&](QPainter& p) {
-      p.setClipPath(outline, Qt::IntersectClip);
-      p.fillPath(outline, rgb(106, 31, 85));
-      p.setPen(Qt::NoPen);
-      p.setBrush(rgb(71, 18, 63));
-      p.drawEllipse(QRectF(xc - 0.6 * R, yc - 0.1 * R, 2.6 * R, 2 * R));
-      capsuleAt(p, QPointF(xc - 0.75 * R, yc - 0.62 * R), 0.5 * R, 0.14 * R, -0.5, rgb(154, 58, 124));
-    });
-  }
+  });
 }
 
 void VolcanoToonPainter::puff(QPainter& painter, QPointF c, double r, double opacity) const {
-  QPainterPath cloud;
-  cloud.addEllipse(QPointF(c.x() - 0.55 * r, c.y() + 0.15 * r), 0.75 * r, 0.75 * r);
-  cloud.addEllipse(QPointF(c.x() + 0.5 * r, c.y() + 0.2 * r), 0.7 * r, 0.7 * r);
-  cloud.addEllipse(QPointF(c.x(), c.y() - 0.25 * r), 0.9 * r, 0.9 * r);
-  cloud.addEllipse(QPointF(c.x(), c.y() + 0.25 * r), 0.8 * r, 0.8 * r);
-  cloud.setFillRule(Qt::WindingFill);
-  ToonCanvas::drawGroup(painter, cloud.boundingRect().adjusted(-2, -2, 2, 2), opacity, [&](QPainter& p) {
-    p.fillPath(cloud, rgb(124, 86, 184));
-    p.setClipPath(cloud, Qt::IntersectClip);
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgb(90, 59, 142));
-    p.drawEllipse(QRectF(c.x() - 0.9 * r, c.y() + 0.05 * r, 2.4 * r, 1.6 * r));
-    disc(p, QPointF(c.x() - 0.42 * r, c.y() - 0.5 * r), 0.42 * r, rgb(165, 135, 221));
-    capsuleAt(p, QPointF(c.x() - 0.55 * r, c.y() - 0.78 * r), 0.36 * r, 0.12 * r, -0.5, rgb(217, 200, 247, 0.9));
-  });
+  ToonDraw::puff(painter, c, r, opacity, 0x7C56B8, 0x5A3B8E, 0xA587DD, 0xD9C8F7);
 }
 
 void VolcanoToonPainter::drawSmokeBehind(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const {

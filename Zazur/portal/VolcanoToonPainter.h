@@ -37,7 +37,7 @@ struct VolcanoToonPainter {
   void drawHalo(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g, double rise) const;
   void drawVolcano(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const;
   void drawLobe(QPainter& p, const QPainterPath& outline, double x0, double x1, double ty, double by, int seed,
-                double heat, bool crater) const;
+                double heat, bool crater, double originY) const;
   void drawLake(QPainter& p, const Geometry& g) const;
   void drawRocks(QPainter& p, const Geometry& g) const;
   void puff(QPainter& p, QPointF center, double radius, double opacity) const;

@@ -1,6 +1,7 @@
 // One step of a face-unlock scan on one core: a 640 x 480 camera frame with
 // one face through detection, embedding, the liveness crop and features, the
-// liveness window and the match against one enrolled identity.
+// liveness window and the match against one enrolled identity. With the
+// argument 0, a step while liveness is still pending: no embedding, no match.
 
 #include "VizelFaceID/unlock/ScanAdapters.h"
 
@@ -39,7 +40,7 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   double t = 0;
   PipelineFrameAnalyzer analyzer(*detector, pipeline, [&t] { return t; });
   const ScanFrame frame{1, image, image, QSizeF(image.size())};
-  const auto first = analyzer.analyze(frame, std::nullopt);
+  const auto first = analyzer.analyze(frame, std::nullopt, true);
   if (!first) {
     state.SkipWithError("no face found in the frame");
     return;
@@ -53,15 +54,17 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   zazur::platform::InMemoryUserDefaults defaults;
   VizelSettings settings(defaults);
   AnalyzerLivenessJudge judge(settings);
+  const bool live = state.range(0) != 0;
   for (auto _ : state) {
     t += 1.0 / 30;
-    auto analysis = analyzer.analyze(frame, first->normalizedBox);
+    auto analysis = analyzer.analyze(frame, first->normalizedBox, live);
     const auto verdict = judge.observe(*analysis);
-    const auto match = pipeline->bestMatchForUnlock(pipeline->score(analysis->embedding, identities), 0.66f);
     benchmark::DoNotOptimize(verdict);
+    if (!live) continue;
+    const auto match = pipeline->bestMatchForUnlock(pipeline->score(analysis->embedding, identities), 0.66f);
     benchmark::DoNotOptimize(match);
   }
 }
-BENCHMARK(BM_FaceUnlockScanStep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FaceUnlockScanStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

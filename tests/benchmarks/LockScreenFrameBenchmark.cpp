@@ -1,6 +1,6 @@
 // One frame of the lock-screen widgets panel over the wallpaper of a
-// 1512 × 982 screen at 2x, of the lyrics column alone, of the clock and of
-// the "aurora" backdrop. The goal is at most 4 ms each (median), a quarter
+// 1512 × 982 screen at 2x (at rest and mid-transition), of the lyrics column
+// alone, of the clock and of the "aurora" backdrop. The goal is at most 4 ms each (median), a quarter
 // of a 60 Hz frame.
 
 #include "BenchmarkImages.h"
@@ -92,34 +92,73 @@ void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const s
   report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
-void BM_LockWidgetsFrameOverWallpaper(benchmark::State& state) {
+// The widgets panel of a 1512 × 982 screen with the status row, the player
+// and its lyrics, over the wallpaper under the band, at 2x.
+struct WidgetsPanel {
   ManualClock clock;
   platform::InMemoryUserDefaults defaults;
-  SettingsStore settings(defaults);
-  settings.lockScreenPreset = LockScreenPreset::clear;
-  NotchViewModel vm(NotchViewModel::Dependencies{.settings = settings, .clock = clock});
-  vm.nowPlaying = reading(clock);
-  auto weather = std::make_shared<WeatherSnapshot>();
-  weather->temperature = 23;
-  vm.weather = std::shared_ptr<const WeatherSnapshot>(weather);
+  SettingsStore settings{defaults};
+  std::unique_ptr<NotchViewModel> vm;
   SystemLockScreenState lockState;
-  lockState.isVisible = true;
-  lockState.status = LockScreenStatus{PowerStatus{76, false, false}, std::nullopt, true, QStringLiteral("Dormir")};
-  const QRectF band = LockScreenLayouts::bandFrame({0, 0, 1512, 982});
-  SystemLockScreenWidgetsView view(vm, lockState, clock);
-  view.setAttribute(Qt::WA_DontShowOnScreen);
-  view.resize(band.size().toSize());
-  view.show();
-  view.refresh();
-  QCoreApplication::processEvents();
-  // The widgets panel covers the band: each frame is the wallpaper under the
-  // band with the view over it, at 2x.
-  const QPoint at(int(band.x()), int(982 - band.bottom()));  // the band's top left, y down
-  const QImage screen = wallpaper(QSize(3024, 1964));
-  const QImage background = screen.copy(QRect(at * 2, view.size() * 2));
-  QImage frame(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-  frame.setDevicePixelRatio(2);
-  renderFrames(state, view, frame, [&] { clock.advance(1.0 / 60); }, &background);
+  std::unique_ptr<SystemLockScreenWidgetsView> view;
+  QImage background, frame;
+
+  WidgetsPanel() {
+    settings.lockScreenPreset = LockScreenPreset::clear;
+    vm = std::make_unique<NotchViewModel>(NotchViewModel::Dependencies{.settings = settings, .clock = clock});
+    vm->nowPlaying = reading(clock);
+    auto weather = std::make_shared<WeatherSnapshot>();
+    weather->temperature = 23;
+    vm->weather = std::shared_ptr<const WeatherSnapshot>(weather);
+    lockState.status = LockScreenStatus{PowerStatus{76, false, false}, std::nullopt, true, QStringLiteral("Dormir")};
+    const QRectF band = LockScreenLayouts::bandFrame({0, 0, 1512, 982});
+    view = std::make_unique<SystemLockScreenWidgetsView>(*vm, lockState, clock);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(band.size().toSize());
+    view->show();
+    // The widgets come in as they show.
+    lockState.isVisible = true;
+    view->refresh();
+    QCoreApplication::processEvents();
+    // The widgets panel covers the band: each frame is the wallpaper under
+    // the band with the view over it.
+    const QPoint at(int(band.x()), int(982 - band.bottom()));  // the band's top left, y down
+    const QImage screen = wallpaper(QSize(3024, 1964));
+    background = screen.copy(QRect(at * 2, view->size() * 2));
+    frame = QImage(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+  }
+  // Every motion settled.
+  void settle() {
+    clock.advance(5);
+    view->refresh();
+    QCoreApplication::processEvents();
+  }
+};
+
+// At rest, the clock moving on by a 60 Hz frame each time.
+void BM_LockWidgetsFrameOverWallpaper(benchmark::State& state) {
+  WidgetsPanel panel;
+  panel.settle();
+  renderFrames(state, *panel.view, panel.frame, [&] { panel.clock.advance(1.0 / 60); }, &panel.background);
+}
+
+// Mid-transition, every frame the same instant: 0.1 s into the widgets
+// coming in (the row, the player and the lyrics scaled and faded as
+// layers), or 0.15 s into the lyrics column sliding in beside the player.
+void BM_LockWidgetsFrameMidTransition(benchmark::State& state) {
+  WidgetsPanel panel;
+  if (state.range(0) == 1) {
+    panel.settings.lyricsOnLockScreen = false;
+    panel.settle();
+    panel.lockState.toggleLyrics(false);
+    panel.view->refresh();
+    panel.clock.advance(0.15);
+  } else {
+    panel.clock.advance(0.1);
+  }
+  panel.view->refresh();  // lays out that instant's frame
+  renderFrames(state, *panel.view, panel.frame, [] {}, &panel.background);
 }
 
 void BM_LockLyricsColumnFrame(benchmark::State& state) {
@@ -140,6 +179,13 @@ void BM_LockLyricsColumnFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LockWidgetsFrameOverWallpaper)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// 0: the widgets coming in; 1: the lyrics column sliding in.
+BENCHMARK(BM_LockWidgetsFrameMidTransition)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_LockLyricsColumnFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 namespace {

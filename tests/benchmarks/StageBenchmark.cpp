@@ -4,7 +4,8 @@
 // live frames at 1920 × 1080 through the software renderer and through
 // OpenGL (skipped without a context: run under a display, e.g.
 // tests/support/on-xvfb, where Mesa's software GL counts), with the median
-// and 90th percentile of the frame times.
+// and 90th percentile of the frame times. The GL frame is timed read back at
+// once (as a still is) and read back a frame late (as the live view does).
 
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/stage/StageGLRenderer.h"
@@ -59,7 +60,10 @@ StageGLRenderer* glRenderer() {
   return renderer;
 }
 
-void stageLiveFrame1920(benchmark::State& state, PortalStyle style, bool gpu) {
+enum class Path { cpu, gpu, gpuLive };
+
+void stageLiveFrame1920(benchmark::State& state, PortalStyle style, Path path) {
+  const bool gpu = path != Path::cpu;
   const QSize screen(1920, 1080);
   if (gpu && !glRenderer()) {
     state.SkipWithError("no OpenGL 3.3 context here");
@@ -75,7 +79,9 @@ void stageLiveFrame1920(benchmark::State& state, PortalStyle style, bool gpu) {
     if (t > 4.4) t = 1.6;
     const auto start = std::chrono::steady_clock::now();
     stage->apply(demoStageInput(style, t, screen, false));
-    const QImage frame = gpu ? glRenderer()->render(*stage, screen).value_or(QImage()) : StageRenderer::render(*stage, screen);
+    const QImage frame = path == Path::gpu       ? glRenderer()->render(*stage, screen).value_or(QImage())
+                         : path == Path::gpuLive ? glRenderer()->renderAhead(*stage, screen).value_or(QImage())
+                                                 : StageRenderer::render(*stage, screen);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(frame.constBits());
   }
@@ -86,8 +92,9 @@ void stageLiveFrame1920(benchmark::State& state, PortalStyle style, bool gpu) {
   BENCHMARK_CAPTURE(stageStill640, name, style)->Unit(benchmark::kMillisecond);                  \
   BENCHMARK_CAPTURE(stageDraw640, name, style)->Unit(benchmark::kMillisecond);                   \
   BENCHMARK_CAPTURE(stageLiveFrame1512, name, style)->Unit(benchmark::kMillisecond);                \
-  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_cpu, style, false)->Iterations(60)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_gpu, style, true)->Iterations(60)->Unit(benchmark::kMillisecond);
+  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_cpu, style, Path::cpu)->Iterations(60)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_gpu, style, Path::gpu)->Iterations(60)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(stageLiveFrame1920, name##_gpu_live, style, Path::gpuLive)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 STAGE_BENCHMARKS(rocket, PortalStyle::rocket)
 STAGE_BENCHMARKS(confetti, PortalStyle::confetti)

@@ -1,8 +1,9 @@
 // The lock screen as a user meets it: music playing with artwork, the
-// "aurora" backdrop, `Zazur --lock-screen`. The time shows above the
-// backdrop, the locked application stays cheap, a click on play works, and
-// the password typed after it unlocks at the first try (a space in it
-// included: Space types, it does not pause).
+// "aurora" backdrop, `Zazur --lock-screen`. The player comes in and
+// settles, the time shows above the backdrop, the locked application stays
+// cheap, a click on play works and the artwork springs down to 0.88 of its
+// size as playback pauses, and the password typed after it unlocks at the
+// first try (a space in it included: Space types, it does not pause).
 //
 // The password is checked by PAM as always; the journey gives the login
 // service a private password table through PAM's test wrapper.
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,21 @@ QRect artworkOnScreen(const QImage& screen) {
   return box;
 }
 
+// The artwork's box once it stands still: the same in two screenshots a
+// moment apart.
+QRect settledArtwork(Rig& rig) {
+  QRect last, now;
+  rig.waitFor(
+      [&] {
+        QThread::msleep(200);
+        last = now;
+        now = artworkOnScreen(rig.display().screenshot());
+        return !now.isEmpty() && now == last;
+      },
+      QStringLiteral("the artwork stands still"));
+  return now == last ? now : QRect();
+}
+
 // The play button: the tallest light glyph on the column's centre line
 // below the artwork (the title, the bar and the times are lower or aside).
 std::optional<QPoint> playButton(const QImage& screen, const QRect& artwork) {
@@ -137,6 +154,10 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
   QRect artwork;
   ASSERT_TRUE(rig.waitFor([&] { return !(artwork = artworkOnScreen(rig.display().screenshot())).isEmpty(); },
                           QStringLiteral("the player shows the artwork")));
+  // The player comes in (from 0.96 of its size, fading in) and settles.
+  const QRect playing = settledArtwork(rig);
+  ASSERT_FALSE(playing.isEmpty()) << "the player never settled";
+  artwork = playing;
 
   // The time, over the aurora backdrop.
   ASSERT_TRUE(rig.waitFor([&] { return tintedByTheArtwork(rig.display().screenshot()); },
@@ -163,6 +184,16 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
   rig.display().click(*play);
   EXPECT_TRUE(rig.waitFor([&] { return player.player().received().contains(QStringLiteral("PlayPause")); },
                           QStringLiteral("the player was told to play or pause")));
+  // Paused, the artwork springs down to 0.88 of its size about its centre.
+  EXPECT_TRUE(rig.waitFor(
+      [&] {
+        const QRect paused = artworkOnScreen(rig.display().screenshot());
+        return std::abs(paused.width() - 0.88 * playing.width()) <= 4 &&
+               std::abs(paused.center().x() - playing.center().x()) <= 3;
+      },
+      QStringLiteral("the artwork shrinks to 0.88 as playback pauses")))
+      << "the artwork did not spring down when playback paused";
+  rig.screenshot(QStringLiteral("paused"));
   for (const QChar c : password) rig.display().key(c == QLatin1Char(' ') ? 0x20 : c.unicode());
   rig.screenshot(QStringLiteral("password-typed"));
   rig.display().key(0xff0d);  // Return

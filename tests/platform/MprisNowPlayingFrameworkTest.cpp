@@ -115,6 +115,50 @@ TEST(MprisNowPlayingFramework, ReadsAndDrivesAPlayerOnAPrivateBus) {
   EXPECT_TRUE(test::waitUntil([&] { return changes >= 1; }));
 }
 
+// Between announcements the position runs on from its reading: a query
+// does not wake the player again until the reading is old, and a jump of
+// our own is read back from the player, announced or not.
+TEST(MprisNowPlayingFramework, ThePositionRunsOnBetweenReadings) {
+  test::PrivateSessionBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no dbus-daemon";
+  test::PublishedMprisPlayer published(
+      bus.address(),
+      QVariantMap{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/t/1")))},
+                  {QStringLiteral("xesam:title"), QStringLiteral("Faixa")},
+                  {QStringLiteral("mpris:length"), qlonglong(300'000'000)}},
+      42'500'000);
+  ASSERT_TRUE(published.isRegistered());
+  test::TestMprisPlayer& player = published.player();
+  ManualClock clock;
+  auto framework = std::make_shared<MprisNowPlayingFramework>(
+      QDBusConnection::connectToBus(bus.address(), QStringLiteral("position-framework")), clock);
+  auto elapsed = [&] {
+    const auto info = await<std::optional<QVariantMap>>(
+        [&](SerialQueue& q, auto reply) { framework->getNowPlayingInfo(q, std::move(reply)); });
+    return info ? info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime")).toDouble() : -1.0;
+  };
+  EXPECT_DOUBLE_EQ(elapsed(), 42.5);
+  const int reads = player.positionReads;
+
+  // The player jumps without saying so; every 2 s poll runs on by itself.
+  QMetaObject::invokeMethod(&player, [&] { player.position = 100'000'000; }, Qt::BlockingQueuedConnection);
+  for (double at : {44.5, 46.5, 48.5, 50.5}) {
+    clock.advance(2);
+    EXPECT_DOUBLE_EQ(elapsed(), at);
+  }
+  // An old reading is checked: the answer after it shows the jump.
+  clock.advance(MprisNowPlayingFramework::positionResyncSeconds);
+  EXPECT_DOUBLE_EQ(elapsed(), 60.5);
+  ASSERT_TRUE(test::waitUntil([&] { return player.positionReads > reads; }));
+  EXPECT_TRUE(test::waitUntil([&] { return elapsed() == 100.0; }));
+  EXPECT_EQ(player.positionReads, reads + 1);
+
+  // Our own jump, which this player does not announce.
+  framework->setElapsedTime(30);
+  ASSERT_TRUE(test::waitUntil([&] { return elapsed() == 30.0; }));
+  EXPECT_EQ(player.received(), QStringList{QStringLiteral("SetPosition /t/1 30000000")});
+}
+
 namespace {
 
 // A name on the bus whose owner never answers: its object lives on a thread

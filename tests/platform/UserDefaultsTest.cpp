@@ -1,14 +1,20 @@
 #include "platform/UserDefaults.h"
 
+#include "core/shell/Json.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace zazur;
 using namespace zazur::platform;
@@ -88,6 +94,42 @@ TEST(FileUserDefaults, ChangesOfOneTurnAreWrittenOnce) {
   EXPECT_EQ(FileUserDefaults(path).keys().size(), 4);
   d.set(QStringLiteral("last"), true);
   // Unwritten changes are written when the domain goes.
+}
+
+// The GUI thread hands its changes to the writer and goes on: a disk that
+// takes long to sync (a busy one at start) holds up no turn of the event
+// loop. Only flush() waits, and the file ends up whole.
+TEST(FileUserDefaults, TheEventLoopNeverWaitsForTheDisk) {
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("UserDefaults.json"));
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<int> writes = 0;
+  FileUserDefaults d(path, [&](const QString& file, const QByteArray& bytes) {
+    ++writes;
+    std::unique_lock lock(mutex);
+    // At most a while, so a fault fails the test instead of hanging it.
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    return writeFileAtomically(file, bytes);
+  });
+  QElapsedTimer turn;
+  turn.start();
+  d.set(QStringLiteral("a"), 1);
+  QCoreApplication::processEvents();  // the turn that hands the text over
+  ASSERT_TRUE(test::waitUntil([&] { return writes == 1; }));
+  d.set(QStringLiteral("b"), 2);
+  QCoreApplication::processEvents();  // while the first write still syncs
+  EXPECT_LT(turn.elapsed(), 10'000);
+  EXPECT_EQ(d.writeCount(), 0);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  d.flush();
+  EXPECT_EQ(d.writeCount(), 2);
+  EXPECT_EQ(FileUserDefaults(path).object(QStringLiteral("b")).toInt(), 2);
 }
 
 // A start that sets what the file already holds touches no disk: nor does a

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,7 @@ class TestMprisPlayer : public QObject {
   double rate = 1.0;
   bool shuffle = false;
   QStringList calls;  // guarded by mutex
+  std::atomic<int> positionReads = 0;  // Position read over the bus (alone or with the others)
   std::mutex mutex;
   std::optional<QDBusConnection> bus;  // where it announces its changes
 
@@ -101,7 +103,10 @@ class TestMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   explicit TestMprisPlayerAdaptor(TestMprisPlayer* player) : QDBusAbstractAdaptor(player), p_(player) {}
   QString playbackStatus() const { return p_->status; }
   QVariantMap metadata() const { return p_->metadata; }
-  qlonglong position() const { return p_->position; }
+  qlonglong position() const {
+    ++p_->positionReads;
+    return p_->position;
+  }
   double rate() const { return p_->rate; }
   bool shuffle() const { return p_->shuffle; }
   void setShuffle(bool s) {

@@ -3,6 +3,7 @@
 #include "VizelFaceID/recognition/FaceEmbedder.h"
 #include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
 #include "VizelFaceID/recognition/GradientHistograms.h"
+#include "VizelFaceID/recognition/dnn/DnnFaceNetworks.h"
 
 #include <QTemporaryDir>
 
@@ -16,8 +17,8 @@ using namespace vizel;
 
 namespace {
 
-// A network with the embedder's input that answers `outputs` numbers.
-cv::dnn::Net netWithOutputs(int outputs) {
+// An embedder over a network with its input that answers `outputs` numbers.
+ArcFaceEmbedder embedderWithOutputs(int outputs) {
   cv::dnn::Net net;
   cv::dnn::LayerParams pool;
   pool.set("global_pooling", true);
@@ -28,7 +29,7 @@ cv::dnn::Net netWithOutputs(int outputs) {
   fc.set("bias_term", false);
   fc.blobs.push_back(cv::Mat(outputs, 3, CV_32F, cv::Scalar(0.25)));
   net.addLayerToPrev("fc", "InnerProduct", fc);
-  return net;
+  return ArcFaceEmbedder(*vizel_face_networks(), wrapDnnNetwork(std::move(net)));
 }
 
 cv::Mat noise(int w, int h, unsigned seed) {
@@ -42,7 +43,7 @@ cv::Mat noise(int w, int h, unsigned seed) {
 }  // namespace
 
 TEST(ArcFaceEmbedder, RefusesAnInputThatIsNotTheAlignedSize) {
-  ArcFaceEmbedder embedder(netWithOutputs(512));
+  const ArcFaceEmbedder embedder = embedderWithOutputs(512);
   const auto r = embedder.embedding(cv::Mat(112, 113, CV_8UC3, cv::Scalar::all(9)));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description(),
@@ -51,12 +52,12 @@ TEST(ArcFaceEmbedder, RefusesAnInputThatIsNotTheAlignedSize) {
 }
 
 TEST(ArcFaceEmbedder, ModelOutputsOfTheWrongLengthFailEveryCall) {
-  ArcFaceEmbedder wrong(netWithOutputs(511));
+  const ArcFaceEmbedder wrong = embedderWithOutputs(511);
   const auto r = wrong.embedding(cv::Mat(112, 112, CV_8UC3, cv::Scalar::all(200)));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description(),
             QStringLiteral("O modelo ArcFace gerou uma saída inesperada: esperava 512 floats, recebeu 511"));
-  ArcFaceEmbedder right(netWithOutputs(512));
+  const ArcFaceEmbedder right = embedderWithOutputs(512);
   const auto ok = right.embedding(cv::Mat(112, 112, CV_8UC3, cv::Scalar::all(200)));
   ASSERT_TRUE(ok);
   float norm = 0;

@@ -98,6 +98,28 @@ TEST(FaceUnlockScenario, AStrangerWhoLeavesThePictureRestartsTheGrace) {
   EXPECT_EQ(rig.coordinator->lastOutcome(), Outcome::notRecognized);
 }
 
+// A face is embedded and matched only once it proved live: the frame that
+// confirms liveness is embedded and unlocks; none before it is embedded.
+// Without the liveness check every frame is embedded in its own pass.
+TEST(FaceUnlockScenario, NothingIsEmbeddedBeforeLivenessPasses) {
+  for (const bool liveness : {true, false}) {
+    SCOPED_TRACE(liveness ? "liveness on" : "liveness off");
+    UnlockRig rig;
+    rig.settings.setLivenessChecksEnabled(liveness);
+    rig.livenessFramesToConfirm = 5;
+    rig.lock();
+    rig.clock.advance(0.56);
+    if (liveness) {
+      ASSERT_TRUE(rig.runUntil([&] { return rig.analyzer.frames >= 4; }, 1));
+      EXPECT_EQ(rig.analyzer.embeddings, 0);
+    }
+    ASSERT_TRUE(rig.runUntil([&] { return rig.isUnlocked(); }, 1));
+    EXPECT_EQ(rig.coordinator->lastOutcome(), Outcome::matched);
+    EXPECT_EQ(rig.analyzer.frames, liveness ? 5 : 1);
+    EXPECT_EQ(rig.analyzer.embeddings, 1);
+  }
+}
+
 TEST(FaceUnlockScenario, LivenessBelongsToTheMatchedFace) {
   // A live stranger confirms liveness first; then the owner appears elsewhere
   // in the picture. The owner's liveness starts over: no unlock on the first
@@ -111,7 +133,7 @@ TEST(FaceUnlockScenario, LivenessBelongsToTheMatchedFace) {
   switchAt = rig.clock.uptime() + 0.5;
   rig.clock.advance(0.5);
   const int judgesBefore = rig.judgesMade;
-  rig.clock.advance(0.06);  // first frame of the new face: matched, not yet live
+  rig.clock.advance(0.06);  // first frames of the new face: not yet live
   EXPECT_GT(rig.judgesMade, judgesBefore);
   EXPECT_TRUE(rig.checkedPasswords.empty());
   ASSERT_TRUE(rig.runUntil([&] { return rig.isUnlocked(); }, 1));

@@ -96,17 +96,27 @@ class ScriptedCamera final : public ScanCamera {
 class ScriptedAnalyzer final : public FrameAnalyzer {
  public:
   explicit ScriptedAnalyzer(const ScriptedCamera& camera) : camera_(camera) {}
-  std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF>) override {
+  std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF>, bool withEmbedding) override {
     ++frames;
     const Subject s = camera_.shown.at(frame.id);
     if (s == Subject::nobody) return std::nullopt;
     FrameAnalysis a;
     a.normalizedBox = s == Subject::ownerElsewhere ? QRectF(0.7, 0.1, 0.25, 0.3) : QRectF(0.35, 0.3, 0.3, 0.4);
-    a.embedding = s == Subject::stranger ? std::vector<float>{0.1f, 0.9f} : std::vector<float>{0.95f, 0.1f};
     a.livenessFrame = s;
+    a.embeddingInput = s;
+    if (withEmbedding) embed(a);
     return a;
   }
+  bool embed(FrameAnalysis& a) override {
+    const auto* s = std::any_cast<Subject>(&a.embeddingInput);
+    if (!s) return false;
+    ++embeddings;
+    a.embedding = *s == Subject::stranger ? std::vector<float>{0.1f, 0.9f} : std::vector<float>{0.95f, 0.1f};
+    a.embeddingInput.reset();
+    return true;
+  }
   int frames = 0;
+  int embeddings = 0;  // faces embedded, in analyze() or after it
 
  private:
   const ScriptedCamera& camera_;

@@ -1,27 +1,68 @@
 #include "Zazur/portal/stage/PortalStageView.h"
 
-#include "Zazur/portal/PortalFramePainter.h"
+#include "Zazur/portal/stage/StageGLRenderer.h"
 #include "Zazur/portal/stage/StageRenderer.h"
 #include "core/portal/PortalMoment.h"
+#include "core/shell/Log.h"
 
+#include <QCoreApplication>
 #include <QPainter>
-#include <QThreadPool>
-
-#include <thread>
 
 namespace zazur {
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger("portal");
+  return logger;
+}
+
+// GL frames in a row that may fail before the view draws in software for good.
+constexpr int allowedMisses = 3;
+
+}  // namespace
 
 PortalStageView::PortalStageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   timer_.setInterval(1000 / 60);
   connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+  renderThread_.setObjectName(QStringLiteral("portal stage"));
+  renderer_ = std::make_unique<QObject>();
+  renderer_->moveToThread(&renderThread_);
+  renderThread_.start();
 }
 
 PortalStageView::~PortalStageView() {
   timer_.stop();
-  // A frame being drawn reads this view's stage: it ends before the view does.
-  while (drawing_.load()) std::this_thread::yield();
+  // The frames queued on the render thread end first (they read this view's
+  // stage), then the GL renderer goes on the thread it belongs to.
+  releaseGpu();
+  renderThread_.quit();
+  renderThread_.wait();
+  QObject* receiver = renderer_.release();
+  delete receiver;  // no longer running: deleted here
+}
+
+// On the render thread: the renderer goes back to the GUI thread, where its
+// offscreen surface must be destroyed.
+static std::unique_ptr<StageGLRenderer> handBack(std::unique_ptr<StageGLRenderer> gl) {
+  if (gl) gl->moveToThread(QCoreApplication::instance()->thread());
+  return gl;
+}
+
+void PortalStageView::releaseGpu() {
+  if (!renderThread_.isRunning()) return;
+  std::unique_ptr<StageGLRenderer> back;
+  QMetaObject::invokeMethod(
+      renderer_.get(),
+      [this, &back] {
+        back = handBack(std::move(gl_));
+        misses_ = 0;
+      },
+      Qt::BlockingQueuedConnection);
+  back.reset();
+  if (gpu_ == Gpu::ready) gpu_ = Gpu::untried;
 }
 
 void PortalStageView::update(PortalStyle style, const PortalStageInput& input, const QImage& photo) {
@@ -59,9 +100,13 @@ void PortalStageView::configure() {
 
 void PortalStageView::dismantle() {
   timer_.stop();
-  const std::lock_guard locked(stageLock_);
-  coordinator_.stage.reset();
-  lastFrame_ = QImage();
+  {
+    const std::lock_guard locked(stageLock_);
+    coordinator_.stage.reset();
+    lastFrame_ = QImage();
+  }
+  // The GPU's targets and textures go with the stage.
+  releaseGpu();
 }
 
 QImage PortalStageView::frame() const {
@@ -78,25 +123,61 @@ void PortalStageView::tick() {
     configure();
     stale_ = false;
   }
+  if (gpu_ == Gpu::untried) {
+    // The context is made here (its surface needs the GUI thread) and handed
+    // to the render thread, which alone uses it from then on.
+    auto gl = StageGLRenderer::create();
+    if (gl) {
+      gl->moveToThread(&renderThread_);
+      QMetaObject::invokeMethod(renderer_.get(), [this, g = gl.release()] { gl_.reset(g); }, Qt::QueuedConnection);
+      gpu_ = Gpu::ready;
+    } else {
+      gpu_ = Gpu::unavailable;
+    }
+  }
   const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
   const double dpr = devicePixelRatioF();
-  PortalFramePainter::pool().start([this, pixels, dpr] {
-    QImage image;
-    {
-      const std::lock_guard locked(stageLock_);
-      if (coordinator_.stage && !pixels.isEmpty()) image = StageRenderer::render(*coordinator_.stage, pixels);
+  QMetaObject::invokeMethod(renderer_.get(), [this, pixels, dpr] { drawFrame(pixels, dpr); }, Qt::QueuedConnection);
+}
+
+// On the render thread.
+void PortalStageView::drawFrame(QSize pixels, double dpr) {
+  std::optional<QImage> image;
+  {
+    const std::lock_guard locked(stageLock_);
+    if (coordinator_.stage && !pixels.isEmpty()) {
+      if (gl_) {
+        // The frame before this one comes back (a null one the first time, or after a resize).
+        image = gl_->renderAhead(*coordinator_.stage, pixels);
+        if (image && image->isNull()) {
+          misses_ = 0;
+          drawing_ = false;
+          return;
+        }
+        misses_ = image ? 0 : misses_ + 1;
+        if (misses_ > allowedMisses) {
+          log().notice(QStringLiteral("Palcos 3D: o OpenGL não desenha, o desenho em software fica"));
+          QMetaObject::invokeMethod(this, [gl = handBack(std::move(gl_)).release()] { delete gl; }, Qt::QueuedConnection);
+          gpu_ = Gpu::unavailable;
+        }
+      }
+      if (!gl_) image = StageRenderer::render(*coordinator_.stage, pixels);
+    } else {
+      image = QImage();
     }
-    image.setDevicePixelRatio(dpr);
+  }
+  if (image) {
+    image->setDevicePixelRatio(dpr);
     QMetaObject::invokeMethod(
         this,
-        [this, image = std::move(image)] {
+        [this, image = std::move(*image)] {
           lastFrame_ = image;
           ++framesDrawn_;
           QWidget::update();
         },
         Qt::QueuedConnection);
-    drawing_ = false;  // last: the view may go from here on
-  });
+  }
+  drawing_ = false;
 }
 
 void PortalStageView::paintEvent(QPaintEvent*) {

@@ -3,15 +3,18 @@
 // chosen style, hands it the received picture and the frame input on every
 // update, fades itself with the stage opacity of the moment and repaints on
 // its own 60-per-second loop while it plays. Each frame is drawn at the
-// screen's device pixels on the frame pool, away from the GUI thread; the
-// view shows the newest finished one. The overlay's scene does not pick it;
-// it stands beside the cartoon views.
+// screen's device pixels on the view's own render thread, away from the GUI
+// thread: through OpenGL where a context can be made (the context lives on
+// that thread, and each frame's readback overlaps the next), else through the
+// software renderer. The view shows the newest finished frame. The overlay's
+// scene does not pick it; it stands beside the cartoon views.
 
 #include "Zazur/portal/PortalStageInput.h"
 #include "core/portal/PortalStyle.h"
 #include "core/portal/stage/PortalStage.h"
 
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +24,8 @@
 #include <optional>
 
 namespace zazur {
+
+class StageGLRenderer;
 
 class PortalStageView : public QWidget {
   Q_OBJECT
@@ -47,6 +52,9 @@ public:
   // The newest frame drawn by the render loop, and how many arrived.
   const QImage& lastFrame() const { return lastFrame_; }
   int framesDrawn() const { return framesDrawn_; }
+  // Whether the render loop draws through OpenGL (false before its first frame
+  // and where no context can be made).
+  bool drawsOnGpu() const { return gpu_ == Gpu::ready; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,6 +62,8 @@ protected:
 private:
   void configure();
   void tick();
+  void releaseGpu();
+  void drawFrame(QSize pixels, double dpr);
 
   Coordinator coordinator_;
   PortalStyle style_ = PortalStyle::rocket;
@@ -69,6 +79,13 @@ private:
   bool stale_ = false;  // an update came while a frame was drawn: applied before the next
   QImage lastFrame_;
   int framesDrawn_ = 0;
+  // The render thread, with the GL renderer that lives on it.
+  QThread renderThread_;
+  std::unique_ptr<QObject> renderer_;  // the render thread's receiver of frames
+  std::unique_ptr<StageGLRenderer> gl_;
+  enum class Gpu { untried, ready, unavailable };
+  std::atomic<Gpu> gpu_{Gpu::untried};
+  int misses_ = 0;  // GL frames in a row that could not be drawn (render thread)
 };
 
 }  // namespace zazur

@@ -44,102 +44,114 @@ void main() {
 }
 )";
 
-const char* meshFragment = R"(#version 330 core
+// The material's switches are compiled in (a software GL runs every branch of
+// a uniform `if`): LIT, DIFFUSE_IMAGE, EMISSION_COLOR or EMISSION_IMAGE, FOG,
+// ADDITIVE, and BLENDED for the translucent ones, which alone may discard (a
+// shader that can discard loses the early depth test). LIGHTS is the frame's
+// lights in turn, each by its kind, at fixed places in the uniform arrays.
+const char* meshFragment = R"(
 in vec3 world;
 in vec3 worldNormal;
 in vec2 texcoord;
-uniform bool lit;
 uniform vec3 eye;
-uniform int lightCount;
-uniform int lightKind[8];  // 0 ambient, 1 directional, 2 omni
 uniform vec3 lightColor[8];
 uniform vec3 lightPosition[8];
 uniform vec3 lightDirection[8];
 uniform vec2 lightRange[8];
 uniform float shininess;
 uniform vec3 specular;
-uniform bool diffuseImage;
 uniform vec3 diffuseColor;
 uniform sampler2D diffuseTexture;
 uniform vec2 diffuseScale;
-uniform int emissionKind;  // 0 none, 1 colour, 2 image
 uniform vec3 emissionColor;
 uniform sampler2D emissionTexture;
 uniform vec2 emissionScale;
 uniform float emissionIntensity;
 uniform vec3 multiplyColor;
 uniform float alphaBase;
-uniform bool additive;
-uniform bool fogOn;
 uniform vec3 fogColor;
 uniform vec3 fogRange;  // start, end, exponent
 out vec4 colour;
+void lightFrom(vec3 color, vec3 L, float k, vec3 n, vec3 toEye, inout vec3 sum, inout vec3 shine) {
+  float nl = dot(n, L);
+  if (nl <= 0.0 || k <= 0.0) return;
+  sum += color * nl * k;
+  vec3 H = normalize(L + toEye);
+  shine += color * pow(max(dot(n, H), 0.0), max(shininess * 128.0, 1.0)) * k;
+}
+void directional(int i, vec3 n, vec3 toEye, inout vec3 sum, inout vec3 shine) {
+  lightFrom(lightColor[i], -lightDirection[i], 1.0, n, toEye, sum, shine);
+}
+void omni(int i, vec3 n, vec3 toEye, inout vec3 sum, inout vec3 shine) {
+  vec3 d = lightPosition[i] - world;
+  float dist = length(d);
+  vec3 L = dist > 0.0 ? d / dist : vec3(0.0, 1.0, 0.0);
+  float k = 1.0;
+  if (lightRange[i].y > lightRange[i].x)
+    k = clamp(1.0 - (dist - lightRange[i].x) / (lightRange[i].y - lightRange[i].x), 0.0, 1.0);
+  lightFrom(lightColor[i], L, k, n, toEye, sum, shine);
+}
 void main() {
   float da = 1.0;
   vec3 diffuse = diffuseColor;
-  if (diffuseImage) {
-    // Premultiplied, as the software renderer takes it.
-    vec4 t = texture(diffuseTexture, texcoord * diffuseScale);
-    diffuse = t.rgb;
-    da = t.a;
-  }
+#ifdef DIFFUSE_IMAGE
+  // Premultiplied, as the software renderer takes it.
+  vec4 t = texture(diffuseTexture, texcoord * diffuseScale);
+  diffuse = t.rgb;
+  da = t.a;
+#endif
   vec3 c = diffuse;
-  if (lit) {
-    vec3 n = normalize(gl_FrontFacing ? worldNormal : -worldNormal);
-    vec3 toEye = normalize(eye - world);
-    vec3 sum = vec3(0.0), shine = vec3(0.0);
-    for (int i = 0; i < lightCount; ++i) {
-      if (lightKind[i] == 0) {
-        sum += lightColor[i];
-        continue;
-      }
-      vec3 L;
-      float k = 1.0;
-      if (lightKind[i] == 1) {
-        L = -lightDirection[i];
-      } else {
-        vec3 d = lightPosition[i] - world;
-        float dist = length(d);
-        L = dist > 0.0 ? d / dist : vec3(0.0, 1.0, 0.0);
-        if (lightRange[i].y > lightRange[i].x)
-          k = clamp(1.0 - (dist - lightRange[i].x) / (lightRange[i].y - lightRange[i].x), 0.0, 1.0);
-      }
-      float nl = dot(n, L);
-      if (nl <= 0.0 || k <= 0.0) continue;
-      sum += lightColor[i] * nl * k;
-      vec3 H = normalize(L + toEye);
-      shine += lightColor[i] * pow(max(dot(n, H), 0.0), max(shininess * 128.0, 1.0)) * k;
-    }
-    c = diffuse * sum + shine * specular;
-  }
-  if (emissionKind == 1) c += emissionColor * emissionIntensity;
-  if (emissionKind == 2) {
-    c += texture(emissionTexture, texcoord * emissionScale).rgb * emissionIntensity;
-  }
+#ifdef LIT
+  vec3 n = normalize(gl_FrontFacing ? worldNormal : -worldNormal);
+  vec3 toEye = normalize(eye - world);
+  vec3 sum = vec3(0.0), shine = vec3(0.0);
+  LIGHTS
+  c = diffuse * sum + shine * specular;
+#endif
+#ifdef EMISSION_COLOR
+  c += emissionColor * emissionIntensity;
+#endif
+#ifdef EMISSION_IMAGE
+  c += texture(emissionTexture, texcoord * emissionScale).rgb * emissionIntensity;
+#endif
   c *= multiplyColor;
-  if (fogOn) {
-    float f = fogRange.y > fogRange.x ? clamp((length(world - eye) - fogRange.x) / (fogRange.y - fogRange.x), 0.0, 1.0) : 0.0;
-    if (fogRange.z != 1.0) f = pow(f, fogRange.z);
-    c = additive ? c * (1.0 - f) : mix(c, fogColor, f);
-  }
-  if (additive) {
-    colour = vec4(c * alphaBase, 0.0);
-  } else {
-    float a = alphaBase * da;
-    if (a <= 0.002) discard;
-    colour = vec4(c * a, a);
-  }
+#ifdef FOG
+  float f = fogRange.y > fogRange.x ? clamp((length(world - eye) - fogRange.x) / (fogRange.y - fogRange.x), 0.0, 1.0) : 0.0;
+  if (fogRange.z != 1.0) f = pow(f, fogRange.z);
+#ifdef ADDITIVE
+  c *= 1.0 - f;
+#else
+  c = mix(c, fogColor, f);
+#endif
+#endif
+#ifdef ADDITIVE
+  colour = vec4(c * alphaBase, 0.0);
+#else
+  float a = alphaBase * da;
+#ifdef BLENDED
+  if (a <= 0.002) discard;
+#endif
+  colour = vec4(c * a, a);
+#endif
 }
 )";
 
-const char* fullScreenVertex = R"(#version 330 core
+// One triangle over the whole target, placed by POSITION: the passes in the
+// middle of the frame; the last one, which writes its rows top first as an
+// image's rows run (read back without turning it over); and the background at
+// the far plane, which drawn after the opaque world passes the depth test (and
+// is shaded) only where nothing covers it.
+const char* fullScreenTriangle = R"(
 out vec2 unit;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
   unit = p * 0.5 + 0.5;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = POSITION;
 }
 )";
+const QByteArray fullScreenVertex = QByteArray("#version 330 core\n#define POSITION vec4(p, 0.0, 1.0)\n") + fullScreenTriangle;
+const QByteArray finishVertex = QByteArray("#version 330 core\n#define POSITION vec4(p.x, -p.y, 0.0, 1.0)\n") + fullScreenTriangle;
+const QByteArray backgroundVertex = QByteArray("#version 330 core\n#define POSITION vec4(p, 1.0, 1.0)\n") + fullScreenTriangle;
 
 const char* backgroundFragment = R"(#version 330 core
 in vec2 unit;
@@ -192,11 +204,14 @@ uniform sampler2D image;
 uniform bool additive;
 out vec4 colour;
 void main() {
-  if (texcoord.x < 0.0 || texcoord.x >= 1.0 || texcoord.y < 0.0 || texcoord.y >= 1.0) discard;
+  // No discard, so the depth test runs before the shader: the rotated
+  // square's corners and the clear texels are weighted to nothing instead.
+  bool inside = texcoord.x >= 0.0 && texcoord.x < 1.0 && texcoord.y >= 0.0 && texcoord.y < 1.0;
   vec4 t = texture(image, texcoord);
-  if (t.a * spriteAlpha <= 0.001) discard;
-  vec3 c = t.rgb * spriteColour * spriteAlpha;
-  colour = additive ? vec4(c, 0.0) : vec4(c, t.a * spriteAlpha);
+  float a = t.a * spriteAlpha;
+  float keep = inside && a > 0.001 ? spriteAlpha : 0.0;
+  vec3 c = t.rgb * spriteColour * keep;
+  colour = additive ? vec4(c, 0.0) : vec4(c, t.a * keep);
 }
 )";
 
@@ -204,14 +219,21 @@ const char* brightFragment = R"(#version 330 core
 in vec2 unit;
 uniform sampler2D frame;
 uniform float threshold;
+uniform vec2 texel;  // one pixel of the frame, in texture units
 out vec4 colour;
-void main() {
-  vec3 c = texture(frame, unit).rgb;
+vec3 over(vec3 c) {
   float peak = max(c.r, max(c.g, c.b));
   // A soft knee half a unit wide below the threshold.
   float knee = clamp((peak - threshold + 0.5) / 1.0, 0.0, 1.0);
   float over = max(peak - threshold, 0.0) + 0.25 * knee * knee;
-  colour = vec4(c * (over / max(peak, 1e-4)), 1.0);
+  return c * (over / max(peak, 1e-4));
+}
+void main() {
+  // A quarter-size pixel covers 4 × 4 of the frame's: four linear taps, each
+  // the mean of a 2 × 2 block, so no bright pixel is skipped.
+  vec3 sum = over(texture(frame, unit + texel * vec2(-1.0, -1.0)).rgb) + over(texture(frame, unit + texel * vec2(1.0, -1.0)).rgb) +
+             over(texture(frame, unit + texel * vec2(-1.0, 1.0)).rgb) + over(texture(frame, unit + texel * vec2(1.0, 1.0)).rgb);
+  colour = vec4(sum * 0.25, 1.0);
 }
 )";
 
@@ -276,8 +298,20 @@ std::array<float, 16> glMatrix(const Mat4& m) {
 
 struct StageGLRenderer::Gl {
   std::unique_ptr<OffscreenGL> gl;
-  QOpenGLShaderProgram mesh, background, sprite, bright, blur, finish;
+  QOpenGLShaderProgram background, sprite, bright, blur, finish;
+  // The mesh programs by their switches, built when first drawn with; each
+  // takes the frame's camera and lights once per frame it is used in.
+  struct MeshProgram {
+    QOpenGLShaderProgram program;
+    int frame = -1;
+  };
+  std::map<std::pair<int, QByteArray>, std::unique_ptr<MeshProgram>> meshPrograms;
+  QOpenGLShaderProgram* mesh = nullptr;
+  int frameNumber = 0;
+  std::function<void(QOpenGLShaderProgram&)> frameUniforms;
   GLuint vao = 0, instanceBuffer = 0;
+  GLsizeiptr instanceCapacity = 0;
+  std::vector<float> spriteData;  // the particles' instance data, kept from frame to frame
 
   struct Mesh {
     std::weak_ptr<StageGeometry> source;
@@ -288,6 +322,7 @@ struct StageGLRenderer::Gl {
   struct Texture {
     std::weak_ptr<const StageImage> source;
     GLuint id = 0;
+    bool opaque = false;  // every texel fully covered
   };
   std::map<const StageImage*, Texture> textures;
   std::vector<std::weak_ptr<const StageImage>> skySource;
@@ -301,9 +336,10 @@ struct StageGLRenderer::Gl {
 
   QOpenGLExtraFunctions* f() { return gl->functions(); }
 
-  GLuint texture(const StageImageRef& image) {
+  GLuint texture(const StageImageRef& image) { return textureOf(image).id; }
+  const Texture& textureOf(const StageImageRef& image) {
     auto it = textures.find(image.get());
-    if (it != textures.end() && !it->second.source.expired()) return it->second.id;
+    if (it != textures.end() && !it->second.source.expired()) return it->second;
     if (it != textures.end()) f()->glDeleteTextures(1, &it->second.id);
     GLuint id = 0;
     f()->glGenTextures(1, &id);
@@ -313,16 +349,18 @@ struct StageGLRenderer::Gl {
                       image->rgba.data());
     // A cut-out picture (thin lines over clear, as the goal's net) would fade
     // away in its smaller mipmaps: it is filtered at full size only.
-    std::size_t clear = 0;
-    for (std::size_t i = 3; i < image->rgba.size(); i += 4) clear += image->rgba[i] == 0;
+    std::size_t clear = 0, covered = 0;
+    for (std::size_t i = 3; i < image->rgba.size(); i += 4) {
+      clear += image->rgba[i] == 0;
+      covered += image->rgba[i] == 255;
+    }
     const bool cutOut = clear * 4 > image->rgba.size() / 4 * 2;  // over half the texels clear
     if (!cutOut) f()->glGenerateMipmap(GL_TEXTURE_2D);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, cutOut ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    textures[image.get()] = {image, id};
-    return id;
+    return textures[image.get()] = {image, id, covered * 4 == image->rgba.size()};
   }
 
   const Mesh& meshOf(const StageGeometryRef& g) {
@@ -431,6 +469,9 @@ struct StageGLRenderer::Gl {
     msFbo = hdrFbo = bloomFbo[0] = bloomFbo[1] = msColour = msDepth = hdrTexture = bloomTexture[0] = bloomTexture[1] = 0;
   }
 
+  // The bloom is soft: it is found and blurred at a quarter of the size.
+  static QSize bloomSize(QSize s) { return QSize((s.width() + 3) / 4, (s.height() + 3) / 4); }
+
   bool targets(QSize s) {
     if (s == size && msFbo) return true;
     releaseTargets();
@@ -455,30 +496,92 @@ struct StageGLRenderer::Gl {
       ok = ok && g->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     };
     colourTarget(hdrFbo, hdrTexture, s);
-    const QSize half((s.width() + 1) / 2, (s.height() + 1) / 2);
-    colourTarget(bloomFbo[0], bloomTexture[0], half);
-    colourTarget(bloomFbo[1], bloomTexture[1], half);
+    colourTarget(bloomFbo[0], bloomTexture[0], bloomSize(s));
+    colourTarget(bloomFbo[1], bloomTexture[1], bloomSize(s));
     if (!ok) releaseTargets();
     return ok;
   }
 
-  void setLights(const std::vector<LightIn>& lights) {
-    const int n = std::min<int>(maxLights, int(lights.size()));
-    mesh.setUniformValue("lightCount", n);
-    for (int i = 0; i < n; ++i) {
-      const LightIn& l = lights[std::size_t(i)];
-      const QByteArray index = QByteArray::number(i);
-      const int kind = l.kind == StageLight::Kind::ambient ? 0 : l.kind == StageLight::Kind::directional ? 1 : 2;
-      mesh.setUniformValue(("lightKind[" + index + "]").constData(), kind);
-      mesh.setUniformValue(("lightColor[" + index + "]").constData(), QVector3D(l.color.x, l.color.y, l.color.z));
-      mesh.setUniformValue(("lightPosition[" + index + "]").constData(), QVector3D(l.position.x, l.position.y, l.position.z));
-      mesh.setUniformValue(("lightDirection[" + index + "]").constData(),
-                           QVector3D(l.direction.x, l.direction.y, l.direction.z));
-      mesh.setUniformValue(("lightRange[" + index + "]").constData(), QVector2D(l.start, l.end));
+  // What every mesh program of a frame shares.
+  QMatrix4x4 viewMatrix, projectionMatrix;
+  QVector3D eyePosition;
+  const std::vector<LightIn>* frameLights = nullptr;
+  const StageScene* frameScene = nullptr;
+
+  enum MeshSwitch { lit = 1, diffuseImage = 2, emissionColor = 4, emissionImage = 8, fog = 16, additive = 32, blended = 64 };
+
+  // The kinds of the frame's lights, one letter each: the lit programs' other key.
+  QByteArray lightKinds;
+
+  QOpenGLShaderProgram* meshProgram(int switches) {
+    const auto key = std::pair(switches, switches & lit ? lightKinds : QByteArray());
+    auto& slot = meshPrograms[key];
+    if (!slot) {
+      slot = std::make_unique<MeshProgram>();
+      QByteArray defines = "#version 330 core\n";
+      const std::pair<int, const char*> names[] = {{lit, "LIT"},       {diffuseImage, "DIFFUSE_IMAGE"},
+                                                   {emissionColor, "EMISSION_COLOR"}, {emissionImage, "EMISSION_IMAGE"},
+                                                   {fog, "FOG"},       {additive, "ADDITIVE"},
+                                                   {blended, "BLENDED"}};
+      for (const auto& [bit, name] : names)
+        if (switches & bit) defines += QByteArray("#define ") + name + "\n";
+      defines += "#define LIGHTS";
+      for (int i = 0; i < key.second.size(); ++i) {
+        const QByteArray at = QByteArray::number(i);
+        if (key.second[i] == 'a') defines += " sum += lightColor[" + at + "];";
+        else defines += QByteArray(key.second[i] == 'd' ? " directional(" : " omni(") + at + ", n, toEye, sum, shine);";
+      }
+      defines += "\n";
+      if (!OffscreenGL::build(slot->program, meshVertex, (defines + meshFragment).constData())) {
+        log().error(QStringLiteral("Palcos 3D: um shader não compilou: %1").arg(slot->program.log().trimmed()));
+        slot.reset();
+        meshPrograms.erase(key);
+        return nullptr;
+      }
     }
+    QOpenGLShaderProgram& p = slot->program;
+    if (mesh != &p) p.bind();
+    mesh = &p;
+    if (slot->frame != frameNumber) {
+      slot->frame = frameNumber;
+      p.setUniformValue("view", viewMatrix);
+      p.setUniformValue("projection", projectionMatrix);
+      p.setUniformValue("eye", eyePosition);
+      p.setUniformValue("diffuseTexture", 0);
+      p.setUniformValue("emissionTexture", 1);
+      for (int i = 0; i < key.second.size(); ++i) {
+        const LightIn& l = (*frameLights)[std::size_t(i)];
+        const QByteArray index = QByteArray::number(i);
+        p.setUniformValue(("lightColor[" + index + "]").constData(), QVector3D(l.color.x, l.color.y, l.color.z));
+        p.setUniformValue(("lightPosition[" + index + "]").constData(), QVector3D(l.position.x, l.position.y, l.position.z));
+        p.setUniformValue(("lightDirection[" + index + "]").constData(),
+                          QVector3D(l.direction.x, l.direction.y, l.direction.z));
+        p.setUniformValue(("lightRange[" + index + "]").constData(), QVector2D(l.start, l.end));
+      }
+      if (const auto& f = frameScene->fog) {
+        p.setUniformValue("fogColor", QVector3D(f->color.x, f->color.y, f->color.z));
+        p.setUniformValue("fogRange", QVector3D(f->start, f->end, f->exponent));
+      }
+    }
+    return &p;
   }
 
-  void drawMesh(const Drawable& d, const StageScene& scene) {
+  // Whether a drawable covers what lies behind it wherever it draws, with its
+  // depth written: then the background may come after it.
+  bool hidesBackground(const Drawable& d) {
+    const StageNode& node = *d.node;
+    const Mesh& m = meshOf(node.geometry);
+    for (std::size_t e = 0; e < m.elements.size(); ++e) {
+      if (!m.elements[e].second) continue;
+      const StageMaterialData& mat = *node.materials[std::min(e, node.materials.size() - 1)];
+      const bool covers = mat.blend != StageMaterialData::Blend::add && d.opacity * mat.transparency >= 0.999f &&
+                          (!mat.diffuse.image || textureOf(mat.diffuse.image).opaque);
+      if (!covers || !mat.readsDepth || !mat.writesDepth) return false;
+    }
+    return true;
+  }
+
+  void drawMesh(const Drawable& d) {
     auto* g = f();
     const StageNode& node = *d.node;
     const Mesh& m = meshOf(node.geometry);
@@ -491,7 +594,7 @@ struct StageGLRenderer::Gl {
     g->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
     g->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
     const auto model = glMatrix(d.world);
-    mesh.setUniformValue("model", QMatrix4x4(model.data()).transposed());
+    const QMatrix4x4 modelMatrix = QMatrix4x4(model.data()).transposed();
     // Normals: the rotation of the world matrix with its scale undone per axis.
     Vec3 wp, ws;
     Quat wq;
@@ -503,42 +606,48 @@ struct StageGLRenderer::Gl {
       normal(1, c) = r.c[std::size_t(c)].y;
       normal(2, c) = r.c[std::size_t(c)].z;
     }
-    mesh.setUniformValue("normalMatrix", normal);
-    mesh.setUniformValue("fogOn", scene.fog.has_value());
-    if (scene.fog) {
-      mesh.setUniformValue("fogColor", QVector3D(scene.fog->color.x, scene.fog->color.y, scene.fog->color.z));
-      mesh.setUniformValue("fogRange", QVector3D(scene.fog->start, scene.fog->end, scene.fog->exponent));
-    }
     for (std::size_t e = 0; e < m.elements.size(); ++e) {
       const auto [first, count] = m.elements[e];
       if (!count) continue;
       const StageMaterialData& mat = *node.materials[std::min(e, node.materials.size() - 1)];
       const bool add = mat.blend == StageMaterialData::Blend::add;
       const float alphaBase = d.opacity * mat.transparency;
-      mesh.setUniformValue("lit", mat.lighting == StageMaterialData::Lighting::blinn);
-      mesh.setUniformValue("shininess", mat.shininess);
-      mesh.setUniformValue("specular", QVector3D(mat.specular.x, mat.specular.y, mat.specular.z));
+      const Texture* diffuse = mat.diffuse.image ? &textureOf(mat.diffuse.image) : nullptr;
+      // Fully covered and fully opaque: drawn over what lies behind without blending.
+      const bool opaque = !add && alphaBase >= 0.999f && (!diffuse || diffuse->opaque);
+      int key = 0;
+      if (mat.lighting == StageMaterialData::Lighting::blinn) key |= lit;
+      if (diffuse) key |= diffuseImage;
+      if (mat.emission.image) key |= emissionImage;
+      else if (mat.emission.color) key |= emissionColor;
+      if (frameScene->fog) key |= fog;
+      if (add) key |= additive;
+      else if (!opaque) key |= blended;
+      QOpenGLShaderProgram* p = meshProgram(key);
+      if (!p) continue;
+      p->setUniformValue("model", modelMatrix);
+      p->setUniformValue("normalMatrix", normal);
+      p->setUniformValue("shininess", mat.shininess);
+      p->setUniformValue("specular", QVector3D(mat.specular.x, mat.specular.y, mat.specular.z));
       const Vec3 dc = mat.diffuse.color.value_or(Vec3{0, 0, 0});
-      mesh.setUniformValue("diffuseImage", mat.diffuse.image != nullptr);
-      mesh.setUniformValue("diffuseColor", QVector3D(dc.x, dc.y, dc.z));
-      mesh.setUniformValue("diffuseScale", QVector2D(mat.diffuse.scale.x, mat.diffuse.scale.y));
+      p->setUniformValue("diffuseColor", QVector3D(dc.x, dc.y, dc.z));
+      p->setUniformValue("diffuseScale", QVector2D(mat.diffuse.scale.x, mat.diffuse.scale.y));
       g->glActiveTexture(GL_TEXTURE0);
-      g->glBindTexture(GL_TEXTURE_2D, mat.diffuse.image ? texture(mat.diffuse.image) : gl->blank());
-      const int emission = mat.emission.image ? 2 : mat.emission.color ? 1 : 0;
-      mesh.setUniformValue("emissionKind", emission);
+      g->glBindTexture(GL_TEXTURE_2D, diffuse ? diffuse->id : gl->blank());
       const Vec3 ec = mat.emission.color.value_or(Vec3{0, 0, 0});
-      mesh.setUniformValue("emissionColor", QVector3D(ec.x, ec.y, ec.z));
-      mesh.setUniformValue("emissionScale", QVector2D(mat.emission.scale.x, mat.emission.scale.y));
-      mesh.setUniformValue("emissionIntensity", mat.emissionIntensity);
+      p->setUniformValue("emissionColor", QVector3D(ec.x, ec.y, ec.z));
+      p->setUniformValue("emissionScale", QVector2D(mat.emission.scale.x, mat.emission.scale.y));
+      p->setUniformValue("emissionIntensity", mat.emissionIntensity);
       g->glActiveTexture(GL_TEXTURE1);
       g->glBindTexture(GL_TEXTURE_2D, mat.emission.image ? texture(mat.emission.image) : gl->blank());
-      mesh.setUniformValue("multiplyColor", QVector3D(mat.multiply.x, mat.multiply.y, mat.multiply.z));
-      mesh.setUniformValue("alphaBase", alphaBase);
-      mesh.setUniformValue("additive", add);
-      if (add)
-        g->glBlendFunc(GL_ONE, GL_ONE);
-      else
-        g->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      p->setUniformValue("multiplyColor", QVector3D(mat.multiply.x, mat.multiply.y, mat.multiply.z));
+      p->setUniformValue("alphaBase", alphaBase);
+      if (opaque) {
+        g->glDisable(GL_BLEND);
+      } else {
+        g->glEnable(GL_BLEND);
+        g->glBlendFunc(GL_ONE, add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      }
       if (mat.readsDepth) g->glEnable(GL_DEPTH_TEST);
       else g->glDisable(GL_DEPTH_TEST);
       g->glDepthMask(mat.writesDepth && alphaBase >= 0.999f ? GL_TRUE : GL_FALSE);
@@ -546,6 +655,7 @@ struct StageGLRenderer::Gl {
       else g->glEnable(GL_CULL_FACE);
       g->glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<void*>(first * sizeof(std::uint32_t)));
     }
+    g->glEnable(GL_BLEND);
     g->glDisableVertexAttribArray(0);
     g->glDisableVertexAttribArray(1);
     g->glDisableVertexAttribArray(2);
@@ -560,14 +670,19 @@ struct StageGLRenderer::Gl {
     g->glEnable(GL_DEPTH_TEST);
     g->glDepthMask(GL_FALSE);
     g->glDisable(GL_CULL_FACE);
-    std::vector<float> data;
-    data.reserve(sprites.size() * 13);
+    std::vector<float>& data = spriteData;
+    data.clear();
     for (const Sprite& s : sprites)
       data.insert(data.end(), {s.view.x, s.view.y, s.view.z, s.velocity.x, s.velocity.y, s.velocity.z, s.size, s.angle,
                                s.stretch, s.alpha, s.color.x, s.color.y, s.color.z});
     if (!instanceBuffer) g->glGenBuffers(1, &instanceBuffer);
     g->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    g->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    // The buffer grows to the largest frame; each frame orphans the last one's
+    // storage (the GPU may still read it) and fills a fresh one of that size.
+    const auto bytes = GLsizeiptr(data.size() * sizeof(float));
+    instanceCapacity = std::max(bytes, instanceCapacity);
+    g->glBufferData(GL_ARRAY_BUFFER, instanceCapacity, nullptr, GL_STREAM_DRAW);
+    g->glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data.data());
     const GLsizei stride = 13 * sizeof(float);
     const auto attribute = [&](GLuint index, int size, int offset) {
       g->glEnableVertexAttribArray(index);
@@ -611,7 +726,7 @@ StageGLRenderer::~StageGLRenderer() {
     if (gl_->sky) gl_->f()->glDeleteTextures(1, &gl_->sky);
     if (gl_->instanceBuffer) gl_->f()->glDeleteBuffers(1, &gl_->instanceBuffer);
     if (gl_->vao) gl_->f()->glDeleteVertexArrays(1, &gl_->vao);
-    gl_->mesh.removeAllShaders();
+    gl_->meshPrograms.clear();
     gl_->background.removeAllShaders();
     gl_->sprite.removeAllShaders();
     gl_->bright.removeAllShaders();
@@ -630,9 +745,11 @@ std::unique_ptr<StageGLRenderer> StageGLRenderer::create() {
   }
   if (!gl->gl->makeCurrent()) return nullptr;
   const std::pair<QOpenGLShaderProgram*, std::pair<const char*, const char*>> programs[] = {
-      {&gl->mesh, {meshVertex, meshFragment}},         {&gl->background, {fullScreenVertex, backgroundFragment}},
-      {&gl->sprite, {spriteVertex, spriteFragment}},   {&gl->bright, {fullScreenVertex, brightFragment}},
-      {&gl->blur, {fullScreenVertex, blurFragment}},   {&gl->finish, {fullScreenVertex, finishFragment}}};
+      {&gl->background, {backgroundVertex.constData(), backgroundFragment}},
+      {&gl->sprite, {spriteVertex, spriteFragment}},
+      {&gl->bright, {fullScreenVertex.constData(), brightFragment}},
+      {&gl->blur, {fullScreenVertex.constData(), blurFragment}},
+      {&gl->finish, {finishVertex.constData(), finishFragment}}};
   for (const auto& [program, sources] : programs)
     if (!OffscreenGL::build(*program, sources.first, sources.second)) {
       log().error(QStringLiteral("Palcos 3D: um shader não compilou: %1").arg(program->log().trimmed()));
@@ -643,13 +760,23 @@ std::unique_ptr<StageGLRenderer> StageGLRenderer::create() {
   return std::unique_ptr<StageGLRenderer>(new StageGLRenderer(std::move(gl)));
 }
 
+void StageGLRenderer::moveToThread(QThread* thread) { gl_->gl->moveToThread(thread); }
+
 std::optional<QImage> StageGLRenderer::render(const PortalStage& stage, QSize size) {
+  return draw(stage, size, OffscreenGL::Readback::now);
+}
+
+std::optional<QImage> StageGLRenderer::renderAhead(const PortalStage& stage, QSize size) {
+  return draw(stage, size, OffscreenGL::Readback::late);
+}
+
+std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size, OffscreenGL::Readback readback) {
   size = size.expandedTo(QSize(1, 1));
   Gl& g = *gl_;
   const Frame frame = collectFrame(stage, size);
   const StageCamera& camera = stage.camera();
   bool drawn = false;
-  auto image = g.gl->render(size, [&](QOpenGLExtraFunctions& f) {
+  auto image = g.gl->render(size, readback, [&](QOpenGLExtraFunctions& f) {
     GLint output = 0;
     f.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &output);
     if (!g.targets(size)) return;
@@ -657,16 +784,51 @@ std::optional<QImage> StageGLRenderer::render(const PortalStage& stage, QSize si
     // The world, multisampled, in floating point.
     f.glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
     f.glViewport(0, 0, size.width(), size.height());
+    // The background covers every pixel where there is one: only the depth is cleared then.
+    const bool sky = g.skyOf(stage.scene.background);
     f.glClearColor(0, 0, 0, 1);
     f.glClearDepthf(1);
     f.glDepthMask(GL_TRUE);
-    f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     f.glDisable(GL_BLEND);
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_CULL_FACE);
     const Camera& cam = frame.cam;
-    if (g.skyOf(stage.scene.background)) {
+    QMatrix4x4 projection;
+    projection.perspective(camera.fieldOfView, cam.aspect, cam.zNear, cam.zFar);
+    const auto view = glMatrix(cam.view);
+    f.glEnable(GL_BLEND);
+    f.glBlendEquation(GL_FUNC_ADD);
+    f.glDepthFunc(GL_LESS);
+    f.glCullFace(GL_BACK);
+    f.glFrontFace(GL_CCW);
+    ++g.frameNumber;
+    g.mesh = nullptr;
+    g.viewMatrix = QMatrix4x4(view.data()).transposed();
+    g.projectionMatrix = projection;
+    g.eyePosition = QVector3D(cam.eye.x, cam.eye.y, cam.eye.z);
+    g.frameLights = &frame.lights;
+    g.lightKinds.clear();
+    for (std::size_t i = 0; i < std::min<std::size_t>(maxLights, frame.lights.size()); ++i) {
+      const auto kind = frame.lights[i].kind;
+      g.lightKinds += kind == StageLight::Kind::ambient ? 'a' : kind == StageLight::Kind::directional ? 'd' : 'o';
+    }
+    g.frameScene = &stage.scene;
+    if (!g.vao) f.glGenVertexArrays(1, &g.vao);
+    f.glBindVertexArray(g.vao);
+    // The opaque world in front first, then the background where it left
+    // pixels uncovered, then the rest in order.
+    std::size_t front = 0;
+    while (sky && front < frame.overlays && g.hidesBackground(frame.drawables[front])) ++front;
+    for (std::size_t i = 0; i < front; ++i) g.drawMesh(frame.drawables[i]);
+    if (sky) {
+      f.glDisable(GL_BLEND);
+      f.glDisable(GL_CULL_FACE);
+      f.glEnable(GL_DEPTH_TEST);
+      f.glDepthFunc(GL_LEQUAL);
+      f.glDepthMask(GL_FALSE);
       g.background.bind();
+      g.mesh = nullptr;
       QMatrix3x3 rotation;
       const Mat4 r = compose({}, cam.orientation, {1, 1, 1});
       for (int c = 0; c < 3; ++c) {
@@ -680,59 +842,47 @@ std::optional<QImage> StageGLRenderer::render(const PortalStage& stage, QSize si
       f.glActiveTexture(GL_TEXTURE0);
       f.glBindTexture(GL_TEXTURE_CUBE_MAP, g.sky);
       f.glDrawArrays(GL_TRIANGLES, 0, 3);
+      f.glDepthFunc(GL_LESS);
+      f.glEnable(GL_BLEND);
     }
-    QMatrix4x4 projection;
-    projection.perspective(camera.fieldOfView, cam.aspect, cam.zNear, cam.zFar);
-    const auto view = glMatrix(cam.view);
-    f.glEnable(GL_BLEND);
-    f.glBlendEquation(GL_FUNC_ADD);
-    f.glDepthFunc(GL_LESS);
-    f.glCullFace(GL_BACK);
-    f.glFrontFace(GL_CCW);
-    g.mesh.bind();
-    g.mesh.setUniformValue("view", QMatrix4x4(view.data()).transposed());
-    g.mesh.setUniformValue("projection", projection);
-    g.mesh.setUniformValue("eye", QVector3D(cam.eye.x, cam.eye.y, cam.eye.z));
-    g.mesh.setUniformValue("diffuseTexture", 0);
-    g.mesh.setUniformValue("emissionTexture", 1);
-    g.setLights(frame.lights);
-    if (!g.vao) f.glGenVertexArrays(1, &g.vao);
-    f.glBindVertexArray(g.vao);
-    for (std::size_t i = 0; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i], stage.scene);
+    for (std::size_t i = front; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i]);
     g.drawSprites(frame.sprites, projection);
-    g.mesh.bind();
-    for (std::size_t i = frame.overlays; i < frame.drawables.size(); ++i) g.drawMesh(frame.drawables[i], stage.scene);
+    g.mesh = nullptr;
+    for (std::size_t i = frame.overlays; i < frame.drawables.size(); ++i) g.drawMesh(frame.drawables[i]);
     f.glDisable(GL_BLEND);
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_CULL_FACE);
     f.glDepthMask(GL_TRUE);
 
-    // Resolve, bloom at half size, and the camera's finish into the output.
+    // Resolve, bloom at a quarter of the size, and the camera's finish into the output.
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
     f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.hdrFbo);
     f.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(), GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
-    const QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
-    f.glViewport(0, 0, half.width(), half.height());
+    const QSize small = Gl::bloomSize(size);
+    f.glViewport(0, 0, small.width(), small.height());
     f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[0]);
     f.glActiveTexture(GL_TEXTURE0);
     f.glBindTexture(GL_TEXTURE_2D, g.hdrTexture);
     g.bright.bind();
     g.bright.setUniformValue("frame", 0);
     g.bright.setUniformValue("threshold", camera.bloomThreshold);
+    g.bright.setUniformValue("texel", QVector2D(1.f / float(size.width()), 1.f / float(size.height())));
     f.glDrawArrays(GL_TRIANGLES, 0, 3);
-    // The blur's reach follows the radius, at the frame's scale (the radius is for a 1080-row frame).
-    const float reach = std::max(camera.bloomBlurRadius * float(size.height()) / 1080.f / 2.f, 0.5f);
+    // The blur's reach follows the radius, at the frame's scale (the radius is
+    // for a 1080-row frame), in texture units whatever the bloom's own size.
+    const float reach = camera.bloomBlurRadius * float(size.height()) / 1080.f / 4.f;
+    const QVector2D step(std::max(reach, 1.f) / float(size.width()), std::max(reach, 1.f) / float(size.height()));
     g.blur.bind();
     g.blur.setUniformValue("frame", 0);
     for (int pass = 0; pass < 2; ++pass) {
       f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[1]);
       f.glBindTexture(GL_TEXTURE_2D, g.bloomTexture[0]);
-      g.blur.setUniformValue("step", QVector2D(reach / 4 / float(half.width()), 0));
+      g.blur.setUniformValue("step", QVector2D(step.x(), 0));
       f.glDrawArrays(GL_TRIANGLES, 0, 3);
       f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[0]);
       f.glBindTexture(GL_TEXTURE_2D, g.bloomTexture[1]);
-      g.blur.setUniformValue("step", QVector2D(0, reach / 4 / float(half.height())));
+      g.blur.setUniformValue("step", QVector2D(0, step.y()));
       f.glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     f.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(output));
@@ -754,7 +904,7 @@ std::optional<QImage> StageGLRenderer::render(const PortalStage& stage, QSize si
     f.glDrawArrays(GL_TRIANGLES, 0, 3);
     f.glActiveTexture(GL_TEXTURE0);
     drawn = true;
-  });
+  }, OffscreenGL::Rows::topDown);
   if (!image || !drawn) return std::nullopt;
   return image;
 }

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -24,14 +25,22 @@ struct Target {
   float* px(int x, int y) { return color + (std::size_t(y) * w + x) * 3; }
 };
 
+// A texel's bytes as the fractions they stand for (the same quotients as
+// dividing each time, without the division).
+const std::array<float, 256> unit = [] {
+  std::array<float, 256> u{};
+  for (int i = 0; i < 256; ++i) u[std::size_t(i)] = float(i) / 255.f;
+  return u;
+}();
+
 Vec3 sampleTexture(const StageImage& img, Vec2 scale, float u, float v, float& alpha) {
   float fu = u * scale.x, fv = v * scale.y;
   fu -= std::floor(fu);
   fv -= std::floor(fv);
   const int x = std::min(int(fu * img.width), img.width - 1), y = std::min(int(fv * img.height), img.height - 1);
   const std::uint8_t* p = img.pixel(x, y);
-  alpha = p[3] / 255.f;
-  return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f};
+  alpha = unit[p[3]];
+  return {unit[p[0]], unit[p[1]], unit[p[2]]};
 }
 
 Vec3 contentsColor(const StageContents& c, float u, float v, float& alpha) {
@@ -252,9 +261,9 @@ void drawBackground(Target& t, const Camera& cam, const StageScene& scene) {
       const int r = std::clamp(int((b / m + 1) / 2 * img.height), 0, img.height - 1);
       const std::uint8_t* p = img.pixel(c, r);
       float* dst = t.px(x, y);
-      dst[0] = p[0] / 255.f;
-      dst[1] = p[1] / 255.f;
-      dst[2] = p[2] / 255.f;
+      dst[0] = unit[p[0]];
+      dst[1] = unit[p[1]];
+      dst[2] = unit[p[2]];
     }
 }
 
@@ -280,17 +289,17 @@ void splat(Target& t, const Camera& cam, const StageImage& img, Vec3 view, float
       const float u = (ca * dx - sa * dy) * 0.5f + 0.5f, v = (sa * dx + ca * dy) * 0.5f + 0.5f;
       if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
       const std::uint8_t* p = img.pixel(std::min(int(u * img.width), img.width - 1), std::min(int(v * img.height), img.height - 1));
-      const float a = p[3] / 255.f * alpha * cover;
+      const float a = unit[p[3]] * alpha * cover;
       if (a <= 0.001f) continue;
       float* dst = t.color + idx * 3;
       if (add) {
-        dst[0] += p[0] / 255.f * color.x * alpha * cover;
-        dst[1] += p[1] / 255.f * color.y * alpha * cover;
-        dst[2] += p[2] / 255.f * color.z * alpha * cover;
+        dst[0] += unit[p[0]] * color.x * alpha * cover;
+        dst[1] += unit[p[1]] * color.y * alpha * cover;
+        dst[2] += unit[p[2]] * color.z * alpha * cover;
       } else {
-        dst[0] = dst[0] * (1 - a) + p[0] / 255.f * color.x * alpha * cover;
-        dst[1] = dst[1] * (1 - a) + p[1] / 255.f * color.y * alpha * cover;
-        dst[2] = dst[2] * (1 - a) + p[2] / 255.f * color.z * alpha * cover;
+        dst[0] = dst[0] * (1 - a) + unit[p[0]] * color.x * alpha * cover;
+        dst[1] = dst[1] * (1 - a) + unit[p[1]] * color.y * alpha * cover;
+        dst[2] = dst[2] * (1 - a) + unit[p[2]] * color.z * alpha * cover;
       }
     }
 }
@@ -460,13 +469,21 @@ QImage StageRenderer::render(const PortalStage& stage, QSize size, StageRenderSt
   const float vignette = stage.camera().vignettingIntensity;
   uchar* const bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
+  // The vignette's horizontal term, once per column for every row.
+  thread_local std::vector<float> columns;
+  columns.resize(std::size_t(w));
+  for (int x = 0; x < w; ++x) {
+    const float dx = (x + 0.5f) / w * 2 - 1;
+    columns[std::size_t(x)] = dx * dx;
+  }
+  const float* const across = columns.data();
   PortalFramePainter::parallelFor(bands, [&](int band) {
     for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
     auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+    const float dy = (y + 0.5f) / h * 2 - 1, dy2 = dy * dy;
     for (int x = 0; x < w; ++x) {
       const float* c = t.color + (std::size_t(y) * w + x) * 3;
-      const float dx = (x + 0.5f) / w * 2 - 1, dy = (y + 0.5f) / h * 2 - 1;
-      const float k = 1 - vignette * 0.25f * std::min(dx * dx + dy * dy, 2.f) * 0.5f;
+      const float k = 1 - vignette * 0.25f * std::min(across[x] + dy2, 2.f) * 0.5f;
       // A colour that is not a number (a degenerate normal, a zero-length light) draws black.
       const auto byte = [k](float v) { const float c = v * k; return c >= 0 ? int(std::min(c, 1.f) * 255 + 0.5f) : 0; };
       line[x] = qRgb(byte(c[0]), byte(c[1]), byte(c[2]));

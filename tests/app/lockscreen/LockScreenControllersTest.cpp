@@ -19,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -222,6 +223,17 @@ class IslandTest : public LockScreenFixture {
     island = std::make_unique<LockIslandController>(
         space, *vm, LockIslandController::Services{screens, power, &windowing, &clock});
   }
+  // The island's view in a 1100 × 442 band, on (an off-screen) display.
+  LockIslandView* shownView() {
+    island->prepare();
+    auto* view = island->view();
+    if (!view) return nullptr;
+    view->resize(1100, 442);
+    view->window()->setAttribute(Qt::WA_DontShowOnScreen);
+    view->window()->show();
+    view->show();
+    return view;
+  }
 };
 
 }  // namespace
@@ -341,13 +353,8 @@ TEST_F(IslandTest, PillPanelAndArtworkHandOver) {
 // controls until it is done; no frames once settled; with reduce motion
 // the content fade, without overshoot.
 TEST_F(IslandTest, ThePanelOpensAndClosesOnItsSpring) {
-  island->prepare();
-  auto* view = island->view();
+  auto* view = shownView();
   ASSERT_NE(view, nullptr);
-  view->resize(1100, 442);
-  view->window()->setAttribute(Qt::WA_DontShowOnScreen);
-  view->window()->show();
-  view->show();
   ASSERT_TRUE(view->isVisible());
   vm->nowPlaying = playing(QStringLiteral("Garota de Ipanema"), true);
   flush();
@@ -400,6 +407,79 @@ TEST_F(IslandTest, ThePanelOpensAndClosesOnItsSpring) {
     highest = std::max(highest, view->openness());
   }
   EXPECT_DOUBLE_EQ(highest, 1.0);
+}
+
+// With the panel open, turning the lyrics off and on shrinks and grows the
+// panel on the island's spring while the lyrics fade (staying until they
+// are out); on a low band the stack's scale goes with the opening. The
+// compact controls' bar thickens with the content fade under reduce motion.
+TEST_F(IslandTest, TheLyricsAreaComesAndGoesOnThePanelsMotion) {
+  auto* view = shownView();
+  ASSERT_NE(view, nullptr);
+  vm->nowPlaying = playing(QStringLiteral("Garota de Ipanema"), true);
+  flush();
+  island->model().isPanelOpen = true;
+  flush();
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isOpening(); }, 5000));
+  ASSERT_NE(view->lyrics(), nullptr);
+  const double s = view->contentScale();
+  const double full = view->panelRect()->height() / s;
+  const double withoutLyrics = full - 12 - view->lyricsRoom();
+  struct Instant {
+    double t;
+    double from, to;  // of the lyrics area shown
+  };
+  // The island's spring (0.38 s, damping 0.82), shown → hidden.
+  const Instant hiding[] = {{0.0, 1, 1}, {0.1, 0.43, 0.47}, {0.2, 0.05, 0.09}, {0.6, -0.01, 0}};
+  island->model().showsLyrics = false;
+  flush();
+  double elapsed = 0;
+  for (const auto& at : hiding) {
+    clock.advance(at.t - elapsed);
+    elapsed = at.t;
+    const double h = view->panelRect()->height() / s;
+    EXPECT_GE(h, withoutLyrics + at.from * (full - withoutLyrics) - 1e-6) << at.t;
+    EXPECT_LE(h, withoutLyrics + at.to * (full - withoutLyrics) + 1e-6) << at.t;
+    if (at.t < 0.6) {
+      EXPECT_NE(view->lyrics(), nullptr) << at.t;
+    }
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return view->lyrics() == nullptr && !view->isOpening(); }, 5000));
+  EXPECT_NEAR(view->panelRect()->height() / s, withoutLyrics, 1e-6);
+
+  // A band lower than the open island: the scale goes from the pill's to the
+  // panel's with the opening.
+  island->model().isPanelOpen = false;
+  flush();
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->panelRect() && !view->isOpening(); }, 5000));
+  view->resize(1100, 200);
+  flush();
+  EXPECT_DOUBLE_EQ(view->contentScale(), 1);
+  island->model().isPanelOpen = true;
+  flush();
+  clock.advance(0.1);
+  const double open = std::clamp(view->openness(), 0.0, 1.0);
+  EXPECT_NEAR(view->contentScale(), 1 + (200.0 / 266 - 1) * open, 1e-9);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isOpening(); }, 5000));
+  EXPECT_NEAR(view->contentScale(), 200.0 / 266, 1e-9);
+
+  // Reduce motion: the compact controls' bar takes the fade.
+  view->setReduceMotion(true);
+  view->resize(1100, 442);
+  flush();
+  auto* bar = view->controls()->findChild<LockScrubber*>();
+  ASSERT_NE(bar, nullptr);
+  const QPointF at(bar->width() / 2.0, 8);
+  QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(bar, &press);
+  clock.advance(0.1);
+  EXPECT_NEAR(bar->thickness(), 0.5, 0.05);
+  clock.advance(0.1);
+  EXPECT_DOUBLE_EQ(bar->thickness(), 1);
 }
 
 // ---- The widgets -------------------------------------------------------------
@@ -618,7 +698,8 @@ TEST_F(WidgetsTest, ViewShowsThePlanOfItsState) {
   view->player()->lyricsButton()->click();
   EXPECT_EQ(widgets->state().lyricsOverride(), std::optional<bool>(false));
   view->refresh();
-  EXPECT_EQ(view->lyricsColumn(), nullptr);
+  clock.advance(2);  // the column slides out first
+  ASSERT_TRUE(test::waitUntil([&] { return view->lyricsColumn() == nullptr; }, 5000));
 
   // The player's artwork enlarges without the card; from the island with it.
   widgets->state().isArtExpanded = true;
@@ -817,6 +898,233 @@ TEST_F(WidgetsTest, TheBarThickensOnItsSpringWhileDragged) {
   mouse(QEvent::MouseButtonRelease);
 }
 
+namespace {
+
+// One instant of a 0 → 1 motion and the range its progress lies in there.
+struct Instant {
+  double t;
+  double from, to;
+};
+
+// Steps `clock` through `instants` (seconds after the change) and checks
+// `check(instant, progress range)` at each.
+template <class Check>
+void sampleInstants(ManualClock& clock, std::span<const Instant> instants, Check check) {
+  double elapsed = 0;
+  for (const auto& at : instants) {
+    clock.advance(at.t - elapsed);
+    elapsed = at.t;
+    check(at);
+  }
+}
+
+// The notch's spring (0.3 s, damping 0.86) and the content fade (ease in
+// and out, 0.2 s), running 0 → 1.
+const Instant expandSpring[] = {{0.0, 0, 0}, {0.05, 0.28, 0.33}, {0.1, 0.65, 0.70}, {0.2, 0.96, 0.99}, {0.3, 1.0, 1.01}};
+const Instant contentFade[] = {{0.0, 0, 0}, {0.05, 0.05, 0.2}, {0.1, 0.45, 0.55}, {0.2, 1, 1}};
+// The lyrics spring (0.55 s, damping 0.86).
+const Instant lyricsSpring[] = {{0.0, 0, 0}, {0.1, 0.32, 0.36}, {0.2, 0.71, 0.75}, {0.3, 0.91, 0.94}, {0.5, 1.0, 1.01}};
+
+void expectBetween(double value, double low, double high, const std::string& what) {
+  EXPECT_GE(value, std::min(low, high) - 1e-6) << what;
+  EXPECT_LE(value, std::max(low, high) + 1e-6) << what;
+}
+
+}  // namespace
+
+// Showing, the player stack scales in from 0.96 about the panel's centre on
+// the notch's spring while it fades in; when playback ends it goes the same
+// way out, drawn from its last picture, as the status row alone comes in
+// from 0.94. At rest no child draws through an effect. A setting's change
+// swaps at once; with reduce motion the fade alone, at full size.
+TEST_F(WidgetsTest, TheContentComesInAndGoesOutOnTheSpring) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  vm->nowPlaying = playing();
+  flush();
+  const auto sample = [&](std::span<const Instant> instants, double from, bool reduce, bool leaves) {
+    sampleInstants(clock, instants, [&](const Instant& at) {
+      const std::string when = std::to_string(at.t) + " s";
+      view->refresh();  // a refresh on the way changes nothing
+      if (at.t == 0.1 && view->player()) {
+        EXPECT_NE(view->player()->graphicsEffect(), nullptr);
+      }
+      const auto in = view->entering();
+      expectBetween(in.scale, reduce ? 1 : from + (1 - from) * at.from, reduce ? 1 : from + (1 - from) * at.to,
+                    "entering scale at " + when);
+      expectBetween(in.opacity, std::min(at.from, 1.0), std::min(at.to, 1.0), "entering opacity at " + when);
+      const auto out = view->leaving();
+      // What left stays drawn until the motion has settled.
+      if (leaves && at.t < 0.2) {
+        ASSERT_TRUE(out) << when;
+      }
+      if (!leaves) {
+        ASSERT_FALSE(out) << when;
+      }
+      if (!out) return;
+      const double leaveFrom = from == 0.96 ? 0.94 : 0.96;
+      expectBetween(out->scale, reduce ? 1 : leaveFrom + (1 - leaveFrom) * (1 - at.from),
+                    reduce ? 1 : leaveFrom + (1 - leaveFrom) * (1 - at.to), "leaving scale at " + when);
+      expectBetween(out->opacity, 1 - std::min(at.from, 1.0), 1 - std::min(at.to, 1.0), "leaving opacity at " + when);
+    });
+  };
+  const auto settle = [&] {
+    clock.advance(5);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+    EXPECT_EQ(view->statusRow()->graphicsEffect(), nullptr);
+    if (view->player()) {
+      EXPECT_EQ(view->player()->graphicsEffect(), nullptr);
+    }
+    EXPECT_FALSE(view->leaving());
+  };
+  widgets->show();
+  view->refresh();
+  ASSERT_NE(view->player(), nullptr);
+  EXPECT_TRUE(view->isAnimating());
+  sample(expandSpring, 0.96, false, false);
+  settle();
+
+  // Playback ends: the player leaves, the status row alone comes in.
+  vm->nowPlaying = std::nullopt;
+  view->refresh();
+  EXPECT_EQ(view->content(), LockScreenLayouts::WidgetsContent::statusRowOnly);
+  sample(expandSpring, 0.94, false, true);
+  settle();
+
+  // A setting swaps at once.
+  settings.lockWidgetsEnabled = false;
+  view->refresh();
+  EXPECT_DOUBLE_EQ(view->entering().opacity, 1);
+  EXPECT_FALSE(view->leaving());
+  EXPECT_FALSE(view->isAnimating());
+  settings.lockWidgetsEnabled = true;
+  view->refresh();
+
+  // Reduce motion: the fade at full size, both ways.
+  view->setReduceMotion(true);
+  vm->nowPlaying = playing();
+  view->refresh();
+  sample(contentFade, 0.96, true, true);
+  settle();
+  // Hidden, the panel is clear already: nothing goes out.
+  widgets->hide();
+  view->refresh();
+  EXPECT_FALSE(view->leaving());
+}
+
+// Turning the lyrics on, the player column moves aside on the lyrics spring
+// (0.55 s, damping 0.86) while the lyrics column comes in from the trailing
+// edge and fades in; off, the other way, the column staying until it is out.
+// With reduce motion the column fades where it stands.
+TEST_F(WidgetsTest, TheLyricsColumnSlidesInAndOutOnItsSpring) {
+  settings.lyricsOnLockScreen = false;
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(1100, 442);
+  vm->nowPlaying = playing(QStringLiteral("Com letra"), true);
+  flush();
+  widgets->show();
+  view->refresh();
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  ASSERT_EQ(view->lyricsColumn(), nullptr);
+  const QRectF area = view->playerArea();
+  const double closedX = view->playerColumnRect().x();
+  EXPECT_NEAR(closedX, area.center().x() - view->columns().columnWidth / 2, 1e-6);
+  const auto open = LockScreenLayouts::playerColumns(area.size(), true);
+  const double openX = area.x() + (area.width() - (open.columnWidth + open.spacing + open.lyricsWidth)) / 2;
+  const double lyricsX = openX + open.columnWidth + open.spacing;
+  const auto sample = [&](std::span<const Instant> instants, bool opening, bool reduce) {
+    sampleInstants(clock, instants, [&](const Instant& at) {
+      const std::string when = std::to_string(at.t) + " s";
+      const double from = opening ? at.from : 1 - at.from, to = opening ? at.to : 1 - at.to;
+      view->refresh();  // lays the frame out now (the frames' timer does so on screen)
+      expectBetween(view->lyricsPanel(), from, to, "open at " + when);
+      expectBetween(view->playerColumnRect().x(), closedX + (openX - closedX) * from,
+                    closedX + (openX - closedX) * to, "player at " + when);
+      // The player widget stands where the column is (wider by its shadow).
+      EXPECT_NEAR(view->player()->geometry().center().x(), view->playerColumnRect().center().x(), 1.5) << when;
+      ASSERT_NE(view->lyricsColumn(), nullptr) << when;
+      const double away = reduce ? 0 : 1;
+      expectBetween(view->lyricsColumn()->x(), lyricsX + away * (1 - from) * (area.right() - lyricsX) - 1,
+                    lyricsX + away * (1 - to) * (area.right() - lyricsX) + 1, "lyrics at " + when);
+    });
+  };
+  view->player()->lyricsButton()->click();
+  view->refresh();
+  EXPECT_TRUE(view->isAnimating());
+  sample(lyricsSpring, true, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  EXPECT_EQ(view->lyricsColumn()->graphicsEffect(), nullptr);
+  EXPECT_NEAR(view->lyricsColumn()->x(), lyricsX, 1);
+
+  view->player()->lyricsButton()->click();
+  view->refresh();
+  const Instant closing[] = {{0.0, 0, 0}, {0.1, 0.32, 0.36}, {0.3, 0.91, 0.94}};
+  sample(closing, false, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return view->lyricsColumn() == nullptr && !view->isAnimating(); }, 5000));
+  EXPECT_NEAR(view->playerColumnRect().x(), closedX, 1e-6);
+
+  view->setReduceMotion(true);
+  view->player()->lyricsButton()->click();
+  view->refresh();
+  sample(contentFade, true, true);
+}
+
+// From the island, the controls card's lyrics button turns the enlarged
+// artwork's lyrics on and off: the cover resizes and moves on the lyrics
+// spring while the lyrics fade in beside it (and out, staying until then).
+TEST_F(WidgetsTest, TheEnlargedCoverResizesWithItsLyrics) {
+  widgets->prepare();
+  auto* view = widgets->widgetsView();
+  view->resize(500, 700);
+  vm->nowPlaying = playing(QStringLiteral("Com letra"), true);
+  flush();
+  widgets->show();
+  widgets->openArtwork();  // the lyrics start off
+  view->refresh();
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  auto* art = view->expanded();
+  ASSERT_NE(art, nullptr);
+  ASSERT_NE(art->card(), nullptr);
+  ASSERT_EQ(art->lyrics(), nullptr);
+  const double without = LockScreenLayouts::expandedLayout(art->size(), true, false).coverSide;
+  const double with = LockScreenLayouts::expandedLayout(art->size(), true, true).coverSide;
+  ASSERT_EQ(without, 380);
+  ASSERT_EQ(with, 200);
+  const double cardWithout = 380 * 0.86;
+  const auto sample = [&](std::span<const Instant> instants, bool opening) {
+    sampleInstants(clock, instants, [&](const Instant& at) {
+      const std::string when = std::to_string(at.t) + " s";
+      const double from = opening ? at.from : 1 - at.from, to = opening ? at.to : 1 - at.to;
+      view->refresh();
+      expectBetween(art->coverRect().width(), without + (with - without) * from, without + (with - without) * to,
+                    "cover at " + when);
+      ASSERT_NE(art->lyrics(), nullptr) << when;
+      // The card's width goes along with the cover's.
+      const double p = (art->coverRect().width() - without) / (with - without);
+      EXPECT_NEAR(art->card()->width(), cardWithout + (224 - cardWithout) * p, 1) << when;
+    });
+  };
+  art->card()->controls()->lyricsButton()->click();
+  view->refresh();
+  sample(lyricsSpring, true);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }, 5000));
+  EXPECT_DOUBLE_EQ(art->coverRect().width(), with);
+  art->card()->controls()->lyricsButton()->click();
+  view->refresh();
+  const Instant closing[] = {{0.0, 0, 0}, {0.2, 0.71, 0.75}};
+  sample(closing, false);
+  clock.advance(5);
+  ASSERT_TRUE(test::waitUntil([&] { return art->lyrics() == nullptr && !view->isAnimating(); }, 5000));
+  EXPECT_DOUBLE_EQ(art->coverRect().width(), without);
+}
+
 TEST_F(WidgetsTest, InkAndGlassCard) {
   widgets->prepare();
   auto* view = widgets->widgetsView();
@@ -969,4 +1277,111 @@ TEST(LockPlayerViews, EveryControlSendsThroughTheOneSend) {
   QCoreApplication::sendEvent(bar, &press);
   QCoreApplication::sendEvent(bar, &release);
   EXPECT_EQ(sent.size(), 2u);
+}
+
+// The player column's transport buttons press on their spring (0.25 s,
+// damping 0.7): down to 0.86, a little past it, with a faint circle (0.14)
+// behind; the lyrics button shrinks without a circle; the compact controls'
+// buttons do neither. With reduce motion the circle fades and nothing
+// shrinks. The play symbol is replaced by the pause symbol (the old one
+// shrinking and fading out as the new one grows in), and new artwork
+// cross-fades over the content fade.
+TEST(LockPlayerViews, ButtonsPressAndSymbolsAndArtworkChangeOnTheirMotion) {
+  ManualClock clock;
+  NowPlaying np = playing(QStringLiteral("Com letra"), true);
+  LockNowPlayingView::Inputs in;
+  in.nowPlaying = np;
+  in.artworkSize = 340;
+  in.hasLyrics = true;
+  in.send = [](const PlayerCommand&) {};
+  in.toggleLyrics = [] {};
+  LockNowPlayingView view(in, clock);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(440, 560);
+  view.show();
+  auto* play = view.playButton();
+  const auto mouse = [&](QWidget* w, QEvent::Type type) {
+    const QPointF c = QRectF(w->rect()).center();
+    QMouseEvent e(type, c, w->mapToGlobal(c), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  struct Instant {
+    double t;
+    double from, to;  // pressed: 0 at rest, 1 down
+  };
+  const auto sample = [&](LockSymbolButton* b, std::span<const Instant> instants, bool reduce, bool highlight) {
+    double elapsed = 0;
+    for (const auto& at : instants) {
+      clock.advance(at.t - elapsed);
+      elapsed = at.t;
+      EXPECT_GE(b->pressScale(), reduce ? 1 : 1 - 0.14 * at.to - 1e-6) << at.t;
+      EXPECT_LE(b->pressScale(), reduce ? 1 : 1 - 0.14 * at.from + 1e-6) << at.t;
+      const double lo = highlight ? 0.14 * std::min(at.from, 1.0) : 0, hi = highlight ? 0.14 * std::min(at.to, 1.0) : 0;
+      EXPECT_GE(b->highlightOpacity(), lo - 1e-6) << at.t;
+      EXPECT_LE(b->highlightOpacity(), hi + 1e-6) << at.t;
+    }
+    clock.advance(5);
+    ASSERT_TRUE(test::waitUntil([&] { return !b->isAnimating(); }, 5000));
+  };
+  const Instant pressing[] = {{0.0, 0, 0}, {0.05, 0.40, 0.45}, {0.1, 0.85, 0.9}, {0.2, 1.02, 1.05}};
+  const Instant releasing[] = {{0.0, 1, 1}, {0.05, 0.55, 0.6}, {0.1, 0.1, 0.15}};
+  mouse(play, QEvent::MouseButtonPress);
+  EXPECT_TRUE(play->isDown());
+  sample(play, pressing, false, true);
+  EXPECT_DOUBLE_EQ(play->pressScale(), 0.86);
+  mouse(play, QEvent::MouseButtonRelease);
+  sample(play, releasing, false, true);
+  EXPECT_DOUBLE_EQ(play->pressScale(), 1);
+  mouse(view.lyricsButton(), QEvent::MouseButtonPress);
+  sample(view.lyricsButton(), pressing, false, false);
+  mouse(view.lyricsButton(), QEvent::MouseButtonRelease);
+  clock.advance(5);
+
+  // Reduce motion: the circle fades in over 0.2 s, the button keeps its size.
+  in.reduceMotion = true;
+  view.setInputs(in);
+  const Instant fading[] = {{0.0, 0, 0}, {0.1, 0.45, 0.55}, {0.2, 1, 1}};
+  mouse(play, QEvent::MouseButtonPress);
+  sample(play, fading, true, true);
+  mouse(play, QEvent::MouseButtonRelease);
+  clock.advance(5);
+  in.reduceMotion = false;
+
+  // Pausing: "pause.fill" gives way to "play.fill".
+  np.state = PlaybackState::paused;
+  in.nowPlaying = np;
+  view.setInputs(in);
+  ASSERT_EQ(play->replacedSymbol(), std::optional<QString>(QStringLiteral("pause.fill")));
+  EXPECT_EQ(play->look().symbol, "play.fill");
+  clock.advance(0.1);
+  EXPECT_NEAR(play->replacement(), 0.5, 0.05);
+  clock.advance(0.11);
+  EXPECT_FALSE(play->replacedSymbol());
+
+  // New artwork: the old fades out under the new over 0.2 s.
+  EXPECT_FALSE(view.isCrossFading());
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  np.artworkData = png;
+  in.nowPlaying = np;
+  view.setInputs(in);
+  EXPECT_TRUE(view.isCrossFading());
+  clock.advance(0.1);
+  EXPECT_NEAR(view.artworkFade(), 0.5, 0.05);
+  clock.advance(0.11);
+  EXPECT_FALSE(view.isCrossFading());
+
+  // The compact controls' buttons are plain: no press motion.
+  LockCompactControls controls({np, 56, std::nullopt, [](const PlayerCommand&) {}, {}, {}}, clock);
+  controls.resize(348, int(controls.heightFor()));
+  mouse(controls.playButton(), QEvent::MouseButtonPress);
+  clock.advance(0.1);
+  EXPECT_DOUBLE_EQ(controls.playButton()->pressedness(), 0);
+  EXPECT_FALSE(controls.playButton()->isAnimating());
+  mouse(controls.playButton(), QEvent::MouseButtonRelease);
 }

@@ -8,6 +8,8 @@
 #include "Zazur/portal/PortalToonView.h"
 #include "Zazur/portal/PortalScene.h"
 #include "Zazur/portal/RocketToonPainter.h"
+#include "Zazur/portal/ToonCanvas.h"
+#include "Zazur/portal/ToonDraw.h"
 #include "Zazur/portal/VolcanoToonPainter.h"
 #include "core/portal/PortalDemoScript.h"
 #include "core/portal/ToonTimelines.h"
@@ -16,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 namespace zazur {
 namespace {
@@ -141,18 +147,25 @@ TEST(CartoonKit, ABatIsSolidWhereBodyAndWingsMeet) {
   }
 }
 
+// The demo gesture at `time` on half a 1512 × 982 screen with the sample
+// picture.
+PortalScene halfScreen(PortalStyle style, double time) {
+  PortalScene scene;
+  scene.size = QSizeF(756, 491);
+  scene.style = style;
+  scene.aspect = 0.75;
+  scene.along = 0.45;
+  scene.moment = PortalDemoScript::moment(time, style);
+  scene.topInset = 19;
+  scene.cardImage = PortalSamplePhoto::cgImage();
+  scene.image = PortalSamplePhoto::nsImage();
+  return scene;
+}
+
 // Banded frames on several threads give the pixels of one pass.
 TEST(CartoonFrames, DrawnInBandsAsInOnePass) {
   for (PortalStyle style : {PortalStyle::volcano, PortalStyle::goal, PortalStyle::portal}) {
-    PortalScene scene;
-    scene.size = QSizeF(756, 491);
-    scene.style = style;
-    scene.aspect = 0.75;
-    scene.along = 0.45;
-    scene.moment = PortalDemoScript::moment(2.6, style);
-    scene.topInset = 19;
-    scene.cardImage = PortalSamplePhoto::cgImage();
-    scene.image = PortalSamplePhoto::nsImage();
+    const PortalScene scene = halfScreen(style, 2.6);
     QImage whole(1512, 982, QImage::Format_ARGB32_Premultiplied);
     whole.setDevicePixelRatio(2);
     whole.fill(Qt::transparent);
@@ -178,6 +191,113 @@ TEST(CartoonFrames, DrawnInBandsAsInOnePass) {
     // differently: a few levels at most, a small fraction of one on average.
     EXPECT_LE(largest, 4) << rawValue(style).toStdString();
     EXPECT_LT(total / (double(whole.width()) * whole.height()), 0.1) << rawValue(style).toStdString();
+  }
+}
+
+// How far two pictures of one size are apart: the largest channel
+// difference and the share of pixels off by more than `visible` levels.
+struct Apart {
+  int largest = 0;
+  double share = 0;
+};
+Apart apart(const QImage& a, const QImage& b, int visible) {
+  Apart d;
+  long off = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int e = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+      d.largest = std::max(d.largest, e);
+      if (e > visible) ++off;
+    }
+  }
+  d.share = double(off) / (double(a.width()) * a.height());
+  return d;
+}
+
+// The bands are drawn on threads of the global pool, where the raster
+// engine fills in place: anywhere else it splits every large fill over that
+// pool and waits for the pieces.
+TEST(CartoonFrames, BandsAreDrawnOnTheGlobalPool) {
+  QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
+  std::atomic<int> bands{0}, elsewhere{0};
+  PortalFramePainter::paint(image, [&](QPainter& p) {
+    ++bands;
+    if (!QThreadPool::globalInstance()->contains(QThread::currentThread())) ++elsewhere;
+    p.fillRect(QRectF(0, 0, 400, 600), Qt::red);
+  }, 4);
+  EXPECT_EQ(bands, 4);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(image.pixel(200, 599), qRgb(255, 0, 0));
+}
+
+// The stills baked once (skies, nebulae, planets, towers, the pitch, the
+// risen volcano's lobes, rocks, glows) give the frames drawn wholly in
+// place, fading or not: through the fade-in, the eruption and the end.
+TEST(CartoonFrames, BakedStillsLookAsDrawnInPlace) {
+  const auto frame = [](PortalStyle style, double time, bool baked) {
+    ToonCanvas::setBaking(baked);
+    const PortalScene scene = halfScreen(style, time);
+    QImage image(1512, 982, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    PortalFramePainter::paint(image, [&](QPainter& p) { scene.paint(p); });
+    ToonCanvas::setBaking(true);
+    return image;
+  };
+  for (PortalStyle style : {PortalStyle::confetti, PortalStyle::volcano, PortalStyle::goal, PortalStyle::meteor,
+                            PortalStyle::blackhole}) {
+    for (double time : {0.8, 1.9, 2.6, 3.3, 3.9}) {
+      const QImage baked = frame(style, time, true), inPlace = frame(style, time, false);
+      const Apart d = apart(baked, inPlace, 24), far = apart(baked, inPlace, 64);
+      // Specks on the soft edges fade by where they stand rather than pixel
+      // by pixel; fading in or out, a baked still fades as one piece (its
+      // parts no longer show through one another).
+      const bool fading = time < 1 || time > 3.5;
+      EXPECT_LT(d.share, fading ? 0.012 : 0.003) << rawValue(style).toStdString() << " at " << time;
+      EXPECT_LT(far.share, fading ? 0.004 : 0.0001) << rawValue(style).toStdString() << " at " << time;
+    }
+  }
+}
+
+// The cloud puff, drawn from its merged outline, gives the four discs filled
+// as one.
+TEST(CartoonKit, APuffLooksAsItsFourDiscs) {
+  for (const double size : {12.0, 40.0, 70.0}) {
+    QImage drawn(400, 300, QImage::Format_ARGB32_Premultiplied), discs(drawn.size(), drawn.format());
+    for (QImage* image : {&drawn, &discs}) {
+      image->setDevicePixelRatio(2);
+      image->fill(Qt::transparent);
+    }
+    const QPointF c(100, 75.3);
+    {
+      QPainter p(&drawn);
+      p.setRenderHint(QPainter::Antialiasing);
+      ToonDraw::puff(p, c, size, 1, 0x7C56B8, 0x5A3B8E, 0xA587DD, 0xD9C8F7);
+    }
+    {
+      QPainter p(&discs);
+      p.setRenderHint(QPainter::Antialiasing);
+      QPainterPath body;
+      body.addEllipse(QPointF(c.x() - 0.55 * size, c.y() + 0.15 * size), 0.75 * size, 0.75 * size);
+      body.addEllipse(QPointF(c.x() + 0.5 * size, c.y() + 0.2 * size), 0.7 * size, 0.7 * size);
+      body.addEllipse(QPointF(c.x(), c.y() - 0.25 * size), 0.9 * size, 0.9 * size);
+      body.addEllipse(QPointF(c.x(), c.y() + 0.25 * size), 0.8 * size, 0.8 * size);
+      body.setFillRule(Qt::WindingFill);
+      p.fillPath(body, ToonCanvas::color(0x7C56B8));
+      p.setClipPath(body, Qt::IntersectClip);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ToonCanvas::color(0x5A3B8E));
+      p.drawEllipse(QRectF(c.x() - 0.9 * size, c.y() + 0.05 * size, 2.4 * size, 1.6 * size));
+      p.setBrush(ToonCanvas::color(0xA587DD));
+      p.drawEllipse(QPointF(c.x() - 0.42 * size, c.y() - 0.5 * size), 0.42 * size, 0.42 * size);
+    }
+    // Its edge falls where the discs' does, within a fraction of a pixel (a
+    // few pixels of the thin gloss aside).
+    const Apart d = apart(drawn, discs, 64);
+    EXPECT_LT(d.share * drawn.width() * drawn.height(), 40) << size;
+    EXPECT_EQ(qAlpha(drawn.pixel(200, 150)), 255);
   }
 }
 

@@ -2,11 +2,14 @@
 // with the camera's finish. Run on a display with Mesa's software GL (ctest
 // starts these on a private Xvfb).
 #include "Zazur/portal/PortalPictures.h"
+#include "Zazur/portal/stage/PortalStageView.h"
 #include "Zazur/portal/stage/StageGLRenderer.h"
 #include "Zazur/portal/stage/StageRenderer.h"
 #include "Zazur/portal/stage/StageStill.h"
 #include "core/portal/stage/Stages.h"
 #include "support/GlCases.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,18 @@ namespace zazur {
 namespace {
 
 using namespace stage;
+
+double meanDifference(const QImage& a, const QImage& b) {
+  double diff = 0;
+  int n = 0;
+  for (int y = 0; y < a.height(); y += 4)
+    for (int x = 0; x < a.width(); x += 4) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      diff += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+      n += 3;
+    }
+  return n ? diff / n : 0;
+}
 
 double meanBrightness(const QImage& image, QPoint at, int radius) {
   double sum = 0;
@@ -70,20 +85,43 @@ TEST_F(StageGpu, DrawsWhatTheSoftwareRendererDraws) {
       const QImage cpu = StageRenderer::render(*s, size);
       const auto gpu = renderer->render(*s, size);
       ASSERT_TRUE(gpu);
-      double diff = 0;
-      int n = 0;
-      for (int y = 0; y < size.height(); y += 4)
-        for (int x = 0; x < size.width(); x += 4) {
-          const QRgb a = cpu.pixel(x, y), b = gpu->pixel(x, y);
-          diff += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-          n += 3;
-        }
-      EXPECT_LT(diff / n, 40) << rawValue(style).toStdString();
+      EXPECT_LT(meanDifference(cpu, *gpu), 40) << rawValue(style).toStdString();
       const auto again = renderer->render(*s, size);
       ASSERT_TRUE(again);
       EXPECT_EQ(*again, *gpu) << "the same state draws the same frame";
     }
   }
+}
+
+TEST_F(StageGpu, TheLiveViewDrawsThroughGLOnItsRenderThread) {
+  PortalStageView view;
+  view.resize(320, 200);
+  view.show();
+  const QImage photo = PortalSamplePhoto::cgImage();
+  double t = 2.0;
+  const auto feed = [&] {
+    t += 1.0 / 60;
+    view.update(PortalStyle::meteor, demoStageInput(PortalStyle::meteor, t, QSize(1600, 1000), false), photo);
+  };
+  feed();
+  QTimer feeder;
+  QObject::connect(&feeder, &QTimer::timeout, feed);
+  feeder.start(16);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() >= 3; }, 60'000));
+  EXPECT_TRUE(view.drawsOnGpu());
+  // A new size: the frames come back at it (the frame in flight at the old one is dropped).
+  view.resize(200, 120);
+  const QSize pixels = (QSizeF(200, 120) * view.devicePixelRatioF()).toSize();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.lastFrame().size() == pixels; }, 60'000));
+  // Held still, the newest frame is the stage as it stands, close to the software picture.
+  feeder.stop();
+  const int drawn = view.framesDrawn();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() >= drawn + 3; }, 60'000));
+  EXPECT_TRUE(view.drawsOnGpu());
+  const QImage software = view.frame();
+  ASSERT_EQ(software.size(), view.lastFrame().size());
+  EXPECT_LT(meanDifference(software, view.lastFrame()), 40);
+  view.dismantle();
 }
 
 }  // namespace

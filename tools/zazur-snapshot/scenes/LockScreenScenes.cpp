@@ -153,6 +153,12 @@ class LockStage {
     widgets->prepare();
     island->prepare();
     lockScreen->lock();
+    // Shown as on a display (though off screen unless asked), so the views
+    // run their transitions as they do there.
+    if (QWidget* window = lockScreen->window(); window && !ctx_.options.flag(QStringLiteral("onScreen"))) {
+      window->setAttribute(Qt::WA_DontShowOnScreen);
+      window->show();
+    }
     showByPlan(false);
     settle();
   }
@@ -186,6 +192,7 @@ class LockStage {
   }
 
   snapshot::SceneContext& ctx_;
+  Subscription atRenderTime;
   QTemporaryDir dir;
   InMemoryUserDefaults defaults;
   SettingsStore settings{defaults};
@@ -200,14 +207,27 @@ class LockStage {
   std::unique_ptr<LockIslandController> island;
 };
 
-// The widgets' transitions (the enlarged artwork opening) run on the
-// scene's clock: the tool moves it by `t` seconds (or far enough to settle)
-// before it draws, and the widgets take that instant's frame then.
+// The transitions (the widgets coming in, the enlarged artwork opening, the
+// lyrics column sliding, the island's panel opening) run on the scene's
+// clock: the tool moves it by `t` seconds (or far enough to settle) before
+// it draws, and the views take that instant's frame then.
 void frameAtRenderTime(LockStage& stage, snapshot::SceneContext& ctx) {
   QPointer<SystemLockScreenWidgetsView> view = stage.widgets->widgetsView();
-  ctx.clock.schedule(ctx.options.number(QStringLiteral("t"), 5.0), [view] {
+  QPointer<LockIslandView> island = stage.island->view();
+  stage.atRenderTime = ctx.clock.schedule(ctx.options.number(QStringLiteral("t"), 5.0), [view, island] {
     if (view) view->refresh();
+    if (island) island->refresh();
   });
+}
+
+// `toggleLyrics=true`: once everything has settled, the lyrics are turned
+// on or off (beside the player, or beside the enlarged artwork), so `t` is
+// into that change.
+void toggleLyricsAfterSettling(LockStage& stage, snapshot::SceneContext& ctx) {
+  if (!ctx.options.flag(QStringLiteral("toggleLyrics"))) return;
+  ctx.clock.advance(5);
+  stage.widgets->state().toggleLyrics(stage.settings.lyricsOnLockScreen());
+  if (auto* view = stage.widgets->widgetsView()) view->refresh();
 }
 
 // The whole lock screen: wallpaper, backdrop, login interface, widgets or
@@ -285,6 +305,7 @@ class StageView : public QWidget {
       case Kind::statusRow: break;
     }
     stage_.settle();
+    if (kind == Kind::widgets) toggleLyricsAfterSettling(stage_, ctx);
     frameAtRenderTime(stage_, ctx);
     if (kind == Kind::statusRow) {
       row_ = new StatusWidgetsRow(this);
@@ -357,7 +378,9 @@ const snapshot::SceneRegistration widgets{
     "lockscreen.widgets", "The widgets panel: status row, player and lyrics, optionally on the glass card or enlarged",
     {QStringLiteral("music=false"), QStringLiteral("lyrics=false"), QStringLiteral("card=true"),
      QStringLiteral("glassArt=true"), QStringLiteral("expanded=true fromIsland=true"), QStringLiteral("state=paused"),
-     QStringLiteral("bright=true"), QStringLiteral("t=0.1 (seconds into the enlarged artwork's opening)")},
+     QStringLiteral("bright=true"),
+     QStringLiteral("t=0.1 (seconds into the widgets coming in and the enlarged artwork's opening)"),
+     QStringLiteral("toggleLyrics=true (lyrics turned on or off once settled; t= is then into their slide)")},
     stageView<StageView::Kind::widgets>};
 
 const snapshot::SceneRegistration clock{
