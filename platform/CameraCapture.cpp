@@ -2,12 +2,36 @@
 
 #include "core/shell/MainThread.h"
 
+#include <QHash>
 #include <QImageReader>
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 
 namespace zazur::platform {
+
+namespace {
+
+// The readable pictures among `paths`, in order; a path named again shares
+// the picture read the first time.
+std::vector<QImage> readPictures(const QStringList& paths) {
+  QHash<QString, QImage> read;
+  std::vector<QImage> pictures;
+  for (const auto& path : paths) {
+    auto it = read.find(path);
+    if (it == read.end()) {
+      QImageReader reader(path);
+      reader.setAutoTransform(true);
+      it = read.insert(path, reader.read());
+    }
+    if (!it->isNull()) pictures.push_back(*it);
+  }
+  return pictures;
+}
+
+}  // namespace
 
 class SyntheticCameraSystem::Source : public CameraSource {
  public:
@@ -101,6 +125,17 @@ class SyntheticCameraSystem::Source : public CameraSource {
 
  private:
   void play(double fps) {
+    pthread_setname_np(pthread_self(), "synthetic-cam");
+    QStringList paths;
+    {
+      std::lock_guard lock(system_->mutex_);
+      paths = system_->paths_;
+    }
+    if (!paths.isEmpty()) {
+      auto pictures = readPictures(paths);
+      std::lock_guard lock(system_->mutex_);
+      system_->pictures_ = std::move(pictures);
+    }
     const auto period = std::chrono::duration<double>(1.0 / fps);
     std::uint64_t n = 0;
     auto next = std::chrono::steady_clock::now();
@@ -139,19 +174,14 @@ SyntheticCameraSystem::SyntheticCameraSystem() {
 
 std::shared_ptr<SyntheticCameraSystem> SyntheticCameraSystem::playingFiles(const QStringList& paths, double fps) {
   auto system = std::make_shared<SyntheticCameraSystem>();
-  std::vector<QImage> pictures;
-  for (const auto& path : paths) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (!image.isNull()) pictures.push_back(std::move(image));
-  }
+  std::vector<QImage> pictures = readPictures(paths);
   if (!pictures.empty()) {
     const QSize size = pictures.front().size();
     system->devices_.front().formats = {size};
   }
   system->setPictures(std::move(pictures));
   system->setFrameRate(fps);
+  system->paths_ = paths;
   return system;
 }
 

@@ -88,7 +88,9 @@ class CameraSystem {
 
 // Frames from a list of pictures (played in a loop) or from a generator
 // (frame number from 0 → picture). With a frame rate above 0 a started source
-// plays them on its own thread; `deliver()` hands one frame over at once.
+// plays them on its own thread, named "synthetic-cam" (it runs exactly while
+// the camera is on, as a real camera's device stays open); `deliver()` hands
+// one frame over at once.
 class SyntheticCameraSystem : public CameraSystem {
  public:
   struct Device {
@@ -101,7 +103,10 @@ class SyntheticCameraSystem : public CameraSystem {
 
   SyntheticCameraSystem();
   // A camera that plays the given picture files (unreadable ones are left
-  // out) at `fps`.
+  // out) at `fps`. A file named more than once is read once and shown for as
+  // many frames. Each start reads the files again, so what the camera sees
+  // can change while the program runs (keep the pictures' size: the format
+  // is the first picture's at creation).
   static std::shared_ptr<SyntheticCameraSystem> playingFiles(const QStringList& paths, double fps = 30);
 
   std::vector<CameraDescriptor> devices() const override;
@@ -144,6 +149,7 @@ class SyntheticCameraSystem : public CameraSystem {
   bool accessAnswer_ = true;
   int accessRequests_ = 0;
   std::vector<QImage> pictures_;
+  QStringList paths_;  // read again at each start when not empty
   Generator generator_;
   double fps_ = 0;
   std::vector<std::shared_ptr<SourceRecord>> records_;

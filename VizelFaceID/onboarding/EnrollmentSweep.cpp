@@ -1,6 +1,7 @@
 #include "VizelFaceID/onboarding/EnrollmentSweep.h"
 
 #include "VizelFaceID/onboarding/OnboardingController.h"
+#include "VizelFaceID/onboarding/SoftBlur.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
 #include <QEasingCurve>
@@ -146,52 +147,117 @@ double EnrollmentDirectionSweep::streakProgress(const StreakShape& shape, double
 
 namespace {
 
-// One layer: a capsule with a five-stop gradient along its length. The
-// blur is approximated by widening the capsule's soft edge.
-void drawLayer(QPainter& p, double width, double height, double blur, double opacity, QColor c0, QColor c1) {
-  QLinearGradient g(-width / 2, 0, width / 2, 0);
-  const auto at = [](QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-  };
-  g.setColorAt(0, at(c0, 0));
-  g.setColorAt(0.18, at(c0, 0.6));
-  g.setColorAt(0.55, c1);
-  g.setColorAt(0.82, at(c1, 0.85));
-  g.setColorAt(1, at(c1, 0));
-  const double h = height + blur;
-  p.setOpacity(opacity * std::clamp(height / h, 0.35, 1.0));
-  QPainterPath capsule;
-  capsule.addRoundedRect(QRectF(-width / 2, -h / 2, width, h), h / 2, h / 2);
-  p.fillPath(capsule, g);
+// One layer: a capsule with a five-stop gradient along its length, blurred
+// as a whole, so its edges fade across the streak as well as along it.
+// Drawn into `into` (whose origin is the streak's centre) at no more than
+// `maxScale` pixels a point: a wide blur needs only a few pixels across its
+// radius, so the softest layers are made from the smallest pictures.
+void drawLayer(QPainter& into, double maxScale, double width, double height, double blur, double opacity, QColor c0,
+               QColor c1) {
+  const double scale = std::min(maxScale, 3.0 / std::max(blur, 1e-3));
+  const double margin = 2.5 * blur;
+  const QSize size(std::max(1, int(std::ceil((width + 2 * margin) * scale))),
+                   std::max(1, int(std::ceil((height + 2 * margin) * scale))));
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.translate(width / 2 + margin, height / 2 + margin);
+    QLinearGradient g(-width / 2, 0, width / 2, 0);
+    const auto at = [](QColor c, double a) {
+      c.setAlphaF(float(a));
+      return c;
+    };
+    g.setColorAt(0, at(c0, 0));
+    g.setColorAt(0.18, at(c0, 0.6));
+    g.setColorAt(0.55, c1);
+    g.setColorAt(0.82, at(c1, 0.85));
+    g.setColorAt(1, at(c1, 0));
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(-width / 2, -height / 2, width, height), height / 2, height / 2);
+    p.fillPath(capsule, g);
+  }
+  layer = softBlur(layer, blur * scale);
+  into.save();
+  into.setOpacity(opacity);
+  into.drawImage(QRectF(-(width / 2 + margin), -(height / 2 + margin), width + 2 * margin, height + 2 * margin), layer);
+  into.restore();
 }
 
 }  // namespace
 
+StreakPicture streakPicture(const StreakShape& shape, double length) {
+  using namespace VizelTheme;
+  const double L = length, T = shape.thickness, B = shape.blurScale;
+  const bool v = shape.isVivid;
+  // The glow is the widest and softest layer: it sets the picture's extent.
+  const double margin = 2.5 * 78 * B;
+  StreakPicture out;
+  out.scale = StreakPicture::defaultScale;
+  out.extent = QSizeF(L + 2 * margin, 2.35 * T + 2 * margin);
+  out.image = QImage((out.extent * out.scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  out.image.fill(Qt::transparent);
+  // Each layer in the picture's own pixels.
+  QPainter q(&out.image);
+  q.setRenderHint(QPainter::SmoothPixmapTransform);
+  q.translate(out.image.width() / 2.0, out.image.height() / 2.0);
+  q.scale(out.scale, out.scale);
+  const auto put = [&](double w, double h, double blur, double op, QColor a, QColor b) {
+    drawLayer(q, out.scale, w, h, blur, op, a, b);
+  };
+  put(L, 2.35 * T, 78 * B, v ? 0.28 : 0.16, accent(), accentBright());
+  put(L, T, 34 * B, v ? 0.48 : 0.30, v ? accentBright() : accent(), v ? accentPale() : accentBright());
+  put(L, 0.42 * T, 14 * B, v ? 0.62 : 0.38, accentBright(), accentPale());
+  if (shape.hasHighlight) put(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
+  return out;
+}
+
 void EnrollmentDirectionSweep::paintEvent(QPaintEvent*) {
   const double elapsed = frozen_ ? *frozen_ : clock_.uptime() - startedAt_;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  using namespace VizelTheme;
-  for (const auto& shape : EnrollmentDirectionSweepShapes::shapes()) {
-    const SweepGeometry geo(shape, direction_, QSizeF(size()));
-    const double u = streakProgress(shape, elapsed);
-    const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
-    if (alpha <= 0) continue;
-    p.save();
-    p.translate(geo.position(u));
-    p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
-    const double L = geo.length, T = shape.thickness, B = shape.blurScale;
-    const bool v = shape.isVivid;
-    const auto layer = [&](double w, double h, double blur, double op, QColor a, QColor b) {
-      drawLayer(p, w, h, blur, op * alpha, a, b);
-    };
-    layer(L, 2.35 * T, 78 * B, v ? 0.28 : 0.16, accent(), accentBright());
-    layer(L, T, 34 * B, v ? 0.48 : 0.30, v ? accentBright() : accent(), v ? accentPale() : accentBright());
-    layer(L, 0.42 * T, 14 * B, v ? 0.62 : 0.38, accentBright(), accentPale());
-    if (shape.hasHighlight) layer(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
-    p.restore();
+  // The streaks' pictures are made once for the canvas, then only moved,
+  // turned and faded frame by frame.
+  if (picturesFor_ != size()) {
+    pictures_.clear();
+    picturesFor_ = size();
   }
+  // The frame is as soft as its streaks: it is composed at the pictures' own
+  // resolution and scaled up once.
+  const double scale = StreakPicture::defaultScale;
+  const QSize frameSize(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
+  if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
+  frame_.fill(Qt::transparent);
+  bool drawn = false;
+  {
+    QPainter p(&frame_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const auto& shape = shapes[i];
+      const SweepGeometry geo(shape, direction_, QSizeF(size()));
+      const double u = streakProgress(shape, elapsed);
+      const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
+      if (alpha <= 0) continue;
+      if (pictures_.size() != shapes.size()) pictures_.resize(shapes.size());
+      if (pictures_[i].image.isNull()) pictures_[i] = streakPicture(shape, geo.length);
+      const StreakPicture& picture = pictures_[i];
+      p.save();
+      p.translate(geo.position(u));
+      p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
+      p.setOpacity(alpha);
+      p.drawImage(QRectF(-picture.extent.width() / 2, -picture.extent.height() / 2, picture.extent.width(),
+                         picture.extent.height()),
+                  picture.image);
+      p.restore();
+      drawn = true;
+    }
+  }
+  if (!drawn) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(0, 0, frameSize.width() / scale, frameSize.height() / scale), frame_);
 }
 
 // ---- Window controller ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/shell/Clock.h"
 #include "core/shell/Subscription.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vizel {
 
@@ -45,6 +47,18 @@ struct SweepGeometry {
   static double opacity(double t, double peak, double fadeOutAt);
 };
 
+// One streak's layers, composited and blurred (across the streak as well as
+// along it) into a picture centred on the streak, `extent` points wide and
+// high, drawn at `scale` pixels a point: the streaks are so soft that a
+// quarter of the resolution loses nothing.
+struct StreakPicture {
+  static constexpr double defaultScale = 0.25;
+  QImage image;
+  QSizeF extent;
+  double scale = defaultScale;
+};
+StreakPicture streakPicture(const StreakShape& shape, double length);
+
 namespace EnrollmentDirectionSweepShapes {
 const std::array<StreakShape, 42>& shapes();
 }
@@ -67,6 +81,9 @@ class EnrollmentDirectionSweep : public QWidget {
   double startedAt_;
   std::optional<double> frozen_;
   zazur::Subscription frames_;
+  std::vector<StreakPicture> pictures_;
+  QSize picturesFor_;
+  QImage frame_;
 };
 
 // Where the sweep is shown: one click-through window over a screen. The

@@ -58,6 +58,9 @@ struct FaceRow {
   Kind kind = Kind::toggle;
   QString title;
   std::optional<QString> subtitle;
+  // The widest the subtitle may grow before it wraps; without one it wraps at
+  // the room the trailing control leaves (an option row's is always 260).
+  std::optional<double> subtitleMaxWidth;
   bool enabled = true;
   double opacity = 1;
 

@@ -586,6 +586,7 @@ FacePageForm RecognitionPageModel::form() const {
                                [self](bool on) { self->setLivenessEnabled(on); });
   liveness.subtitle =
       QStringLiteral("Confere se é uma pessoa de verdade, não uma foto. Pode deixar o desbloqueio mais lento.");
+  liveness.subtitleMaxWidth = 260;
   FaceRow rigor;
   rigor.kind = FaceRow::Kind::tiles;
   rigor.title = QStringLiteral("Rigor");

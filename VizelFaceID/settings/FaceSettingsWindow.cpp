@@ -1,5 +1,7 @@
 #include "VizelFaceID/settings/FaceSettingsWindow.h"
 
+#include "VizelFaceID/onboarding/SoftBlur.h"
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -709,10 +711,16 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
     col->addWidget(label(row.title, M::rowFont(), dim(palette_.textPrimary), w));
     if (row.subtitle) {
       auto* sub = label(*row.subtitle, M::font(11), dim(palette_.textTertiary), w, true);
-      sub->setMaximumWidth(260);
+      sub->setObjectName(QStringLiteral("rowSubtitle"));
+      const auto limit = row.kind == FaceRow::Kind::tiles ? std::optional<double>(M::optionSubtitleMaxWidth)
+                                                          : row.subtitleMaxWidth;
+      if (limit) sub->setMaximumWidth(int(*limit));
+      // The subtitle takes all the width it may (up to its limit) before
+      // it wraps; what is left stays empty after it.
+      sub->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
       auto* line = new QHBoxLayout;
-      line->addWidget(sub);
-      line->addStretch(1);
+      line->addWidget(sub, 1);
+      line->addStretch(0);
       col->addLayout(line);
     }
     into->addLayout(col, 1);
@@ -953,64 +961,162 @@ QWidget* FacePageView::buildRow(std::size_t b, std::size_t r, QWidget* parent) {
 
 // ---- Tab bar --------------------------------------------------------------
 
-FaceSettingsTabBar::FaceSettingsTabBar(bool dark, QWidget* parent) : QWidget(parent), palette_(M::palette(dark)) {
+namespace {
+const zazur::Motion& tabSelectionMotion() {
+  static const zazur::Motion motion = zazur::Motion::spring(0.35, 0.82);
+  return motion;
+}
+QRectF lerp(const QRectF& a, const QRectF& b, double t) {
+  return QRectF(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
+                a.height() + (b.height() - a.height()) * t);
+}
+}  // namespace
+
+FaceSettingsTabBar::FaceSettingsTabBar(bool dark, zazur::Clock& clock, QWidget* parent)
+    : QWidget(parent), palette_(M::palette(dark)), ticker_(this, clock, [this](double now) {
+        update();
+        if (progress_.isAnimating(now)) return true;
+        from_.clear();
+        setFixedWidth(sizeHint().width());
+        if (onSettled) onSettled();
+        return false;
+      }) {
   setFixedHeight(54);
-  pillAnimation_ = new QVariantAnimation(this);
-  pillAnimation_->setDuration(M::tabSelectionMilliseconds);
-  pillAnimation_->setEasingCurve(QEasingCurve::OutBack);
-  connect(pillAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    pill_ = v.toRectF();
-    update();
-  });
 }
 
-std::vector<std::pair<SettingsTab, QRectF>> FaceSettingsTabBar::layoutItems() const {
-  std::vector<std::pair<SettingsTab, QRectF>> out;
+std::vector<FaceSettingsTabBar::Item> FaceSettingsTabBar::restingItems() const {
+  std::vector<Item> out;
   QFontMetricsF fm(M::tabTitleFont());
   double x = 6;
   for (auto tab : tabs_) {
     const bool selected = tab == selection_;
-    double w = selected ? 14 + 19 + 7 + fm.horizontalAdvance(title(tab)) + 14 : 11 + 19 + 11;
-    out.push_back({tab, QRectF(x, 6, w, 42)});
+    const double w = selected ? 14 + 19 + 7 + fm.horizontalAdvance(title(tab)) + 14 : 11 + 19 + 11;
+    out.push_back({tab, QRectF(x, 6, w, 42), selected ? 1.0 : 0.0});
     x += w;
   }
   return out;
 }
 
+std::vector<FaceSettingsTabBar::Item> FaceSettingsTabBar::itemsAt(double now) const {
+  std::vector<Item> to = restingItems();
+  if (from_.empty()) return to;
+  const double p = progress_.value(now);
+  for (Item& item : to) {
+    const auto old = std::find_if(from_.begin(), from_.end(), [&](const Item& f) { return f.tab == item.tab; });
+    if (old == from_.end()) continue;  // a tab that just appeared is at rest
+    item.rect = lerp(old->rect, item.rect, p);
+    item.reveal = std::clamp(old->reveal + (item.reveal - old->reveal) * p, 0.0, 1.0);
+  }
+  return to;
+}
+
+double FaceSettingsTabBar::barWidth(const std::vector<Item>& items) const {
+  return items.empty() ? 12 : items.back().rect.right() + 6;
+}
+
 QSize FaceSettingsTabBar::sizeHint() const {
-  auto items = layoutItems();
-  double w = items.empty() ? 12 : items.back().second.right() + 6;
+  double w = barWidth(restingItems());
+  if (!from_.empty()) w = std::max(w, barWidth(from_));
   return QSize(int(std::ceil(w)), 54);
 }
 
 QRectF FaceSettingsTabBar::itemRect(SettingsTab tab) const {
-  for (const auto& [t, r] : layoutItems())
-    if (t == tab) return r;
+  const auto items = restingItems();
+  const double shift = (width() - barWidth(items)) / 2;
+  for (const auto& item : items)
+    if (item.tab == tab) return item.rect.translated(shift, 0);
   return {};
 }
 
+double FaceSettingsTabBar::titleReveal(SettingsTab tab) const {
+  for (const auto& item : itemsAt(ticker_.now()))
+    if (item.tab == tab) return item.reveal;
+  return 0;
+}
+
+QRectF FaceSettingsTabBar::pillAt(double now) const {
+  for (const auto& item : restingItems())
+    if (item.tab == selection_) return from_.empty() || fromPill_.isNull() ? item.rect : lerp(fromPill_, item.rect, progress_.value(now));
+  return {};
+}
+
+QRectF FaceSettingsTabBar::pillRect() const {
+  const double now = ticker_.now();
+  return pillAt(now).translated((width() - barWidth(itemsAt(now))) / 2, 0);
+}
+
 void FaceSettingsTabBar::setTabs(std::vector<SettingsTab> tabs, SettingsTab selection) {
+  if (tabs == tabs_ && selection == selection_) return;
   const bool first = tabs_.empty();
+  const double now = ticker_.now();
+  std::vector<Item> shown = itemsAt(now);
+  const QRectF pill = pillAt(now);
+  const bool selectionChanged = selection != selection_;
   tabs_ = std::move(tabs);
   selection_ = selection;
-  setFixedWidth(sizeHint().width());
-  const QRectF target = itemRect(selection_);
-  if (first || pill_.isNull() || !isVisible()) {
-    pill_ = target;
+  if (first || !selectionChanged) {
+    // A tab added or removed (the Face Lab revealed) takes its place at once.
+    if (!from_.empty()) from_ = std::move(shown);
   } else {
-    pillAnimation_->stop();
-    pillAnimation_->setStartValue(pill_);
-    pillAnimation_->setEndValue(target);
-    pillAnimation_->start();
+    from_ = std::move(shown);
+    fromPill_ = pill;
+    progress_.jumpTo(0);
+    progress_.animateTo(1, tabSelectionMotion(), now);
+    ticker_.kick();
   }
+  setFixedWidth(sizeHint().width());
   for (auto tab : tabs_) setToolTip(title(tab));
   update();
+}
+
+void FaceSettingsTabBar::settle() {
+  if (from_.empty()) return;
+  progress_.jumpTo(1);
+  from_.clear();
+  setFixedWidth(sizeHint().width());
+  update();
+}
+
+void FaceSettingsTabBar::paintTitle(QPainter& p, const QRectF& item, SettingsTab tab, double reveal) {
+  if (reveal <= 0.001) return;
+  const QString text = title(tab);
+  const double pad = 11 + 3 * reveal;
+  const QPointF origin(item.left() + pad + 19 + 7 - 10 * (1 - reveal), item.top());
+  if (reveal >= 0.999) {
+    p.setPen(palette_.textPrimary);
+    p.drawText(QRectF(origin, QSizeF(item.width() + 20, item.height())), Qt::AlignVCenter | Qt::AlignLeft, text);
+    return;
+  }
+  // Hidden titles are blurred by 4 points, sharpening as they come in.
+  const double dpr = std::max(1.0, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+  const double margin = 8;
+  const QSizeF size(QFontMetricsF(p.font()).horizontalAdvance(text) + 2 * margin, item.height());
+  QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter ip(&image);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.scale(dpr, dpr);
+    ip.setFont(p.font());
+    ip.setPen(palette_.textPrimary);
+    ip.drawText(QRectF(margin, 0, size.width() - margin, size.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+  }
+  const double blur = 4 * (1 - reveal) * dpr;
+  if (blur >= 0.5) image = softBlur(image, blur);
+  image.setDevicePixelRatio(dpr);
+  p.save();
+  p.setOpacity(reveal);
+  p.drawImage(QPointF(origin.x() - margin, origin.y()), image);
+  p.restore();
 }
 
 void FaceSettingsTabBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QRectF bar = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const auto items = itemsAt(ticker_.now());
+  const double w = barWidth(items);
+  const double shift = (width() - w) / 2;
+  QRectF bar = QRectF(shift, 0, w, height()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor base = palette_.dark ? QColor(40, 40, 42, 235) : QColor(246, 246, 248, 235);
   p.setPen(Qt::NoPen);
   p.setBrush(base);
@@ -1020,27 +1126,26 @@ void FaceSettingsTabBar::paintEvent(QPaintEvent*) {
   p.setPen(QPen(palette_.tabBarBorder, 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(capsule(bar));
-  if (!pill_.isNull()) {
+  if (const QRectF pill = pillAt(ticker_.now()); !pill.isNull()) {
     p.setPen(QPen(palette_.selectedPillBorder, 1));
     p.setBrush(palette_.selectedPill);
-    p.drawPath(capsule(pill_.adjusted(0.5, 0.5, -0.5, -0.5)));
+    p.drawPath(capsule(pill.translated(shift, 0).adjusted(0.5, 0.5, -0.5, -0.5)));
   }
   p.setFont(M::tabTitleFont());
-  for (const auto& [tab, r] : layoutItems()) {
-    const bool selected = tab == selection_;
-    const double left = r.left() + (selected ? 14 : 11);
-    SettingsGlyphs::paint(p, QRectF(left + 2, r.center().y() - 7.5, 15, 15), symbol(tab), palette_.textPrimary, 15);
-    if (selected) {
-      p.setPen(palette_.textPrimary);
-      p.drawText(QRectF(left + 19 + 7, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, title(tab));
-    }
+  for (const auto& item : items) {
+    const QRectF r = item.rect.translated(shift, 0);
+    const double left = r.left() + 11 + 3 * item.reveal;
+    SettingsGlyphs::paint(p, QRectF(left + 2, r.center().y() - 7.5, 15, 15), symbol(item.tab), palette_.textPrimary, 15);
+    paintTitle(p, r, item.tab, item.reveal);
   }
 }
 
 void FaceSettingsTabBar::mouseReleaseEvent(QMouseEvent* e) {
-  for (const auto& [tab, r] : layoutItems())
-    if (r.contains(e->position()) && onSelect) {
-      onSelect(tab);
+  const auto items = itemsAt(ticker_.now());
+  const double shift = (width() - barWidth(items)) / 2;
+  for (const auto& item : items)
+    if (item.rect.translated(shift, 0).contains(e->position()) && onSelect) {
+      onSelect(item.tab);
       return;
     }
 }
@@ -1136,9 +1241,10 @@ FaceSettingsWindow::FaceSettingsWindow(FaceSettingsEnvironment& environment, std
                                        zazur::Clock& clock, QWidget* parent)
     : QWidget(parent),
       env_(environment),
+      forcedDark_(dark),
       dark_(dark.value_or(M::isDark(this))),
       clock_(clock),
-      palette_(M::palette(dark_)) {
+      palette_(&M::palette(dark_)) {
   setWindowTitle(QStringLiteral("Face ID"));
   setFixedSize(windowWidth, windowHeight);
   setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
@@ -1151,17 +1257,7 @@ FaceSettingsWindow::FaceSettingsWindow(FaceSettingsEnvironment& environment, std
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAutoFillBackground(false);
 
-  headerBand_ = new HeaderBand(palette_, this);
-  refresh_ = new GlyphButton(QStringLiteral("arrow.clockwise"), 30, true, palette_, this);
-  refresh_->setToolTip(QStringLiteral("Atualizar a lista de câmeras"));
-  connect(refresh_, &QAbstractButton::clicked, this, [this] {
-    if (page_)
-      if (auto action = page_->headerAction()) (*action)();
-  });
-  session_ = new SessionLockButton(env_.credentials(), dark_, this);
-  tabBar_ = new FaceSettingsTabBar(dark_, this);
-  tabBar_->onSelect = [this](SettingsTab tab) { select(tab); };
-
+  buildChrome();
   revealed_ = env_.isDebugSectionRevealed().subscribe([this](bool) {
     QMetaObject::invokeMethod(this, [this] { updateChrome(); }, Qt::QueuedConnection);
   });
@@ -1173,6 +1269,45 @@ FaceSettingsWindow::FaceSettingsWindow(FaceSettingsEnvironment& environment, std
   });
   qApp->installEventFilter(this);
   buildPage();
+}
+
+// The header's controls and the tab bar, in the colours of the appearance.
+void FaceSettingsWindow::buildChrome() {
+  delete headerBand_;
+  delete refresh_;
+  delete session_;
+  delete tabBar_;
+  headerBand_ = new HeaderBand(*palette_, this);
+  refresh_ = new GlyphButton(QStringLiteral("arrow.clockwise"), 30, true, *palette_, this);
+  refresh_->setToolTip(QStringLiteral("Atualizar a lista de câmeras"));
+  connect(refresh_, &QAbstractButton::clicked, this, [this] {
+    if (page_)
+      if (auto action = page_->headerAction()) (*action)();
+  });
+  session_ = new SessionLockButton(env_.credentials(), dark_, this);
+  tabBar_ = new FaceSettingsTabBar(dark_, clock_, this);
+  tabBar_->onSelect = [this](SettingsTab tab) { select(tab); };
+  tabBar_->onSettled = [this] { layoutChrome(); };
+}
+
+// The desktop's appearance changed while the window is open: every surface
+// and text takes the other colours, the page keeps its state.
+void FaceSettingsWindow::followAppearance() {
+  if (forcedDark_) return;
+  const bool dark = M::isDark(this);
+  if (dark == dark_) return;
+  dark_ = dark;
+  palette_ = &M::palette(dark_);
+  buildChrome();
+  if (page_) {
+    scroll_->takeWidget();
+    if (view_) view_->deleteLater();
+    view_ = new FacePageView(*page_, dark_);
+    scroll_->setWidget(view_);
+    view_->setAutoFillBackground(false);
+  }
+  updateChrome();
+  update();
 }
 
 FaceSettingsWindow::~FaceSettingsWindow() {
@@ -1246,10 +1381,10 @@ void FaceSettingsWindow::paintEvent(QPaintEvent*) {
   if (!env_.settings().hasCompletedOnboarding().value()) return;
   QPainter p(this);
   QLinearGradient g(0, 0, 0, height());
-  g.setColorAt(0, palette_.backdropTop);
-  g.setColorAt(1, palette_.backdropBottom);
+  g.setColorAt(0, palette_->backdropTop);
+  g.setColorAt(1, palette_->backdropBottom);
   p.fillRect(rect(), g);
-  p.fillRect(rect(), palette_.windowTint);
+  p.fillRect(rect(), palette_->windowTint);
 }
 
 void FaceSettingsWindow::hideEvent(QHideEvent* e) {
@@ -1262,6 +1397,7 @@ void FaceSettingsWindow::hideEvent(QHideEvent* e) {
   if (page_) page_->windowVisibilityChanged(false);
   selection_ = SettingsTab::general;
   buildPage();
+  tabBar_->settle();
 }
 
 void FaceSettingsWindow::showEvent(QShowEvent* e) {
@@ -1272,6 +1408,7 @@ void FaceSettingsWindow::showEvent(QShowEvent* e) {
 
 void FaceSettingsWindow::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange) followAppearance();
   if (e->type() == QEvent::WindowStateChange && page_)
     page_->windowVisibilityChanged(!(windowState() & Qt::WindowMinimized));
 }

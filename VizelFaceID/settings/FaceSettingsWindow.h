@@ -7,6 +7,8 @@
 #include "VizelFaceID/settings/FaceSettingsKit.h"
 #include "VizelFaceID/settings/FaceSettingsPages.h"
 #include "VizelFaceID/settings/SettingsMetrics.h"
+#include "core/shell/FrameTicker.h"
+#include "core/shell/Motion.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -55,26 +57,52 @@ class FacePageView : public QWidget {
   bool asking_ = false;
 };
 
+// The floating bar of tabs. Changing the selection runs one spring: the items
+// resize, the pill glides to the new tab, the new title is revealed (fading
+// in, sharpening from a 4-point blur, sliding 10 points into place) while the
+// old one is hidden the same way. Time comes from the window's clock; the
+// bar repaints only while the spring moves.
 class FaceSettingsTabBar : public QWidget {
  public:
-  FaceSettingsTabBar(bool dark, QWidget* parent = nullptr);
+  FaceSettingsTabBar(bool dark, zazur::Clock& clock, QWidget* parent = nullptr);
   void setTabs(std::vector<SettingsTab> tabs, SettingsTab selection);
   std::function<void(SettingsTab)> onSelect;
+  // The bar came to rest at its new width.
+  std::function<void()> onSettled;
   QSize sizeHint() const override;
-  // The item rectangles, for tests and the pill.
+  // The resting item rectangles, for tests and the window.
   QRectF itemRect(SettingsTab tab) const;
+  // How far a tab's title is revealed now (0 hidden, 1 shown).
+  double titleReveal(SettingsTab tab) const;
+  // The pill behind the selected tab, where it is now.
+  QRectF pillRect() const;
+  bool isAnimating() const { return ticker_.isTicking(); }
+  // Ends a running change at once (a closed window opens at rest).
+  void settle();
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  std::vector<std::pair<SettingsTab, QRectF>> layoutItems() const;
+  struct Item {
+    SettingsTab tab;
+    QRectF rect;
+    double reveal;
+  };
+  std::vector<Item> restingItems() const;
+  std::vector<Item> itemsAt(double now) const;
+  double barWidth(const std::vector<Item>& items) const;
+  QRectF pillAt(double now) const;
+  void paintTitle(QPainter& p, const QRectF& item, SettingsTab tab, double reveal);
+
   const SettingsPalette& palette_;
   std::vector<SettingsTab> tabs_;
   SettingsTab selection_ = SettingsTab::general;
-  QRectF pill_;
-  QVariantAnimation* pillAnimation_ = nullptr;
+  std::vector<Item> from_;
+  QRectF fromPill_;
+  zazur::AnimatedScalar progress_{1};
+  zazur::FrameTicker ticker_;
 };
 
 class SessionLockButton : public QAbstractButton {
@@ -100,7 +128,8 @@ class FaceSettingsWindow : public QWidget {
   static constexpr int windowWidth = 500;
   static constexpr int windowHeight = 620;
 
-  // `dark`: the appearance; absent follows the desktop's palette.
+  // `dark`: the appearance; absent follows the desktop's palette, also when
+  // it changes while the window is open.
   explicit FaceSettingsWindow(FaceSettingsEnvironment& environment, std::optional<bool> dark = std::nullopt,
                               zazur::Clock& clock = zazur::Clock::system(), QWidget* parent = nullptr);
   ~FaceSettingsWindow() override;
@@ -126,13 +155,16 @@ class FaceSettingsWindow : public QWidget {
 
  private:
   void buildPage();
+  void buildChrome();
+  void followAppearance();
   void updateChrome();
   void layoutChrome();
 
   FaceSettingsEnvironment& env_;
+  std::optional<bool> forcedDark_;
   bool dark_;
   zazur::Clock& clock_;
-  const SettingsPalette& palette_;
+  const SettingsPalette* palette_;
   SettingsTab selection_ = SettingsTab::general;
   std::unique_ptr<FacePageModel> page_;
   QScrollArea* scroll_ = nullptr;

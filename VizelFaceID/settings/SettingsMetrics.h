@@ -49,6 +49,7 @@ inline constexpr int stateTransitionMilliseconds = 280;
 inline constexpr double disabledOpacity = 0.4;
 inline constexpr double groupCornerRadius = 16;
 inline constexpr int minimumRowHeight = 44;
+inline constexpr double optionSubtitleMaxWidth = 260;
 
 }  // namespace SettingsMetrics
 

@@ -125,7 +125,12 @@ void NotchOverlayController::disarm() {
   onActivate_ = nullptr;
   if (isPillDocked_.value()) isPillDocked_.set(false);
   const Phase p = phase_.value();
-  if (p == Phase::success || p == Phase::collapsing) return;
+  // A success still showing outlasts the lock screen that held the window:
+  // its rest shows on the desktop.
+  if (p == Phase::success || p == Phase::collapsing) {
+    window_->show();
+    return;
+  }
   // A running onboarding is not the lock screen's to close.
   if (p == Phase::onboarding) {
     updateInteractivity();

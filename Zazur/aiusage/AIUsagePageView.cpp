@@ -4,6 +4,7 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/NotchViewState.h"
 #include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/ProgressCapsule.h"
 #include "Zazur/notch/design/ReadableCardBackground.h"
 #include "Zazur/notch/design/Symbols.h"
@@ -252,7 +253,7 @@ void AIUsagePageView::paintEvent(QPaintEvent*) {
   const double cw = cardWidth();
   // Each card is drawn once per content, size and pixel ratio; a frame (a
   // scroll, the spinner) copies it.
-  const qreal ratio = devicePixelRatioF();
+  const qreal ratio = PaintCache::ratioFor(p, *this);
   const QSizeF cardSize(cw, body.height());
   if (cards_.size() != content_.cards.size() || cardsSize_ != cardSize || cardsRatio_ != ratio) {
     cards_.assign(content_.cards.size(), QImage());

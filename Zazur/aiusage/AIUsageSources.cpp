@@ -135,31 +135,42 @@ void codex(const AIUsageSourceContext& c, AIUsageCollection& out) {
   }
 }
 
-// The values Cursor keeps under `keys` in its state database, opened read
-// only (the editor may have it open); missing keys are left out. The file
-// is first opened here, without following a link and without waiting on a
-// FIFO, and must start with SQLite's header: anything else is a damaged
-// database, not a signed-out editor.
+// The values Cursor keeps under `keys` in its state database, read only
+// (the editor may have it open); missing keys are left out. The file is
+// opened here, without following a link and without waiting on a FIFO, and
+// must be a regular file of a bounded size that starts with SQLite's header:
+// anything else is a damaged database, not a signed-out editor. SQLite then
+// opens that very file through its descriptor, so a file swapped in after
+// the check is never read, and never writes to it.
 struct CursorState {
   bool damaged = false;
   QHash<QString, QString> values;
 };
 
+// SQLite reads only the pages it needs; the cap only refuses the absurd.
+constexpr qint64 maxCursorStateBytes = qint64(4) * 1024 * 1024 * 1024;
+
 CursorState cursorState(const QString& path, const QStringList& keys) {
   CursorState out;
-  {
-    auto file = OpenRegularFile::open(path, FileLinks::refuse);
-    if (!file) {
-      out.damaged = file.error() != RegularFileError::missing;
-      return out;
-    }
-    if (file->readHead(16) != QByteArrayView("SQLite format 3\0", 16)) {
-      out.damaged = true;
-      return out;
-    }
+  auto file = OpenRegularFile::open(path, FileLinks::refuse);
+  if (!file) {
+    out.damaged = file.error() != RegularFileError::missing;
+    return out;
   }
+  const QByteArray header = file->readHead(100);
+  if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16)) || file->size() > maxCursorStateBytes) {
+    out.damaged = true;
+    return out;
+  }
+  // A database in write-ahead-log mode keeps its log beside the file, where a
+  // path through the descriptor cannot reach it: read it as it was at the
+  // editor's last checkpoint (immutable, without locks). A database with a
+  // rollback journal is read under SQLite's usual shared lock, which
+  // waits out the editor's writes.
+  const bool writeAheadLog = header.size() >= 20 && header.at(18) == 2 && header.at(19) == 2;
   sqlite3* db = nullptr;
-  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro";
+  const QByteArray uri = QByteArrayLiteral("file:/proc/self/fd/") + QByteArray::number(file->descriptor()) +
+                         (writeAheadLog ? "?mode=ro&immutable=1" : "?mode=ro");
   if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     out.damaged = true;

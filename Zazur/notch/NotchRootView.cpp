@@ -259,22 +259,44 @@ void NotchRootView::paintSurface(QPainter& p) {
   const auto f = morph_.frame(now);
   const QRectF pill = pillRect();
   if (pill.isEmpty()) return;
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(fade);
-  const QPainterPath shape = continuousRoundedRect(pill, f.cornerRadius, Corners::bottom);
-  p.save();
-  p.setClipPath(shape);
-  NotchBlackCap::paint(p, QRectF(pill.left(), pill.top(), pill.width(), layout_.blackCapHeight(pill.height())));
   const double fill = std::clamp(fillOpacity_.value(now), 0.0, 1.0);
-  if (fill > 0) {
-    p.setOpacity(fade * fill);
-    p.fillPath(shape, Qt::black);
+  const double rim = std::clamp(rimOpacity_.value(now), 0.0, 1.0);
+  const double capHeight = layout_.blackCapHeight(pill.height());
+  const auto paint = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(fade);
+    const QPainterPath shape = continuousRoundedRect(pill, f.cornerRadius, Corners::bottom);
+    p.save();
+    p.setClipPath(shape);
+    NotchBlackCap::paint(p, QRectF(pill.left(), pill.top(), pill.width(), capHeight));
+    if (fill > 0) {
+      p.setOpacity(fade * fill);
+      p.fillPath(shape, Qt::black);
+    }
+    p.restore();
+    p.setOpacity(fade);
+    paintGlassBorder(p, pill, f.cornerRadius, Corners::bottom, GlassStyle::notchPill(), rim);
+  };
+  if (isAnimating()) {
+    paint(p);
+  } else {
+    // At rest the surface is the same in every frame: drawn once per shape,
+    // fill and rim, with a pixel to spare around it.
+    const SurfaceKey key{pill, f.cornerRadius, fade, fill, rim, capHeight};
+    if (!(key == surfaceKey_)) {
+      surfaceKey_ = key;
+      surfacePicture_.invalidate();
+    }
+    const QPointF at(std::floor(pill.left()) - 1, std::floor(pill.top()) - 1);
+    const QSizeF size(std::ceil(pill.right()) + 1 - at.x(), std::ceil(pill.bottom()) + 1 - at.y());
+    surfacePicture_.draw(p, at, size, [&](QPainter& picture) {
+      picture.translate(-at);
+      paint(picture);
+    });
   }
-  p.restore();
-  p.setOpacity(fade);
-  paintGlassBorder(p, pill, f.cornerRadius, Corners::bottom, GlassStyle::notchPill(),
-                   std::clamp(rimOpacity_.value(now), 0.0, 1.0));
   if (state_.isCalibratingNotch) {
+    p.setOpacity(fade);
+    p.setRenderHint(QPainter::Antialiasing);
     QPen pen(QColor(255, 59, 48), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     p.setPen(pen);

@@ -9,6 +9,7 @@
 #include "Zazur/notch/NotchRootLayout.h"
 #include "Zazur/notch/design/FrameTicker.h"
 #include "Zazur/notch/design/Glass.h"
+#include "Zazur/notch/design/PaintCache.h"
 
 #include <QWidget>
 
@@ -85,6 +86,13 @@ class NotchRootView : public QWidget {
   bool pressed_ = false;
   QWidget* backdrop_ = nullptr;  // the player backdrop, under the surface
   QWidget* surface_ = nullptr;   // black cap, black fill, rim, calibration outline
+  struct SurfaceKey {
+    QRectF pill;
+    double cornerRadius = 0, fade = 0, fill = 0, rim = 0, capHeight = 0;
+    bool operator==(const SurfaceKey&) const = default;
+  };
+  SurfaceKey surfaceKey_;
+  PaintCache surfacePicture_;  // the surface at rest
   QRegion lastRegion_;
   CollapsedNotchView* collapsed_;
   SliderHUDView* slider_;

@@ -1,6 +1,7 @@
 #include "Zazur/nowplaying/ArtworkPalette.h"
 
 #include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
 
@@ -115,7 +116,8 @@ void ArtworkView::setData(const std::optional<QByteArray>& data) {
 QSize ArtworkView::sizeHint() const { return QSize(int(std::ceil(size_)), int(std::ceil(size_))); }
 
 void ArtworkView::paintEvent(QPaintEvent*) {
-  const qreal ratio = devicePixelRatioF();
+  QPainter p(this);
+  const qreal ratio = PaintCache::ratioFor(p, *this);
   if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio) {
     drawn_ = QImage(QSize(int(std::ceil(size_ * ratio)), int(std::ceil(size_ * ratio))),
                     QImage::Format_ARGB32_Premultiplied);
@@ -124,7 +126,6 @@ void ArtworkView::paintEvent(QPaintEvent*) {
     QPainter tile(&drawn_);
     artwork_.paint(tile, QRectF(0, 0, size_, size_), cornerRadius_);
   }
-  QPainter p(this);
   p.drawImage(QPointF(0, 0), drawn_);
 }
 

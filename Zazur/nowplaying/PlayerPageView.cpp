@@ -3,6 +3,7 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/design/Brand.h"
 #include "Zazur/notch/design/Design.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Formatters.h"
 #include "Zazur/notch/design/ImageEffects.h"
 #include "Zazur/notch/design/ProgressCapsule.h"
@@ -310,7 +311,8 @@ void NowPlayingHeader::paintEvent(QPaintEvent*) {
   // The artwork's shadow (black 0.4, radius 6, 3 points down), drawn once:
   // faint under the placeholder, whose tile is mostly clear.
   const double blur = 6, margin = blur * 3;
-  const QImage shadow = tileShadow(artworkSize_, 10, blur, artwork_->isPlaceholder() ? 0.04 : 0.4, devicePixelRatioF());
+  const QImage shadow = tileShadow(artworkSize_, 10, blur, artwork_->isPlaceholder() ? 0.04 : 0.4,
+                                  PaintCache::ratioFor(p, *this));
   p.drawImage(QPointF(artwork_->x() - margin, artwork_->y() + 3 - margin), shadow);
   p.setRenderHint(QPainter::TextAntialiasing);
   const double left = artworkSize_ + 12;

@@ -16,13 +16,11 @@ namespace {
 // The XMP packet sits in the file's header boxes or chunks.
 constexpr qint64 metadataWindow = 4 * 1024 * 1024;
 
-QByteArray fileStart(const QString& path) {
-  auto file = OpenRegularFile::open(path);
-  if (!file) return {};
-  return file->readHead(metadataWindow);
-}
-
 QString cleanPath(const QString& path) { return QDir::cleanPath(path); }
+
+bool withinPixelCap(QSize size) {
+  return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= maxPixels;
+}
 
 }  // namespace
 
@@ -32,32 +30,34 @@ int thumbnailSide(QSizeF pixelSize, int maxPixelWidth) {
   return int(std::round(std::max(w, h)));
 }
 
-std::optional<QImage> downscaled(const QUrl& url, int maxPixelWidth, bool dark) {
+std::optional<Picture> read(const QUrl& url, int maxPixelWidth, bool dark) {
   if (maxPixelWidth <= 0 || !url.isLocalFile()) return std::nullopt;
-  const QString path = url.toLocalFile();
-  QImageReader reader(path);
-  if (!reader.canRead()) return std::nullopt;
+  // Opened once, as a regular file (a FIFO never blocks, a device is
+  // refused); the metadata and the pixels both come from that descriptor, so
+  // a file swapped in after the check is never read.
+  auto file = OpenRegularFile::open(url.toLocalFile());
+  if (!file || file->size() <= 0 || file->size() > maxFileBytes) return std::nullopt;
+  const QByteArray head = file->readHead(metadataWindow);
+  const auto device = file->intoDevice();
+  if (!device || !device->seek(0)) return std::nullopt;
+  QImageReader reader(device.get());
+  // The header's size is checked before anything is decoded: a small file
+  // may claim (and decode to) gigabytes.
+  const QSize first = reader.size();
+  if (!withinPixelCap(first)) return std::nullopt;
   const int count = std::max(reader.imageCount(), 1);
-  int index = appearanceIndex(fileStart(path), dark).value_or(0);
+  int index = appearanceIndex(head, dark).value_or(0);
   if (index < 0 || index >= count) index = 0;
   if (index > 0 && !reader.jumpToImage(index)) return std::nullopt;
-  const QSize size = reader.size();
-  if (!(size.width() > 0) || !(size.height() > 0)) return std::nullopt;
+  const QSize size = index > 0 ? reader.size() : first;
+  if (!withinPixelCap(size)) return std::nullopt;
   const double w = std::min(double(size.width()), double(maxPixelWidth));
   const double h = size.height() * w / size.width();
   reader.setScaledSize(QSize(std::max(1, int(std::round(w))), std::max(1, int(std::round(h)))));
   reader.setAutoTransform(true);
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
-  return image;
-}
-
-std::optional<QSizeF> pixelSize(const QUrl& url) {
-  if (!url.isLocalFile()) return std::nullopt;
-  QImageReader reader(url.toLocalFile());
-  const QSize size = reader.size();
-  if (!size.isValid()) return std::nullopt;
-  return QSizeF(size);
+  return Picture{std::move(image), QSizeF(first)};
 }
 
 std::optional<int> appearanceIndex(const QString& tag, const QString& value, bool dark) {

@@ -17,13 +17,24 @@ namespace zazur::DesktopImage {
 // their images belongs to which appearance.
 inline constexpr const char* appearanceNamespace = "http://ns.apple.com/namespace/1.0/";
 
-// The picture scaled to at most maxPixelWidth pixels wide, aspect kept, never
-// enlarged; none when the file is no readable image.
-std::optional<QImage> downscaled(const QUrl& url, int maxPixelWidth, bool dark);
+// Pictures larger than this are refused unread: far beyond any desktop
+// picture, and the header's claim is checked before a pixel is decoded.
+inline constexpr qint64 maxFileBytes = qint64(512) * 1024 * 1024;
+// An 8K screen shows 33 million pixels; a picture may be twice that.
+inline constexpr qint64 maxPixels = 64 * 1024 * 1024;
+
+struct Picture {
+  QImage image;       // at most maxPixelWidth wide, aspect kept, never enlarged
+  QSizeF pixelSize;   // width and height of the file's first image
+};
+// The picture file read once: a regular file (links followed to one) within
+// maxFileBytes, whose image is within maxPixels; for a picture holding
+// several images, the one that matches the appearance. None when the file is
+// anything else or no readable image. Blocks while it decodes: call it off
+// the GUI thread.
+std::optional<Picture> read(const QUrl& url, int maxPixelWidth, bool dark);
 // The longer side of the copy downscaled() makes of a picture of this size.
 int thumbnailSide(QSizeF pixelSize, int maxPixelWidth);
-// Width and height in pixels of the file's first image.
-std::optional<QSizeF> pixelSize(const QUrl& url);
 // The image index one metadata tag ("apr", "solar", "h24"; Base64 of a
 // property list) names for the appearance.
 std::optional<int> appearanceIndex(const QString& tag, const QString& value, bool dark);

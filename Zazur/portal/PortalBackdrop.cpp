@@ -56,8 +56,9 @@ void PortalBackdrop::prepare(PortalOverlayModel& model, const platform::Screen& 
   PortalOverlayModel* target = &model;
   const QUrl file = *url;
   QThreadPool::globalInstance()->start([=] {
-    auto image = DesktopImage::downscaled(file, width, dark);
-    auto pixels = DesktopImage::pixelSize(file);
+    const auto picture = DesktopImage::read(file, width, dark);
+    const auto image = picture ? std::optional<QImage>(picture->image) : std::nullopt;
+    const auto pixels = picture ? std::optional<QSizeF>(picture->pixelSize) : std::nullopt;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [=] {

@@ -49,13 +49,17 @@ void PortalPreviewWallpaper::load(const std::optional<QString>& readableFolder, 
   if (DesktopImage::needsPermission(*url, env_.home, readableFolder)) return show(std::nullopt, std::nullopt, std::nullopt);
   const Key key{*url, env_.dark && env_.dark()};
   if (loaded_ == key) return;
+  const auto shown = [](std::optional<DesktopImage::Picture> picture) {
+    return picture ? std::pair(std::optional<QImage>(std::move(picture->image)), std::optional<QSizeF>(picture->pixelSize))
+                   : std::pair(std::optional<QImage>(), std::optional<QSizeF>());
+  };
   if (wait) {
-    return show(DesktopImage::downscaled(key.url, maxPixelWidth, key.dark), DesktopImage::pixelSize(key.url), key);
+    auto [image, size] = shown(DesktopImage::read(key.url, maxPixelWidth, key.dark));
+    return show(std::move(image), size, key);
   }
   QPointer<PortalPreviewWallpaper> self(this);
-  QThreadPool::globalInstance()->start([self, key] {
-    auto image = DesktopImage::downscaled(key.url, maxPixelWidth, key.dark);
-    auto size = DesktopImage::pixelSize(key.url);
+  QThreadPool::globalInstance()->start([self, key, shown] {
+    auto [image, size] = shown(DesktopImage::read(key.url, maxPixelWidth, key.dark));
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, key, image = std::move(image), size] {

@@ -3,7 +3,9 @@
 #include "Zazur/shell/LaunchAtLogin.h"
 #include "Zazur/shell/SettingsStore.h"
 
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/notch/design/TextCache.h"
 #include "core/shell/Paths.h"
 #include "platform/Workspace.h"
 
@@ -39,12 +41,29 @@ class ProfileHeader : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    const QColor text = palette().color(QPalette::WindowText);
+    if (text != drawnFor_) {
+      drawnFor_ = text;
+      picture_.invalidate();
+    }
+    // The picture (or the symbol, a large outline) is drawn once per colour
+    // and pixel ratio, with a pixel to spare around its ring.
+    const QRectF circle(width() / 2.0 - 48, 6, 96, 96);
+    picture_.draw(p, circle.topLeft() - QPointF(1, 1), circle.size() + QSizeF(2, 2),
+                  [this](QPainter& picture) { paintPicture(picture, QRectF(1, 1, 96, 96)); });
+    QFont f = font();
+    f.setPixelSize(22);
+    f.setWeight(QFont::DemiBold);
+    names_.draw(p, QRectF(0, circle.bottom() + 8, width(), 30), Qt::AlignCenter, account_.displayName(), f, text);
+  }
+
+ private:
+  void paintPicture(QPainter& p, const QRectF& circle) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(width() / 2.0 - 48, 6, 96, 96);
     QPainterPath clip;
     clip.addEllipse(circle);
-    QColor secondary = palette().color(QPalette::WindowText);
+    QColor secondary = drawnFor_;
     secondary.setAlphaF(0.5f);
     if (!account_.picture.isNull()) {
       p.save();
@@ -59,20 +78,16 @@ class ProfileHeader : public QWidget {
       style.pointSize = 96 / 1.2;
       Symbols::paint(p, circle, QStringLiteral("person.crop.circle.fill"), style);
     }
-    QColor separator = palette().color(QPalette::WindowText);
+    QColor separator = drawnFor_;
     separator.setAlphaF(0.2f);
     p.setPen(QPen(separator, 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    QFont f = font();
-    f.setPixelSize(22);
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRectF(0, circle.bottom() + 8, width(), 30), Qt::AlignCenter, account_.displayName());
   }
 
- private:
+  PaintCache picture_;
+  QColor drawnFor_;
+  TextCache names_;
   AccountInfo account_;
 };
 

@@ -1,6 +1,7 @@
 #include "Zazur/settings/PaneFormView.h"
 
 #include "Zazur/launch/SymbolLabel.h"
+#include "Zazur/notch/design/TextCache.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -9,9 +10,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSlider>
-#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,37 +51,63 @@ void setTextColor(QWidget* w, const QColor& c) {
   w->setPalette(p);
 }
 
-// A rounded card in the base colour with a faint border, drawn once per
-// size, colours and pixel ratio.
+// A rounded card in the base colour with a faint border. A frame copies the
+// corners and the edges from a short card of the same width, drawn once per
+// width, colours and pixel ratio (the cards of a pane share it), and fills
+// the plain inside.
 class FormCard : public QFrame {
  public:
   using QFrame::QFrame;
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const qreal ratio = devicePixelRatioF();
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.14f);
     const QColor base = palette().color(QPalette::Base);
-    if (drawn_.size() != size() * ratio || drawn_.devicePixelRatio() != ratio || border != border_ || base != base_) {
-      border_ = border;
-      base_ = base;
-      drawn_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-      drawn_.setDevicePixelRatio(ratio);
-      drawn_.fill(Qt::transparent);
-      QPainter card(&drawn_);
+    QPainter p(this);
+    const auto paint = [&](QPainter& card, int h) {
       card.setRenderHint(QPainter::Antialiasing);
       card.setPen(QPen(border, 1));
       card.setBrush(base);
-      card.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+      card.drawRoundedRect(QRectF(0, 0, width(), h).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    };
+    const qreal ratio = PaintCache::alignedRatio(p);
+    const int w = width(), h = height();
+    if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2) {
+      paint(p, h);
+      return;
     }
-    QPainter p(this);
-    p.drawImage(QPointF(0, 0), drawn_);
+    // Between its bands a card is the same in every row: its edges, and the
+    // base colour inside.
+    const int shortHeight = 2 * band + 2;
+    static auto& drawn = *new QHash<QString, QImage>;  // kept to the end, past the application
+    const QString key =
+        QStringLiteral("%1@%2/%3/%4").arg(w).arg(ratio).arg(border.rgba()).arg(base.rgba());
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd()) {
+      if (drawn.size() >= 16) drawn.clear();
+      QImage image(QSize(w, shortHeight) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      QPainter card(&image);
+      paint(card, shortHeight);
+      card.end();
+      it = drawn.insert(key, image);
+    }
+    const auto piece = [&](const QRect& to, const QRect& from) {
+      p.drawImage(to, *it, QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
+    };
+    piece(QRect(0, 0, w, band), QRect(0, 0, w, band));
+    piece(QRect(0, h - band, w, band), QRect(0, shortHeight - band, w, band));
+    piece(QRect(0, band, edge, h - 2 * band), QRect(0, band, edge, 1));
+    piece(QRect(w - edge, band, edge, h - 2 * band), QRect(w - edge, band, edge, 1));
+    p.fillRect(QRect(edge, band, w - 2 * edge, h - 2 * band), base);
   }
 
  private:
-  QImage drawn_;
-  QColor border_, base_;
+  static constexpr double radius = 10;
+  static constexpr int band = 11;  // rows with the corners
+  static constexpr int edge = 2;   // columns with the border
 };
 
 // A hairline between rows.
@@ -149,6 +175,28 @@ void run(const Fn& action, Args&&... args) {
 
 }  // namespace
 
+FormScrollBar::FormScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+void FormScrollBar::paintEvent(QPaintEvent* event) {
+  if (underMouse() || isSliderDown()) {
+    QScrollBar::paintEvent(event);
+    return;
+  }
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  option.subControls = QStyle::SC_All;
+  option.activeSubControls = QStyle::SC_None;
+  const State state{size(),           int(option.state),   option.minimum,   option.maximum, option.sliderPosition,
+                    option.pageStep,  option.singleStep,   option.upsideDown, palette().cacheKey()};
+  if (!(state == drawnState_)) {
+    drawnState_ = state;
+    drawn_.invalidate();
+  }
+  QPainter p(this);
+  drawn_.draw(p, QPointF(0, 0), size(),
+              [&](QPainter& bar) { style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bar, this); });
+}
+
 FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -156,6 +204,7 @@ FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text
 void FormText::invalidate() {
   measuredWidth_ = -1;
   naturalWidth_ = -1;
+  elidedWidth_ = -1;
   updateGeometry();
   update();
 }
@@ -215,8 +264,17 @@ void FormText::paintEvent(QPaintEvent*) {
   if (!isEnabled()) c.setAlphaF(c.alphaF() * 0.4f);
   p.setPen(c);
   const QRect r = contentsRect();
-  if (wrap_) p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
-  else p.drawText(r, int(alignment_), QFontMetrics(font()).elidedText(text_, Qt::ElideRight, r.width()));
+  if (wrap_) {
+    p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
+    return;
+  }
+  if (elidedWidth_ != r.width()) {
+    elidedWidth_ = r.width();
+    elided_ = QFontMetrics(font()).elidedText(text_, Qt::ElideRight, r.width());
+  }
+  // The window's single lines, shaped once for all its frames.
+  static auto& lines = *new TextCache(1024);  // kept to the end, past the application
+  lines.draw(p, r, int(alignment_), elided_, font(), c);
 }
 
 void FormText::changeEvent(QEvent* e) {
@@ -232,21 +290,50 @@ SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
   QColor on = palette().color(QPalette::Highlight);
   QColor off = palette().color(QPalette::WindowText);
   off.setAlphaF(0.18f);
   QColor fill = isChecked() ? on : off;
   if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45f);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-  const double d = track.height() - 4;
-  const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-  p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235));
-  p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+  const QColor knob = isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235);
+  const auto paint = [&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double d = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+    p.setBrush(knob);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+  };
+  QPainter p(this);
+  // Every switch of a size, state and colour looks the same: drawn once.
+  const qreal ratio = PaintCache::alignedRatio(p);
+  if (ratio <= 0) {
+    paint(p);
+    return;
+  }
+  static auto& drawn = *new QHash<QString, QImage>;  // kept to the end, past the application
+  const QString key = QStringLiteral("%1x%2@%3/%4/%5")
+                          .arg(width())
+                          .arg(height())
+                          .arg(ratio)
+                          .arg(isChecked())
+                          .arg(QString::number(fill.rgba()) + QLatin1Char('/') + QString::number(knob.rgba()));
+  auto it = drawn.constFind(key);
+  if (it == drawn.constEnd()) {
+    if (drawn.size() >= 32) drawn.clear();
+    QImage image(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter picture(&image);
+    paint(picture);
+    picture.end();
+    it = drawn.insert(key, image);
+  }
+  p.drawImage(QPointF(0, 0), *it);
 }
 
 QString formShape(const PaneForm& form) {
@@ -270,6 +357,7 @@ PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent)
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new FormScrollBar(Qt::Vertical, this));
   connect(model_.get(), &PaneModel::changed, this, [this] { refresh(); });
   viewport()->installEventFilter(this);
   form_ = model_->form();

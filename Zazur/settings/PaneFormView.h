@@ -4,11 +4,13 @@
 // its widgets in place while the form keeps its shape (so a slider being
 // dragged stays under the pointer), and rebuilds them when rows come or go.
 
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/settings/PaneForm.h"
 
 #include <QAbstractButton>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 #include <vector>
@@ -30,6 +32,28 @@ class SwitchButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+};
+
+// A scroll bar that keeps what the style drew for its state and size: a
+// frame of the window copies it. Under the pointer or pressed it is drawn
+// live, as the style draws any scroll bar.
+class FormScrollBar : public QScrollBar {
+ public:
+  explicit FormScrollBar(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  struct State {
+    QSize size;
+    int flags = 0, minimum = 0, maximum = 0, position = 0, pageStep = 0, singleStep = 0;
+    bool upsideDown = false;
+    qint64 palette = 0;
+    bool operator==(const State&) const = default;
+  };
+  PaintCache drawn_;
+  State drawnState_;
 };
 
 // A plain text of the form (labels, values, headers, footers), lighter than
@@ -60,6 +84,8 @@ class FormText : public QWidget {
   mutable int measuredWidth_ = -1;
   mutable int measuredHeight_ = 0;
   mutable int naturalWidth_ = -1;
+  QString elided_;  // the text cut to elidedWidth_
+  int elidedWidth_ = -1;
 };
 
 class PaneFormView : public QScrollArea {

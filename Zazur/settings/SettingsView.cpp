@@ -1,6 +1,7 @@
 #include "Zazur/settings/SettingsView.h"
 
 #include "Zazur/launch/SymbolLabel.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Symbols.h"
 #include "Zazur/settings/PaneFormView.h"
 
@@ -15,6 +16,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zazur {
@@ -22,6 +25,72 @@ namespace zazur {
 namespace {
 
 constexpr int paneRole = Qt::UserRole + 1;
+
+// The sidebar's rows, drawn by the style once per text, icon, state, size,
+// colours and pixel ratio onto the window's colour behind them (so that their
+// text is blended just as it is on the window); a frame copies them.
+class SidebarDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QBrush behind = o.widget ? o.widget->palette().brush(QPalette::Window) : QBrush();
+    const qreal ratio = PaintCache::alignedRatio(*painter, o.rect.topLeft());
+    if (behind.style() != Qt::SolidPattern || !behind.isOpaque() || ratio <= 0) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QString key = QStringLiteral("%1/%2x%3@%4/%5/%6/%7/%8/%9")
+                      .arg(o.text)
+                      .arg(o.rect.width())
+                      .arg(o.rect.height())
+                      .arg(ratio)
+                      .arg(int(o.state))
+                      .arg(o.icon.cacheKey())
+                      .arg(o.font.key())
+                      .arg(int(o.features))
+                      .arg(behind.color().rgba());
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::HighlightedText, QPalette::Highlight, QPalette::Base,
+                                     QPalette::WindowText})
+      key += QLatin1Char('/') + QString::number(o.palette.color(o.palette.currentColorGroup(), role).rgba());
+    auto it = rows_.constFind(key);
+    if (it == rows_.constEnd()) {
+      if (rows_.size() >= 96) rows_.clear();
+      QImage row(o.rect.size() * ratio, QImage::Format_RGB32);
+      row.setDevicePixelRatio(ratio);
+      row.fill(behind.color());
+      QPainter p(&row);
+      p.setRenderHints(painter->renderHints());
+      p.translate(-o.rect.topLeft());
+      QStyledItemDelegate::paint(&p, option, index);
+      p.end();
+      it = rows_.insert(key, row);
+    }
+    painter->drawImage(o.rect.topLeft(), *it);
+  }
+
+  // The list asks for every row's size in every frame; the size follows the
+  // text, font, icon and features only.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5x%6")
+                            .arg(o.text, o.font.key())
+                            .arg(int(o.features))
+                            .arg(o.icon.isNull())
+                            .arg(o.decorationSize.width())
+                            .arg(o.decorationSize.height());
+    if (auto it = sizes_.constFind(key); it != sizes_.constEnd()) return *it;
+    if (sizes_.size() >= 96) sizes_.clear();
+    return *sizes_.insert(key, QStyledItemDelegate::sizeHint(option, index));
+  }
+
+ private:
+  mutable QHash<QString, QImage> rows_;
+  mutable QHash<QString, QSize> sizes_;
+};
 
 bool defaultCameraCheck() {
   return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
@@ -133,7 +202,6 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   side->setSpacing(8);
   search_ = new QLineEdit(sidebar);
   search_->setPlaceholderText(QStringLiteral("Pesquisar"));
-  search_->setClearButtonEnabled(true);
   side->addWidget(search_);
   list_ = new QListWidget(sidebar);
   list_->setFrameShape(QFrame::NoFrame);
@@ -141,6 +209,8 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   list_->setSpacing(0);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->viewport()->setAutoFillBackground(false);
+  list_->setVerticalScrollBar(new FormScrollBar(Qt::Vertical, list_));
+  list_->setItemDelegate(new SidebarDelegate(list_));
   colourSidebar();
   side->addWidget(list_, 1);
   split->addWidget(sidebar);
@@ -158,7 +228,17 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   detail_->addWidget(header_);
   split->addWidget(detail, 1);
 
-  connect(search_, &QLineEdit::textChanged, this, [this] { rebuildSidebar(); });
+  // The style loads the clear button's icon slowly the first time, and the
+  // button shows only once there is text: it comes after the first frame,
+  // or with the first letter typed.
+  const auto clearButton = [this] {
+    if (!search_->isClearButtonEnabled()) search_->setClearButtonEnabled(true);
+  };
+  QTimer::singleShot(PaneFormView::completionDelayMs, search_, clearButton);
+  connect(search_, &QLineEdit::textChanged, this, [this, clearButton] {
+    clearButton();
+    rebuildSidebar();
+  });
   connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (updatingList_ || !item) return;
     const QVariant raw = item->data(paneRole);
@@ -277,6 +357,7 @@ QWidget* SettingsView::makePane(SettingsPane pane) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBar(new FormScrollBar(Qt::Vertical, area));
     auto* holder = new QWidget;
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(28, 10, 28, 24);

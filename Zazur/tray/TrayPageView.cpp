@@ -4,6 +4,7 @@
 #include "Zazur/notch/NotchViewState.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/notch/design/TextCache.h"
 #include "platform/phonelink/ReceivedItemActions.h"
 
 #include <QApplication>
@@ -114,39 +115,39 @@ void TrayPageView::loadThumbnail(const TrayItem& item) {
   });
 }
 
+// The page's texts, shaped once (a frame of the open notch only draws them).
+static TextCache& trayTexts() {
+  static auto& cache = *new TextCache;  // kept to the end, past the application
+  return cache;
+}
+
 void TrayPageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  TextCache& texts = trayTexts();
   const TrayPageLayout l = layout();
-  p.setPen(Design::white());
-  p.setFont(Design::font(12, Design::Weight::semibold));
-  p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter, trayTitle);
-  if (l.showsNotice) {
-    p.setPen(Design::systemOrange());
-    p.setFont(Design::font(11));
-    p.drawText(l.notice, Qt::AlignLeft | Qt::AlignVCenter,
-               viewModel_.trayNotice() == TrayDrop::notAFile ? trayNotAFileNotice : trayFullNotice);
-  }
+  texts.draw(p, l.title, Qt::AlignLeft | Qt::AlignVCenter, trayTitle, Design::font(12, Design::Weight::semibold),
+             Design::white());
+  if (l.showsNotice)
+    texts.draw(p, l.notice, Qt::AlignLeft | Qt::AlignVCenter,
+               viewModel_.trayNotice() == TrayDrop::notAFile ? trayNotAFileNotice : trayFullNotice, Design::font(11),
+               Design::systemOrange());
   const QColor secondary = Design::white(0.55);
   if (l.showsControls) {
     Symbols::paint(p, l.sortButton, QStringLiteral("arrow.up.arrow.down"), {secondary, 11});
-    p.setPen(secondary);
-    p.setFont(Design::font(11, Design::Weight::medium));
-    p.drawText(l.clearButton, Qt::AlignRight | Qt::AlignVCenter, trayClearTitle);
+    texts.draw(p, l.clearButton, Qt::AlignRight | Qt::AlignVCenter, trayClearTitle,
+               Design::font(11, Design::Weight::medium), secondary);
   }
   if (l.showsEmptyState) {
     const QPointF c = l.emptyState.center();
     const double side = Symbols::side(26);
     Symbols::paint(p, QRectF(c.x() - side / 2, c.y() - side / 2 - 10, side, side), QStringLiteral("tray.and.arrow.down"),
                    {secondary, 26});
-    p.setPen(secondary);
-    p.setFont(Design::font(12));
-    p.drawText(QRectF(l.emptyState.left(), c.y() + side / 2 - 4, l.emptyState.width(), 18), Qt::AlignCenter,
-               trayEmptyText);
+    texts.draw(p, QRectF(l.emptyState.left(), c.y() + side / 2 - 4, l.emptyState.width(), 18), Qt::AlignCenter,
+               trayEmptyText, Design::font(12), secondary);
     return;
   }
-  p.setFont(Design::font(10));
-  const QFontMetricsF fm(p.font());
+  const QFont nameFont = Design::font(10);
   for (const auto& tile : l.tiles) {
     if (tile.image.right() < 0 || tile.image.left() > width()) continue;
     loadThumbnail(tile.item);
@@ -158,8 +159,8 @@ void TrayPageView::paintEvent(QPaintEvent*) {
     } else {
       Symbols::paint(p, tile.image.adjusted(12, 12, -12, -12), fallbackSymbol(tile.item.kind), {Design::white(0.8), 30});
     }
-    p.setPen(Design::white());
-    p.drawText(tile.name, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(tile.item.displayName, Qt::ElideMiddle, 64));
+    texts.draw(p, tile.name, Qt::AlignHCenter | Qt::AlignTop,
+               texts.elided(tile.item.displayName, nameFont, Qt::ElideMiddle, 64), nameFont, Design::white());
   }
 }
 

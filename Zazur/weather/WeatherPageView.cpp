@@ -4,6 +4,7 @@
 #include "Zazur/notch/NotchViewState.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/notch/design/TextCache.h"
 #include "Zazur/shell/SettingsStore.h"
 
 #include <QFontMetricsF>
@@ -19,28 +20,29 @@ using Design::Weight;
 
 QColor secondary() { return Design::white(0.6); }
 
+// The page's texts, shaped once (a frame of the open notch only draws them).
+TextCache& texts() {
+  static auto& cache = *new TextCache;  // kept to the end, past the application
+  return cache;
+}
+
 struct Text {
   QString text;
   QFont font;
   QColor color = Qt::white;
-  QSizeF size() const {
-    QFontMetricsF m(font);
-    return {m.horizontalAdvance(text), m.height()};
-  }
+  QSizeF size() const { return texts().size(text, font); }
 };
 
 // Draws a text with its top-left corner at `at`; returns its size.
 QSizeF draw(QPainter& p, const Text& t, QPointF at) {
   const QSizeF s = t.size();
-  p.setFont(t.font);
-  p.setPen(t.color);
-  p.drawText(QRectF(at, s), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t.text);
+  texts().draw(p, QRectF(at, s), Qt::AlignLeft | Qt::AlignVCenter, t.text, t.font, t.color);
   return s;
 }
 
 // One line, cut with an ellipsis to at most `width`.
 Text elided(Text t, double width) {
-  t.text = QFontMetricsF(t.font).elidedText(t.text, Qt::ElideRight, std::max(0.0, width));
+  t.text = texts().elided(t.text, t.font, Qt::ElideRight, std::max(0.0, width));
   return t;
 }
 

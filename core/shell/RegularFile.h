@@ -64,6 +64,9 @@ class OpenRegularFile {
   qint64 position() const { return readBytes_ - (buffer_.size() - offset_); }
   bool seek(qint64 position);
   bool failed() const { return failed_; }
+  // The open descriptor, still owned by this object: for a library that
+  // must open the very file that was checked (as /proc/self/fd/N).
+  int descriptor() const { return fd_; }
   // Hands the descriptor over to a QFile open for reading, for readers that
   // take a device (an image reader). This object is closed afterwards.
   std::unique_ptr<QFile> intoDevice();

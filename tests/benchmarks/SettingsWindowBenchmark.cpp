@@ -1,14 +1,16 @@
 // Opening the settings window and switching its panes, each measured to the
-// first painted frame, against the budget of one 60 Hz frame (16.7 ms). The
-// argument is the device pixel ratio: 1 for this desktop's screens, 2 for a
-// high-density screen.
+// first painted frame, against the budget of one 60 Hz frame (16.7 ms); and
+// one frame of the open window. The argument is the device pixel ratio: 1
+// for this desktop's screens, 2 for a high-density screen.
 
+#include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
 #include "app/settings/SettingsFixture.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,31 @@ QImage frameImage(int ratio) {
   return image;
 }
 
+// Keeps the window's own backing store from painting while it is shown, so
+// that the frame drawn at the benchmark's ratio is the only one.
+class NoBackingStorePaint : public QObject {
+ public:
+  explicit NoBackingStorePaint(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~NoBackingStorePaint() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::UpdateRequest && watched == &window_;
+  }
+
+ private:
+  QWidget& window_;
+};
+
+// Lets the pane finish what it builds after its first frame.
+void settle() {
+  for (int i = 0; i < 3; ++i) {
+    QThread::msleep(PaneFormView::completionDelayMs + 20);
+    QApplication::processEvents();
+  }
+}
+
+// The first frame of a window built on each open, with the construction and
+// the sections it builds after its first frame (the old way of counting:
+// its own backing store and the benchmark's image are both painted).
 void BM_OpenSettingsWindow(benchmark::State& state) {
   test::SettingsFixture fixture;
   QImage image = frameImage(int(state.range(0)));
@@ -62,6 +89,90 @@ void BM_OpenSettingsWindow(benchmark::State& state) {
   report(state, total);
 }
 BENCHMARK(BM_OpenSettingsWindow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// What a user waits for on the first open: the window built, laid out and
+// painted once at the ratio. Texts, glyphs and a few small pictures stay
+// cached for the next window, so the first open of the process (run the case
+// alone to see it) is reported apart, as cold_ms.
+void BM_SettingsWindowOpen(benchmark::State& state) {
+  static double cold = 0;
+  test::SettingsFixture fixture;
+  QImage image = frameImage(int(state.range(0)));
+  std::chrono::steady_clock::duration total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      SettingsNavigation navigation;
+      SettingsView view(fixture.services(), navigation);
+      NoBackingStorePaint once(view);
+      view.setAttribute(Qt::WA_DontShowOnScreen);
+      view.resize(860, 640);
+      view.show();
+      paintOnce(view, image);
+      const auto took = std::chrono::steady_clock::now() - start;
+      total += took;
+      if (cold == 0) cold = std::chrono::duration<double, std::milli>(took).count();
+      state.PauseTiming();
+      view.hide();
+    }
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  report(state, total);
+  state.counters["cold_ms"] = cold;
+}
+BENCHMARK(BM_SettingsWindowOpen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The window on its first pane, shown, painted once and with every section
+// built.
+struct OpenWindow {
+  explicit OpenWindow(int ratio) : image(frameImage(ratio)), view(fixture.services(), navigation), once(view) {
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(860, 640);
+    view.show();
+    paintOnce(view, image);
+    settle();
+    paintOnce(view, image);
+  }
+  test::SettingsFixture fixture;
+  QImage image;
+  SettingsNavigation navigation;
+  SettingsView view;
+  NoBackingStorePaint once;
+};
+
+// Opening the window again: it is kept while closed, so this is showing it
+// and its first frame.
+void BM_SettingsWindowReopen(benchmark::State& state) {
+  OpenWindow window(int(state.range(0)));
+  std::chrono::steady_clock::duration total{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.view.hide();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    window.view.show();
+    paintOnce(window.view, window.image);
+    total += std::chrono::steady_clock::now() - start;
+  }
+  report(state, total);
+}
+BENCHMARK(BM_SettingsWindowReopen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One whole frame of the open window on its first pane, as an exposure or a
+// change of appearance asks for.
+void BM_SettingsWindowFrame(benchmark::State& state) {
+  OpenWindow window(int(state.range(0)));
+  std::chrono::steady_clock::duration total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    paintOnce(window.view, window.image);
+    total += std::chrono::steady_clock::now() - start;
+  }
+  report(state, total);
+}
+BENCHMARK(BM_SettingsWindowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Switches to one pane from the general pane (or to general from media).
 void BM_SwitchPane(benchmark::State& state) {

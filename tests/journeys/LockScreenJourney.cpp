@@ -8,12 +8,11 @@
 // The password is checked by PAM as always; the journey gives the login
 // service a private password table through PAM's test wrapper.
 
+#include "PrivatePasswordTable.h"
 #include "Rig.h"
 
 #include "support/TestMprisPlayer.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -23,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace zazur::journey;
@@ -32,41 +30,6 @@ namespace {
 
 const QString password = QStringLiteral("ab cd");
 constexpr QRgb artworkColour = 0xffff00ff;  // found again on the screen
-
-// The wrapper's password module, wherever the system keeps it.
-QString pamMatrixModule() {
-  for (const QString& root : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/lib64"), QStringLiteral("/lib")}) {
-    QDirIterator it(root, {QStringLiteral("pam_matrix.so")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      if (path.contains(QLatin1String("pam_wrapper"))) return path;
-    }
-  }
-  return {};
-}
-
-// The "login" service of a private PAM configuration: this user, `password`.
-bool usePrivatePasswordTable(const Rig& rig) {
-  const QString module = pamMatrixModule();
-  if (module.isEmpty()) return false;
-  const QString dir = rig.home() + QStringLiteral("/pam");
-  QDir().mkpath(dir + QStringLiteral("/services"));
-  const struct passwd* pw = ::getpwuid(::geteuid());
-  if (!pw) return false;
-  QFile passdb(dir + QStringLiteral("/passdb"));
-  if (!passdb.open(QIODevice::WriteOnly)) return false;
-  passdb.write(QByteArray(pw->pw_name) + ':' + password.toUtf8() + ":login\n");
-  passdb.close();
-  QFile service(dir + QStringLiteral("/services/login"));
-  if (!service.open(QIODevice::WriteOnly)) return false;
-  const QByteArray line = module.toUtf8() + " passdb=" + passdb.fileName().toUtf8() + '\n';
-  service.write("auth required " + line + "account required " + line);
-  service.close();
-  qputenv("LD_PRELOAD", "libpam_wrapper.so");
-  qputenv("PAM_WRAPPER", "1");
-  qputenv("PAM_WRAPPER_SERVICE_DIR", (dir + QStringLiteral("/services")).toUtf8());
-  return true;
-}
 
 QString writeArtwork(const Rig& rig) {
   QImage art(600, 600, QImage::Format_RGB32);
@@ -168,7 +131,7 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
            .defaults = {{QStringLiteral("lockScreenPreset"), QStringLiteral("aurora")},
                         {QStringLiteral("systemLockScreenWidgetsEnabled"), true}}});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
-  ASSERT_TRUE(usePrivatePasswordTable(rig)) << "PAM's test wrapper (libpam-wrapper) is missing";
+  ASSERT_TRUE(usePrivatePasswordTable(rig, password)) << "PAM's test wrapper (libpam-wrapper) is missing";
   zazur::test::PublishedMprisPlayer player(
       rig.busAddress(), {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/track/1"))},
                          {QStringLiteral("xesam:title"), QStringLiteral("Chega de Saudade")},

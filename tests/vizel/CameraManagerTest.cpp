@@ -7,8 +7,11 @@
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -271,24 +274,46 @@ TEST(CameraManager, FaceCrop) {
   EXPECT_FALSE(CameraManager::faceCrop(CameraFrame{}, QRectF(0, 0, 10, 10)));
 }
 
-TEST(SyntheticCameraSystem, PlaysPictureFiles) {
+// The threads of this process named as the synthetic camera's player.
+int syntheticCameraThreads() {
+  int n = 0;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "synthetic-cam") ++n;
+  }
+  return n;
+}
+
+TEST(SyntheticCameraSystem, PlaysPictureFilesAsTheyAreAtEachStart) {
   QTemporaryDir dir;
   QImage a(1280, 960, QImage::Format_RGB32), b(1280, 960, QImage::Format_RGB32);
   a.fill(Qt::red);
   b.fill(Qt::green);
   ASSERT_TRUE(a.save(dir.filePath("a.png")) && b.save(dir.filePath("b.png")));
+  // b named twice: two frames of green for one of red.
   qputenv("ZAZUR_SYNTHETIC_CAMERA", (dir.filePath("a.png") + ":" + dir.filePath("missing.png") + ":" +
-                                     dir.filePath("b.png")).toUtf8());
+                                     dir.filePath("b.png") + ":" + dir.filePath("b.png")).toUtf8());
   auto system = zazur::platform::makeCameraSystem();
   qunsetenv("ZAZUR_SYNTHETIC_CAMERA");
   CameraManager m(system, [system] { return system->defaultDevice(); });
-  std::set<QRgb> seen;
+  std::map<QRgb, int> seen;
   auto sub = m.currentFrame().subscribe([&](const std::optional<CameraFrame>& f) {
-    if (f) seen.insert(f->image.pixel(0, 0));
+    if (f) ++seen[f->image.pixel(0, 0)];
   });
+  EXPECT_EQ(syntheticCameraThreads(), 0);
   m.start();
-  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2 && seen[qRgb(0, 255, 0)] >= 20; }, 20000));
   EXPECT_EQ(m.currentFrame().value()->image.size(), QSize(640, 480));
+  EXPECT_GT(seen[qRgb(0, 255, 0)], seen[qRgb(255, 0, 0)]);
+  EXPECT_EQ(syntheticCameraThreads(), 1) << "a running camera shows as its player thread";
+  m.stop();
+  EXPECT_TRUE(waitUntil([] { return syntheticCameraThreads() == 0; })) << "a stopped camera leaves no player thread";
+
+  // What the camera sees changed while it was off: the next start shows it.
+  b.fill(Qt::blue);
+  ASSERT_TRUE(b.save(dir.filePath("b.png")));
+  m.start();
+  ASSERT_TRUE(waitUntil([&] { return seen.contains(qRgb(0, 0, 255)); }, 20000)) << "the camera shows the old picture";
   m.stop();
 }
 

@@ -10,12 +10,14 @@
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -775,4 +777,134 @@ TEST(FaceSettingsWindowTest, RowsAreTallEnoughAndAbrirIsInTheAccentColour) {
       }
     EXPECT_GT(accentPixels, 10);
   }
+}
+
+namespace {
+// Pixels of the tab bar's text colour (the titles and glyphs) inside `box`:
+// dark on the light bar, light on the dark one.
+int inkIn(QWidget& bar, const QRectF& box, bool dark) {
+  const QImage image = bar.grab().toImage();
+  int count = 0;
+  for (int y = int(box.top()); y < int(box.bottom()); ++y)
+    for (int x = int(box.left()); x < int(box.right()); ++x) {
+      if (!image.rect().contains(x, y)) continue;
+      const QColor c = image.pixelColor(x, y);
+      if (dark ? c.lightness() > 170 : c.lightness() < 90) ++count;
+    }
+  return count;
+}
+}  // namespace
+
+// A new tab's title comes in on the tab spring (response 0.35 s, damping
+// 0.82): it fades in, sharpens and slides into place while the old one goes
+// the same way and the pill glides across; at rest nothing ticks.
+TEST(FaceSettingsWindowTest, TheTabTitleIsRevealedOnTheTabSpring) {
+  Fixture f;
+  zazur::ManualClock clock;
+  FaceSettingsWindow window(*f.env, false, clock);
+  window.show();
+  pump();
+  FaceSettingsTabBar& bar = *window.tabBar();
+  const QRectF generalAtRest = bar.pillRect();
+  EXPECT_FALSE(bar.isAnimating());
+  window.select(SettingsTab::camera);
+  const QRectF cameraAtRest = bar.itemRect(SettingsTab::camera);
+  const auto spring = zazur::Motion::spring(0.35, 0.82);
+  struct Instant {
+    double t;
+    double revealAtLeast, revealAtMost;  // the new title's reveal
+  };
+  const Instant instants[] = {{0, 0, 0}, {0.05, 0.05, 0.4}, {0.12, 0.4, 0.95}, {0.25, 0.85, 1}, {0.6, 1, 1}};
+  double elapsed = 0;
+  for (const Instant& i : instants) {
+    SCOPED_TRACE(i.t);
+    clock.advance(i.t - elapsed);
+    elapsed = i.t;
+    const double p = spring.progress(i.t);
+    const double reveal = bar.titleReveal(SettingsTab::camera);
+    EXPECT_NEAR(reveal, std::clamp(p, 0.0, 1.0), 1e-9);
+    EXPECT_GE(reveal, i.revealAtLeast);
+    EXPECT_LE(reveal, i.revealAtMost);
+    EXPECT_NEAR(bar.titleReveal(SettingsTab::general), 1 - reveal, 1e-9);
+    // The pill is where the spring has carried it from General to Camera
+    // (the bar is centred on its wider of the two widths meanwhile).
+    const QRectF pill = bar.pillRect();
+    EXPECT_NEAR(pill.width(), generalAtRest.width() + (cameraAtRest.width() - generalAtRest.width()) * p, 1e-6);
+  }
+  // At the first instant the new title is not drawn yet; settled, it is.
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return !bar.isAnimating(); }));
+  EXPECT_EQ(bar.pillRect(), bar.itemRect(SettingsTab::camera));
+  const QRectF title = bar.itemRect(SettingsTab::camera).adjusted(14 + 19 + 7, 8, -4, -8);
+  const int settled = inkIn(bar, title, false);
+  EXPECT_GT(settled, 20);
+  window.select(SettingsTab::general);
+  clock.advance(2);
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return !bar.isAnimating(); }));
+  window.select(SettingsTab::camera);
+  EXPECT_EQ(bar.titleReveal(SettingsTab::camera), 0);
+  EXPECT_LT(inkIn(bar, title, false), settled / 4);
+  clock.advance(0.08);  // halfway in: faint, blurred, still short of its place
+  const int halfway = inkIn(bar, title, false);
+  EXPECT_LT(halfway, settled);
+  clock.advance(2);
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return !bar.isAnimating(); }));
+}
+
+// A long subtitle wraps at its 260-point limit, not before, and its row
+// grows to hold every line.
+TEST(FaceSettingsWindowTest, ALongSubtitleWrapsAtItsLimitAndItsRowGrows) {
+  Fixture f;
+  FaceSettingsWindow window(*f.env, false);
+  window.select(SettingsTab::recognition);
+  window.show();
+  QLabel* subtitle = nullptr;
+  ASSERT_TRUE(zazur::test::waitUntil([&] {
+    for (auto* l : window.findChildren<QLabel*>(QStringLiteral("rowSubtitle")))
+      if (l->isVisible() && l->text().startsWith(QStringLiteral("Confere se é uma pessoa"))) subtitle = l;
+    return subtitle != nullptr;
+  }));
+  pump();
+  const QFontMetrics fm(subtitle->font());
+  EXPECT_EQ(subtitle->width(), 260) << "it takes the whole width it may before it wraps";
+  EXPECT_GT(fm.horizontalAdvance(subtitle->text()), 260) << "the text is longer than one line";
+  const int lines = subtitle->height() / fm.lineSpacing();
+  EXPECT_GE(lines, 2);
+  const int needed = fm.boundingRect(QRect(0, 0, subtitle->width(), 10000), Qt::TextWordWrap, subtitle->text()).height();
+  EXPECT_GE(subtitle->height(), needed) << "no line is cut";
+  QWidget* row = subtitle->parentWidget();
+  EXPECT_GE(row->height(), 10 + QFontMetrics(SettingsMetrics::rowFont()).height() + 2 + needed + 10);
+}
+
+// Flipping the desktop between light and dark while the window is open
+// recolours the backdrop, the bar and the page, keeping the tab.
+TEST(FaceSettingsWindowTest, FollowsTheDesktopAppearanceWhileOpen) {
+  const QPalette before = QApplication::palette();
+  QPalette light(QColor(0xEC, 0xEC, 0xEC));
+  QPalette dark(QColor(0x32, 0x32, 0x34), QColor(0x1E, 0x1E, 0x20));
+  QApplication::setPalette(light);
+  {
+    Fixture f;
+    FaceSettingsWindow window(*f.env);
+    window.select(SettingsTab::recognition);
+    window.show();
+    pump();
+    ASSERT_TRUE(zazur::test::waitUntil([&] { return !window.tabBar()->isAnimating(); }));
+    const auto backdrop = [&] { return window.grab().toImage().pixelColor(250, 300).lightness(); };
+    const int lightBackdrop = backdrop();
+    EXPECT_GT(lightBackdrop, 128);
+    const QRectF glyph = window.tabBar()->itemRect(SettingsTab::general).adjusted(11, 10, 0, -10);
+    EXPECT_GT(inkIn(*window.tabBar(), glyph.adjusted(0, 0, -glyph.width() + 19, 0), false), 5);
+    QApplication::setPalette(dark);
+    ASSERT_TRUE(zazur::test::waitUntil([&] { return backdrop() < 128; }));
+    EXPECT_EQ(window.selection(), SettingsTab::recognition);
+    EXPECT_GT(inkIn(*window.tabBar(), glyph.adjusted(0, 0, -glyph.width() + 19, 0), true), 5);
+    QLabel* anyTitle = nullptr;
+    for (auto* l : window.pageView()->findChildren<QLabel*>())
+      if (l->isVisible() && !l->text().isEmpty()) anyTitle = l;
+    ASSERT_TRUE(anyTitle);
+    EXPECT_GT(anyTitle->palette().color(QPalette::WindowText).lightness(), 128) << "light text on dark";
+    QApplication::setPalette(light);
+    ASSERT_TRUE(zazur::test::waitUntil([&] { return backdrop() > 128; }));
+  }
+  QApplication::setPalette(before);
 }

@@ -292,6 +292,34 @@ TEST(EnrollmentSweepNumbers, WorkedExamples) {
   EXPECT_LT(SweepGeometry::opacity(0.85, 0.5, 1), 0.5);
 }
 
+// A streak is blurred across as well as along: through its middle its light
+// rises and falls smoothly from beyond its edge to its core, with no step
+// where a layer's capsule ends.
+TEST(EnrollmentSweepNumbers, AStreaksCrossSectionIsSoft) {
+  const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
+  for (const std::size_t id : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
+    SCOPED_TRACE(id);
+    const StreakShape& shape = shapes[id];
+    const StreakPicture picture = streakPicture(shape, 600);
+    const QImage& image = picture.image;
+    ASSERT_FALSE(image.isNull());
+    const int x = image.width() / 2;
+    std::vector<int> alpha;
+    for (int y = 0; y < image.height(); ++y) alpha.push_back(qAlpha(image.pixel(x, y)));
+    const int peak = *std::max_element(alpha.begin(), alpha.end());
+    EXPECT_GT(peak, 40) << "the streak's core is lit";
+    EXPECT_EQ(alpha.front(), 0) << "the picture holds the whole blur";
+    int steepest = 0;
+    for (std::size_t y = 1; y < alpha.size(); ++y) steepest = std::max(steepest, std::abs(alpha[y] - alpha[y - 1]));
+    EXPECT_LT(steepest, peak / 8) << "no hard edge across the streak";
+    // Light reaches past the glow layer's own edge (2.35 × thickness high).
+    const double centre = image.height() / 2.0;
+    const int pastEdge = int(centre + (2.35 * shape.thickness / 2 + 30) * picture.scale);
+    ASSERT_LT(pastEdge, image.height());
+    EXPECT_GT(alpha[std::size_t(pastEdge)], 0);
+  }
+}
+
 TEST(EnrollmentSweepWindow, PresentOnceDismissAndPoseChanges) {
   vizel::test::OnboardingRig rig;
   int windows = 0;

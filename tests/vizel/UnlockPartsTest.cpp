@@ -231,22 +231,33 @@ TEST(NotchWindowController, ThePointerPassesThroughOutsideThePanel) {
   EXPECT_TRUE(window->ignoresMouse());
 }
 
+// The overlay's window over a notched screen with the simulated lock screen
+// (not shown) and its space.
+struct LockedDesk {
+  static zazur::platform::SimulatedLockScreen::Dependencies lockScreenOf(OneNotchedScreen& desk) {
+    zazur::platform::SimulatedLockScreen::Dependencies d;
+    d.session = desk.session;
+    d.screens = desk.screens;
+    d.showsWindow = false;
+    d.checkPassword = [](const QString&) { return true; };
+    return d;
+  }
+  OneNotchedScreen desk;
+  zazur::platform::SimulatedLockScreen lockScreen{lockScreenOf(desk)};
+  std::shared_ptr<NotchWindowController> window = std::make_shared<NotchWindowController>(
+      NotchWindowController::Dependencies{
+          desk.screens, [] { return std::nullopt; }, [this] { return lockScreen.isLocked(); },
+          std::make_shared<zazur::platform::SkyLightBridge>(lockScreen.entryPoints(), lockScreen.windowReader())});
+  NotchOverlayController overlay{desk.settings, desk.clock, window};
+};
+
 // While locked the overlay window sits inside the lock screen; after the
 // unlock it is a window of the desktop again, so later panels (an onboarding
 // step, the next scan) show.
 TEST(NotchWindowController, LeavesTheLockScreenOnceTheSessionIsOpen) {
-  OneNotchedScreen desk;
-  auto [clock, settings, screens, session] = desk.parts();
-  zazur::platform::SimulatedLockScreen::Dependencies d;
-  d.session = session;
-  d.screens = screens;
-  d.showsWindow = false;
-  d.checkPassword = [](const QString&) { return true; };
-  zazur::platform::SimulatedLockScreen lockScreen(std::move(d));
-  auto space = std::make_shared<zazur::platform::SkyLightBridge>(lockScreen.entryPoints(), lockScreen.windowReader());
-  auto window = std::make_shared<NotchWindowController>(NotchWindowController::Dependencies{
-      screens, [] { return std::nullopt; }, [&lockScreen] { return lockScreen.isLocked(); }, space});
-  NotchOverlayController overlay(settings, clock, window);
+  LockedDesk desk;
+  auto& lockScreen = desk.lockScreen;
+  auto& window = desk.window;
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -265,4 +276,26 @@ TEST(NotchWindowController, LeavesTheLockScreenOnceTheSessionIsOpen) {
     EXPECT_TRUE(window->isVisible());
     window->hide();
   }
+}
+
+// The success of a face unlock outlasts the lock screen it was shown in: the
+// unlock takes the lock screen away, and the rest of the success shows on the
+// desktop instead of inside a lock screen nobody sees.
+TEST(NotchWindowController, ASuccessOutlastingTheLockShowsOnTheDesktop) {
+  LockedDesk desk;
+  auto& lockScreen = desk.lockScreen;
+  auto& window = desk.window;
+  auto& overlay = desk.overlay;
+
+  ASSERT_TRUE(lockScreen.lock());
+  overlay.arm([] {});
+  overlay.beginScanning();
+  ASSERT_TRUE(window->isOnLockScreenSpace());
+  overlay.finish(true);
+  lockScreen.unlock();
+  overlay.disarm();
+  ASSERT_EQ(overlay.phase().value(), NotchOverlayController::Phase::success);
+  EXPECT_FALSE(window->isOnLockScreenSpace());
+  EXPECT_TRUE(window->window()->isWindow()) << "the success stayed inside the lock screen";
+  EXPECT_TRUE(window->window()->isVisible());
 }

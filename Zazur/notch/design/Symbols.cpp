@@ -1,5 +1,7 @@
 #include "Zazur/notch/design/Symbols.h"
 
+#include "Zazur/notch/design/TextCache.h"
+
 #include "core/shell/Log.h"
 #include "Zazur/notch/design/Design.h"
 
@@ -163,16 +165,22 @@ const Logger& log() {
 QString glyphText(char32_t cp) { return QString::fromUcs4(&cp, 1); }
 
 QFont iconFont(double px) {
+  // Fonts and glyphs of each size are resolved and shaped once, on the GUI
+  // thread: symbols are drawn in every frame of every view.
+  static auto& fonts = *new QHash<int, QFont>;  // kept to the end, past the application
+  const int size = std::max(1, int(std::lround(px)));
+  const bool cached = TextCache::isUsable();
+  if (auto it = fonts.constFind(size); cached && it != fonts.constEnd()) return *it;
   QFont f(iconFamily());
-  f.setPixelSize(std::max(1, int(std::lround(px))));
+  f.setPixelSize(size);
   f.setHintingPreference(QFont::PreferNoHinting);
+  if (cached) fonts.insert(size, f);
   return f;
 }
 
 void drawGlyph(QPainter& p, const QRectF& box, char32_t cp, const QColor& color, double px) {
-  p.setFont(iconFont(px));
-  p.setPen(color);
-  p.drawText(box, Qt::AlignCenter, glyphText(cp));
+  static auto& glyphs = *new TextCache;
+  glyphs.draw(p, box, Qt::AlignCenter, glyphText(cp), iconFont(px), color);
 }
 
 // Drawn weather symbols: a cloud glyph with a sun, a moon or drops.

@@ -283,11 +283,13 @@ TEST_F(AIUsageServiceTest, DisabledToolsAreNeitherReadNorShown) {
 }
 
 // Cursor's state database, as the editor leaves it.
-void writeCursorState(const QString& home, const QList<std::pair<QString, QString>>& values) {
+void writeCursorState(const QString& home, const QList<std::pair<QString, QString>>& values,
+                      const char* journalMode = "DELETE") {
   const QString path = home + "/.config/Cursor/User/globalStorage/state.vscdb";
   QDir().mkpath(QFileInfo(path).path());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  sqlite3_exec(db, (QByteArray("PRAGMA journal_mode=") + journalMode).constData(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB)", nullptr, nullptr, nullptr);
   for (const auto& [k, v] : values) {
     sqlite3_stmt* st = nullptr;
@@ -427,6 +429,39 @@ TEST_F(AIUsageServiceTest, APassAsksAtMostItsShareOfAccounts) {
   service.stop(false);
 }
 
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Either journal mode the editor may use is read, and reading leaves the
+// editor's database as it was: not a byte changed, no file made beside it.
+TEST_F(AIUsageServiceTest, CursorsDatabaseIsReadInEitherJournalModeAndNeverWritten) {
+  const QString token = test::jwt({{"sub", "user_42"}, {"exp", 4102444800.0}});
+  server.setHandler([](const HttpRequest&) {
+    return HttpResponse::ok("application/json", R"({"individualUsage":{"plan":{"autoPercentUsed":12}}})");
+  });
+  for (const char* mode : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(mode);
+    test::TempHome fresh;
+    writeCursorState(fresh.home(), {{"cursorAuth/accessToken", token}}, mode);
+    const QString folder = fresh.home() + "/.config/Cursor/User/globalStorage";
+    const QByteArray before = fileBytes(folder + "/state.vscdb");
+    const QStringList entries = QDir(folder).entryList(QDir::Files);
+    enabled = {AIProviderKind::cursor};
+    const std::size_t asked = server.requests().size();
+    AIUsageService service([] { return true; }, [this] { return enabled; }, [] { return std::set<QString>(); }, defaults,
+                           fresh.file("data/cache.json"), test::fixtureEnvironment(fresh, server, session, clock));
+    service.start();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(service, 1); }, 20000));
+    EXPECT_EQ(service.snapshots()[0].status, AIProviderStatus::ok());
+    EXPECT_EQ(server.requests().size(), asked + 1);
+    service.stop(false);
+    EXPECT_EQ(fileBytes(folder + "/state.vscdb"), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), entries);
+  }
+}
+
 // A credential that is there but damaged says so; it is not a sign-out.
 TEST_F(AIUsageServiceTest, ADamagedCredentialHasItsOwnStatus) {
   struct Case {
@@ -439,6 +474,18 @@ TEST_F(AIUsageServiceTest, ADamagedCredentialHasItsOwnStatus) {
       {"Cursor database that is not SQLite", AIProviderKind::cursor,
        [&](const QString& h) { test::writeFile(cursorFile(h), QByteArray(4096, 'x')); }},
       {"empty Cursor database", AIProviderKind::cursor, [&](const QString& h) { test::writeFile(cursorFile(h), {}); }},
+      {"Cursor database that is a FIFO", AIProviderKind::cursor,
+       [&](const QString& h) {
+         QDir().mkpath(QFileInfo(cursorFile(h)).path());
+         ASSERT_EQ(::mkfifo(QFile::encodeName(cursorFile(h)).constData(), 0600), 0);
+       }},
+      {"Cursor database that is a link", AIProviderKind::cursor,
+       [&](const QString& h) {
+         writeCursorState(h + "/elsewhere",
+                          {{"cursorAuth/accessToken", test::jwt({{"sub", "user_42"}, {"exp", 4102444800.0}})}});
+         QDir().mkpath(QFileInfo(cursorFile(h)).path());
+         ASSERT_TRUE(QFile::link(cursorFile(h + "/elsewhere"), cursorFile(h)));
+       }},
       {"Cursor token that is no JWT", AIProviderKind::cursor,
        [](const QString& h) { writeCursorState(h, {{"cursorAuth/accessToken", "not-a-token"}}); }},
       {"truncated Antigravity JSON", AIProviderKind::antigravity,

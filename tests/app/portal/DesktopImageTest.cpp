@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace zazur {
 namespace {
 
@@ -94,20 +96,55 @@ TEST(DesktopImage, DownscalesWithoutEnlarging) {
   const QUrl wide = writeFile(dir, "wide.jpg", jpeg({1280, 720}));
   const QUrl tall = writeFile(dir, "tall.jpg", jpeg({300, 900}));
   const QUrl small = writeFile(dir, "small.jpg", jpeg({400, 300}));
-  EXPECT_EQ(DesktopImage::downscaled(wide, 640, false)->size(), QSize(640, 360));
-  EXPECT_EQ(DesktopImage::downscaled(tall, 100, false)->size(), QSize(100, 300));
-  EXPECT_EQ(DesktopImage::downscaled(small, 640, false)->size(), QSize(400, 300));
-  EXPECT_EQ(DesktopImage::pixelSize(wide), QSizeF(1280, 720));
+  const auto size = [](const QUrl& url, int width) {
+    const auto picture = DesktopImage::read(url, width, false);
+    return picture ? picture->image.size() : QSize();
+  };
+  EXPECT_EQ(size(wide, 640), QSize(640, 360));
+  EXPECT_EQ(size(tall, 100), QSize(100, 300));
+  EXPECT_EQ(size(small, 640), QSize(400, 300));
+  EXPECT_EQ(DesktopImage::read(wide, 640, false)->pixelSize, QSizeF(1280, 720));
   // A dark index beyond the image count falls back to the first image.
   const QUrl dynamic = writeFile(dir, "dynamic.jpg", jpeg({64, 32}, xmpPacket("apple_desktop:apr=\"" + apr + "\"")));
-  EXPECT_EQ(DesktopImage::downscaled(dynamic, 640, true)->size(), QSize(64, 32));
+  EXPECT_EQ(DesktopImage::read(dynamic, 640, true)->image.size(), QSize(64, 32));
 
-  EXPECT_FALSE(DesktopImage::downscaled(wide, 0, false));
-  EXPECT_FALSE(DesktopImage::downscaled(wide, -3, false));
+  EXPECT_FALSE(DesktopImage::read(wide, 0, false));
+  EXPECT_FALSE(DesktopImage::read(wide, -3, false));
   const QUrl junk = writeFile(dir, "junk.jpg", "not a picture at all");
-  EXPECT_FALSE(DesktopImage::downscaled(junk, 640, false));
-  EXPECT_FALSE(DesktopImage::pixelSize(junk));
-  EXPECT_FALSE(DesktopImage::downscaled(QUrl::fromLocalFile(dir.filePath("missing.jpg")), 640, false));
+  EXPECT_FALSE(DesktopImage::read(junk, 640, false));
+  EXPECT_FALSE(DesktopImage::read(QUrl::fromLocalFile(dir.filePath("missing.jpg")), 640, false));
+}
+
+// Whatever sits where the desktop picture should be, reading it returns at
+// once with nothing: no wait on a FIFO, no endless device, no picture that
+// decodes to more memory than any screen needs.
+TEST(DesktopImage, OnlyABoundedRegularPictureIsRead) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("fifo.jpg");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString zero = dir.filePath("zero.jpg");
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  // A grey picture of 9000 x 8000 pixels whose pixels are a hole in the file:
+  // 50 bytes on disk, 72 MB once decoded.
+  const QUrl huge = writeFile(dir, "huge.pgm", "P5\n9000 8000\n255\n");
+  ASSERT_TRUE(QFile(huge.toLocalFile()).resize(16 + qint64(9000) * 8000));
+  // A small picture followed by a hole past the file cap.
+  const QUrl long_ = writeFile(dir, "long.jpg", jpeg({64, 32}));
+  ASSERT_TRUE(QFile(long_.toLocalFile()).resize(DesktopImage::maxFileBytes + 1));
+  const QUrl good = writeFile(dir, "good.jpg", jpeg({64, 32}));
+
+  const std::pair<const char*, QUrl> refused[] = {
+      {"FIFO", QUrl::fromLocalFile(fifo)},
+      {"link to /dev/zero", QUrl::fromLocalFile(zero)},
+      {"72 million pixels", huge},
+      {"over the file cap", long_},
+      {"a folder", QUrl::fromLocalFile(dir.path())},
+  };
+  for (const auto& [name, url] : refused) EXPECT_FALSE(DesktopImage::read(url, 640, false)) << name;
+  const auto picture = DesktopImage::read(good, 640, false);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->image.size(), QSize(64, 32));
+  EXPECT_NEAR(picture->image.pixelColor(10, 10).red(), 200, 8);
 }
 
 TEST(DesktopImage, NeedsPermissionForPrivateFolders) {

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -270,4 +271,74 @@ TEST(AccountPictureTest, HomePictureAndPasswdName) {
   EXPECT_EQ(info.picture.size(), QSize(64, 64));
   EXPECT_FALSE(info.shortName.isEmpty());
   EXPECT_EQ(AccountInfo({}, "", "ana").displayName(), "ana");
+}
+
+namespace {
+
+// The widget as a frame at twice the pixels draws it.
+QImage drawn(QWidget& w) {
+  QImage image(w.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  w.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+template <class W, class Set>
+std::unique_ptr<W> shown(QSize size, Set set) {
+  auto w = std::make_unique<W>();
+  w->setAttribute(Qt::WA_DontShowOnScreen);
+  w->resize(size);
+  set(*w);
+  w->show();
+  return w;
+}
+
+}  // namespace
+
+// Switches, scroll bars and sidebar rows keep what they drew: after a change
+// of state each shows what a part drawn afresh in that state shows.
+TEST_F(SettingsViewTest, DrawnPartsFollowTheirState) {
+  auto off = shown<SwitchButton>({38, 22}, [](SwitchButton&) {});
+  const QImage wasOff = drawn(*off);
+  off->setChecked(true);
+  EXPECT_NE(drawn(*off), wasOff);
+  EXPECT_EQ(drawn(*off), drawn(*shown<SwitchButton>({38, 22}, [](SwitchButton& s) { s.setChecked(true); })));
+  QPalette accent = off->palette();
+  accent.setColor(QPalette::Highlight, QColor(200, 30, 90));
+  const QImage before = drawn(*off);
+  off->setPalette(accent);
+  EXPECT_NE(drawn(*off), before);
+
+  const auto bar = [](int value) {
+    return shown<FormScrollBar>({14, 200}, [value](FormScrollBar& b) {
+      b.setRange(0, 100);
+      b.setPageStep(10);
+      b.setValue(value);
+    });
+  };
+  auto scrolled = bar(0);
+  const QImage atTop = drawn(*scrolled);
+  scrolled->setValue(60);
+  EXPECT_NE(drawn(*scrolled), atTop);
+  EXPECT_EQ(drawn(*scrolled), drawn(*bar(60)));
+
+  const auto window = [this](SettingsPane pane) {
+    auto nav = std::make_shared<SettingsNavigation>();
+    nav->selection = pane;
+    auto view = std::make_unique<SettingsView>(f.services(), *nav);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(860, 640);
+    view->show();
+    return std::pair(std::move(view), nav);
+  };
+  const auto sidebar = [](SettingsView& v) { return drawn(*v.findChild<QWidget*>(QStringLiteral("settingsSidebar"))); };
+  auto [view, nav] = window(SettingsPane::general);
+  const QImage onGeneral = sidebar(*view);
+  view->select(SettingsPane::media);
+  QApplication::processEvents();
+  EXPECT_NE(sidebar(*view), onGeneral);
+  auto [fresh, freshNav] = window(SettingsPane::media);
+  EXPECT_EQ(sidebar(*view), sidebar(*fresh));
 }

@@ -52,6 +52,11 @@ class FaceSettingsScene final : public QWidget {
     const auto tab = settingsTabFromRaw(o.string(QStringLiteral("tab"), QStringLiteral("general")));
     window = new FaceSettingsWindow(env, o.flag(QStringLiteral("dark")), clock, this);
     window->move(0, 0);
+    // from=: the change from that tab, drawn at t= seconds into it.
+    if (const auto from = settingsTabFromRaw(o.string(QStringLiteral("from"), {}))) {
+      window->select(*from);
+      window->tabBar()->settle();
+    }
     window->select(tab.value_or(SettingsTab::general));
     // Let the pages settle (their changes arrive on the next turn).
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -120,7 +125,8 @@ const QStringList help{QStringLiteral("tab=general|yourFace|password|camera|reco
                        QStringLiteral("dark=1 (dark appearance)"), QStringLiteral("locked=1 (session locked)"),
                        QStringLiteral("nopassword=1 (no stored password)"), QStringLiteral("faces=N (0–2)"),
                        QStringLiteral("unreadable=1 (faces file unreadable)"),
-                       QStringLiteral("revealed=1 (Face Lab tab shown)")};
+                       QStringLiteral("revealed=1 (Face Lab tab shown)"),
+                       QStringLiteral("from=TAB (the change from that tab: the title reveal, at t= seconds)")};
 
 const zazur::snapshot::SceneRegistration window{"faceid.settings", "The face-unlock settings window", help, makeScene};
 

@@ -1,0 +1,54 @@
+#pragma once
+// PAM as the journey's programs meet it: the "login" service checks this
+// user's password against a private table, through PAM's test wrapper
+// (libpam-wrapper), so a journey can type a password it knows.
+
+#include "Rig.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace zazur::journey {
+
+// The wrapper's password module, wherever the system keeps it.
+inline QString pamMatrixModule() {
+  for (const QString& root : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/lib64"), QStringLiteral("/lib")}) {
+    QDirIterator it(root, {QStringLiteral("pam_matrix.so")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (path.contains(QLatin1String("pam_wrapper"))) return path;
+    }
+  }
+  return {};
+}
+
+// The "login" service of a private PAM configuration: this user, `password`.
+// Sets the test process's environment, which every program the rig starts
+// afterwards inherits: call it before starting them.
+inline bool usePrivatePasswordTable(const Rig& rig, const QString& password) {
+  const QString module = pamMatrixModule();
+  if (module.isEmpty()) return false;
+  const QString dir = rig.home() + QStringLiteral("/pam");
+  QDir().mkpath(dir + QStringLiteral("/services"));
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  if (!pw) return false;
+  QFile passdb(dir + QStringLiteral("/passdb"));
+  if (!passdb.open(QIODevice::WriteOnly)) return false;
+  passdb.write(QByteArray(pw->pw_name) + ':' + password.toUtf8() + ":login\n");
+  passdb.close();
+  QFile service(dir + QStringLiteral("/services/login"));
+  if (!service.open(QIODevice::WriteOnly)) return false;
+  const QByteArray line = module.toUtf8() + " passdb=" + passdb.fileName().toUtf8() + '\n';
+  service.write("auth required " + line + "account required " + line);
+  service.close();
+  qputenv("LD_PRELOAD", "libpam_wrapper.so");
+  qputenv("PAM_WRAPPER", "1");
+  qputenv("PAM_WRAPPER_SERVICE_DIR", (dir + QStringLiteral("/services")).toUtf8());
+  return true;
+}
+
+}  // namespace zazur::journey
