@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace zazur {
 
 namespace {
@@ -20,9 +22,13 @@ const Logger& log() {
 // GL frames in a row that may fail before the view draws in software for good.
 constexpr int allowedMisses = 3;
 
+// How far past the last update the particles run on when updates stop coming
+// (the stage stands still after that until the next one).
+constexpr double longestRunOn = 2.0;
+
 }  // namespace
 
-PortalStageView::PortalStageView(QWidget* parent) : QWidget(parent) {
+PortalStageView::PortalStageView(QWidget* parent, Clock& clock) : QWidget(parent), clock_(clock) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   timer_.setInterval(1000 / 60);
@@ -68,6 +74,8 @@ void PortalStageView::releaseGpu() {
 void PortalStageView::update(PortalStyle style, const PortalStageInput& input, const QImage& photo) {
   style_ = style;
   input_ = input;
+  updatedAt_ = clock_.uptime();
+  ++updates_;
   if (photo.cacheKey() != photoKey_) {
     photoKey_ = photo.cacheKey();
     photo_ = photo;
@@ -137,14 +145,23 @@ void PortalStageView::tick() {
   }
   const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
   const double dpr = devicePixelRatioF();
-  QMetaObject::invokeMethod(renderer_.get(), [this, pixels, dpr] { drawFrame(pixels, dpr); }, Qt::QueuedConnection);
+  // The stage's time of this frame: the last moment's plus the time since it came.
+  const double particleTime = input_.moment.time + std::clamp(clock_.uptime() - updatedAt_, 0.0, longestRunOn);
+  QMetaObject::invokeMethod(
+      renderer_.get(),
+      [this, pixels, dpr, particleTime, generation = updates_.load()] {
+        drawFrame(pixels, dpr, particleTime, generation);
+      },
+      Qt::QueuedConnection);
 }
 
 // On the render thread.
-void PortalStageView::drawFrame(QSize pixels, double dpr) {
+void PortalStageView::drawFrame(QSize pixels, double dpr, double particleTime, int generation) {
   std::optional<QImage> image;
   {
     const std::lock_guard locked(stageLock_);
+    // An update that came since this frame was asked for brings its own time.
+    if (coordinator_.stage && generation == updates_) coordinator_.stage->runParticles(particleTime);
     if (coordinator_.stage && !pixels.isEmpty()) {
       if (gl_) {
         // The frame before this one comes back (a null one the first time, or after a resize).

@@ -6,12 +6,15 @@
 // screen's device pixels on the view's own render thread, away from the GUI
 // thread: through OpenGL where a context can be made (the context lives on
 // that thread, and each frame's readback overlaps the next), else through the
-// software renderer. The view shows the newest finished frame. The overlay's
+// software renderer. The view shows the newest finished frame. Between two
+// updates each drawn frame steps the stage's particles on by the time passed
+// since the last update, so they keep moving at the frame rate. The overlay's
 // scene does not pick it; it stands beside the cartoon views.
 
 #include "Zazur/portal/PortalStageInput.h"
 #include "core/portal/PortalStyle.h"
 #include "core/portal/stage/PortalStage.h"
+#include "core/shell/Clock.h"
 
 #include <QImage>
 #include <QThread>
@@ -35,7 +38,7 @@ public:
     std::optional<PortalStyle> style;
   };
 
-  explicit PortalStageView(QWidget* parent = nullptr);
+  explicit PortalStageView(QWidget* parent = nullptr, Clock& clock = Clock::system());
   ~PortalStageView() override;
 
   // One update: the style, the frame input and the received picture.
@@ -63,11 +66,14 @@ private:
   void configure();
   void tick();
   void releaseGpu();
-  void drawFrame(QSize pixels, double dpr);
+  void drawFrame(QSize pixels, double dpr, double particleTime, int generation);
 
+  Clock& clock_;
   Coordinator coordinator_;
   PortalStyle style_ = PortalStyle::rocket;
   PortalStageInput input_;
+  double updatedAt_ = 0;  // the clock's uptime at the last update
+  std::atomic<int> updates_{0};  // updates so far: a frame runs the particles on only from the newest
   QImage photo_;
   qint64 photoKey_ = -1;
   stage::StageImageRef photoImage_;

@@ -312,6 +312,7 @@ struct StageGLRenderer::Gl {
   GLuint vao = 0, instanceBuffer = 0;
   GLsizeiptr instanceCapacity = 0;
   std::vector<float> spriteData;  // the particles' instance data, kept from frame to frame
+  std::vector<const Sprite*> shown;  // the sprites of that data
 
   struct Mesh {
     std::weak_ptr<StageGeometry> source;
@@ -331,7 +332,7 @@ struct StageGLRenderer::Gl {
   // The frame's targets, remade when the size changes.
   QSize size;
   GLuint msFbo = 0, msColour = 0, msDepth = 0;
-  GLuint hdrFbo = 0, hdrTexture = 0;
+  GLuint hdrFbo = 0, hdrTexture = 0, hdrDepth = 0;
   GLuint bloomFbo[2] = {0, 0}, bloomTexture[2] = {0, 0};
 
   QOpenGLExtraFunctions* f() { return gl->functions(); }
@@ -462,11 +463,11 @@ struct StageGLRenderer::Gl {
   void releaseTargets() {
     GLuint fbos[] = {msFbo, hdrFbo, bloomFbo[0], bloomFbo[1]};
     f()->glDeleteFramebuffers(4, fbos);
-    GLuint rbs[] = {msColour, msDepth};
-    f()->glDeleteRenderbuffers(2, rbs);
+    GLuint rbs[] = {msColour, msDepth, hdrDepth};
+    f()->glDeleteRenderbuffers(3, rbs);
     GLuint texs[] = {hdrTexture, bloomTexture[0], bloomTexture[1]};
     f()->glDeleteTextures(3, texs);
-    msFbo = hdrFbo = bloomFbo[0] = bloomFbo[1] = msColour = msDepth = hdrTexture = bloomTexture[0] = bloomTexture[1] = 0;
+    msFbo = hdrFbo = bloomFbo[0] = bloomFbo[1] = msColour = msDepth = hdrDepth = hdrTexture = bloomTexture[0] = bloomTexture[1] = 0;
   }
 
   // The bloom is soft: it is found and blurred at a quarter of the size.
@@ -496,6 +497,13 @@ struct StageGLRenderer::Gl {
       ok = ok && g->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     };
     colourTarget(hdrFbo, hdrTexture, s);
+    // The resolved frame keeps a depth of its own: the particles are tested against it.
+    g->glGenRenderbuffers(1, &hdrDepth);
+    g->glBindRenderbuffer(GL_RENDERBUFFER, hdrDepth);
+    g->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, s.width(), s.height());
+    g->glBindFramebuffer(GL_FRAMEBUFFER, hdrFbo);
+    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, hdrDepth);
+    ok = ok && g->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     colourTarget(bloomFbo[0], bloomTexture[0], bloomSize(s));
     colourTarget(bloomFbo[1], bloomTexture[1], bloomSize(s));
     if (!ok) releaseTargets();
@@ -672,9 +680,16 @@ struct StageGLRenderer::Gl {
     g->glDisable(GL_CULL_FACE);
     std::vector<float>& data = spriteData;
     data.clear();
-    for (const Sprite& s : sprites)
+    shown.clear();
+    for (const Sprite& s : sprites) {
+      // A sprite too faint to change an 8-bit output, or of no size, is not drawn.
+      if (!(s.alpha * std::max({s.color.x, s.color.y, s.color.z, s.add ? 0.f : 1.f}) >= 1.f / 1024) || !(s.size > 0))
+        continue;
+      shown.push_back(&s);
       data.insert(data.end(), {s.view.x, s.view.y, s.view.z, s.velocity.x, s.velocity.y, s.velocity.z, s.size, s.angle,
                                s.stretch, s.alpha, s.color.x, s.color.y, s.color.z});
+    }
+    if (shown.empty()) return;
     if (!instanceBuffer) g->glGenBuffers(1, &instanceBuffer);
     g->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     // The buffer grows to the largest frame; each frame orphans the last one's
@@ -690,17 +705,17 @@ struct StageGLRenderer::Gl {
       g->glVertexAttribDivisor(index, 1);
     };
     // Runs of one picture and one blend, in the order the sprites are laid down.
-    for (std::size_t i = 0; i < sprites.size();) {
+    for (std::size_t i = 0; i < shown.size();) {
       std::size_t j = i + 1;
-      while (j < sprites.size() && sprites[j].image == sprites[i].image && sprites[j].add == sprites[i].add) ++j;
+      while (j < shown.size() && shown[j]->image == shown[i]->image && shown[j]->add == shown[i]->add) ++j;
       attribute(0, 3, int(i * 13) + 0);
       attribute(1, 3, int(i * 13) + 3);
       attribute(2, 4, int(i * 13) + 6);
       attribute(3, 3, int(i * 13) + 10);
-      sprite.setUniformValue("additive", sprites[i].add);
-      g->glBlendFunc(GL_ONE, sprites[i].add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      sprite.setUniformValue("additive", shown[i]->add);
+      g->glBlendFunc(GL_ONE, shown[i]->add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
       g->glActiveTexture(GL_TEXTURE0);
-      g->glBindTexture(GL_TEXTURE_2D, texture(*sprites[i].source));
+      g->glBindTexture(GL_TEXTURE_2D, texture(*shown[i]->source));
       g->glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(j - i));
       i = j;
     }
@@ -846,6 +861,13 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
       f.glEnable(GL_BLEND);
     }
     for (std::size_t i = front; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i]);
+    // Multisampling is for the meshes' edges: the soft particles and the
+    // overlays go on the resolved frame, tested against its depth.
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.hdrFbo);
+    f.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(),
+                        GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    f.glBindFramebuffer(GL_FRAMEBUFFER, g.hdrFbo);
     g.drawSprites(frame.sprites, projection);
     g.mesh = nullptr;
     for (std::size_t i = frame.overlays; i < frame.drawables.size(); ++i) g.drawMesh(frame.drawables[i]);
@@ -854,11 +876,7 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     f.glDisable(GL_CULL_FACE);
     f.glDepthMask(GL_TRUE);
 
-    // Resolve, bloom at a quarter of the size, and the camera's finish into the output.
-    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
-    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.hdrFbo);
-    f.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(), GL_COLOR_BUFFER_BIT,
-                        GL_NEAREST);
+    // Bloom at a quarter of the size, and the camera's finish into the output.
     const QSize small = Gl::bloomSize(size);
     f.glViewport(0, 0, small.width(), small.height());
     f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[0]);

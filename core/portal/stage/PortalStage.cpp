@@ -176,6 +176,12 @@ StagePose PortalStage::cardPose(const PortalStageInput& input, double arrive) co
   return screenPose(uv, float(150 / h), restDepth);
 }
 
+void PortalStage::runParticles(double time) {
+  if (!std::isfinite(particleTime_) || !(time > particleTime_)) return;
+  scene.advance(time - particleTime_);
+  particleTime_ = time;
+}
+
 void PortalStage::apply(const PortalStageInput& input) {
   const double time = input.moment.time;
   const double previous = lastTime_;
@@ -207,7 +213,8 @@ void PortalStage::apply(const PortalStageInput& input) {
 
   // Particles run on the frames' own time, in fixed steps.
   const auto advanceParticles = [&] {
-    if (!rewound && std::isfinite(previous) && time > previous) scene.advance(time - previous);
+    if (rewound || !std::isfinite(previous)) particleTime_ = time;
+    runParticles(time);
   };
 
   if (!clock.released) {

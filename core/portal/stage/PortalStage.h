@@ -47,6 +47,10 @@ public:
 
   void setPhoto(StageImageRef image, double aspect);
   void apply(const PortalStageInput& input);
+  // Steps the particle systems alone up to a time of the stage's clock (the
+  // frames drawn between two applied moments); a later apply() does not step
+  // the same time again. Nothing happens before the first apply().
+  void runParticles(double time);
 
   const double duration;
   StageScene scene;
@@ -114,6 +118,7 @@ private:
   std::set<std::string> fired_;
   std::vector<std::string> cueLog_;
   double lastTime_ = -std::numeric_limits<double>::infinity();
+  double particleTime_ = -std::numeric_limits<double>::infinity();  // where the particles have been stepped to
   std::vector<StageParticleRef> kept_;
   std::vector<std::pair<StageNode*, StageParticleRef>> attached_;
   StageMaterialRef photoMaterial_;

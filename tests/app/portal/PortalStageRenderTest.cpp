@@ -3,6 +3,7 @@
 #include "Zazur/portal/stage/StageRenderer.h"
 #include "Zazur/portal/stage/StageStill.h"
 #include "core/portal/stage/Stages.h"
+#include "core/shell/Clock.h"
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -188,6 +189,57 @@ TEST(PortalStageView, TheLoopDrawsAwayFromTheGuiThreadAtDevicePixels) {
   feed.stop();
   EXPECT_EQ(view.lastFrame().size(), (QSizeF(160, 100) * view.devicePixelRatioF()).toSize());
   EXPECT_GT(distinctColours(view.lastFrame()), 20);
+  view.dismantle();
+}
+
+// Every particle born so far in the stage's tree, and how many live.
+std::pair<std::uint64_t, std::size_t> particleCount(const StageNode& node) {
+  std::pair<std::uint64_t, std::size_t> n{0, 0};
+  for (const auto& s : node.particleSystems) {
+    n.first += s->born();
+    n.second += s->particles().size();
+  }
+  for (const auto& child : node.children()) {
+    const auto c = particleCount(*child);
+    n.first += c.first;
+    n.second += c.second;
+  }
+  return n;
+}
+
+TEST(PortalStageView, EachDrawnFrameRunsTheParticlesOnByTheStageClock) {
+  ManualClock clock;
+  PortalStageView view(nullptr, clock);
+  view.resize(64, 40);
+  view.show();
+  const QImage photo = PortalSamplePhoto::cgImage();
+  const auto input = [](double t) { return demoStageInput(PortalStyle::rocket, t, QSize(1600, 1000), false); };
+  view.update(PortalStyle::rocket, input(1.0), photo);
+  const auto framesAfter = [&](int more) {
+    const int until = view.framesDrawn() + more;
+    return QTest::qWaitFor([&] { return view.framesDrawn() >= until; }, 30'000);
+  };
+  // Frames drawn while the stage clock stands still step nothing.
+  ASSERT_TRUE(framesAfter(3));
+  RocketStage still;
+  still.setPhoto(stageImage(photo), input(1.0).aspect);
+  still.apply(input(1.0));
+  EXPECT_EQ(particleCount(*view.stage()->scene.root), particleCount(*still.scene.root));
+  // Half a second passes with no update: the frames carry the particles there.
+  clock.advance(0.5);
+  ASSERT_TRUE(framesAfter(3));
+  RocketStage ran;
+  ran.setPhoto(stageImage(photo), input(1.0).aspect);
+  ran.apply(input(1.0));
+  ran.runParticles(1.5);
+  const auto stepped = particleCount(*view.stage()->scene.root);
+  EXPECT_EQ(stepped, particleCount(*ran.scene.root));
+  EXPECT_GT(stepped.first, particleCount(*still.scene.root).first);
+  // The host's moment at that time does not step the same half second again.
+  view.update(PortalStyle::rocket, input(1.5), photo);
+  ASSERT_TRUE(framesAfter(3));
+  ran.apply(input(1.5));
+  EXPECT_EQ(particleCount(*view.stage()->scene.root), particleCount(*ran.scene.root));
   view.dismantle();
 }
 
