@@ -26,6 +26,21 @@ inline QString pamMatrixModule() {
   return {};
 }
 
+// The address sanitizer's runtime as this process loaded it, when it is a
+// sanitized build: preloaded libraries must come after it in the programs the
+// rig starts, or the sanitized programs refuse to run.
+inline QByteArray addressSanitizerRuntime() {
+#if defined(__SANITIZE_ADDRESS__)
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const qsizetype slash = line.indexOf('/');
+    if (slash >= 0 && line.contains("/libasan.so")) return line.mid(slash).trimmed();
+  }
+#endif
+  return {};
+}
+
 // The "login" service of a private PAM configuration: this user, `password`.
 // Sets the test process's environment, which every program the rig starts
 // afterwards inherits: call it before starting them.
@@ -45,7 +60,8 @@ inline bool usePrivatePasswordTable(const Rig& rig, const QString& password) {
   const QByteArray line = module.toUtf8() + " passdb=" + passdb.fileName().toUtf8() + '\n';
   service.write("auth required " + line + "account required " + line);
   service.close();
-  qputenv("LD_PRELOAD", "libpam_wrapper.so");
+  const QByteArray runtime = addressSanitizerRuntime();
+  qputenv("LD_PRELOAD", runtime.isEmpty() ? QByteArray("libpam_wrapper.so") : runtime + " libpam_wrapper.so");
   qputenv("PAM_WRAPPER", "1");
   qputenv("PAM_WRAPPER_SERVICE_DIR", (dir + QStringLiteral("/services")).toUtf8());
   return true;
