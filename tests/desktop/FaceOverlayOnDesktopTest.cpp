@@ -9,6 +9,8 @@
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 
+#include "OnDisplay.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,18 +28,6 @@
 using namespace vizel;
 
 namespace {
-
-bool onDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-
-template <class F>
-bool waitFor(F&& condition, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 // Counts the X server's UnmapNotify for one window, as Qt receives them.
 struct UnmapCounter : QAbstractNativeEventFilter {
@@ -112,6 +102,12 @@ struct ArmedOverlay {
     window->setContentView(&view);
     overlay.arm([] {});
   }
+  // The window once the X server shows it.
+  QWidget* shown(SyntheticMouse& mouse) {
+    QWidget* w = window->window();
+    const bool ok = w && waitFor([&] { return w->isVisible() && mouse.mapped(xcb_window_t(w->winId())); });
+    return ok ? w : nullptr;
+  }
   QPoint panelCentre() const { return view.mapToGlobal(view.panelRect().center()).toPoint(); }
   QPoint outside() const { return view.mapToGlobal(QPointF(view.panelRect().center().x(), 360)).toPoint(); }
 };
@@ -123,9 +119,8 @@ TEST(FaceOverlayOnDesktop, PassingThePointerThroughKeepsTheWindowMapped) {
   SyntheticMouse mouse;
   mouse.moveTo({5, 900});
   ArmedOverlay desk;
-  QWidget* w = desk.window->window();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(waitFor([&] { return w->isVisible() && mouse.mapped(xcb_window_t(w->winId())); }));
+  QWidget* w = desk.shown(mouse);
+  ASSERT_NE(w, nullptr) << "the overlay's window never showed";
   const WId id = w->winId();
   UnmapCounter unmaps;
   unmaps.window = xcb_window_t(id);
@@ -150,9 +145,8 @@ TEST(FaceOverlayOnDesktop, AClickRightAfterThePointerEntersThePanelReachesIt) {
   SyntheticMouse mouse;
   mouse.moveTo({5, 900});
   ArmedOverlay desk;
-  QWidget* w = desk.window->window();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(waitFor([&] { return w->isVisible() && mouse.mapped(xcb_window_t(w->winId())); }));
+  QWidget* w = desk.shown(mouse);
+  ASSERT_NE(w, nullptr) << "the overlay's window never showed";
   PressCounter presses;
   presses.window = w;
   QCoreApplication::instance()->installEventFilter(&presses);
