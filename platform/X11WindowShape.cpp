@@ -12,8 +12,11 @@
 namespace zazur::platform::X11WindowShape {
 
 namespace {
+// Off X11 the offscreen platform also answers as an X11 application, with
+// no connection.
 QNativeInterface::QX11Application* x11() {
-  return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return app && app->connection() ? app : nullptr;
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 namespace vizel {
 
+
 std::optional<zazur::platform::Screen> preferredScreen(const std::vector<zazur::platform::Screen>& screens,
                                                        const std::optional<QString>& preferredDisplayID) {
   if (preferredDisplayID) {
@@ -130,6 +131,7 @@ bool NotchWindowController::isVisible() const { return window_ && window_->isVis
 
 void NotchWindowController::setInteractive(bool interactive, bool key) {
   wantsInteractive_ = interactive;
+  wantsKey_ = interactive && key;
   if (window_) window_->setAttribute(Qt::WA_ShowWithoutActivating, !interactive);
   if (interactive && key && window_) {
     window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
@@ -178,10 +180,20 @@ void NotchWindowController::updateMousePassthrough(QPoint global) {
 // what takes the pointer is its input region: nothing while the overlay wants
 // no input, else the panel (widened like the pointer check), so a click
 // right after the pointer enters lands without waiting for the next poll.
-// Elsewhere the window flag is switched, which hides and shows the window.
+// Elsewhere, and during the onboarding, the window flag is switched, which
+// hides and shows the window.
 void NotchWindowController::applyInputRegion() {
   namespace shape = zazur::platform::X11WindowShape;
-  if (!shape::available()) {
+  // While the onboarding wants the keyboard the flag is still switched: the
+  // window shown again is what hands it the keyboard back on the desktop.
+  if (!shape::available() || wantsKey_) {
+    if (appliedInput_) {  // a region of ours goes, so the flag alone decides
+      appliedInput_.reset();
+      if (ignoresMouse_)
+        shape::setInputRegion(window_, {});
+      else
+        shape::clearInputRegion(window_);
+    }
     if (window_->windowFlags().testFlag(Qt::WindowTransparentForInput) == ignoresMouse_) return;
     const bool visible = window_->isVisible();
     window_->setWindowFlag(Qt::WindowTransparentForInput, ignoresMouse_);

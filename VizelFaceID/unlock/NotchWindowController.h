@@ -71,6 +71,7 @@ class NotchWindowController final : public OverlayWindow {
   QPointer<QWidget> window_;
   QPointer<NotchOverlayView> view_;
   bool wantsInteractive_ = false;
+  bool wantsKey_ = false;
   bool onLockScreenSpace_ = false;
   std::optional<QRectF> interactiveRect_;
   bool ignoresMouse_ = true;
