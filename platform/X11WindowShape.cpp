@@ -11,8 +11,19 @@
 
 namespace zazur::platform::X11WindowShape {
 
+namespace {
+// Off X11 the offscreen platform also answers as an X11 application, with
+// no connection.
+QNativeInterface::QX11Application* x11() {
+  auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return app && app->connection() ? app : nullptr;
+}
+}  // namespace
+
+bool available() { return x11() != nullptr; }
+
 void setInputRegion(QWidget* window, const QRegion& region) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  auto* x11 = X11WindowShape::x11();
   if (!x11 || !window || !window->windowHandle()) return;
   xcb_connection_t* c = x11->connection();
   const qreal ratio = window->windowHandle()->devicePixelRatio();
@@ -24,6 +35,14 @@ void setInputRegion(QWidget* window, const QRegion& region) {
   }
   xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                        xcb_window_t(window->winId()), 0, 0, std::uint32_t(rects.size()), rects.data());
+  xcb_flush(c);
+}
+
+void clearInputRegion(QWidget* window) {
+  auto* x11 = X11WindowShape::x11();
+  if (!x11 || !window || !window->windowHandle()) return;
+  xcb_connection_t* c = x11->connection();
+  xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, xcb_window_t(window->winId()), 0, 0, XCB_NONE);
   xcb_flush(c);
 }
 

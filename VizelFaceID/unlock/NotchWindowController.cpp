@@ -2,12 +2,15 @@
 
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
+#include "platform/X11WindowShape.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace vizel {
+
 
 std::optional<zazur::platform::Screen> preferredScreen(const std::vector<zazur::platform::Screen>& screens,
                                                        const std::optional<QString>& preferredDisplayID) {
@@ -93,6 +96,7 @@ void NotchWindowController::show() {
   place();
   window_->show();
   window_->raise();
+  appliedInput_.reset();
   if (locked && deps_.lockScreenSpace && deps_.lockScreenSpace->isAvailable()) {
     deps_.lockScreenSpace->prepare(window_, zazur::platform::LockScreenLayer::aboveLoginInterface);
     onLockScreenSpace_ = true;
@@ -117,6 +121,7 @@ void NotchWindowController::returnToDesktop() {
   const bool visible = window_->isVisible();
   const Qt::WindowFlags flags = (window_->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool;
   window_->setParent(nullptr, flags);
+  appliedInput_.reset();
   window_->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(currentGeometry().isPhysicalNotch));
   place();
   if (visible) window_->show();
@@ -126,14 +131,16 @@ bool NotchWindowController::isVisible() const { return window_ && window_->isVis
 
 void NotchWindowController::setInteractive(bool interactive, bool key) {
   wantsInteractive_ = interactive;
+  wantsKey_ = interactive && key;
   if (window_) window_->setAttribute(Qt::WA_ShowWithoutActivating, !interactive);
-  updateCursorPolling();
   if (interactive && key && window_) {
     window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
     window_->show();
     window_->activateWindow();
     window_->raise();
+    appliedInput_.reset();
   }
+  updateCursorPolling();
 }
 
 void NotchWindowController::setInteractiveContentRect(std::optional<QRectF> rect) {
@@ -142,8 +149,7 @@ void NotchWindowController::setInteractiveContentRect(std::optional<QRectF> rect
 }
 
 bool NotchWindowController::ignoresMouse() const {
-  return !window_ || window_->testAttribute(Qt::WA_TransparentForMouseEvents) ||
-         window_->windowFlags().testFlag(Qt::WindowTransparentForInput);
+  return !window_ || window_->testAttribute(Qt::WA_TransparentForMouseEvents) || ignoresMouse_;
 }
 
 void NotchWindowController::updateCursorPolling() {
@@ -166,10 +172,46 @@ void NotchWindowController::updateMousePassthrough(QPoint global) {
       ignore = !interactiveRect_->adjusted(-6, -6, 6, 6).contains(local);
     }
   }
-  if (window_->windowFlags().testFlag(Qt::WindowTransparentForInput) == ignore) return;
-  const bool visible = window_->isVisible();
-  window_->setWindowFlag(Qt::WindowTransparentForInput, ignore);
-  if (visible) window_->show();  // changing a window flag hides the window
+  ignoresMouse_ = ignore;
+  applyInputRegion();
+}
+
+// On X11 the window keeps Qt::WindowTransparentForInput from its creation and
+// what takes the pointer is its input region: nothing while the overlay wants
+// no input, else the panel (widened like the pointer check), so a click
+// right after the pointer enters lands without waiting for the next poll.
+// Elsewhere, and during the onboarding, the window flag is switched, which
+// hides and shows the window.
+void NotchWindowController::applyInputRegion() {
+  namespace shape = zazur::platform::X11WindowShape;
+  // While the onboarding wants the keyboard the flag is still switched: the
+  // window shown again is what hands it the keyboard back on the desktop.
+  if (!shape::available() || wantsKey_) {
+    if (appliedInput_) {  // a region of ours goes, so the flag alone decides
+      appliedInput_.reset();
+      if (ignoresMouse_)
+        shape::setInputRegion(window_, {});
+      else
+        shape::clearInputRegion(window_);
+    }
+    if (window_->windowFlags().testFlag(Qt::WindowTransparentForInput) == ignoresMouse_) return;
+    const bool visible = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowTransparentForInput, ignoresMouse_);
+    if (visible) window_->show();  // changing a window flag hides the window
+    return;
+  }
+  // Inside the lock screen's space the window is no window of its own.
+  if (!window_->isWindow() || !window_->windowHandle()) return;
+  QRegion input;
+  const bool whole = wantsInteractive_ && (onLockScreenSpace_ || !interactiveRect_ || !view_);
+  if (wantsInteractive_ && !whole) input = QRegion(interactiveRect_->adjusted(-6, -6, 6, 6).toAlignedRect());
+  if (whole) input = QRegion(window_->rect());
+  if (appliedInput_ == input) return;
+  appliedInput_ = input;
+  if (whole)
+    shape::clearInputRegion(window_);
+  else
+    shape::setInputRegion(window_, input);
 }
 
 }  // namespace vizel

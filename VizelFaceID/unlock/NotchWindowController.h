@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -64,13 +65,19 @@ class NotchWindowController final : public OverlayWindow {
   void place();
   void returnToDesktop();
   void updateCursorPolling();
+  void applyInputRegion();
 
   Dependencies deps_;
   QPointer<QWidget> window_;
   QPointer<NotchOverlayView> view_;
   bool wantsInteractive_ = false;
+  bool wantsKey_ = false;
   bool onLockScreenSpace_ = false;
   std::optional<QRectF> interactiveRect_;
+  bool ignoresMouse_ = true;
+  // The input region last given to the window; reset wherever Qt may have
+  // replaced it (the native window made again, a window flag changed).
+  std::optional<QRegion> appliedInput_;
   QTimer cursorPoll_;
 };
 

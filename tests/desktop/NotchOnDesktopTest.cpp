@@ -10,6 +10,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11Desktop.h"
 
+#include "OnDisplay.h"
+
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -34,18 +36,6 @@ struct NoTray : NotchTray {
   void add(const QList<QUrl>&, std::function<void(TrayDrop)> done) override { done(TrayDrop::added); }
   void convert(const QString&, const QString&, std::function<void(bool)> done) override { done(true); }
 };
-
-bool onDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-
-template <class F>
-bool waitFor(F&& condition, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 // Moves the pointer as an input device would (XTest), so the X server
 // reports the motion like a real mouse's.
