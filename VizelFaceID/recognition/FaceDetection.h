@@ -104,7 +104,7 @@ class FaceDetector {
   static constexpr int inputWidth = 320, inputHeight = 240;
   // The narrowest a face may be, in pixels of a smaller input, for that input
   // to be used.
-  static constexpr double minimumFaceAtInput = 64;
+  static constexpr double minimumFaceAtInput = 56;
   // The input for an image `imageWidth` pixels wide whose face was last
   // `faceWidth` pixels wide: the smallest at which that face keeps
   // `minimumFaceAtInput` pixels; the full input for an unknown face (<= 0).
