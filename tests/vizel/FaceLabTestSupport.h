@@ -5,6 +5,8 @@
 #include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabController.h"
+#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/vision/FaceVisionAdapters.h"
 
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"
@@ -92,7 +94,8 @@ struct LabFixture {
   }
 
   FaceLabController::Detect detector() {
-    return [this](const cv::Mat& image) -> std::expected<std::vector<DetectedFace>, FaceDetectorError> {
+    return [this](const FacePicture& picture) -> std::expected<std::vector<DetectedFace>, FaceDetectorError> {
+      const cv::Mat image = FaceVisionAdapters::matrix(picture);
       ++detectCalls;
       {
         std::unique_lock lock(gateMutex);
@@ -115,7 +118,8 @@ struct LabFixture {
     FaceLabController::Dependencies deps;
     deps.camera = std::make_unique<CameraManager>(camera, [c = camera] { return c->defaultDevice(); });
     deps.store = &store;
-    deps.pipeline = pipeline ? std::move(pipeline) : std::make_shared<FaceRecognitionPipeline>(embedder, std::nullopt);
+    deps.pipeline = FaceVisionAdapters::recognizer(
+        pipeline ? std::move(pipeline) : std::make_shared<FaceRecognitionPipeline>(embedder, std::nullopt));
     if (scripted) deps.detect = detector();
     deps.credentials = &credentials;
     deps.ownerAuthentication = owner;
