@@ -59,7 +59,10 @@ FaceLabController::FaceLabController(Dependencies deps, QObject* parent)
   store_->isLocked().subscribe(this, [this](const bool&) { zazur::postToMain(this, [this] { notify(); }); });
   store_->identities().subscribe(this, [this](const auto&) { zazur::postToMain(this, [this] { notify(); }); });
   store_->reloadIfUnlocked();
-  if (pipeline_->usingFallbackEmbedder())
+  if (!pipeline_->isAvailable())
+    log(QStringLiteral("Reconhecimento de rosto indisponível (") +
+        pipeline_->fallbackReason().value_or(QStringLiteral("motivo desconhecido")) + QStringLiteral(")."));
+  else if (pipeline_->usingFallbackEmbedder())
     log(QStringLiteral("ArcFace indisponível (") +
         pipeline_->fallbackReason().value_or(QStringLiteral("motivo desconhecido")) +
         QStringLiteral(") — usando o Vision Feature Print no lugar."));

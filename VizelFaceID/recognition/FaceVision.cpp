@@ -34,6 +34,7 @@ class UnavailableRecognizer final : public FaceRecognizer {
   explicit UnavailableRecognizer(QString reason) : reason_(std::move(reason)) {}
   const FaceEmbedderInfo& embedder() const override { return embedder_; }
   const std::optional<QString>& fallbackReason() const override { return reason_; }
+  bool isAvailable() const override { return false; }
   std::optional<QString> unlockRefusalReason() const override {
     return QStringLiteral("O desbloqueio pelo rosto está suspenso: o reconhecimento não pôde ser carregado (%1)")
         .arg(*reason_);

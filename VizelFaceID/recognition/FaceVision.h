@@ -80,6 +80,8 @@ class FaceRecognizer {
   // embedding model.
   virtual const std::optional<QString>& fallbackReason() const = 0;
   bool usingFallbackEmbedder() const { return fallbackReason().has_value(); }
+  // False for the stand-in of a missing library (fallbackReason() says why).
+  virtual bool isAvailable() const { return true; }
   // Why an unlock is refused with this recognizer; none when it may unlock.
   virtual std::optional<QString> unlockRefusalReason() const = 0;
 

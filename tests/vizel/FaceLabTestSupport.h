@@ -115,11 +115,16 @@ struct LabFixture {
   }
 
   FaceLabController& make(std::shared_ptr<FaceRecognitionPipeline> pipeline = nullptr, bool scripted = true) {
+    return makeWith(FaceVisionAdapters::recognizer(
+                        pipeline ? std::move(pipeline) : std::make_shared<FaceRecognitionPipeline>(embedder, std::nullopt)),
+                    scripted);
+  }
+
+  FaceLabController& makeWith(std::shared_ptr<const FaceRecognizer> recognizer, bool scripted = true) {
     FaceLabController::Dependencies deps;
     deps.camera = std::make_unique<CameraManager>(camera, [c = camera] { return c->defaultDevice(); });
     deps.store = &store;
-    deps.pipeline = FaceVisionAdapters::recognizer(
-        pipeline ? std::move(pipeline) : std::make_shared<FaceRecognitionPipeline>(embedder, std::nullopt));
+    deps.pipeline = std::move(recognizer);
     if (scripted) deps.detect = detector();
     deps.credentials = &credentials;
     deps.ownerAuthentication = owner;
