@@ -111,6 +111,71 @@ void EdgeToonPainter::paint(QPainter& painter) const {
   painter.restore();
 }
 
+namespace {
+// The square of half side `r` around `c`.
+QRectF around(QPointF c, double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); }
+// What a capsule burst of `size` at `c` covers: rays out to 1.55 of its
+// half size, their round caps and their width.
+QRectF burstBounds(QPointF c, QSizeF size) {
+  const double m = std::max(size.width(), size.height()) / 2;
+  return around(c, 1.6 * m + 4);
+}
+// A card and its soft shadow (blurred over 1.5 radii, dropped 8 points).
+QRectF cardBounds(const PortalCardPlacement& card) {
+  const QSizeF size = card.size * card.scale;
+  const QRectF face(card.center - QPointF(size.width() / 2, size.height() / 2), size);
+  return face.adjusted(-24 * card.scale - 2, -24 * card.scale - 2, 24 * card.scale + 2, 32 * card.scale + 2);
+}
+}  // namespace
+
+QRectF EdgeToonPainter::bounds() const {
+  const double H = input.screen.height(), W = input.screen.width();
+  const PortalMoment& m = input.moment;
+  const bool reduce = input.reduceMotion;
+  const QPointF gate = EdgeToon::gate(input.screen, input.along);
+  QRectF r;
+  const double open = EdgeToon::open(m, reduce);
+  if (open > 0.01) {
+    // The rings (wobbling by 5 % at most) and the sparkles stay within 1.45
+    // of the largest radius around the gate.
+    const double R = (isRainbow() ? 1.1 * 1.015 : 1.05) * EdgeToon::reach * H * open;
+    r |= around(gate, 1.45 * R + 4);
+    // The rainbow's clouds sit on the screen's edge, above and below it:
+    // 1.2 of their size around their centres.
+    if (isRainbow()) {
+      const double half = std::max(R - 0.3 * R, 0.0) + 0.03 * R;
+      r |= QRectF(W - 0.16 * R - 0.41 * R - 2, gate.y() - half - 0.41 * R - 2, 0.82 * R + 4, 2 * half + 0.82 * R + 4);
+    }
+  }
+  if (m.sinceRelease && !reduce) {
+    const double s = *m.sinceRelease;
+    if (s >= 0 && s < 0.6) r |= burstBounds(gate, QSizeF(0.3 * H, 0.3 * H));
+    if (m.land == 0 && m.leave == 0 && s < 0.75) {
+      // The trail's spine runs inside the triangle of its end points and
+      // control point; its bands or ribbon reach a width beyond it.
+      const QPointF p1 = PortalCardPath::placement(input.screen, input.aspect, input.along, m, false).center;
+      const QPointF control((W + 10 + p1.x()) / 2, gate.y() + 0.05 * H);
+      QRectF spine(QPointF(W + 10, gate.y()), QSizeF(0, 0));
+      for (QPointF p : {p1, control}) spine |= QRectF(p, QSizeF(0, 0));
+      r |= spine.normalized().adjusted(-0.05 * H - 4, -0.05 * H - 4, 0.05 * H + 4, 0.05 * H + 4);
+    }
+  }
+  const PortalCardPlacement card = PortalCardPath::placement(input.screen, input.aspect, input.along, m, reduce);
+  if (card.scale > 0.02 && card.opacity > 0.01) r |= cardBounds(card);
+  if (m.land > 0 && !reduce && 0.8 * m.land < 0.6) {
+    const PortalMoment resting{1, 1, 0, 0, 0, std::nullopt};
+    const QPointF rest = PortalCardPath::placement(input.screen, input.aspect, input.along, resting, false).center;
+    r |= burstBounds(rest, PortalCardPath::placement(input.screen, input.aspect, input.along, m, false).size);
+  }
+  // In the canvas's coordinates, within the safe band's clip.
+  const double sx = size.width() / std::max(W, 1.0), sy = size.height() / std::max(H, 1.0);
+  const double top = ToonSafeArea::top(input.screen, input.topInset);
+  const double bottom = ToonSafeArea::bottom(input.screen, input.bottomInset);
+  r &= QRectF(-W, top, 3 * W, bottom - top - 1);
+  if (r.isEmpty()) return {};
+  return QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
+}
+
 void EdgeToonPainter::drawRainbow(QPainter& painter, double o) const {
   const double H = input.screen.height(), W = input.screen.width(), t = input.moment.time;
   const bool reduce = input.reduceMotion;

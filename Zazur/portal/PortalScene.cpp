@@ -2,6 +2,7 @@
 
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/portal/EdgeToonPainter.h"
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalToonView.h"
 #include "Zazur/portal/ToonCanvas.h"
@@ -68,6 +69,25 @@ void PortalScene::paintCard(QPainter& painter, const PortalCardPlacement& p, con
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(continuousRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 18 - 0.75));
   painter.restore();
+}
+
+QRectF PortalScene::bounds() const {
+  switch (layers()) {
+    case Layers::cardOnly: {
+      const PortalCardPlacement p = placement();
+      if (!(p.opacity > 0) || !(p.scale > 0)) return {};
+      // The card and its shadow (blurred over 27 points, dropped 8).
+      const QSizeF size = p.size * p.scale;
+      const double k = p.scale;
+      return QRectF(p.center - QPointF(size.width() / 2, size.height() / 2), size)
+          .adjusted(-27 * k - 2, -27 * k - 2, 27 * k + 2, 35 * k + 2);
+    }
+    case Layers::edgeCartoon:
+      return EdgeToonPainter{style, cartoonInput(), edgePicture(), size}.bounds();
+    case Layers::stage:
+      break;
+  }
+  return QRectF(QPointF(0, 0), size);
 }
 
 void PortalScene::paint(QPainter& painter) const {
