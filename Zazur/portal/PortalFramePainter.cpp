@@ -94,7 +94,7 @@ QRect paint(QImage& target, const QRect& drawn, const QRectF& bounds, const std:
   const QRect now = bounds.isEmpty()
                         ? QRect()
                         : snapped(QRectF(bounds.topLeft() * dpr, bounds.size() * dpr).toAlignedRect() & frame);
-  const QRect area = snapped(drawn & frame) | now;
+  const QRect before = snapped(drawn & frame), area = before | now;
   if (area.isEmpty()) return now;
   if (bands <= 0) bands = pool().maxThreadCount();
   bands = std::clamp(bands, 1, std::max(1, area.height() / 16));
@@ -114,18 +114,27 @@ QRect paint(QImage& target, const QRect& drawn, const QRectF& bounds, const std:
   runOn(global, pool().maxThreadCount(), onGlobal, bands, [&](int band) {
     const int y0 = edge(band), y1 = edge(band + 1), x0 = area.left();
     if (y1 <= y0) return;
+    const QRect rows(x0, y0, area.width(), y1 - y0);
     // A window onto the band's rows of the area.
     QImage part(bits + stride * y0 + qsizetype(depth) * x0, area.width(), y1 - y0, stride, target.format());
     part.setDevicePixelRatio(dpr);
     const QPointF origin(x0 / dpr, y0 / dpr);
-    if (background.isNull()) part.fill(Qt::transparent);
+    // Only what the last frame drew differs from the background.
+    const QRect restore = (before & rows).translated(-x0, -y0);
+    if (background.isNull() && !restore.isEmpty()) {
+      QImage(part.bits() + part.bytesPerLine() * restore.top() + qsizetype(depth) * restore.left(), restore.width(),
+             restore.height(), part.bytesPerLine(), part.format())
+          .fill(Qt::transparent);
+    }
     QPainter painter(&part);
-    if (!background.isNull()) {
+    if (!background.isNull() && !restore.isEmpty()) {
       painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.setClipRect(QRectF(QPointF(restore.topLeft()) / dpr, QSizeF(restore.size()) / dpr));
       painter.drawImage(QRectF(-origin, QSizeF(frame.size()) / dpr), background);
+      painter.setClipping(false);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    const QRect clip = now & QRect(x0, y0, area.width(), y1 - y0);
+    const QRect clip = now & rows;
     if (clip.isEmpty()) return;
     // Whole device pixels off: the same transform as one pass, shifted.
     painter.setWorldTransform(QTransform::fromTranslate(-origin.x(), -origin.y()));
