@@ -266,9 +266,8 @@ QRectF EdgeToonPainter::bounds() const {
       // control point; its bands or ribbon reach a width beyond it.
       const QPointF p1 = PortalCardPath::placement(input.screen, input.aspect, input.along, m, false).center;
       const QPointF control((W + 10 + p1.x()) / 2, gate.y() + 0.05 * H);
-      QRectF spine(QPointF(W + 10, gate.y()), QSizeF(0, 0));
-      for (QPointF p : {p1, control}) spine |= QRectF(p, QSizeF(0, 0));
-      r |= spine.normalized().adjusted(-0.05 * H - 4, -0.05 * H - 4, 0.05 * H + 4, 0.05 * H + 4);
+      const QRectF spine = ToonCanvas::boundsOf({QPointF(W + 10, gate.y()), p1, control});
+      r |= spine.adjusted(-0.05 * H - 4, -0.05 * H - 4, 0.05 * H + 4, 0.05 * H + 4);
     }
   }
   const PortalCardPlacement card = PortalCardPath::placement(input.screen, input.aspect, input.along, m, reduce);

@@ -261,10 +261,10 @@ TEST(ToonCanvas, BakedPanelMatchesThePaintedOneAndFollowsItsSize) {
   EXPECT_LE(farthest(larger, render(QSize(500, 400), 2, false, false, second)), 2);
 }
 
-// Edge frames and the plain card cover little of the screen: a frame draws
-// nothing outside its bounds, and a buffer reused from frame to frame, set
-// back only where its last frame drew (to clear or to a captured screen),
-// gives the frame drawn afresh.
+// Edge frames, the plain card and the volcano cover part of the screen: a
+// frame draws nothing outside its bounds, and a buffer reused from frame to
+// frame, set back only where its last frame drew (to clear or to a captured
+// screen), gives the frame drawn afresh.
 TEST(PortalScene, FramesStayInTheirBoundsAndReusedBuffersMatchFreshOnes) {
   const QSizeF points(756, 491);
   QImage under((points * 2).toSize(), QImage::Format_RGB32);
@@ -280,7 +280,8 @@ TEST(PortalScene, FramesStayInTheirBoundsAndReusedBuffersMatchFreshOnes) {
     bool effect, reduce;
   };
   for (const Case c : {Case{PortalStyle::rainbow, true, false}, Case{PortalStyle::portal, true, false},
-                       Case{PortalStyle::rainbow, true, true}, Case{PortalStyle::portal, false, false}}) {
+                       Case{PortalStyle::rainbow, true, true}, Case{PortalStyle::portal, false, false},
+                       Case{PortalStyle::volcano, true, false}, Case{PortalStyle::volcano, true, true}}) {
     for (const bool withUnder : {false, true}) {
       SCOPED_TRACE(rawValue(c.style).toStdString() + (c.effect ? "" : " card only") + (c.reduce ? " reduced" : "") +
                    (withUnder ? " over the screen" : ""));
