@@ -96,7 +96,9 @@ QRect paint(QImage& target, const QRect& drawn, const QRectF& bounds, const std:
                         : snapped(QRectF(bounds.topLeft() * dpr, bounds.size() * dpr).toAlignedRect() & frame);
   const QRect before = snapped(drawn & frame), area = before | now;
   if (area.isEmpty()) return now;
-  if (bands <= 0) bands = pool().maxThreadCount();
+  // Two bands a thread: a band where the scene is busy is not left to one
+  // thread while the others wait.
+  if (bands <= 0) bands = 2 * pool().maxThreadCount();
   bands = std::clamp(bands, 1, std::max(1, area.height() / 16));
   uchar* bits = target.bits();
   const qsizetype stride = target.bytesPerLine();

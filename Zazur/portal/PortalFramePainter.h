@@ -21,7 +21,7 @@ QThreadPool& pool();
 
 // Clears `target` to transparent and draws `draw` into it (the painter in the
 // target's logical coordinates, as QPainter on the whole image would give).
-// `bands` 0 takes one per pool thread. Returns at once for a null image.
+// `bands` 0 takes two per pool thread. Returns at once for a null image.
 void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands = 0);
 
 // A frame drawn into a buffer kept from frame to frame, where most of the
