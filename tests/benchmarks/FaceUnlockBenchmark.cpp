@@ -7,6 +7,7 @@
 // detections); 0: the same frame again each step, so every step detects.
 
 #include "VizelFaceID/unlock/ScanAdapters.h"
+#include "VizelFaceID/vision/FaceVisionAdapters.h"
 
 #include <QImage>
 
@@ -49,7 +50,8 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   auto pipeline = std::make_shared<const FaceRecognitionPipeline>(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)),
                                                                   std::nullopt);
   double t = 0;
-  PipelineFrameAnalyzer analyzer(*detector, pipeline, [&t] { return t; });
+  PipelineFrameAnalyzer analyzer(FaceVisionAdapters::finder(*detector), FaceVisionAdapters::recognizer(pipeline),
+                                 [&t] { return t; });
   const auto frame = [&images](std::uint64_t id) {
     const QImage& image = images[id % images.size()];
     return ScanFrame{id, image, image, QSizeF(image.size())};
