@@ -1,5 +1,6 @@
 #include "Zazur/portal/PortalEffectPicker.h"
 
+#include "Zazur/portal/PortalFramePainter.h"
 #include "Zazur/portal/PortalPreviewPainters.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 #include "Zazur/portal/PortalStageStills.h"
@@ -28,6 +29,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace zazur {
 namespace {
@@ -309,7 +311,7 @@ void PortalShowcase::buildStills(const Layout& l, double dpr) {
   p.end();
 }
 
-void PortalShowcase::paintPhone(QPainter& p, const Layout& l, double t, double dpr) {
+void PortalShowcase::drawPhoneFrame(const Layout& l, double t, double dpr) {
   copyInto(phoneFrame_.image, phoneStill_.image);
   phoneFrame_.device = phoneStill_.device;
   QPainter f;
@@ -317,11 +319,9 @@ void PortalShowcase::paintPhone(QPainter& p, const Layout& l, double t, double d
   PortalPhoneGestureFrame{style_, t}.paint(f, l.phone, PortalPhoneGestureFrame::screenMotion);
   f.end();
   clipOver(phoneFrame_.image, phoneBody_.image, phoneRim_);
-  p.drawImage(QPointF(phoneFrame_.device.topLeft()) / dpr, phoneFrame_.image);
-  PortalPhoneGestureFrame{style_, t}.paint(p, l.phone, PortalPhoneGestureFrame::island);
 }
 
-void PortalShowcase::paintMac(QPainter& p, const Layout& l, double t, double dpr) {
+void PortalShowcase::drawMacFrame(const Layout& l, double t, double dpr) {
   copyInto(macFrame_.image, desktop_.image);
   macFrame_.device = desktop_.device;
   QPainter f;
@@ -332,7 +332,6 @@ void PortalShowcase::paintMac(QPainter& p, const Layout& l, double t, double dpr
   frame.paint(f);
   f.end();
   clipOver(macFrame_.image, macRim_.image, macRimPixels_);
-  p.drawImage(QPointF(macFrame_.device.topLeft()) / dpr, macFrame_.image);
 }
 
 void PortalShowcase::paintEvent(QPaintEvent* event) {
@@ -358,8 +357,21 @@ void PortalShowcase::paintEvent(QPaintEvent* event) {
   }
   const QRectF screen =
       PortalPhoneGestureFrame::transform(l.phone).mapRect(PortalPhoneGestureFrame::screenRect());
-  if (event->region().intersects(screen.toAlignedRect())) paintPhone(p, l, t, dpr);
-  if (event->region().intersects(l.inner.toAlignedRect())) paintMac(p, l, t, dpr);
+  const bool phone = event->region().intersects(screen.toAlignedRect());
+  const bool mac = event->region().intersects(l.inner.toAlignedRect());
+  // Both frames are drawn into their own images on threads of the global
+  // pool, side by side: there the raster engine fills in place, where on
+  // this thread it would hand each larger fill of these small pictures out
+  // to that pool in pieces and wait for them.
+  std::vector<std::function<void()>> frames;
+  if (phone) frames.emplace_back([&] { drawPhoneFrame(l, t, dpr); });
+  if (mac) frames.emplace_back([&] { drawMacFrame(l, t, dpr); });
+  PortalFramePainter::onGlobalPool(int(frames.size()), [&](int i) { frames[std::size_t(i)](); });
+  if (phone) {
+    p.drawImage(QPointF(phoneFrame_.device.topLeft()) / dpr, phoneFrame_.image);
+    PortalPhoneGestureFrame{style_, t}.paint(p, l.phone, PortalPhoneGestureFrame::island);
+  }
+  if (mac) p.drawImage(QPointF(macFrame_.device.topLeft()) / dpr, macFrame_.image);
 }
 
 // --- tile -----------------------------------------------------------------

@@ -59,8 +59,10 @@ class PortalShowcase : public QWidget {
   QRegion moving() const;
   void tick();
   void buildStills(const Layout& l, double dpr);
-  void paintPhone(QPainter& p, const Layout& l, double t, double dpr);
-  void paintMac(QPainter& p, const Layout& l, double t, double dpr);
+  // The phone's screen and the miniature of this frame, each into its frame
+  // image (`phoneFrame_`, `macFrame_`), on any thread.
+  void drawPhoneFrame(const Layout& l, double t, double dpr);
+  void drawMacFrame(const Layout& l, double t, double dpr);
 
   PortalStyle style_;
   std::optional<QString> readableFolder_;
