@@ -101,19 +101,28 @@ void fillPiece(QPainter& p, const QPainterPath& piece, QPointF at, double size, 
   p.restore();
 }
 
-// Where "GOL!" is drawn around the origin in a font: measured once per size
-// (a frame would otherwise load the font's metrics each time).
-QRectF titleBox(const QFont& font) {
+// "GOL!" in a font, centred on the origin: its box and the outline of its
+// letters, made once per size. A frame fills the outline, turned and scaled
+// as it pops, where drawing the text would lay out and render its glyphs
+// anew for every scale.
+struct Title {
+  QRectF box;
+  QPainterPath letters;
+};
+
+Title titleIn(const QFont& font) {
   static QMutex lock;
-  static QHash<int, QRectF> boxes;
+  static QHash<int, Title> titles;
   const QMutexLocker locked(&lock);
-  const auto it = boxes.constFind(font.pixelSize());
-  if (it != boxes.constEnd()) return *it;
+  const auto it = titles.constFind(font.pixelSize());
+  if (it != titles.constEnd()) return *it;
   const QFontMetricsF metrics(font);
   const double advance = metrics.horizontalAdvance(GoalToonPainter::title());
-  const QRectF box(-advance / 2 - 4, -metrics.height() / 2, advance + 8, metrics.height());
-  if (boxes.size() > 16) boxes.clear();
-  return *boxes.insert(font.pixelSize(), box);
+  Title title;
+  title.box = QRectF(-advance / 2 - 4, -metrics.height() / 2, advance + 8, metrics.height());
+  title.letters.addText(QPointF(-advance / 2, -metrics.height() / 2 + metrics.ascent()), font, GoalToonPainter::title());
+  if (titles.size() > 16) titles.clear();
+  return *titles.insert(font.pixelSize(), title);
 }
 
 }  // namespace
@@ -518,15 +527,13 @@ void GoalToonPainter::drawGoalWord(QPainter& painter, const ToonClock& c, bool s
   }
   QFont font = Design::font(u, Design::Weight::bold, true);
   font.setWeight(QFont::Black);
-  const QRectF box = titleBox(font);
+  const Title words = titleIn(font);
+  const QRectF& box = words.box;
   const auto word = [&](QPainter& p, double scale) {
     p.rotate(-6);
     p.scale(scale, scale);
-    p.setFont(font);
-    p.setPen(rgb(224, 138, 0));
-    p.drawText(box.translated(3, 4), Qt::AlignCenter, title());
-    p.setPen(gold);
-    p.drawText(box, Qt::AlignCenter, title());
+    p.fillPath(words.letters.translated(3, 4), rgb(224, 138, 0));
+    p.fillPath(words.letters, gold);
   };
   if (std::abs(pop - 1) < 0.0003 && painter.opacity() >= 1) {
     // Once it has popped the word stands still (the rays turn behind it):
