@@ -91,14 +91,19 @@ const Pieces& pieces() {
   return cut;
 }
 
-// A piece at `at`, for a figure of `size`, turned by `angle` (radians).
+// A piece at `at`, for a figure of `size`, turned by `angle` (radians). The
+// bands of a frame draw at once on several threads: each fills a path of its
+// own, mapped from the shared piece (filling a path caches in it).
 void fillPiece(QPainter& p, const QPainterPath& piece, QPointF at, double size, const QBrush& fill, double angle = 0) {
-  p.save();
-  p.translate(at);
-  if (angle != 0) p.rotate(angle * 180 / M_PI);
-  p.scale(size / reference, size / reference);
-  p.fillPath(piece, fill);
-  p.restore();
+  QTransform place = QTransform::fromTranslate(at.x(), at.y());
+  if (angle != 0) place.rotateRadians(angle);
+  place.scale(size / reference, size / reference);
+  QPainterPath own = place.map(piece);
+  if (place.isIdentity()) {
+    own = QPainterPath();
+    own.addPath(piece);
+  }
+  p.fillPath(own, fill);
 }
 
 // "GOL!" in a font, centred on the origin: its box and the outline of its
@@ -530,10 +535,10 @@ void GoalToonPainter::drawGoalWord(QPainter& painter, const ToonClock& c, bool s
   const Title words = titleIn(font);
   const QRectF& box = words.box;
   const auto word = [&](QPainter& p, double scale) {
-    p.rotate(-6);
-    p.scale(scale, scale);
-    p.fillPath(words.letters.translated(3, 4), rgb(224, 138, 0));
-    p.fillPath(words.letters, gold);
+    // Paths of this frame's own (the letters are shared with other threads).
+    const QTransform turn = QTransform().rotate(-6).scale(scale, scale);
+    p.fillPath((QTransform::fromTranslate(3, 4) * turn).map(words.letters), rgb(224, 138, 0));
+    p.fillPath(turn.map(words.letters), gold);
   };
   if (std::abs(pop - 1) < 0.0003 && painter.opacity() >= 1) {
     // Once it has popped the word stands still (the rays turn behind it):
