@@ -272,6 +272,7 @@ void GoalToonPainter::drawGoal(QPainter& painter, const ToonClock& c) const {
     n = Toon::spring(c.s - 1, 0.3, 0.55) * 26 * (1 - clamp01(2 * (c.s - 1.5)));
   else if (c.released || c.reduce)
     n = 12;
+  if (!ToonCanvas::touches(painter, QRectF(QPointF(B - n - 12, C - 12), QPointF(F + 16, Y + 16)))) return;
   const auto net = [&](QPainter& p) {
     QPainterPath outline(QPointF(F, C));
     outline.lineTo(0.05 * W, C + 0.02 * H);
@@ -341,8 +342,12 @@ void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
     a = (1 - smoothstep(2 * (c.s - 1.45))) * Toon::easeOut((c.s - 0.6) / 0.35);
   else if (!c.reduce)
     v = 0.03 * k * std::sin(2.2 * t);
+  // The keeper reaches about a k from where he stands, however he turns: a
+  // band of the frame that his circle misses skips him.
+  const QPointF at(0.33 * W + v - 0.05 * W * a, 0.87 * H - 0.12 * H * a);
+  if (!ToonCanvas::touches(painter, QRectF(at - QPointF(1.2 * k, 1.2 * k), QSizeF(2.4 * k, 2.4 * k)))) return;
   painter.save();
-  painter.translate(0.33 * W + v - 0.05 * W * a, 0.87 * H - 0.12 * H * a);
+  painter.translate(at);
   painter.rotate(-a * 180 / M_PI);
   for (const Limb& limb : limbs) {
     const double d = limb.side;
@@ -380,6 +385,8 @@ void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
 void GoalToonPainter::drawStriker(QPainter& painter, const ToonClock& c) const {
   const double W = input.screen.width(), H = input.screen.height(), q = 0.24 * H;
   const QPointF H0(0.91 * W, 0.873 * H - 0.42 * q);
+  // From the hair to the shoes, arms and the kicking leg spread.
+  if (!ToonCanvas::touches(painter, QRectF(H0.x() - 0.7 * q, H0.y() - 0.8 * q, 1.4 * q, 1.5 * q))) return;
   double K = 0, U = 0;
   if (c.released && !c.reduce) {
     K = (1 - smoothstep((c.s - 0.75) / 0.4)) * smoothstep((c.s - 0.4) / 0.13);
@@ -508,9 +515,13 @@ void GoalToonPainter::drawGoalWord(QPainter& painter, const ToonClock& c, bool s
     if (!(alpha > 0.01)) return;
   }
   const double psi = input.reduceMotion ? 0 : 0.6 * input.moment.time;
+  // The rays reach 1.7 u, the word and its stars less, as it pops.
+  const QPointF centre(0.15 * W, 0.865 * H - 0.42 * H - 0.55 * u);
+  const double reach = 1.8 * u * std::max(pop, 1.0);
+  if (!ToonCanvas::touches(painter, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)))) return;
   painter.save();
   painter.setOpacity(painter.opacity() * alpha);
-  painter.translate(0.15 * W, 0.865 * H - 0.42 * H - 0.55 * u);
+  painter.translate(centre);
   // The rays of each colour as one shape (they never overlap).
   QPainterPath rays[2];
   for (int l = 0; l < 12; ++l) {
