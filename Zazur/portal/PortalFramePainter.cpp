@@ -70,6 +70,16 @@ void parallelFor(int count, const std::function<void(int)>& work) {
   runOn(pool(), pool().maxThreadCount(), true, count, work);
 }
 
+void onGlobalPool(int count, const std::function<void(int)>& work) {
+  QThreadPool& global = *QThreadPool::globalInstance();
+  const bool onGlobal = global.contains(QThread::currentThread());
+  if (onGlobal && count == 1) {
+    work(0);
+    return;
+  }
+  runOn(global, std::max(global.maxThreadCount(), 1), onGlobal, count, work);
+}
+
 void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands) {
   if (target.isNull()) return;
   const double dpr = target.devicePixelRatio();

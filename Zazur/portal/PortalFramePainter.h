@@ -39,4 +39,11 @@ QRect paint(QImage& target, const QRect& drawn, const QRectF& bounds, const std:
 // and returns when all are done.
 void parallelFor(int count, const std::function<void(int)>& work);
 
+// Runs `work(i)` for every i in [0, count) on threads of the application's
+// global pool (the calling thread takes part when it is one of them, or when
+// no thread is free) and returns when all are done. Small drawings made off
+// that pool pay for the raster engine splitting each of their fills over it:
+// drawn on it, they fill in place.
+void onGlobalPool(int count, const std::function<void(int)>& work);
+
 }  // namespace zazur::PortalFramePainter
