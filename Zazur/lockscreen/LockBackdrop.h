@@ -56,7 +56,7 @@ class LockMotionBackdrop : public QWidget {
   // Milliseconds between frames while moving.
   static constexpr int frameInterval = 500;
   // The longer side of the composed picture, in pixels.
-  static constexpr int frameSide = 480;
+  static constexpr int frameSide = 320;
   static QSize frameSize(QSize viewSize);
   // The 576 pixels the palette reads: the artwork's centred square at 24 × 24.
   static std::vector<PaletteColor> palettePixels(const QImage& artwork);
@@ -78,6 +78,7 @@ class LockMotionBackdrop : public QWidget {
   bool hasMotion() const;
   void restartTicker();
   void compose(double t);
+  bool stretchOnto(QPainter& painter, const QImage& picture, const QRegion& region);
 
   Clock& clock_;
   std::optional<QByteArray> artwork_;

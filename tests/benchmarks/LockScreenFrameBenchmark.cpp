@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 using namespace zazur;
@@ -65,8 +66,18 @@ QImage wallpaper(QSize size) {
   return image;
 }
 
-void report(benchmark::State& state, double ms) {
-  if (state.iterations() > 0) state.counters["ms_per_frame"] = ms / double(state.iterations());
+// The whole process's processor time: the raster engine hands large fills
+// and blits to its pool threads, which the benchmark's own CPU column misses.
+double processCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+void report(benchmark::State& state, double ms, double cpuMs) {
+  if (state.iterations() == 0) return;
+  state.counters["ms_per_frame"] = ms / double(state.iterations());
+  state.counters["process_cpu_ms_per_frame"] = cpuMs / double(state.iterations());
 }
 
 // Renders `view` into `frame` once per iteration after `tick` (the clock
@@ -76,6 +87,7 @@ enum class Under { transparency, lastFrame };
 void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const std::function<void()>& tick,
                   const QImage* background = nullptr, Under under = Under::transparency) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = processCpuMs();
   for (auto _ : state) {
     tick();
     if (!background && under == Under::transparency) frame.fill(Qt::transparent);
@@ -89,7 +101,8 @@ void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const s
     p.end();
     benchmark::DoNotOptimize(frame.constBits());
   }
-  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+         processCpuMs() - cpuStart);
 }
 
 // The widgets panel of a 1512 × 982 screen with the status row, the player

@@ -1203,6 +1203,78 @@ TEST(LockMotionBackdrop, GlowsFollowTheirClosedRoutes) {
   EXPECT_NEAR(LockMotionBackdrop::coverProgress(52), 0, 1e-9);
 }
 
+// The picture is stretched straight into the pixels of the image painted
+// on: it looks as a smooth scaled blit of the composed picture does, at any
+// instant, and writes nothing outside the area asked for.
+TEST(LockMotionBackdrop, StretchedPictureMatchesAScaledBlitWithinItsArea) {
+  ManualClock clock;
+  QImage art(300, 300, QImage::Format_RGB32);
+  {
+    QPainter p(&art);
+    QLinearGradient g(0, 0, 300, 300);
+    g.setColorAt(0, QColor(250, 120, 30));
+    g.setColorAt(0.5, QColor(30, 200, 120));
+    g.setColorAt(1, QColor(40, 20, 120));
+    p.fillRect(art.rect(), g);
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  art.save(&buffer, "PNG");
+  LockMotionBackdrop view(clock);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(1512, 982);
+  view.show();
+  view.update(png, false);
+  const auto render = [&](const QRegion& region, QImage& into, QPoint at) {
+    QPainter p(&into);
+    view.render(&p, at, region, QWidget::DrawChildren);
+  };
+  const auto channelDiff = [](QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+  };
+  double elapsed = 0;
+  // Some frames a few points in: rows that start off the 16-byte grid.
+  for (const auto& [t, shift] : {std::pair{0.0, 0}, {6.5, 3}, {19.25, 0}, {40.0, 1}}) {
+    clock.advance(t - elapsed);
+    elapsed = t;
+    QImage frame(3024 + 2 * shift, 1964, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    frame.fill(Qt::transparent);
+    render(QRegion(), frame, QPoint(shift, 0));
+    QImage blit(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    blit.setDevicePixelRatio(2);
+    {
+      QPainter p(&blit);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(shift, 0, 1512, 982), view.frame());
+    }
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < frame.height(); y += 3) {
+      for (int x = 2 * shift; x < frame.width(); x += 3) {
+        const int d = channelDiff(frame.pixel(x, y), blit.pixel(x, y));
+        worst = std::max(worst, d);
+        total += d;
+        ASSERT_EQ(qAlpha(frame.pixel(x, y)), 255);
+      }
+    }
+    EXPECT_LE(worst, 3) << "at " << t << " s";
+    EXPECT_LT(total / (double(frame.width() / 3) * (frame.height() / 3)), 1.5) << "at " << t << " s";
+  }
+  // A caret's worth repainted: only there.
+  QImage frame(3024, 1964, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  frame.fill(Qt::magenta);
+  const QRect caret(401, 300, 3, 40);
+  render(QRegion(caret), frame, caret.topLeft());
+  const QRect painted(caret.topLeft() * 2, caret.size() * 2);
+  for (int y = painted.top() - 2; y <= painted.bottom() + 2; ++y) {
+    for (int x = painted.left() - 2; x <= painted.right() + 2; ++x)
+      EXPECT_EQ(frame.pixel(x, y) == QColor(Qt::magenta).rgba(), !painted.contains(x, y)) << x << "," << y;
+  }
+}
+
 TEST(LockClockView, WeightsOfTheClock) {
   EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(100)), QFont::Thin);
   EXPECT_EQ(LockClockView::fontWeight(LockClockWeight::weight(550)), QFont::DemiBold);
