@@ -2,6 +2,7 @@
 
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
+#include "platform/X11Desktop.h"
 #include "platform/X11WindowShape.h"
 
 #include <QCursor>
@@ -32,9 +33,11 @@ NotchGeometry geometryFor(const zazur::platform::Screen& screen) {
   return {QSizeF(screen.frame.width() - left - right, screen.safeAreaTopInset), true};
 }
 
-NotchWindowController::NotchWindowController(Dependencies dependencies) : deps_(std::move(dependencies)) {
+NotchWindowController::NotchWindowController(Dependencies dependencies)
+    : deps_(std::move(dependencies)), desktop_(zazur::platform::X11Desktop::shared()) {
   cursorPoll_.setInterval(1000 / 60);
   QObject::connect(&cursorPoll_, &QTimer::timeout, [this] { updateMousePassthrough(QCursor::pos()); });
+  if (desktop_) compositingChanges_ = desktop_->observeCompositing([this](const bool&) { applyShape(); });
 }
 
 NotchWindowController::~NotchWindowController() {
@@ -58,7 +61,13 @@ void NotchWindowController::setContentView(NotchOverlayView* view) {
   }
   if (view) {
     view->onPanelRectChanged = [this](std::optional<QRectF> rect) { setInteractiveContentRect(rect); };
+    view->onPaintedRegionChanged = [this](const QRegion& region) {
+      painted_ = region;
+      applyShape();
+    };
     interactiveRect_ = view->panelRect();
+    painted_ = view->paintedRegion();
+    applyShape();
   }
 }
 
@@ -74,6 +83,7 @@ void NotchWindowController::ensureWindow() {
   w->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(physical));
   window_ = w;
   if (view_) setContentView(view_);
+  applyShape();
 }
 
 // Hangs from the top edge of the preferred screen's full frame, centred.
@@ -100,6 +110,7 @@ void NotchWindowController::show() {
   if (locked && deps_.lockScreenSpace && deps_.lockScreenSpace->isAvailable()) {
     deps_.lockScreenSpace->prepare(window_, zazur::platform::LockScreenLayer::aboveLoginInterface);
     onLockScreenSpace_ = true;
+    applyShape();
   }
   updateCursorPolling();
 }
@@ -123,6 +134,7 @@ void NotchWindowController::returnToDesktop() {
   window_->setParent(nullptr, flags);
   appliedInput_.reset();
   window_->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(currentGeometry().isPhysicalNotch));
+  applyShape();
   place();
   if (visible) window_->show();
 }
@@ -212,6 +224,19 @@ void NotchWindowController::applyInputRegion() {
     shape::clearInputRegion(window_);
   else
     shape::setInputRegion(window_, input);
+}
+
+// Inside the lock screen's space the overlay is drawn into the lock screen's
+// window, which shows what lies beneath it: no shape there.
+void NotchWindowController::applyShape() {
+  if (!window_) return;
+  const bool shaped = window_->isWindow() && desktop_ && !desktop_->isCompositing();
+  if (!shaped) {
+    if (!window_->mask().isEmpty()) window_->clearMask();
+    return;
+  }
+  // An empty mask would be no mask: a blank panel keeps one pixel outside.
+  window_->setMask(painted_.isEmpty() ? QRegion(-1, -1, 1, 1) : painted_);
 }
 
 }  // namespace vizel
