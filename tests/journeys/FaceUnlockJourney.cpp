@@ -15,6 +15,7 @@
 // fit see a turned head. A running camera shows as its player thread,
 // "synthetic-cam", among the process's threads.
 
+#include "FaceModels.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 #include "StatusMenu.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -203,18 +203,6 @@ class Camera {
   }
   QString folder_;
 };
-
-// The installed face models (scripts/fetch-face-models), for a home that has
-// none of its own.
-QString faceModelsFolder() {
-  QStringList folders;
-  if (qEnvironmentVariableIsSet("ZAZUR_FACE_MODELS_DIR")) folders << qEnvironmentVariable("ZAZUR_FACE_MODELS_DIR");
-  for (const QString& base : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-    folders << base + QStringLiteral("/Zazur/FaceModels");
-  for (const QString& f : folders)
-    if (QFile::exists(f + QStringLiteral("/fr_detect.onnx"))) return f;
-  return {};
-}
 
 // Threads of the process playing the synthetic camera: one per camera on.
 int camerasOn(qint64 pid) {

@@ -1,11 +1,13 @@
 // A plain X11 window manager and no compositing manager: a desktop player's
 // track in the pill and on the open notch's player page, the lock screen
 // and its password, and the face-unlock overlay opened from the status menu,
-// its steps answering clicks. After each the notch still opens under the
+// its steps answering clicks up to the capture of the face, whose guide
+// cross-fades its texts. After each the notch still opens under the
 // pointer and closes when it leaves; the overlay shows the desktop beside
 // its panel (no black block where its window is clear); and nothing Zazur
 // wrote says a paint device was painted by two painters at once.
 
+#include "FaceModels.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 #include "StatusMenu.h"
@@ -14,6 +16,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QThread>
 #include <QUrl>
 
@@ -132,12 +135,24 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
   ASSERT_TRUE(usePrivatePasswordTable(rig, password)) << "PAM's test wrapper (libpam-wrapper) is missing";
   TrayHost tray(rig);
   ASSERT_TRUE(tray.host());
-  // A camera (the synthetic one, showing an empty room) for face unlock.
-  QImage room(640, 480, QImage::Format_RGB32);
-  room.fill(QColor(40, 40, 40));
+  // The synthetic camera sees a woman looking straight at it (the first
+  // face of the Yale figure in Debian's OpenCV documentation, opencv-doc).
+  const QImage yale(QStringLiteral("/usr/share/doc/opencv-doc/opencv4/html/lbp_yale.jpg"));
+  ASSERT_FALSE(yale.isNull()) << "the opencv-doc photos are missing";
+  QImage portrait(640, 480, QImage::Format_RGB32);
+  portrait.fill(QColor(40, 40, 40));
+  {
+    const QImage face = yale.copy(0, 0, yale.width() / 4, yale.height() / 2);
+    QRectF where(QPointF(), QSizeF(face.size()) * 1.6);
+    where.moveCenter(QPointF(320, 250));
+    QPainter(&portrait).drawImage(where, face);
+  }
   const QString still = rig.home() + QStringLiteral("/camera.png");
-  ASSERT_TRUE(room.save(still));
+  ASSERT_TRUE(portrait.save(still));
   qputenv("ZAZUR_SYNTHETIC_CAMERA", still.toUtf8());
+  const QString models = faceModelsFolder();
+  ASSERT_FALSE(models.isEmpty()) << "face models missing: run scripts/fetch-face-models";
+  qputenv("ZAZUR_FACE_MODELS_DIR", models.toUtf8());
   QImage art(300, 300, QImage::Format_RGB32);
   art.fill(coverColour);
   const QString cover = rig.home() + QStringLiteral("/cover.png");
@@ -195,9 +210,9 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
       << "the overlay's window is a black block over the desktop";
   rig.screenshot(QStringLiteral("intro"), area.adjusted(-100, 0, 100, 40));
 
-  // Its steps answer clicks: "Continuar" brings the taller permissions step,
-  // whose "Continuar" brings the taller security notice.
-  for (const QString& step : {QStringLiteral("intro"), QStringLiteral("permissions")}) {
+  // Its steps answer clicks, one after the other, to the capture of the face.
+  for (const QString& step : {QStringLiteral("intro"), QStringLiteral("permissions"), QStringLiteral("security-notice"),
+                              QStringLiteral("before-the-capture"), QStringLiteral("camera")}) {
     ASSERT_TRUE(rig.waitFor([&] { return (button = primaryButton(rig.display().screenshot(area))).has_value(); },
                             QStringLiteral("\"%1\" shows its button").arg(step)));
     const QPoint at = area.topLeft() + *button;
@@ -208,11 +223,24 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
     const int depth = restingDepth(rig, area);
     ASSERT_GT(depth, 0) << "the panel of " << step.toStdString() << " never rested";
     rig.display().click(at);
-    EXPECT_TRUE(rig.waitFor([&] { return restingDepth(rig, area) > depth + 4; },
-                            QStringLiteral("the step after \"%1\"").arg(step), 10000))
-        << "\"Continuar\" of " << step.toStdString() << " was not taken";
+    ASSERT_TRUE(rig.waitFor(
+        [&] {
+          const int now = restingDepth(rig, area);
+          return now > 0 && std::abs(now - depth) > 4;
+        },
+        QStringLiteral("the step after \"%1\"").arg(step), 10000))
+        << "the button of " << step.toStdString() << " was not taken";
     rig.screenshot(QStringLiteral("after-") + step, area.adjusted(-100, 0, 100, 40));
   }
+
+  // The capture: the camera's picture in the ring and the guide below it,
+  // whose text cross-fades to the next turn of the head once the face
+  // straight ahead is taken.
+  const QRect guide(area.left() + 60, area.top() + 290, area.width() - 120, 50);
+  const QImage firstText = rig.settledScreenshot(guide);
+  EXPECT_TRUE(rig.waitFor([&] { return !samePicture(rig.settledScreenshot(guide), firstText); },
+                          QStringLiteral("the guide shows the next turn"), 60000));
+  rig.screenshot(QStringLiteral("capture"), area.adjusted(-100, 0, 100, 40));
 
   // Zazur quits from the menu and starts again: the notch still answers.
   ASSERT_TRUE(tray.clickMenuEntry(QStringLiteral("Sair do Zazur")));
