@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vizel {
 
@@ -145,8 +146,13 @@ void NotchWindowController::setInteractive(bool interactive, bool key) {
   wantsInteractive_ = interactive;
   wantsKey_ = interactive && key;
   if (window_) window_->setAttribute(Qt::WA_ShowWithoutActivating, !interactive);
-  if (interactive && key && window_) {
-    window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+  // The keyboard for the onboarding's fields. On X11 the native window's
+  // flag is switched, which neither makes it again nor remaps it; before the
+  // window is first shown (or off X11), the widget's.
+  QWindow* handle = window_ && zazur::platform::X11WindowShape::available() ? window_->windowHandle() : nullptr;
+  if (handle) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !wantsKey_);
+  if (wantsKey_ && window_) {
+    if (!handle) window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
     window_->show();
     window_->activateWindow();
     window_->raise();
@@ -192,20 +198,10 @@ void NotchWindowController::updateMousePassthrough(QPoint global) {
 // what takes the pointer is its input region: nothing while the overlay wants
 // no input, else the panel (widened like the pointer check), so a click
 // right after the pointer enters lands without waiting for the next poll.
-// Elsewhere, and during the onboarding, the window flag is switched, which
-// hides and shows the window.
+// Elsewhere the window flag is switched, which hides and shows the window.
 void NotchWindowController::applyInputRegion() {
   namespace shape = zazur::platform::X11WindowShape;
-  // While the onboarding wants the keyboard the flag is still switched: the
-  // window shown again is what hands it the keyboard back on the desktop.
-  if (!shape::available() || wantsKey_) {
-    if (appliedInput_) {  // a region of ours goes, so the flag alone decides
-      appliedInput_.reset();
-      if (ignoresMouse_)
-        shape::setInputRegion(window_, {});
-      else
-        shape::clearInputRegion(window_);
-    }
+  if (!shape::available()) {
     if (window_->windowFlags().testFlag(Qt::WindowTransparentForInput) == ignoresMouse_) return;
     const bool visible = window_->isVisible();
     window_->setWindowFlag(Qt::WindowTransparentForInput, ignoresMouse_);
@@ -214,6 +210,15 @@ void NotchWindowController::applyInputRegion() {
   }
   // Inside the lock screen's space the window is no window of its own.
   if (!window_->isWindow() || !window_->windowHandle()) return;
+  // A window transparent for input is sent no keys: while the onboarding
+  // wants the keyboard the native window's flag is off (the region still
+  // decides what takes the pointer). Qt sets an input region of its own with
+  // the flag, so ours is given again.
+  QWindow* handle = window_->windowHandle();
+  if (handle->flags().testFlag(Qt::WindowTransparentForInput) == wantsKey_) {
+    handle->setFlag(Qt::WindowTransparentForInput, !wantsKey_);
+    appliedInput_.reset();
+  }
   QRegion input;
   const bool whole = wantsInteractive_ && (onLockScreenSpace_ || !interactiveRect_ || !view_);
   if (wantsInteractive_ && !whole) input = QRegion(interactiveRect_->adjusted(-6, -6, 6, 6).toAlignedRect());

@@ -210,8 +210,22 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
       << "the overlay's window is a black block over the desktop";
   rig.screenshot(QStringLiteral("intro"), area.adjusted(-100, 0, 100, 40));
 
-  // Its steps answer clicks, one after the other, to the capture of the face.
-  for (const QString& step : {QStringLiteral("intro"), QStringLiteral("permissions"), QStringLiteral("security-notice"),
+  // The first click, in the same move as the pointer's arrival, lands:
+  // "Continuar" brings the much taller permissions step (the panel grows
+  // only a little under the pointer).
+  {
+    const int depth = restingDepth(rig, area);
+    ASSERT_GT(depth, 0) << "the intro never rested";
+    const QPoint at = area.topLeft() + *button;
+    rig.display().click(at);
+    ASSERT_TRUE(rig.waitFor([&] { return restingDepth(rig, area) > depth + 30; },
+                            QStringLiteral("the permissions step after the intro"), 10000))
+        << "the first click on \"Continuar\" was lost";
+  }
+
+  // Its further steps answer clicks, one after the other, to the capture of
+  // the face.
+  for (const QString& step : {QStringLiteral("permissions"), QStringLiteral("security-notice"),
                               QStringLiteral("before-the-capture"), QStringLiteral("camera")}) {
     ASSERT_TRUE(rig.waitFor([&] { return (button = primaryButton(rig.display().screenshot(area))).has_value(); },
                             QStringLiteral("\"%1\" shows its button").arg(step)));
