@@ -109,6 +109,16 @@ struct ArmedOverlay {
     const bool ok = w && waitFor([&] { return w->isVisible() && mouse.mapped(xcb_window_t(w->winId())); });
     return ok ? w : nullptr;
   }
+  // The pointer onto the panel and off it, three times: the window takes it
+  // and lets it through in turn.
+  void passThePointerThrough() {
+    for (int i = 0; i < 3; ++i) {
+      window->updateMousePassthrough(panelCentre());
+      EXPECT_FALSE(window->ignoresMouse());
+      window->updateMousePassthrough(outside());
+      EXPECT_TRUE(window->ignoresMouse());
+    }
+  }
   QPoint panelCentre() const { return view.mapToGlobal(view.panelRect().center()).toPoint(); }
   QPoint outside() const { return view.mapToGlobal(QPointF(view.panelRect().center().x(), 360)).toPoint(); }
 };
@@ -126,13 +136,7 @@ TEST(FaceOverlayOnDesktop, PassingThePointerThroughKeepsTheWindowMapped) {
   UnmapCounter unmaps;
   unmaps.window = xcb_window_t(id);
   QCoreApplication::instance()->installNativeEventFilter(&unmaps);
-
-  for (int i = 0; i < 3; ++i) {
-    desk.window->updateMousePassthrough(desk.panelCentre());
-    EXPECT_FALSE(desk.window->ignoresMouse());
-    desk.window->updateMousePassthrough(desk.outside());
-    EXPECT_TRUE(desk.window->ignoresMouse());
-  }
+  desk.passThePointerThrough();
   // Every unmap would have come back by now.
   QTest::qWait(300);
   QCoreApplication::instance()->removeNativeEventFilter(&unmaps);
@@ -176,12 +180,7 @@ TEST(FaceOverlayOnDesktop, DuringTheOnboardingPassingThePointerKeepsTheWindowMap
   unmaps.window = xcb_window_t(id);
   QCoreApplication::instance()->installNativeEventFilter(&unmaps);
   desk.window->setInteractive(true, true);
-  for (int i = 0; i < 3; ++i) {
-    desk.window->updateMousePassthrough(desk.panelCentre());
-    EXPECT_FALSE(desk.window->ignoresMouse());
-    desk.window->updateMousePassthrough(desk.outside());
-    EXPECT_TRUE(desk.window->ignoresMouse());
-  }
+  desk.passThePointerThrough();
   PressCounter presses;
   presses.window = w;
   QCoreApplication::instance()->installEventFilter(&presses);
