@@ -321,18 +321,12 @@ class Flow {
     rig_.screenshot(step, area_);
     return shown;
   }
-  // Presses the step's primary button until the next step rests (a press
-  // the panel missed, while it was still taking the pointer or opening, is
-  // made again).
+  // Presses the step's primary button once, and the next step rests.
   bool press(const QString& step, const Judge& next) {
     const QImage before = waitForButton(step);
     const auto button = primaryButton(before);
-    if (!button) return false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      if (!clickInOverlay(rig_, *button + area_.topLeft(), step)) return false;
-      if (waitFor(before, next, QStringLiteral("the step after \"%1\"").arg(step), 6000)) return true;
-    }
-    return false;
+    if (!button || !clickInOverlay(rig_, *button + area_.topLeft(), step)) return false;
+    return waitFor(before, next, QStringLiteral("the step after \"%1\"").arg(step));
   }
   bool waitFor(const QImage& before, const Judge& next, const QString& what, int ms = patience) {
     return rig_.waitFor(
