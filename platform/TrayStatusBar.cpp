@@ -86,6 +86,11 @@ class TrayStatusItem final : public StatusItem {
   }
   ~TrayStatusItem() override {
     if (tray_) tray_->hide();
+    // The icon first: it shows the menu. The menu is emptied before it goes:
+    // a desktop tray's menu mirrors each entry in an entry of its own, which
+    // goes only when the entry leaves the menu, not with the menu.
+    tray_.reset();
+    if (menu_) menu_->clear();
   }
 
   void setImage(const QIcon& image) override {

@@ -22,6 +22,15 @@ namespace FaceImage {
 
 cv::Mat fromQImage(const QImage& image) {
   if (image.isNull()) return {};
+  // Camera frames come as 32-bit pixels, B, G, R, A in memory: one pass.
+  if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN &&
+      (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)) {
+    const cv::Mat view(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                       std::size_t(image.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+    return bgr;
+  }
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
                std::size_t(rgb.bytesPerLine()));
@@ -113,20 +122,84 @@ float sharpness(const cv::Mat& grey, const QRectF& box) {
   return float(std::min(1.0, stddev[0] * stddev[0] / 400.0));
 }
 
+// The detector's anchor boxes for an input of `size`: for each of its four
+// strides, a box of each of that stride's sizes centred on every cell of the
+// stride's grid, row by row, as fractions of the input (centre x, centre y,
+// width, height). The model carries them for its own 320 x 240 input.
+std::vector<std::array<float, 4>> anchorBoxes(cv::Size size) {
+  static constexpr std::array<int, 4> strides{8, 16, 32, 64};
+  static const std::array<std::vector<float>, 4> sides{{{10, 16, 24}, {32, 48}, {64, 96}, {128, 192, 256}}};
+  std::vector<std::array<float, 4>> out;
+  for (std::size_t k = 0; k < strides.size(); ++k) {
+    const int columns = (size.width + strides[k] - 1) / strides[k], rows = (size.height + strides[k] - 1) / strides[k];
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i)
+        for (const float side : sides[k]) {
+          std::array<float, 4> a{float((i + 0.5) / columns), float((j + 0.5) / rows), side / float(size.width),
+                                 side / float(size.height)};
+          for (float& v : a) v = std::clamp(v, 0.0f, 1.0f);
+          out.push_back(a);
+        }
+  }
+  return out;
+}
+
+// Makes `net` (a fresh copy of the detector) read an input of `size`: the
+// anchors its box decoding adds and multiplies by are replaced with that
+// size's, and one blank input checks that every head agrees. False when the
+// network is not the detector this expects.
+bool retarget(FaceNetwork& net, cv::Size size) {
+  const auto anchors = anchorBoxes(size);
+  const int n = int(anchors.size());
+  cv::Mat centres(std::vector<int>{1, n, 2}, CV_32F), sides(std::vector<int>{1, 2 * n}, CV_32F);
+  for (int i = 0; i < n; ++i) {
+    centres.ptr<float>()[2 * i] = anchors[std::size_t(i)][0];
+    centres.ptr<float>()[2 * i + 1] = anchors[std::size_t(i)][1];
+    sides.ptr<float>()[2 * i] = anchors[std::size_t(i)][2];
+    sides.ptr<float>()[2 * i + 1] = anchors[std::size_t(i)][3];
+  }
+  try {
+    net.setParameter("onnx_node!Add_158/const", 0, centres);  // centre offsets + anchor centres
+    net.setParameter("onnx_node!Mul_156", 0, sides);          // centre offsets × anchor sides
+    net.setParameter("onnx_node!Mul_164", 0, sides.clone());  // exp(size) × anchor sides
+    const auto outs = net.forwardAll(cv::Mat(std::vector<int>{1, 3, size.height, size.width}, CV_32F, cv::Scalar(0)));
+    if (outs.size() != 2) return false;
+    for (const auto& o : outs)
+      if (o.dims != 3 || o.size[1] != n) return false;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 FaceDetector::FaceDetector(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> detect,
-                           std::unique_ptr<FaceNetwork> landmark)
-    : networks_(networks), detect_(std::move(detect)), landmark_(std::move(landmark)) {}
+                           std::unique_ptr<FaceNetwork> landmark, std::vector<SmallerInput> smaller)
+    : networks_(networks), detect_(std::move(detect)), landmark_(std::move(landmark)), smaller_(std::move(smaller)) {}
 
 std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::load(const QString& modelDir) {
   auto detect = FaceModels::load(FaceModel::detect, modelDir);
   if (!detect) return std::unexpected(modelError(detect.error()));
   auto landmark = FaceModels::load(FaceModel::landmark, modelDir);
   if (!landmark) return std::unexpected(modelError(landmark.error()));
+  // One network per smaller input, so that none is set up again for another
+  // size between frames. One that cannot be made is simply not used.
+  std::vector<SmallerInput> smaller;
+  for (const cv::Size size : {cv::Size(inputWidth / 2, inputHeight / 2), cv::Size(inputWidth * 3 / 4, inputHeight * 3 / 4)}) {
+    auto net = FaceModels::load(FaceModel::detect, modelDir);
+    if (net && retarget(**net, size)) smaller.push_back({size, std::move(*net), std::make_unique<std::mutex>()});
+  }
   // Both models loaded, so the library is there.
-  return std::shared_ptr<FaceDetector>(
-      new FaceDetector(**FaceNetworkLibrary::networks(), std::move(*detect), std::move(*landmark)));
+  return std::shared_ptr<FaceDetector>(new FaceDetector(**FaceNetworkLibrary::networks(), std::move(*detect),
+                                                        std::move(*landmark), std::move(smaller)));
+}
+
+cv::Size FaceDetector::inputFor(double faceWidth, double imageWidth) const {
+  if (faceWidth > 0 && imageWidth > 0)
+    for (const auto& s : smaller_)
+      if (faceWidth * s.size.width / imageWidth >= minimumFaceAtInput) return s.size;
+  return {inputWidth, inputHeight};
 }
 
 std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::shared() {
@@ -139,11 +212,15 @@ std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::sh
   return loaded;
 }
 
-std::vector<std::pair<QRectF, float>> FaceDetector::boxes(const cv::Mat& bgr) const {
-  const cv::Mat blob =
-      networks_.blobFromImage(bgr, 1.0 / 128.0, cv::Size(320, 240), cv::Scalar(127, 127, 127), /*swapRB=*/false);
+std::vector<std::pair<QRectF, float>> FaceDetector::boxes(const cv::Mat& bgr, cv::Size input) const {
+  const auto smaller = std::find_if(smaller_.begin(), smaller_.end(), [&](const auto& s) { return s.size == input; });
+  if (smaller == smaller_.end()) input = cv::Size(inputWidth, inputHeight);
+  const cv::Mat blob = networks_.blobFromImage(bgr, 1.0 / 128.0, input, cv::Scalar(127, 127, 127), /*swapRB=*/false);
   std::vector<cv::Mat> outs;
-  {
+  if (smaller != smaller_.end()) {
+    std::lock_guard lock(*smaller->mutex);
+    outs = smaller->net->forwardAll(blob);
+  } else {
     std::lock_guard lock(detectMutex_);
     outs = detect_->forwardAll(blob);
   }
@@ -180,9 +257,11 @@ std::vector<std::pair<QRectF, float>> FaceDetector::boxes(const cv::Mat& bgr) co
 std::optional<std::vector<QPointF>> FaceDetector::landmarks68(const cv::Mat& grey, const QRectF& box) const {
   const cv::Rect crop = squareCrop(box, grey.cols, grey.rows);
   if (crop.width < 2 || crop.height < 2) return std::nullopt;
-  cv::Mat small;
+  cv::Mat small, blob;
   cv::resize(grey(crop), small, cv::Size(64, 64), 0, 0, cv::INTER_LINEAR);
-  const cv::Mat blob = networks_.blobFromImage(small, 1.0 / 256.0, cv::Size(64, 64), cv::Scalar(), false);
+  // One plane: the blob is the picture itself, scaled to 0…1.
+  small.convertTo(blob, CV_32F, 1.0 / 256.0);
+  blob = blob.reshape(1, {1, 1, 64, 64});
   cv::Mat out;
   {
     std::lock_guard lock(landmarkMutex_);

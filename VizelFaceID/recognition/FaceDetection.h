@@ -3,7 +3,8 @@
 // embedding model expects.
 //
 // Detection runs two ONNX models (through the networks library): a box
-// detector on a 320 x 240 copy of the image, then, for the boxes found, a
+// detector on a 320 x 240 copy of the image (smaller when the caller knows
+// the face is large), then, for the boxes found, a
 // 68-point landmark model on a grey 64 x 64 crop of each box made square.
 // Head angles come from fitting a generic 3D face to six landmarks
 // (a least-squares fit of its pose). Images are 8-bit BGR matrices (grey and BGRA are accepted and
@@ -75,15 +76,35 @@ class FaceDetector {
   static constexpr float scoreThreshold = 0.65f;
   static constexpr float nmsThreshold = 0.4f;
 
+  // The box detector's own input, and the smaller ones it also runs at (a
+  // quarter and a little over half of the work) for a face known to be large.
+  static constexpr int inputWidth = 320, inputHeight = 240;
+  // The narrowest a face may be, in pixels of a smaller input, for that input
+  // to be used.
+  static constexpr double minimumFaceAtInput = 56;
+  // The input for an image `imageWidth` pixels wide whose face was last
+  // `faceWidth` pixels wide: the smallest at which that face keeps
+  // `minimumFaceAtInput` pixels; the full input for an unknown face (<= 0).
+  cv::Size inputFor(double faceWidth, double imageWidth) const;
+
  private:
   friend class FaceFollower;
-  FaceDetector(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> detect, std::unique_ptr<FaceNetwork> landmark);
-  std::vector<std::pair<QRectF, float>> boxes(const cv::Mat& bgr) const;
+  struct SmallerInput {
+    cv::Size size;
+    std::unique_ptr<FaceNetwork> net;
+    std::unique_ptr<std::mutex> mutex;
+  };
+  FaceDetector(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> detect, std::unique_ptr<FaceNetwork> landmark,
+               std::vector<SmallerInput> smaller);
+  // The boxes found at `input` (one of inputFor()'s sizes; the full input
+  // otherwise).
+  std::vector<std::pair<QRectF, float>> boxes(const cv::Mat& bgr, cv::Size input = {inputWidth, inputHeight}) const;
   std::optional<std::vector<QPointF>> landmarks68(const cv::Mat& grey, const QRectF& box) const;
   DetectedFace describe(const cv::Mat& grey, const QRectF& box, float score) const;
 
   const FaceNetworks& networks_;
   std::unique_ptr<FaceNetwork> detect_, landmark_;
+  std::vector<SmallerInput> smaller_;  // smallest first
   mutable std::mutex detectMutex_, landmarkMutex_;
 };
 

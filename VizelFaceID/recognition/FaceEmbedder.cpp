@@ -33,13 +33,25 @@ std::expected<std::vector<float>, EmbeddingError> ArcFaceEmbedder::embedding(con
   if (bgr.empty())
     return std::unexpected(EmbeddingError{ArcFaceEmbedderError{ArcFaceEmbedderError::PixelBufferCreationFailed{}}});
   // R, G, B planes, (px − 127) / 128: the pre-processing enrolment and
-  // verification share.
+  // verification share, written straight into the input kept between calls.
   cv::Mat out;
   try {
-    const cv::Mat blob = networks_.blobFromImage(bgr, 1.0 / 128.0, cv::Size(inputSide, inputSide),
-                                                 cv::Scalar(127, 127, 127), /*swapRB=*/true);
     std::lock_guard lock(mutex_);
-    out = net_->forward(blob);
+    input_.create(std::vector<int>{1, 3, inputSide, inputSide}, CV_32F);
+    constexpr int plane = inputSide * inputSide;
+    float* r = input_.ptr<float>();
+    float* g = r + plane;
+    float* b = g + plane;
+    for (int y = 0; y < inputSide; ++y) {
+      const uchar* px = bgr.ptr<uchar>(y);
+      for (int x = 0; x < inputSide; ++x, px += 3) {
+        const int i = y * inputSide + x;
+        b[i] = (float(px[0]) - 127.0f) * (1.0f / 128.0f);
+        g[i] = (float(px[1]) - 127.0f) * (1.0f / 128.0f);
+        r[i] = (float(px[2]) - 127.0f) * (1.0f / 128.0f);
+      }
+    }
+    out = net_->forward(input_);
   } catch (const cv::Exception& e) {
     return std::unexpected(EmbeddingError{QString::fromStdString(e.msg).trimmed()});
   }

@@ -49,6 +49,7 @@ class ArcFaceEmbedder final : public FaceEmbedder {
   const FaceNetworks& networks_;
   std::unique_ptr<FaceNetwork> net_;
   mutable std::mutex mutex_;
+  mutable cv::Mat input_;  // the network's input, under mutex_
 };
 
 // The fallback: a signed, mean-centred descriptor of the padded face crop.

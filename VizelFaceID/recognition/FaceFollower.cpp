@@ -61,13 +61,23 @@ std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::detect
                                                                                  std::uint64_t frameId,
                                                                                  const std::optional<QRectF>& preferNear) {
   ++detections_;
+  // A face still followed in the picture before is looked for at the
+  // smallest input that keeps it large enough; when that finds no face
+  // prominent enough to count, the detector runs again at its full input.
+  const double previousWidth =
+      followed_ && followed_->imageSize == QSizeF(image.cols, image.rows) ? followed_->fit.apply(followed_->extent).width() : 0;
   followed_.reset();
   const cv::Mat bgr = FaceImage::asBgr(image);
   if (bgr.empty()) return detector_->detectFaces(image);  // its error
   std::vector<DetectedFace> faces;
   std::vector<float> scores;
   try {
-    const auto found = detector_->boxes(bgr);
+    const cv::Size full(FaceDetector::inputWidth, FaceDetector::inputHeight);
+    const cv::Size input = detector_->inputFor(previousWidth, bgr.cols);
+    auto found = detector_->boxes(bgr, input);
+    const double minimum = double(FaceRecognitionPipeline::minimumProminentFaceWidth()) * bgr.cols;
+    if (input != full && std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first.width() >= minimum; }))
+      found = detector_->boxes(bgr, full);
     if (found.empty()) return faces;
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);

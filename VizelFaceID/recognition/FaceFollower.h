@@ -5,6 +5,9 @@
 // give; the detector runs again once `detectEvery` camera frames have passed,
 // when more than one frame was skipped, and whenever the followed landmarks stop looking like the
 // same face (a jump, a sudden change of size, a box leaving the picture).
+// A detection that knows the followed face's box runs the detector at the
+// smallest input that keeps that face large (FaceDetector::inputFor), and at
+// its full input when that finds no prominent face.
 //
 // Between detections only the followed face is reported: a second face is
 // seen at the next detection.

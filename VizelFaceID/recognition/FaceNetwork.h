@@ -14,6 +14,7 @@
 
 #include <expected>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vizel {
@@ -27,6 +28,9 @@ class FaceNetwork {
   virtual cv::Mat forward(const cv::Mat& blob) = 0;
   // Every output that feeds no other layer, in the network's order.
   virtual std::vector<cv::Mat> forwardAll(const cv::Mat& blob) = 0;
+  // Replaces the `index`-th stored tensor of the layer named `layer` (a
+  // constant, weights). Throws cv::Exception when there is no such layer.
+  virtual void setParameter(const std::string& layer, int index, const cv::Mat& value) = 0;
 };
 
 // What only the networks library can do.

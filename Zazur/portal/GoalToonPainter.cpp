@@ -6,7 +6,9 @@
 #include "Zazur/portal/ToonDraw.h"
 #include "core/portal/ToonTimelines.h"
 
+#include <QHash>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainterPath>
 #include <QRadialGradient>
 
@@ -49,6 +51,83 @@ QColor withAlpha(QColor c, double alpha) {
 
 void capsuleRect(QPainter& p, const QRectF& r, const QColor& fill, double angle = 0) {
   ToonCanvas::capsule(p, r, angle, fill);
+}
+
+// The shades that lie on a shape (a jersey's darker side, a head's shadow,
+// the ball's shading and its patches) come cut to it: cut once, at a size
+// larger than any frame draws them (curves stay smooth), and scaled into
+// place, so no frame sets up a clip for them.
+constexpr double reference = 512;
+
+struct Pieces {
+  QPainterPath keeperShade, strikerShade, headShade, ballShade, ballPatch;
+};
+
+const Pieces& pieces() {
+  static const Pieces cut = [] {
+    constexpr double R = reference;
+    Pieces p;
+    const auto jerseyShade = [](const QRectF& J, double from) {
+      QPainterPath side;
+      side.addRect(QRectF(J.center().x() + from, J.top(), J.width(), J.height()));
+      return continuousRoundedRect(J, 0.1 * R).intersected(side);
+    };
+    // In units of the figure's size (the keeper's k, the striker's q).
+    p.keeperShade = jerseyShade(QRectF(-0.15 * R, -0.76 * R, 0.3 * R, 0.34 * R), 0.04 * R);
+    p.strikerShade = jerseyShade(QRectF(-0.14 * R, -0.36 * R, 0.28 * R, 0.34 * R), 0.03 * R);
+    QPainterPath head, shade;
+    head.addEllipse(QPointF(0, 0), 0.1 * R, 0.1 * R);
+    shade.addEllipse(QPointF(0.07 * R, 0.03 * R), 0.09 * R, 0.09 * R);
+    p.headShade = head.intersected(shade);
+    // In units of the ball's radius.
+    QPainterPath ball, light, patch;
+    ball.addEllipse(QPointF(0, 0), R, R);
+    light.addEllipse(QRectF(-0.6 * R, -0.1 * R, 2.2 * R, 1.8 * R));
+    patch.addEllipse(QPointF(0.78 * R, 0), 0.26 * R, 0.26 * R);
+    p.ballShade = ball.intersected(light);
+    p.ballPatch = ball.intersected(patch);
+    return p;
+  }();
+  return cut;
+}
+
+// A piece at `at`, for a figure of `size`, turned by `angle` (radians). The
+// bands of a frame draw at once on several threads: each fills a path of its
+// own, mapped from the shared piece (filling a path caches in it).
+void fillPiece(QPainter& p, const QPainterPath& piece, QPointF at, double size, const QBrush& fill, double angle = 0) {
+  QTransform place = QTransform::fromTranslate(at.x(), at.y());
+  if (angle != 0) place.rotateRadians(angle);
+  place.scale(size / reference, size / reference);
+  QPainterPath own = place.map(piece);
+  if (place.isIdentity()) {
+    own = QPainterPath();
+    own.addPath(piece);
+  }
+  p.fillPath(own, fill);
+}
+
+// "GOL!" in a font, centred on the origin: its box and the outline of its
+// letters, made once per size. A frame fills the outline, turned and scaled
+// as it pops, where drawing the text would lay out and render its glyphs
+// anew for every scale.
+struct Title {
+  QRectF box;
+  QPainterPath letters;
+};
+
+Title titleIn(const QFont& font) {
+  static QMutex lock;
+  static QHash<int, Title> titles;
+  const QMutexLocker locked(&lock);
+  const auto it = titles.constFind(font.pixelSize());
+  if (it != titles.constEnd()) return *it;
+  const QFontMetricsF metrics(font);
+  const double advance = metrics.horizontalAdvance(GoalToonPainter::title());
+  Title title;
+  title.box = QRectF(-advance / 2 - 4, -metrics.height() / 2, advance + 8, metrics.height());
+  title.letters.addText(QPointF(-advance / 2, -metrics.height() / 2 + metrics.ascent()), font, GoalToonPainter::title());
+  if (titles.size() > 16) titles.clear();
+  return *titles.insert(font.pixelSize(), title);
 }
 
 }  // namespace
@@ -193,39 +272,66 @@ void GoalToonPainter::drawGoal(QPainter& painter, const ToonClock& c) const {
     n = Toon::spring(c.s - 1, 0.3, 0.55) * 26 * (1 - clamp01(2 * (c.s - 1.5)));
   else if (c.released || c.reduce)
     n = 12;
-  QPainterPath net(QPointF(F, C));
-  net.lineTo(0.05 * W, C + 0.02 * H);
-  net.quadTo(QPointF(B - n, C + 0.2 * H), QPointF(B, Y));
-  net.lineTo(F, Y);
-  net.closeSubpath();
-  painter.fillPath(net, withAlpha(ink, 0.22));
-  painter.save();
-  painter.setClipPath(net, Qt::IntersectClip);
-  painter.setPen(QPen(withAlpha(chalk, 0.75), 3));
-  for (int i = 0; i <= 14; ++i) {
-    const double x = (B - 20) + (F - B + 20) * i / 14;
-    painter.drawLine(QPointF(x, C - 10), QPointF(x - (1 - i / 14.0) * 0.4 * n, Y + 10));
+  if (!ToonCanvas::touches(painter, QRectF(QPointF(B - n - 12, C - 12), QPointF(F + 16, Y + 16)))) return;
+  const auto net = [&](QPainter& p) {
+    QPainterPath outline(QPointF(F, C));
+    outline.lineTo(0.05 * W, C + 0.02 * H);
+    outline.quadTo(QPointF(B - n, C + 0.2 * H), QPointF(B, Y));
+    outline.lineTo(F, Y);
+    outline.closeSubpath();
+    p.fillPath(outline, withAlpha(ink, 0.22));
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    p.setPen(QPen(withAlpha(chalk, 0.75), 3));
+    QLineF strings[15 + 13];
+    for (int i = 0; i <= 14; ++i) {
+      const double x = (B - 20) + (F - B + 20) * i / 14;
+      strings[i] = QLineF(QPointF(x, C - 10), QPointF(x - (1 - i / 14.0) * 0.4 * n, Y + 10));
+    }
+    for (int j = 0; j <= 12; ++j) {
+      const double y = C + (Y - C) * j / 12;
+      strings[15 + j] = QLineF(QPointF(B - n, y), QPointF(F, y));
+    }
+    p.drawLines(strings, 15 + 13);
+    p.restore();
+  };
+  const auto posts = [&](QPainter& p) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(roundPen(lavender, 12));
+    const QPointF back[] = {QPointF(B, Y), QPointF(0.05 * W, C + 0.02 * H), QPointF(F, C)};
+    p.drawPolyline(back, 3);
+    const QPointF front[] = {QPointF(F, Y), QPointF(F, C), QPointF(F - 0.045 * W, C + 0.006 * H)};
+    p.save();
+    p.translate(3, 3);
+    p.setPen(roundPen(withAlpha(ink, 0.25), 18));
+    p.drawPolyline(front, 3);
+    p.restore();
+    p.setPen(roundPen(chalk, 18));
+    p.drawPolyline(front, 3);
+    p.setPen(roundPen(lavender, 6, Qt::MiterJoin));
+    p.drawLine(QPointF(F + 4, Y), QPointF(F + 4, C + 6));
+    capsuleRect(p, QRectF(F - 5, C + 0.04 * H, 4, 0.1 * H), Qt::white);
+  };
+  // The posts never change and the net rests but while it swells after the
+  // goal: both are baked, the net at each of its resting shapes. Fading in
+  // or out, they are drawn in place (their parts show through one another).
+  const QRectF frame(QPointF(B - 12, C - 12), QPointF(F + 16, Y + 16));
+  if (painter.opacity() < 1) {
+    net(painter);
+    posts(painter);
+    return;
   }
-  for (int j = 0; j <= 12; ++j) {
-    const double y = C + (Y - C) * j / 12;
-    painter.drawLine(QPointF(B - n, y), QPointF(F, y));
+  const bool swelling = c.released && !c.reduce && c.s > 1 && c.s < 2;
+  if (swelling) {
+    net(painter);
+    ToonCanvas::drawStill(painter, frame, QStringLiteral("goal posts"), posts);
+    return;
   }
-  painter.restore();
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(roundPen(lavender, 12));
-  const QPointF back[] = {QPointF(B, Y), QPointF(0.05 * W, C + 0.02 * H), QPointF(F, C)};
-  painter.drawPolyline(back, 3);
-  const QPointF front[] = {QPointF(F, Y), QPointF(F, C), QPointF(F - 0.045 * W, C + 0.006 * H)};
-  painter.save();
-  painter.translate(3, 3);
-  painter.setPen(roundPen(withAlpha(ink, 0.25), 18));
-  painter.drawPolyline(front, 3);
-  painter.restore();
-  painter.setPen(roundPen(chalk, 18));
-  painter.drawPolyline(front, 3);
-  painter.setPen(roundPen(lavender, 6, Qt::MiterJoin));
-  painter.drawLine(QPointF(F + 4, Y), QPointF(F + 4, C + 6));
-  capsuleRect(painter, QRectF(F - 5, C + 0.04 * H, 4, 0.1 * H), Qt::white);
+  ToonCanvas::drawStill(painter, frame.united(QRectF(B - n - 2, C, 1, 1)), QStringLiteral("goal net %1").arg(n),
+                        [&](QPainter& p) {
+                          net(p);
+                          posts(p);
+                        });
 }
 
 void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
@@ -236,8 +342,12 @@ void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
     a = (1 - smoothstep(2 * (c.s - 1.45))) * Toon::easeOut((c.s - 0.6) / 0.35);
   else if (!c.reduce)
     v = 0.03 * k * std::sin(2.2 * t);
+  // The keeper reaches about a k from where he stands, however he turns: a
+  // band of the frame that his circle misses skips him.
+  const QPointF at(0.33 * W + v - 0.05 * W * a, 0.87 * H - 0.12 * H * a);
+  if (!ToonCanvas::touches(painter, QRectF(at - QPointF(1.2 * k, 1.2 * k), QSizeF(2.4 * k, 2.4 * k)))) return;
   painter.save();
-  painter.translate(0.33 * W + v - 0.05 * W * a, 0.87 * H - 0.12 * H * a);
+  painter.translate(at);
   painter.rotate(-a * 180 / M_PI);
   for (const Limb& limb : limbs) {
     const double d = limb.side;
@@ -251,10 +361,7 @@ void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
   const QRectF J(-0.15 * k, -0.76 * k, 0.3 * k, 0.34 * k);
   const QPainterPath jersey = continuousRoundedRect(J, 0.1 * k);
   painter.fillPath(jersey, rgb(255, 138, 61));
-  painter.save();
-  painter.setClipPath(jersey, Qt::IntersectClip);
-  painter.fillRect(QRectF(J.center().x() + 0.04 * k, J.top(), J.width(), J.height()), rgb(224, 102, 31));
-  painter.restore();
+  fillPiece(painter, pieces().keeperShade, QPointF(0, 0), k, rgb(224, 102, 31));
   capsuleRect(painter, QRectF(J.left() + 0.045 * k, J.top() + 0.06 * k, 0.035 * k, 0.12 * k), rgb(255, 217, 184, 0.9));
   const double wave = c.reduce ? 1 : 1 + 0.3 * std::sin(3 * t);
   for (const Limb& limb : limbs) {
@@ -270,12 +377,7 @@ void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
   }
   const double N = J.top() - 0.11 * k;
   disc(painter, QPointF(0, N), 0.1 * k, skin);
-  painter.save();
-  QPainterPath head;
-  head.addEllipse(QPointF(0, N), 0.1 * k, 0.1 * k);
-  painter.setClipPath(head, Qt::IntersectClip);
-  disc(painter, QPointF(0.07 * k, N + 0.03 * k), 0.09 * k, skinShade);
-  painter.restore();
+  fillPiece(painter, pieces().headShade, QPointF(0, N), k, skinShade);
   capsuleRect(painter, QRectF(-0.1 * k, N - 0.12 * k, 0.2 * k, 0.07 * k), rgb(58, 42, 26));
   painter.restore();
 }
@@ -283,6 +385,8 @@ void GoalToonPainter::drawKeeper(QPainter& painter, const ToonClock& c) const {
 void GoalToonPainter::drawStriker(QPainter& painter, const ToonClock& c) const {
   const double W = input.screen.width(), H = input.screen.height(), q = 0.24 * H;
   const QPointF H0(0.91 * W, 0.873 * H - 0.42 * q);
+  // From the hair to the shoes, arms and the kicking leg spread.
+  if (!ToonCanvas::touches(painter, QRectF(H0.x() - 0.7 * q, H0.y() - 0.8 * q, 1.4 * q, 1.5 * q))) return;
   double K = 0, U = 0;
   if (c.released && !c.reduce) {
     K = (1 - smoothstep((c.s - 0.75) / 0.4)) * smoothstep((c.s - 0.4) / 0.13);
@@ -301,10 +405,7 @@ void GoalToonPainter::drawStriker(QPainter& painter, const ToonClock& c) const {
   const QRectF J(0.91 * W - 0.14 * q, H0.y() - 0.36 * q, 0.28 * q, 0.34 * q);
   const QPainterPath jersey = continuousRoundedRect(J, 0.1 * q);
   painter.fillPath(jersey, purple);
-  painter.save();
-  painter.setClipPath(jersey, Qt::IntersectClip);
-  painter.fillRect(QRectF(J.center().x() + 0.03 * q, J.top(), J.width(), J.height()), deepPurple);
-  painter.restore();
+  fillPiece(painter, pieces().strikerShade, QPointF(0.91 * W, H0.y()), q, deepPurple);
   capsuleRect(painter, QRectF(J.left() + 0.04 * q, J.top() + 0.06 * q, 0.035 * q, 0.12 * q), withAlpha(palePurple, 0.9));
   struct Arm {
     double x, angle;
@@ -318,12 +419,7 @@ void GoalToonPainter::drawStriker(QPainter& painter, const ToonClock& c) const {
   }
   const double N = J.top() - 0.11 * q;
   disc(painter, QPointF(0.91 * W, N), 0.1 * q, skin);
-  painter.save();
-  QPainterPath head;
-  head.addEllipse(QPointF(0.91 * W, N), 0.1 * q, 0.1 * q);
-  painter.setClipPath(head, Qt::IntersectClip);
-  disc(painter, QPointF(0.91 * W + 0.07 * q, N + 0.03 * q), 0.09 * q, skinShade);
-  painter.restore();
+  fillPiece(painter, pieces().headShade, QPointF(0.91 * W, N), q, skinShade);
   capsuleRect(painter, QRectF(0.91 * W - 0.1 * q, N - 0.12 * q, 0.2 * q, 0.07 * q), ink);
 }
 
@@ -336,19 +432,12 @@ void GoalToonPainter::drawBall(QPainter& painter, QPointF at, double spin, doubl
   painter.scale(1 + squash, 1 - squash);
   disc(painter, QPointF(2, 3), r, withAlpha(ink, 0.25));
   disc(painter, QPointF(0, 0), r, chalk);
-  painter.save();
-  QPainterPath ball;
-  ball.addEllipse(QPointF(0, 0), r, r);
-  painter.setClipPath(ball, Qt::IntersectClip);
-  painter.setBrush(lavender);
-  painter.drawEllipse(QRectF(-0.6 * r, -0.1 * r, 2.2 * r, 1.8 * r));
-  for (int i = 0; i < 5; ++i) {
-    const double beta = spin + 2 * M_PI * i / 5;
-    disc(painter, 0.78 * r * QPointF(std::cos(beta), std::sin(beta)), 0.26 * r, i % 2 == 0 ? purple : deepPurple);
-  }
+  fillPiece(painter, pieces().ballShade, QPointF(0, 0), r, lavender);
+  for (int i = 0; i < 5; ++i)
+    fillPiece(painter, pieces().ballPatch, QPointF(0, 0), r, i % 2 == 0 ? purple : deepPurple, spin + 2 * M_PI * i / 5);
+  // The centre patch and the highlight lie inside the ball.
   disc(painter, QPointF(0, 0), 0.3 * r, purple);
   capsuleRect(painter, QRectF(-0.65 * r, -0.7 * r, 0.45 * r, 0.22 * r), withAlpha(Qt::white, 0.9), -0.5);
-  painter.restore();
   painter.restore();
 }
 
@@ -426,22 +515,25 @@ void GoalToonPainter::drawGoalWord(QPainter& painter, const ToonClock& c, bool s
     if (!(alpha > 0.01)) return;
   }
   const double psi = input.reduceMotion ? 0 : 0.6 * input.moment.time;
+  // The rays reach 1.7 u, the word and its stars less, as it pops.
+  const QPointF centre(0.15 * W, 0.865 * H - 0.42 * H - 0.55 * u);
+  const double reach = 1.8 * u * std::max(pop, 1.0);
+  if (!ToonCanvas::touches(painter, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)))) return;
   painter.save();
   painter.setOpacity(painter.opacity() * alpha);
-  painter.translate(0.15 * W, 0.865 * H - 0.42 * H - 0.55 * u);
-  painter.save();
-  painter.rotate(psi * 180 / M_PI);
-  painter.scale(pop, pop);
-  painter.setPen(Qt::NoPen);
+  painter.translate(centre);
+  // The rays of each colour as one shape (they never overlap).
+  QPainterPath rays[2];
   for (int l = 0; l < 12; ++l) {
-    const double gamma = 2 * M_PI * l / 12;
-    const QPointF tri[] = {0.3 * u * QPointF(std::cos(gamma - 0.12), std::sin(gamma - 0.12)),
-                           1.7 * u * QPointF(std::cos(gamma), std::sin(gamma)),
-                           0.3 * u * QPointF(std::cos(gamma + 0.12), std::sin(gamma + 0.12))};
-    painter.setBrush(l % 2 == 0 ? rgb(255, 210, 63, 0.55) : rgb(255, 138, 61, 0.55));
-    painter.drawPolygon(tri, 3);
+    const double gamma = 2 * M_PI * l / 12 + psi;
+    const QPointF tri[] = {0.3 * u * pop * QPointF(std::cos(gamma - 0.12), std::sin(gamma - 0.12)),
+                           1.7 * u * pop * QPointF(std::cos(gamma), std::sin(gamma)),
+                           0.3 * u * pop * QPointF(std::cos(gamma + 0.12), std::sin(gamma + 0.12))};
+    rays[l % 2].addPolygon(QPolygonF(std::begin(tri), std::end(tri)));
+    rays[l % 2].closeSubpath();
   }
-  painter.restore();
+  painter.fillPath(rays[0], rgb(255, 210, 63, 0.55));
+  painter.fillPath(rays[1], rgb(255, 138, 61, 0.55));
   for (int i = 0; i <= 6; ++i) {
     const double z = (0.08 + 0.06 * Toon::rand(i, 9)) * u * pop;
     if (z > 0.3)
@@ -449,18 +541,24 @@ void GoalToonPainter::drawGoalWord(QPainter& painter, const ToonClock& c, bool s
                                 QPointF(1.5 * u * std::cos(0.9 * i + 0.3), 0.9 * u * std::sin(0.9 * i + 0.3)), z,
                                 i % 2 == 0 ? QColor(Qt::white) : gold);
   }
-  painter.rotate(-6);
-  painter.scale(pop, pop);
   QFont font = Design::font(u, Design::Weight::bold, true);
   font.setWeight(QFont::Black);
-  painter.setFont(font);
-  const QFontMetricsF metrics(font);
-  const QRectF box(-metrics.horizontalAdvance(title()) / 2 - 4, -metrics.height() / 2, metrics.horizontalAdvance(title()) + 8,
-                   metrics.height());
-  painter.setPen(rgb(224, 138, 0));
-  painter.drawText(box.translated(3, 4), Qt::AlignCenter, title());
-  painter.setPen(gold);
-  painter.drawText(box, Qt::AlignCenter, title());
+  const Title words = titleIn(font);
+  const QRectF& box = words.box;
+  const auto word = [&](QPainter& p, double scale) {
+    // Paths of this frame's own (the letters are shared with other threads).
+    const QTransform turn = QTransform().rotate(-6).scale(scale, scale);
+    p.fillPath((QTransform::fromTranslate(3, 4) * turn).map(words.letters), rgb(224, 138, 0));
+    p.fillPath(turn.map(words.letters), gold);
+  };
+  if (std::abs(pop - 1) < 0.0003 && painter.opacity() >= 1) {
+    // Once it has popped the word stands still (the rays turn behind it):
+    // baked, turned as it stands. Fading, its shadow shows through it.
+    const QRectF area = QTransform().rotate(-6).mapRect(box.adjusted(-4, -4, 8, 9));
+    ToonCanvas::drawStill(painter, area, QStringLiteral("goal word"), [&](QPainter& p) { word(p, 1); });
+  } else {
+    word(painter, pop);
+  }
   painter.restore();
 }
 

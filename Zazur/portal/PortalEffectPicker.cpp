@@ -1,5 +1,6 @@
 #include "Zazur/portal/PortalEffectPicker.h"
 
+#include "Zazur/portal/PortalFramePainter.h"
 #include "Zazur/portal/PortalPreviewPainters.h"
 #include "Zazur/portal/PortalPreviewWallpaper.h"
 #include "Zazur/portal/PortalStageStills.h"
@@ -10,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBackingStore>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace zazur {
 namespace {
@@ -102,6 +105,8 @@ PortalShowcase::PortalShowcase(PortalStyle style, std::optional<QString> readabl
 void PortalShowcase::setStyle(PortalStyle style) {
   if (usesWallpaper(style) != usesWallpaper(style_)) stillsValid_ = false;
   style_ = style;
+  phoneShows_.reset();
+  macShows_.reset();
   setAccessibleName(QStringLiteral("Prévia do efeito ") + portalStyleName(style) +
                     QStringLiteral(": no iPhone, a foto é arrastada para o topo; no Mac, ela chega pela borda direita"));
   update(moving());
@@ -111,7 +116,7 @@ void PortalShowcase::setFixedTime(std::optional<double> t) {
   fixedTime_ = t;
   if (isVisible() && !fixedTime_) timer_->start();
   else if (fixedTime_) timer_->stop();
-  update(moving());
+  advance();
 }
 
 double PortalShowcase::loopTime() const {
@@ -143,7 +148,14 @@ void PortalShowcase::changeEvent(QEvent* event) {
 void PortalShowcase::tick() {
   // Scrolled out of the pane's view: nothing to draw until it is back.
   if (visibleRegion().isEmpty()) return;
-  update(moving());
+  advance();
+}
+
+void PortalShowcase::advance() {
+  // The paint draws the very frame the region was worked out for.
+  next_ = loopTime();
+  const QRegion changed = changedBy(*next_);
+  if (!changed.isEmpty()) update(changed);
 }
 
 PortalShowcase::Layout PortalShowcase::layout() const {
@@ -237,6 +249,30 @@ QRegion PortalShowcase::moving() const {
   return QRegion(screen.toAlignedRect()) + QRegion(l.inner.toAlignedRect());
 }
 
+namespace {
+// The card has faded out by 1.75 s and the finger has gone at the release;
+// from then on only the glow at the top of the phone's screen moves (at most
+// 18 + 50 points high with its soft edge, moved up by 12).
+constexpr double cardGone = 1.8, glowDepth = 74;
+}  // namespace
+
+QRegion PortalShowcase::changedBy(double t) const {
+  const Layout l = layout();
+  const QTransform phone = PortalPhoneGestureFrame::transform(l.phone);
+  const QRectF screen = PortalPhoneGestureFrame::screenRect();
+  QRegion region;
+  if (!phoneShows_ || std::min(*phoneShows_, t) < cardGone)
+    region += phone.mapRect(screen).toAlignedRect();
+  else if (*phoneShows_ != t)
+    region += phone.mapRect(QRectF(screen.topLeft(), QSizeF(screen.width(), glowDepth))).toAlignedRect();
+  // A stage style's miniature stands still once the card has landed in the
+  // notch, until the loop starts over.
+  const double still = PortalDemoScript::landAt(style_) + PortalDemoScript::landDuration;
+  const bool macStill = !isEdgeToon(style_) && macShows_ && std::min(*macShows_, t) >= still;
+  if (!macStill && macShows_ != t) region += l.inner.toAlignedRect();
+  return region;
+}
+
 void PortalShowcase::buildStills(const Layout& l, double dpr) {
   stillsFor_ = l.mac.united(l.phone);
   stillsRatio_ = dpr;
@@ -309,7 +345,7 @@ void PortalShowcase::buildStills(const Layout& l, double dpr) {
   p.end();
 }
 
-void PortalShowcase::paintPhone(QPainter& p, const Layout& l, double t, double dpr) {
+void PortalShowcase::drawPhoneFrame(const Layout& l, double t, double dpr) {
   copyInto(phoneFrame_.image, phoneStill_.image);
   phoneFrame_.device = phoneStill_.device;
   QPainter f;
@@ -317,11 +353,9 @@ void PortalShowcase::paintPhone(QPainter& p, const Layout& l, double t, double d
   PortalPhoneGestureFrame{style_, t}.paint(f, l.phone, PortalPhoneGestureFrame::screenMotion);
   f.end();
   clipOver(phoneFrame_.image, phoneBody_.image, phoneRim_);
-  p.drawImage(QPointF(phoneFrame_.device.topLeft()) / dpr, phoneFrame_.image);
-  PortalPhoneGestureFrame{style_, t}.paint(p, l.phone, PortalPhoneGestureFrame::island);
 }
 
-void PortalShowcase::paintMac(QPainter& p, const Layout& l, double t, double dpr) {
+void PortalShowcase::drawMacFrame(const Layout& l, double t, double dpr) {
   copyInto(macFrame_.image, desktop_.image);
   macFrame_.device = desktop_.device;
   QPainter f;
@@ -332,19 +366,29 @@ void PortalShowcase::paintMac(QPainter& p, const Layout& l, double t, double dpr
   frame.paint(f);
   f.end();
   clipOver(macFrame_.image, macRim_.image, macRimPixels_);
-  p.drawImage(QPointF(macFrame_.device.topLeft()) / dpr, macFrame_.image);
 }
 
 void PortalShowcase::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double t = loopTime();
+  // Into the window's backing store, or rendered into some other picture
+  // (a snapshot), which leaves what the window shows as it was.
+  QBackingStore* store = window()->backingStore();
+  const bool onScreen = store && p.paintEngine()->paintDevice() == store->paintDevice();
+  const double t = onScreen && next_ ? *next_ : loopTime();
+  if (onScreen) next_.reset();
   const Layout l = layout();
   // The device's own ratio: a snapshot renders the widget at another than its screen's.
   const double dpr = p.paintEngine()->paintDevice()->devicePixelRatioF();
   if (!stillsValid_ || stillsRatio_ != dpr || stillsFor_ != l.mac.united(l.phone) ||
-      desktopWallpaper_ != usesWallpaper(style_))
+      desktopWallpaper_ != usesWallpaper(style_)) {
     buildStills(l, dpr);
+    // What the window showed was drawn over the old stills.
+    if (onScreen) {
+      phoneShows_.reset();
+      macShows_.reset();
+    }
+  }
 
   // What does not move is drawn only when the repaint reaches past what does.
   const QRegion stillPart = event->region() - moving();
@@ -358,8 +402,40 @@ void PortalShowcase::paintEvent(QPaintEvent* event) {
   }
   const QRectF screen =
       PortalPhoneGestureFrame::transform(l.phone).mapRect(PortalPhoneGestureFrame::screenRect());
-  if (event->region().intersects(screen.toAlignedRect())) paintPhone(p, l, t, dpr);
-  if (event->region().intersects(l.inner.toAlignedRect())) paintMac(p, l, t, dpr);
+  const bool phone = event->region().intersects(screen.toAlignedRect());
+  const bool mac = event->region().intersects(l.inner.toAlignedRect());
+  // Both frames are drawn into their own images on threads of the global
+  // pool, side by side: there the raster engine fills in place, where on
+  // this thread it would hand each larger fill of these small pictures out
+  // to that pool in pieces and wait for them.
+  std::vector<std::function<void()>> frames;
+  if (phone) frames.emplace_back([&] { drawPhoneFrame(l, t, dpr); });
+  if (mac) frames.emplace_back([&] { drawMacFrame(l, t, dpr); });
+  PortalFramePainter::onGlobalPool(int(frames.size()), [&](int i) { frames[std::size_t(i)](); });
+  // What each part now shows: the frame at t where the repaint covered all
+  // of it, or all that differed since its last frame; else unknown.
+  const QRect phoneRect = screen.toAlignedRect();
+  const QRect glowRect =
+      PortalPhoneGestureFrame::transform(l.phone)
+          .mapRect(QRectF(PortalPhoneGestureFrame::screenRect().topLeft(),
+                          QSizeF(PortalPhoneGestureFrame::screenRect().width(), glowDepth)))
+          .toAlignedRect();
+  if (phone) {
+    p.drawImage(QPointF(phoneFrame_.device.topLeft()) / dpr, phoneFrame_.image);
+    PortalPhoneGestureFrame{style_, t}.paint(p, l.phone, PortalPhoneGestureFrame::island);
+  }
+  if (mac) p.drawImage(QPointF(macFrame_.device.topLeft()) / dpr, macFrame_.image);
+  if (!onScreen) return;
+  const bool glowOnly = phoneShows_ && std::min(*phoneShows_, t) >= cardGone;
+  const auto covers = [&](const QRect& r) { return (QRegion(r) - event->region()).isEmpty(); };
+  if (covers(phoneRect) || (glowOnly && covers(glowRect)))
+    phoneShows_ = t;
+  else if (phone)
+    phoneShows_.reset();
+  if (covers(l.inner.toAlignedRect()))
+    macShows_ = t;
+  else if (mac)
+    macShows_.reset();
 }
 
 // --- tile -----------------------------------------------------------------

@@ -57,15 +57,27 @@ class PortalShowcase : public QWidget {
   Layout layout() const;
   // The rectangles that change from one frame to the next.
   QRegion moving() const;
+  // What differs between the frame each part last showed and the one at
+  // `t`: the phone's whole screen while its card or finger shows, else only
+  // its glow; the miniature unless both frames lie in its still end, after
+  // the card has landed. A part whose shown frame is unknown repaints whole.
+  QRegion changedBy(double t) const;
+  // Repaints what the frame at the current loop time changes.
+  void advance();
   void tick();
   void buildStills(const Layout& l, double dpr);
-  void paintPhone(QPainter& p, const Layout& l, double t, double dpr);
-  void paintMac(QPainter& p, const Layout& l, double t, double dpr);
+  // The phone's screen and the miniature of this frame, each into its frame
+  // image (`phoneFrame_`, `macFrame_`), on any thread.
+  void drawPhoneFrame(const Layout& l, double t, double dpr);
+  void drawMacFrame(const Layout& l, double t, double dpr);
 
   PortalStyle style_;
   std::optional<QString> readableFolder_;
   PortalPreviewWallpaper& backdrop_;
   std::optional<double> fixedTime_;
+  // The loop time of the frame the phone's screen and the miniature show
+  // (none: unknown), and the time the next paint draws (set by a tick).
+  std::optional<double> phoneShows_, macShows_, next_;
   QTimer* timer_;
   // Kept while size, ratio, picture and the style's kind stay: the phone's
   // still screen, its body round the screen's corners, the miniature's

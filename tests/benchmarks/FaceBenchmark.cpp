@@ -64,27 +64,37 @@ void BM_FaceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// A scan's frames: the face followed between detections (the detector on
-// one frame in four), landmarks and embedding on every frame. The face moves
-// 2 px a frame so that the follower has something to follow.
-void BM_FaceFrameFollowed(benchmark::State& state) {
-  cv::setNumThreads(1);
+// A face moving 2 px a frame and back, so that a follower has something to
+// follow.
+std::vector<cv::Mat> movingFrames() {
   const cv::Mat still = frameWithOneFace();
-  auto detector = FaceDetector::load();
-  auto embedder = ArcFaceEmbedder::create();
-  if (still.empty() || !detector || !embedder) {
-    state.SkipWithError("needs the face models and the opencv-doc photos");
-    return;
-  }
   std::vector<cv::Mat> frames;
+  if (still.empty()) return frames;
   for (int i = 0; i < 16; ++i) {
     cv::Mat moved;
     const cv::Matx23d shift(1, 0, 2.0 * (i < 8 ? i : 16 - i), 0, 1, 0);
     cv::warpAffine(still, moved, shift, still.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(40));
     frames.push_back(moved);
   }
+  return frames;
+}
+
+// A scan's frames through a follower that runs the detector on one frame in
+// `state.range(0)`: with 1, every frame is a detection frame of a running
+// scan (the detector's input chosen from the face's last box); with 4, as a
+// scan runs, the face followed between detections. Landmarks and embedding on
+// every frame.
+void BM_FaceFrameFollowed(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const std::vector<cv::Mat> frames = movingFrames();
+  auto detector = FaceDetector::load();
+  auto embedder = ArcFaceEmbedder::create();
+  if (frames.empty() || !detector || !embedder) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
   const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
-  FaceFollower follower(*detector);
+  FaceFollower follower(*detector, int(state.range(0)));
   std::uint64_t id = 0;
   for (auto _ : state) {
     const cv::Mat& frame = frames[id % frames.size()];
@@ -97,8 +107,9 @@ void BM_FaceFrameFollowed(benchmark::State& state) {
     auto result = pipeline.recognize(*face, frame);
     benchmark::DoNotOptimize(result);
   }
+  state.counters["detections"] = benchmark::Counter(follower.detections(), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FaceFrameFollowed)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FaceFrameFollowed)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The two halves of a frame, to see where the time goes.
 void BM_FaceDetectionOnly(benchmark::State& state) {

@@ -1,7 +1,10 @@
 // One step of a face-unlock scan on one core: a 640 x 480 camera frame with
-// one face through detection, embedding, the liveness crop and features, the
-// liveness window and the match against one enrolled identity. With the
-// argument 0, a step while liveness is still pending: no embedding, no match.
+// one face through detection (or following), embedding, the liveness crop and
+// features, the liveness window and the match against one enrolled identity.
+// First argument 0: a step while liveness is still pending (no embedding, no
+// match). Second argument 1: the camera's frames as a scan meets them (a new
+// frame each step, the face moving, so the face is followed between
+// detections); 0: the same frame again each step, so every step detects.
 
 #include "VizelFaceID/unlock/ScanAdapters.h"
 #include "VizelFaceID/vision/FaceVisionAdapters.h"
@@ -17,22 +20,30 @@ using namespace vizel;
 
 namespace {
 
-QImage frameWithOneFace() {
+// The face moving 2 px a frame and back.
+std::vector<QImage> framesWithOneFace() {
   const cv::Mat portrait = FaceImage::read(QStringLiteral("/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg"));
   if (portrait.empty()) return {};
   const double scale = 480.0 / portrait.rows;
   cv::Mat scaled, frame(480, 640, CV_8UC3, cv::Scalar::all(40));
   cv::resize(portrait, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
   scaled.copyTo(frame(cv::Rect((640 - scaled.cols) / 2, 0, scaled.cols, scaled.rows)));
-  return FaceImage::toQImage(frame);
+  std::vector<QImage> frames;
+  for (int i = 0; i < 16; ++i) {
+    cv::Mat moved;
+    const cv::Matx23d shift(1, 0, 2.0 * (i < 8 ? i : 16 - i), 0, 1, 0);
+    cv::warpAffine(frame, moved, shift, frame.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(40));
+    frames.push_back(FaceImage::toQImage(moved));
+  }
+  return frames;
 }
 
 void BM_FaceUnlockScanStep(benchmark::State& state) {
   cv::setNumThreads(1);
-  const QImage image = frameWithOneFace();
+  const std::vector<QImage> images = framesWithOneFace();
   auto detector = FaceDetector::load();
   auto embedder = ArcFaceEmbedder::create();
-  if (image.isNull() || !detector || !embedder) {
+  if (images.empty() || !detector || !embedder) {
     state.SkipWithError("needs the face models and the opencv-doc photos");
     return;
   }
@@ -41,8 +52,11 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   double t = 0;
   PipelineFrameAnalyzer analyzer(FaceVisionAdapters::finder(*detector), FaceVisionAdapters::recognizer(pipeline),
                                  [&t] { return t; });
-  const ScanFrame frame{1, image, image, QSizeF(image.size())};
-  const auto first = analyzer.analyze(frame, std::nullopt, true);
+  const auto frame = [&images](std::uint64_t id) {
+    const QImage& image = images[id % images.size()];
+    return ScanFrame{id, image, image, QSizeF(image.size())};
+  };
+  const auto first = analyzer.analyze(frame(1), std::nullopt, true);
   if (!first) {
     state.SkipWithError("no face found in the frame");
     return;
@@ -56,10 +70,18 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   zazur::platform::InMemoryUserDefaults defaults;
   VizelSettings settings(defaults);
   AnalyzerLivenessJudge judge(settings);
-  const bool live = state.range(0) != 0;
+  const bool live = state.range(0) != 0, advancing = state.range(1) != 0;
+  std::uint64_t id = 1;
+  std::optional<QRectF> preferNear = first->normalizedBox;
   for (auto _ : state) {
     t += 1.0 / 30;
-    auto analysis = analyzer.analyze(frame, first->normalizedBox, live);
+    if (advancing) ++id;
+    auto analysis = analyzer.analyze(frame(id), preferNear, live);
+    if (!analysis) {
+      state.SkipWithError("the face was lost");
+      return;
+    }
+    preferNear = analysis->normalizedBox;
     const auto verdict = judge.observe(*analysis);
     benchmark::DoNotOptimize(verdict);
     if (!live) continue;
@@ -67,6 +89,11 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
     benchmark::DoNotOptimize(match);
   }
 }
-BENCHMARK(BM_FaceUnlockScanStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FaceUnlockScanStep)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

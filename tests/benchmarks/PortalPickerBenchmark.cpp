@@ -1,11 +1,12 @@
 // The settings window's effect picker at 2x: one whole frame of the picker
 // (showcase, play row and the eight tiles) once its tiles are drawn, over
 // one loop of its style (the time past a loop's end would draw an idle
-// scene), in the process's CPU time (the painter's fill threads count); one
-// frame of the showcase alone for a style (over one whole loop), as its 30-per-second loop draws
-// it while the iPhone pane shows (a core's share is that time × 30 per
-// second); the region one tick of the loop repaints, as the window's
-// backing store asks for it; and the share of a core the picker takes while
+// scene); one frame of the showcase alone for a style (over one whole loop),
+// as its 30-per-second loop draws it while the iPhone pane shows (a core's
+// share is that time × 30 per second); the region one tick of the loop
+// repaints, as the window's backing store asks for it; all three in the
+// process's CPU time (the painter's fill threads and the pool threads the
+// showcase draws on count); and the share of a core the picker takes while
 // it shows in a window, its own timer driving it.
 
 #include "Zazur/portal/PortalEffectPicker.h"
@@ -76,7 +77,7 @@ void pickerShowcaseFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.constBits());
   }
 }
-BENCHMARK(pickerShowcaseFrame)->DenseRange(0, 7)->Iterations(177)->Unit(benchmark::kMillisecond);
+BENCHMARK(pickerShowcaseFrame)->DenseRange(0, 7)->Iterations(177)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // What one tick of the loop costs the window: the showcase marks what moves
 // and the window repaints it (the backing store repaints every widget under
@@ -92,7 +93,7 @@ void pickerTick(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(pickerTick)->Arg(1)->Arg(5)->Iterations(177)->Unit(benchmark::kMillisecond);
+BENCHMARK(pickerTick)->Arg(1)->Arg(4)->Arg(5)->Iterations(177)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 double processCpuSeconds() {
   rusage u{};

@@ -1,6 +1,10 @@
 // Tests that need a real X display: each run starts a private Xvfb of the
 // size in ZAZUR_TEST_SCREEN (default 1920x1080) and runs on it through Qt's
-// xcb platform. Without Xvfb every test skips.
+// xcb platform, with a private session bus (so nothing is started on demand
+// for that display, nor met on the desktop's own bus). Without Xvfb every
+// test skips.
+
+#include "support/PrivateSessionBus.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -40,12 +44,16 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QString size = qEnvironmentVariable("ZAZUR_TEST_SCREEN", QStringLiteral("1920x1080"));
   QProcess server;
+  std::unique_ptr<zazur::test::PrivateSessionBus> bus;
   {
     QCoreApplication probe(argc, argv);
     if (!startXServer(server, size)) {
       std::fprintf(stderr, "Xvfb could not be started; the desktop tests skip\n");
       qputenv("ZAZUR_NO_DISPLAY", "1");
     }
+    bus = std::make_unique<zazur::test::PrivateSessionBus>();
+    if (bus->available()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    else qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   int result = 0;
   if (qEnvironmentVariableIsSet("ZAZUR_NO_DISPLAY")) {
@@ -57,6 +65,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     result = RUN_ALL_TESTS();
   }
+  bus.reset();
   server.terminate();
   if (!server.waitForFinished(3000)) server.kill();
   return result;

@@ -453,7 +453,7 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
 
   // ---- Zazur quit and started again, the owner before the camera.
   ASSERT_TRUE(tray.clickMenuEntry(QStringLiteral("Sair do Zazur")));
-  ASSERT_TRUE(rig.zazur(0).waitForExit(patience).has_value()) << "Zazur did not quit";
+  ASSERT_EQ(rig.zazur(0).waitForExit(patience), 0) << "Zazur did not quit cleanly";
   ASSERT_TRUE(camera.showStill(owner().frame));
   rig.startZazur();
   // The stored password is taken into memory once its owner confirms it.

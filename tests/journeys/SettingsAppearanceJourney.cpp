@@ -68,7 +68,10 @@ TEST(SettingsAppearance, DarkThenLightAgainWhileTheWindowIsOpen) {
         },
         what);
   };
-  // The pane rests first (its lower sections come a moment later).
+  // The window is drawn (mapped, it shows the desktop a while on a busy
+  // machine, and the desktop's blue passes for a dark scroll bar), then the
+  // pane rests (its lower sections come a moment later).
+  ASSERT_TRUE(rig.waitFor([&] { return shown(sidebar).readable > 1000; }, QStringLiteral("the window is drawn")));
   ASSERT_TRUE(rests(QStringLiteral("the pane rests")));
   // Every section built: the pane's scroll bar shows (its up arrow, dark, at
   // the top right).

@@ -339,3 +339,25 @@ TEST(FaceDetector, QualityFallsWithTheFacesSize) {
   }
   EXPECT_GT(smallerSeen, 0);
 }
+
+// Every pixel format a camera or a file gives comes out as the same BGR
+// picture (32-bit frames take a shorter way).
+TEST(FaceImage, FromQImageGivesBgrForEveryFormat) {
+  QImage source(7, 5, QImage::Format_ARGB32);
+  for (int y = 0; y < source.height(); ++y)
+    for (int x = 0; x < source.width(); ++x) source.setPixel(x, y, qRgba(30 * x, 40 * y, 7 * x + 11 * y, 255));
+  for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                            QImage::Format_RGB888, QImage::Format_RGBX8888, QImage::Format_Grayscale8}) {
+    const QImage image = source.convertToFormat(format);
+    const cv::Mat bgr = FaceImage::fromQImage(image);
+    ASSERT_EQ(bgr.type(), CV_8UC3) << format;
+    ASSERT_EQ(bgr.size(), cv::Size(7, 5)) << format;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        EXPECT_EQ(bgr.at<cv::Vec3b>(y, x), cv::Vec3b(uchar(qBlue(p)), uchar(qGreen(p)), uchar(qRed(p))))
+            << format << " at " << x << "," << y;
+      }
+  }
+  EXPECT_TRUE(FaceImage::fromQImage(QImage()).empty());
+}

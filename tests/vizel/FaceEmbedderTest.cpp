@@ -65,6 +65,27 @@ TEST(ArcFaceEmbedder, ModelOutputsOfTheWrongLengthFailEveryCall) {
   EXPECT_NEAR(norm, 1.0f, 1e-5f);
 }
 
+// The embedder fills the model's input itself; it must be exactly the
+// standard blob (R, G, B planes of (px − 127) / 128), also for a picture
+// that is a view into a larger one.
+TEST(ArcFaceEmbedder, InputIsTheStandardBlobBitForBit) {
+  REQUIRE_FACE_MODELS();
+  auto embedder = ArcFaceEmbedder::create();
+  auto reference = FaceModels::load(FaceModel::feature);
+  ASSERT_TRUE(embedder && reference);
+  const cv::Mat larger = noise(130, 120, 7);
+  for (const cv::Mat& face : {noise(112, 112, 3), larger(cv::Rect(9, 5, 112, 112))}) {
+    const cv::Mat blob = vizel_face_networks()->blobFromImage(face, 1.0 / 128.0, cv::Size(112, 112),
+                                                              cv::Scalar(127, 127, 127), /*swapRB=*/true);
+    const cv::Mat out = (*reference)->forward(blob);
+    const std::vector<float> expected =
+        FaceEmbedding::l2Normalized(std::vector<float>(out.ptr<float>(), out.ptr<float>() + out.total()));
+    const auto got = (*embedder)->embedding(face);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, expected);
+  }
+}
+
 TEST(ArcFaceEmbedder, MissingOrAlteredModelFile) {
   QTemporaryDir dir;
   auto missing = ArcFaceEmbedder::create(dir.path());

@@ -5,6 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
+#include <set>
+
 using namespace vizel;
 
 namespace {
@@ -99,4 +102,129 @@ TEST(FaceFollower, DetectsAgainWhenTheFollowedFaceCannotBeTrusted) {
   ASSERT_TRUE(follower.faces(frame, 22));
   EXPECT_EQ(follower.detections(), 8);
   EXPECT_FALSE(follower.faces(cv::Mat(), 23));
+}
+
+namespace {
+
+// `picture` scaled to `height` rows and centred on a grey 640 x 480 frame.
+cv::Mat centred(const cv::Mat& picture, int height) {
+  const double scale = double(height) / picture.rows;
+  cv::Mat scaled, frame(480, 640, CV_8UC3, cv::Scalar::all(40));
+  cv::resize(picture, scaled, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  const cv::Rect inFrame = cv::Rect((640 - scaled.cols) / 2, (480 - scaled.rows) / 2, scaled.cols, scaled.rows) &
+                           cv::Rect(0, 0, 640, 480);
+  scaled(cv::Rect(inFrame.x - (640 - scaled.cols) / 2, inFrame.y - (480 - scaled.rows) / 2, inFrame.width,
+                  inFrame.height))
+      .copyTo(frame(inFrame));
+  return frame;
+}
+
+// The mean distance between two landmark sets, in eye distances of the first.
+double landmarkError(const DetectedFace& reference, const DetectedFace& other) {
+  const auto a = LandmarkGeometry::allPoints(*reference.landmarks, reference.imageSize);
+  const auto b = LandmarkGeometry::allPoints(*other.landmarks, other.imageSize);
+  const auto eyes = FaceAligner::twoPoints(*reference.landmarks, reference.imageSize);
+  if (a.size() != b.size() || a.empty() || !eyes) return 1e9;
+  const QPointF between = (*eyes)[1] - (*eyes)[0];
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const QPointF d = a[i].point - b[i].point;
+    sum += std::hypot(d.x(), d.y());
+  }
+  return sum / double(a.size()) / std::hypot(between.x(), between.y());
+}
+
+}  // namespace
+
+// A detection in a running scan looks for the face at the smallest detector
+// input that keeps it large (chosen from the face's last box); against the
+// full input it finds the same face with the same landmarks, and who the face
+// is does not change: the owner (four Yale pictures of one person, the first
+// enrolled) scores as high and a stranger (the portrait) as low as with the
+// full input, at several face sizes.
+TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
+  REQUIRE_FACE_MODELS();
+  const cv::Mat stranger = test::photo(QStringLiteral("opencv4/html/230501201_1.jpg"));
+  REQUIRE_PHOTO(stranger);
+  std::vector<cv::Mat> owner;
+  for (int i = 0; i < 4; ++i) owner.push_back(test::yaleFace(i));
+  REQUIRE_PHOTO(owner.front());
+  auto detector = FaceDetector::shared();
+  ASSERT_TRUE(detector);
+  const FaceRecognitionPipeline pipeline;
+  ASSERT_FALSE(pipeline.usingFallbackEmbedder());
+  auto embedding = [&](const DetectedFace& face, const cv::Mat& frame) {
+    const auto r = pipeline.recognize(face, frame);
+    EXPECT_TRUE(r && r->alignmentTier == AlignmentTier::fivePoint);
+    return r ? r->embedding : std::vector<float>();
+  };
+  // Full and smaller input, for one frame: the follower detects on every
+  // frame and knows the face from the frame before.
+  struct Pair {
+    DetectedFace full, smaller;
+    cv::Size input;
+  };
+  auto detectBoth = [&](const cv::Mat& frame) -> std::optional<Pair> {
+    const auto full = (*detector)->detectFaces(frame);
+    FaceFollower follower(*detector, 1);
+    const auto first = follower.faces(frame, 1);
+    const auto second = follower.faces(frame, 2);
+    if (!full || !first || !second || full->size() != 1 || second->size() != 1 || !second->front().landmarks)
+      return std::nullopt;
+    return Pair{full->front(), second->front(),
+                (*detector)->inputFor(first->front().boundingBox.width(), frame.cols)};
+  };
+  const auto enrolled = detectBoth(centred(owner[0], 480));
+  ASSERT_TRUE(enrolled);
+  const auto ownerVector = embedding(enrolled->full, centred(owner[0], 480));
+  std::set<int> inputsSeen;
+  int compared = 0;
+  double worstLandmarks = 0;
+  float ownerFull = 1, ownerSmaller = 1, strangerFull = -1, strangerSmaller = -1;
+  for (const int height : {300, 400, 480, 640}) {
+    for (int i = 0; i < 5; ++i) {
+      const bool isOwner = i < 4;
+      const cv::Mat frame = centred(isOwner ? owner[std::size_t(i)] : stranger, isOwner ? height : height * 3 / 2);
+      const auto both = detectBoth(frame);
+      // The harshly lit Yale pictures are not always found at full input
+      // either.
+      if (!both) continue;
+      ++compared;
+      inputsSeen.insert(both->input.width);
+      const double landmarks = landmarkError(both->full, both->smaller);
+      // The yardstick: how far a followed frame's landmarks lie from a
+      // detection's when the face has moved by a few pixels.
+      double followedError = -1;
+      {
+        cv::Mat moved;
+        cv::warpAffine(frame, moved, cv::Matx23d(1, 0, 4, 0, 1, 2), frame.size(), cv::INTER_LINEAR,
+                       cv::BORDER_CONSTANT, cv::Scalar::all(40));
+        FaceFollower follower(*detector, 10);
+        (void)follower.faces(frame, 1);
+        const auto followed = follower.faces(moved, 2);
+        const auto detected = (*detector)->detectFaces(moved);
+        if (followed && followed->size() == 1 && detected && detected->size() == 1)
+          followedError = landmarkError(detected->front(), followed->front());
+      }
+      worstLandmarks = std::max(worstLandmarks, landmarks);
+      EXPECT_LT(landmarks, 0.1) << "face " << i << " at " << height << " rows, input " << both->input.width;
+      const float full = FaceEmbedding::cosineSimilarity(ownerVector, embedding(both->full, frame));
+      const float smaller = FaceEmbedding::cosineSimilarity(ownerVector, embedding(both->smaller, frame));
+      if (isOwner && i > 0) ownerFull = std::min(ownerFull, full), ownerSmaller = std::min(ownerSmaller, smaller);
+      if (!isOwner) strangerFull = std::max(strangerFull, full), strangerSmaller = std::max(strangerSmaller, smaller);
+      std::printf("%s at %d rows, face %.0f px, input %d: landmarks %.4f eye distances off (followed: %.4f); owner "
+                  "score %.3f → %.3f\n",
+                  isOwner ? "owner" : "stranger", height, both->full.boundingBox.width(), both->input.width, landmarks,
+                  followedError, double(full), double(smaller));
+    }
+  }
+  std::printf("lowest owner score %.3f → %.3f, highest stranger score %.3f → %.3f, worst landmarks %.4f\n",
+              double(ownerFull), double(ownerSmaller), double(strangerFull), double(strangerSmaller), worstLandmarks);
+  EXPECT_GE(compared, 10);
+  EXPECT_GT(worstLandmarks, 0);  // the smaller inputs really ran
+  EXPECT_TRUE(inputsSeen.count(FaceDetector::inputWidth / 2) && inputsSeen.count(FaceDetector::inputWidth * 3 / 4));
+  EXPECT_GE(ownerSmaller, ownerFull - 0.02f);
+  EXPECT_LE(strangerSmaller, strangerFull + 0.02f);
+  EXPECT_GT(ownerSmaller, 0.66f);
+  EXPECT_LT(strangerSmaller, 0.3f);
 }

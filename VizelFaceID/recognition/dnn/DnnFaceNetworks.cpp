@@ -17,6 +17,11 @@ class DnnNetwork final : public FaceNetwork {
     net_.forward(outs, net_.getUnconnectedOutLayersNames());
     return outs;
   }
+  void setParameter(const std::string& layer, int index, const cv::Mat& value) override {
+    const int id = net_.getLayerId(layer);
+    if (id < 0) throw cv::Exception(cv::Error::StsObjectNotFound, "no layer " + layer, __func__, __FILE__, __LINE__);
+    net_.setParam(id, index, value);
+  }
 
  private:
   cv::dnn::Net net_;

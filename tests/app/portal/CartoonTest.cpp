@@ -164,8 +164,13 @@ PortalScene halfScreen(PortalStyle style, double time) {
 
 // Banded frames on several threads give the pixels of one pass.
 TEST(CartoonFrames, DrawnInBandsAsInOnePass) {
-  for (PortalStyle style : {PortalStyle::volcano, PortalStyle::goal, PortalStyle::portal}) {
-    const PortalScene scene = halfScreen(style, 2.6);
+  // The goal also before the release, as its word pops and once it stands:
+  // figures skipped in the bands they miss.
+  const std::pair<PortalStyle, double> frames[] = {{PortalStyle::volcano, 2.6}, {PortalStyle::goal, 1.2},
+                                                    {PortalStyle::goal, 2.5},    {PortalStyle::goal, 2.6},
+                                                    {PortalStyle::goal, 3.1},    {PortalStyle::portal, 2.6}};
+  for (const auto& [style, time] : frames) {
+    const PortalScene scene = halfScreen(style, time);
     QImage whole(1512, 982, QImage::Format_ARGB32_Premultiplied);
     whole.setDevicePixelRatio(2);
     whole.fill(Qt::transparent);
@@ -189,8 +194,8 @@ TEST(CartoonFrames, DrawnInBandsAsInOnePass) {
       }
     // A clipped, shifted painter rounds antialiased edges a little
     // differently: a few levels at most, a small fraction of one on average.
-    EXPECT_LE(largest, 4) << rawValue(style).toStdString();
-    EXPECT_LT(total / (double(whole.width()) * whole.height()), 0.1) << rawValue(style).toStdString();
+    EXPECT_LE(largest, 4) << rawValue(style).toStdString() << " at " << time;
+    EXPECT_LT(total / (double(whole.width()) * whole.height()), 0.1) << rawValue(style).toStdString() << " at " << time;
   }
 }
 
@@ -234,8 +239,9 @@ TEST(CartoonFrames, BandsAreDrawnOnTheGlobalPool) {
 }
 
 // The stills baked once (skies, nebulae, planets, towers, the pitch, the
-// risen volcano's lobes, rocks, glows) give the frames drawn wholly in
-// place, fading or not: through the fade-in, the eruption and the end.
+// risen volcano's lobes, rocks, glows) and the rainbow's rings filled
+// straight into the frame give the frames drawn wholly in place with paths,
+// fading or not: through the fade-in, the eruption and the end.
 TEST(CartoonFrames, BakedStillsLookAsDrawnInPlace) {
   const auto frame = [](PortalStyle style, double time, bool baked) {
     ToonCanvas::setBaking(baked);

@@ -36,6 +36,11 @@ class PickerTest : public ::testing::Test {
     picker->resize(600, 900);
     return picker;
   }
+  std::unique_ptr<PortalEffectPicker> shown() {
+    auto picker = make();
+    picker->show();
+    return picker;
+  }
   PortalStyleTile* tile(PortalEffectPicker& picker, PortalStyle style) {
     for (auto* t : picker.tiles())
       if (t->style() == style) return t;
@@ -216,13 +221,24 @@ QImage frameOf(QWidget& w, QRegion region = {}, QImage base = {}) {
   return image;
 }
 
+// The pixels of two pictures of one size that differ by more than 2 levels.
+int differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2 ||
+           std::abs(qAlpha(p) - qAlpha(q)) > 2;
+    }
+  return n;
+}
+
 // A tick repaints only what moves (the phone's screen and the miniature),
 // and that repaint over an earlier frame gives the very picture a fresh
 // showcase draws at the new time: nothing that moves lies outside it and no
 // kept layer is stale after other times and styles.
 TEST_F(PickerTest, ATickRepaintsWhatMovesAndMatchesAFreshFrame) {
-  auto picker = make();
-  picker->show();
+  auto picker = shown();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
   PortalShowcase* showcase = picker->showcase();
   Repaints repaints;
@@ -252,15 +268,48 @@ TEST_F(PickerTest, ATickRepaintsWhatMovesAndMatchesAFreshFrame) {
   fresh.resize(showcase->size());
   const QImage whole = frameOf(fresh);
   ASSERT_EQ(pieced.size(), whole.size());
-  int differing = 0;
-  for (int y = 0; y < whole.height(); ++y)
-    for (int x = 0; x < whole.width(); ++x) {
-      const QRgb a = pieced.pixel(x, y), b = whole.pixel(x, y);
-      if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2 ||
-          std::abs(qAlpha(a) - qAlpha(b)) > 2)
-        ++differing;
-    }
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differing(pieced, whole), 0);
+}
+
+// Once the phone's card has gone only its glow moves, and once the card has
+// landed in the notch the miniature stands still: a tick repaints just what
+// differs from the frame each part shows, and over that frame it gives the
+// picture a fresh showcase draws at the new time.
+TEST_F(PickerTest, ATickRepaintsOnlyWhatDiffersFromTheShownFrame) {
+  auto picker = shown();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
+  PortalShowcase* showcase = picker->showcase();
+  Repaints repaints;
+  showcase->installEventFilter(&repaints);
+  struct Step {
+    double from, to;
+    bool wholePhone, mac;
+  };
+  // goal: the card fades out by 1.75 s, lands at 4.6 s and rests from 5.4 s.
+  for (const Step& step : {Step{1.0, 2.3, true, true}, Step{2.3, 3.1, false, true}, Step{5.45, 5.8, false, false},
+                           Step{5.8, 0.1, true, true}}) {
+    const std::string name = std::to_string(step.from) + " to " + std::to_string(step.to);
+    showcase->setFixedTime(step.from);
+    QApplication::processEvents();
+    const QImage shown = frameOf(*showcase);
+    repaints.region = {};
+    showcase->setFixedTime(step.to);
+    QApplication::processEvents();
+    const QRegion tick = repaints.region;
+    ASSERT_FALSE(tick.isEmpty()) << name;  // the glow always moves
+    // The phone (92 points wide) and the miniature (310 wide) are centred
+    // side by side, 16 apart; the phone's glow lies at the top of its screen.
+    const int phoneLeft = (showcase->width() - (92 + 16 + 310)) / 2;
+    EXPECT_EQ(tick.contains(QPoint(phoneLeft + 46, 6 + 199 - 30)), step.wholePhone) << name;
+    EXPECT_TRUE(tick.contains(QPoint(phoneLeft + 46, 6 + 10))) << name;
+    EXPECT_EQ(tick.contains(QPoint(phoneLeft + 92 + 16 + 155, 6 + 100)), step.mac) << name;
+
+    const QImage pieced = frameOf(*showcase, tick, shown);
+    PortalShowcase fresh(PortalStyle::goal, std::nullopt, backdrop);
+    fresh.setFixedTime(step.to);
+    fresh.resize(showcase->size());
+    EXPECT_EQ(differing(pieced, frameOf(fresh)), 0) << name;
+  }
 }
 
 // Hidden or minimised, the showcase's loop draws nothing.

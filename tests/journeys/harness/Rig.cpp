@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace zazur::journey {
 
 namespace {
@@ -103,7 +106,22 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
 }
 
 Rig::~Rig() {
-  for (auto& z : zazur_) z->stop(5000);
+  // Each Zazur still running ends as at a log-out (SIGTERM, which it
+  // handles). Whether it ended so or by itself, an orderly quit exits 0: a
+  // crash, a hang or a sanitized build's report at exit fails the case.
+  for (std::size_t i = 0; i < zazur_.size(); ++i) {
+    Child& z = *zazur_[i];
+    if (z.running()) z.process().terminate();
+    const bool hung = z.running() && !z.process().waitForFinished(patience);
+    const std::optional<int> code = z.waitForExit(0);
+    if (code != 0)
+      ADD_FAILURE() << "Zazur (" << i + 1 << ") did not quit cleanly: "
+                    << (hung   ? std::string("still running after SIGTERM")
+                        : code ? "exit status " + std::to_string(*code)
+                               : "ended by a signal")
+                    << "; see zazur-" << i + 1 << ".log";
+    z.stop();
+  }
   zazur_.clear();
   compositor_.stop();
   windowManager_.stop();
