@@ -2,7 +2,8 @@
 # or when two folders of one level include each other.
 #
 #   host                                  (composition root)
-#   unlock, onboarding, settings, lab     (flows, settings window, lab)
+#   unlock, onboarding, settings, lab,    (flows, settings window, lab; the
+#   vision                                 OpenCV library behind recognition/FaceVision.h)
 #   camera, liveness, credentials, preferences
 #   recognition
 #
@@ -12,7 +13,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 set(_levels host=3 unlock=2 onboarding=2 settings=2 lab=2
-            camera=1 liveness=1 credentials=1 preferences=1 recognition=0)
+            camera=1 liveness=1 credentials=1 preferences=1 recognition=0 vision=2)
 set(_known "")
 foreach(_l ${_levels})
   string(REPLACE "=" ";" _pair "${_l}")

@@ -1,6 +1,7 @@
 # Fails when the application's executable needs, at start, a library that is
-# only loaded once it is used: the face networks library and what it brings
-# (OpenCV's DNN module, protobuf).
+# only loaded once it is used: the face code's libraries (vision, networks),
+# the wallpaper subject's, and what they bring (any of OpenCV, protobuf).
+# (What a started application maps is checked by the Startup test.)
 #
 # Run: cmake -DAPP=<executable> -P cmake/CheckStartLibraries.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -13,7 +14,7 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "readelf could not read ${APP}")
 endif()
 set(_faults "")
-foreach(_lazy libvizel-networks libopencv_dnn libprotobuf)
+foreach(_lazy libvizel-vision libvizel-networks libzazur-subject libopencv_ libprotobuf)
   if(_dynamic MATCHES "NEEDED[^\n]*\\[${_lazy}")
     list(APPEND _faults "${_lazy}")
   endif()

@@ -1,7 +1,7 @@
 #include "platform/DesktopSettingsPictures.h"
 
 #include "core/shell/RegularFile.h"
-#include "platform/WallpaperSubject.h"
+#include "platform/WallpaperSubjectLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,7 +216,7 @@ QVariantMap DesktopSettingsPictures::desktopImageOptions(std::uint32_t) const {
 }
 
 std::optional<QImage> DesktopSettingsPictures::foregroundSubject(const QImage& piece) const {
-  return WallpaperSubject::find(piece);
+  return WallpaperSubjectLibrary::find(piece);
 }
 
 }  // namespace zazur::platform

@@ -5,7 +5,7 @@
 // with it. GUI thread only.
 
 #include "VizelFaceID/camera/CameraManager.h"
-#include "VizelFaceID/recognition/FaceDetection.h"
+#include "VizelFaceID/recognition/FaceTypes.h"
 
 #include <QImage>
 #include <QRectF>

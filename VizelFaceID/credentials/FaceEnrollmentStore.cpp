@@ -101,7 +101,7 @@ std::expected<void, FaceStoreError> FaceEnrollmentStore::persist() {
 
 std::expected<bool, FaceStoreError> FaceEnrollmentStore::addSample(const QString& name,
                                                                    const std::vector<float>& embedding,
-                                                                   const FaceEmbedder& embedder,
+                                                                   const FaceEmbedderInfo& embedder,
                                                                    std::optional<QString> pose,
                                                                    std::optional<float> quality) {
   const QString trimmed = name.trimmed();
@@ -127,7 +127,7 @@ std::expected<bool, FaceStoreError> FaceEnrollmentStore::addSample(const QString
 }
 
 std::expected<std::optional<FaceIdentity>, FaceStoreError> FaceEnrollmentStore::commitEnrollment(
-    std::optional<QUuid> replacing, const QString& name, std::vector<FaceSample> samples, const FaceEmbedder& embedder) {
+    std::optional<QUuid> replacing, const QString& name, std::vector<FaceSample> samples, const FaceEmbedderInfo& embedder) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty() || samples.empty()) return std::optional<FaceIdentity>();
   if (!loaded_) return std::unexpected(FaceStoreError{FaceStoreError::Kind::storeUnreadable, {}});

@@ -9,7 +9,7 @@
 // load succeeds or the user removes everything.
 
 #include "VizelFaceID/credentials/SecureFaceStore.h"
-#include "VizelFaceID/recognition/FaceEmbedder.h"
+#include "VizelFaceID/recognition/FaceTypes.h"
 #include "VizelFaceID/recognition/FaceIdentity.h"
 
 #include "core/shell/Clock.h"
@@ -43,13 +43,13 @@ class FaceEnrollmentStore {
   // False when the trimmed name is empty. A save error is returned and the
   // sample stays in memory.
   std::expected<bool, FaceStoreError> addSample(const QString& name, const std::vector<float>& embedding,
-                                                const FaceEmbedder& embedder, std::optional<QString> pose,
+                                                const FaceEmbedderInfo& embedder, std::optional<QString> pose,
                                                 std::optional<float> quality);
   // Absent for an empty name or no samples; nothing changes on failure.
   std::expected<std::optional<FaceIdentity>, FaceStoreError> commitEnrollment(std::optional<QUuid> replacing,
                                                                                const QString& name,
                                                                                std::vector<FaceSample> samples,
-                                                                               const FaceEmbedder& embedder);
+                                                                               const FaceEmbedderInfo& embedder);
   bool nameIsTaken(const QString& name, std::optional<QUuid> excluding = std::nullopt) const;
   // Undone when saving fails.
   std::expected<void, FaceStoreError> setEnabled(bool enabled, const QUuid& id);

@@ -75,9 +75,14 @@ AppEnvironment::AppEnvironment(FaceUnlockPlatform platform) : platform_(std::mov
   matcher_ = platform_.matcher;
   if (!analyzer_ || !matcher_) {
     recognition_ = std::make_shared<FaceRecognitionParts>(
-        [] { return std::make_shared<const FaceRecognitionPipeline>(); },
-        []() -> std::shared_ptr<const FaceDetector> {
-          auto detector = FaceDetector::shared();
+        [] {
+          auto pipeline = FaceVisionLibrary::recognizer();
+          if (pipeline->usingFallbackEmbedder())
+            log().error(QStringLiteral("face recognition on its fallback: %1").arg(*pipeline->fallbackReason()));
+          return pipeline;
+        },
+        []() -> std::shared_ptr<const FaceFinder> {
+          auto detector = FaceVisionLibrary::sharedFinder();
           if (detector) return *detector;
           log().error(QStringLiteral("face detector unavailable: %1").arg(detector.error().description()));
           return nullptr;
@@ -272,7 +277,7 @@ void VizelFaceID::showOwnSettingsWindow() {
     h.matchThreshold = [&coordinator] { return coordinator.matchThreshold().value(); };
     h.setMatchThreshold = [&coordinator](float t) { coordinator.setMatchThreshold(t); };
     h.embedderModelIdentifier = [env] {
-      const FaceRecognitionPipeline* pipeline = env->pipeline();
+      const FaceRecognizer* pipeline = env->pipeline();
       return pipeline ? pipeline->embedder().modelIdentifier() : QString();
     };
     h.isOnboardingShown = [&overlay] { return overlay.phase().value() == Phase::onboarding; };

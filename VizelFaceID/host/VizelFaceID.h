@@ -86,7 +86,7 @@ class AppEnvironment {
   FaceEnrollmentStore& enrollmentStore() { return *store_; }
   // The recognition pipeline of unlocking, built on first use; none when
   // tests replaced its parts.
-  const FaceRecognitionPipeline* pipeline() const { return recognition_ ? recognition_->pipeline().get() : nullptr; }
+  const FaceRecognizer* pipeline() const { return recognition_ ? recognition_->pipeline().get() : nullptr; }
   NotchWindowController* windowController() { return windowController_.get(); }
   zazur::Published<bool>& isDebugSectionRevealed() { return isDebugSectionRevealed_; }
   // The overlay's phase as the Face Lab reads it.

@@ -33,7 +33,7 @@ FaceLabController::FaceLabController(Dependencies deps, QObject* parent)
     : QObject(parent),
       camera_(std::move(deps.camera)),
       store_(deps.store),
-      pipeline_(deps.pipeline ? std::move(deps.pipeline) : std::make_shared<FaceRecognitionPipeline>()),
+      pipeline_(deps.pipeline ? std::move(deps.pipeline) : FaceVisionLibrary::recognizer()),
       detect_(std::move(deps.detect)),
       credentials_(deps.credentials),
       owner_(std::move(deps.ownerAuthentication)),
@@ -43,8 +43,8 @@ FaceLabController::FaceLabController(Dependencies deps, QObject* parent)
       clock_(deps.clock ? *deps.clock : zazur::Clock::system()) {
   Q_ASSERT(camera_ && store_);
   if (!detect_) {
-    detect_ = [](const cv::Mat& image) -> std::expected<std::vector<DetectedFace>, FaceDetectorError> {
-      auto detector = FaceDetector::shared();
+    detect_ = [](const FacePicture& image) -> std::expected<std::vector<DetectedFace>, FaceDetectorError> {
+      auto detector = FaceVisionLibrary::sharedFinder();
       if (!detector) return std::unexpected(detector.error());
       return (*detector)->detectFaces(image);
     };
@@ -59,7 +59,10 @@ FaceLabController::FaceLabController(Dependencies deps, QObject* parent)
   store_->isLocked().subscribe(this, [this](const bool&) { zazur::postToMain(this, [this] { notify(); }); });
   store_->identities().subscribe(this, [this](const auto&) { zazur::postToMain(this, [this] { notify(); }); });
   store_->reloadIfUnlocked();
-  if (pipeline_->usingFallbackEmbedder())
+  if (!pipeline_->isAvailable())
+    log(QStringLiteral("Reconhecimento de rosto indisponível (") +
+        pipeline_->fallbackReason().value_or(QStringLiteral("motivo desconhecido")) + QStringLiteral(")."));
+  else if (pipeline_->usingFallbackEmbedder())
     log(QStringLiteral("ArcFace indisponível (") +
         pipeline_->fallbackReason().value_or(QStringLiteral("motivo desconhecido")) +
         QStringLiteral(") — usando o Vision Feature Print no lugar."));
@@ -142,22 +145,31 @@ void FaceLabController::observeFrames() {
   });
 }
 
-FaceLabController::FrameOutcome FaceLabController::analyse(const FaceRecognitionPipeline& pipeline,
+FaceLabController::FrameOutcome FaceLabController::analyse(const FaceRecognizer& pipeline,
                                                            const Detect& detect, const CameraFrame& frame,
                                                            double timestamp) {
   FrameOutcome out;
-  const cv::Mat image = FaceImage::fromQImage(frame.image);
-  auto faces = detect(image);
+  const auto vision = FaceVisionLibrary::vision();
+  if (!vision) {
+    out.error = vision.error();
+    return out;
+  }
+  const auto image = (*vision)->picture(frame.image);
+  if (!image) {
+    out.noFace = true;
+    return out;
+  }
+  auto faces = detect(*image);
   if (!faces) {
     out.error = faces.error().description();
     return out;
   }
-  const auto face = FaceRecognitionPipeline::selectDominantFace(*faces);
+  const auto face = (*vision)->selectDominantFace(*faces, std::nullopt);
   if (!face) {
     out.noFace = true;
     return out;
   }
-  auto result = pipeline.recognize(*face, image);
+  auto result = pipeline.recognize(*face, *image);
   if (!result) {
     const auto* kind = std::get_if<FaceRecognitionPipelineError>(&result.error().error);
     if (kind && *kind == FaceRecognitionPipelineError::noFaceDetected)
@@ -167,7 +179,7 @@ FaceLabController::FrameOutcome FaceLabController::analyse(const FaceRecognition
     return out;
   }
   const auto crop = CameraManager::faceCrop(frame, result->face.boundingBox);
-  LivenessFrame liveness = LivenessFeatureExtractor::extract(*result, image, crop, timestamp);
+  LivenessFrame liveness = (*vision)->livenessFeatures(*result, *image, crop, timestamp);
   out.value = std::pair(std::move(*result), std::move(liveness));
   return out;
 }

@@ -9,8 +9,8 @@
 #include "VizelFaceID/camera/CameraManager.h"
 #include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/liveness/LivenessAnalysis.h"
-#include "VizelFaceID/liveness/LivenessFrame.h"
-#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/LivenessFeatures.h"
+#include "VizelFaceID/recognition/FaceVision.h"
 
 #include "core/shell/Clock.h"
 #include "core/shell/Published.h"
@@ -54,14 +54,14 @@ QString alignmentTierLabel(AlignmentTier tier);
 
 class FaceLabController : public QObject {
  public:
-  using Detect = std::function<std::expected<std::vector<DetectedFace>, FaceDetectorError>(const cv::Mat&)>;
+  using Detect = std::function<std::expected<std::vector<DetectedFace>, FaceDetectorError>(const FacePicture&)>;
   // Yes/no question to the operator; false when nobody can answer.
   using Confirm = std::function<bool(const QString& question)>;
 
   struct Dependencies {
     std::unique_ptr<CameraManager> camera;
     FaceEnrollmentStore* store = nullptr;
-    std::shared_ptr<FaceRecognitionPipeline> pipeline;  // a new one when absent
+    std::shared_ptr<const FaceRecognizer> pipeline;  // a new one when absent
     Detect detect;                                      // the shared detector when absent
     SecureCredentialManager* credentials = nullptr;
     // Asked before the lab writes a sample into the enrolled faces.
@@ -78,14 +78,14 @@ class FaceLabController : public QObject {
 
   CameraManager& camera() { return *camera_; }
   FaceEnrollmentStore& store() { return *store_; }
-  const FaceRecognitionPipeline& pipeline() const { return *pipeline_; }
+  const FaceRecognizer& pipeline() const { return *pipeline_; }
   LivenessAnalyzer& livenessAnalyzer() { return analyzer_; }
 
   // Bumped on every change the window should redraw for.
   zazur::Published<std::uint64_t>& changed() { return changed_; }
 
   const std::vector<DetectedFace>& detectedFaces() const { return detectedFaces_; }
-  const std::optional<FaceRecognitionResult>& currentResult() const { return currentResult_; }
+  const std::optional<RecognizedFace>& currentResult() const { return currentResult_; }
   const LivenessSnapshot& currentLiveness() const { return currentLiveness_; }
   const GeometryLivenessResult& currentGeometry() const { return currentGeometry_; }
   const std::optional<LivenessFrame>& lastLivenessFrame() const { return lastLivenessFrame_; }
@@ -134,11 +134,11 @@ class FaceLabController : public QObject {
 
  private:
   struct FrameOutcome {
-    std::optional<std::pair<FaceRecognitionResult, LivenessFrame>> value;
+    std::optional<std::pair<RecognizedFace, LivenessFrame>> value;
     bool noFace = false;
     QString error;
   };
-  static FrameOutcome analyse(const FaceRecognitionPipeline& pipeline, const Detect& detect, const CameraFrame& frame,
+  static FrameOutcome analyse(const FaceRecognizer& pipeline, const Detect& detect, const CameraFrame& frame,
                               double timestamp);
   void log(const QString& message);
   void observeFrames();
@@ -150,7 +150,7 @@ class FaceLabController : public QObject {
 
   std::unique_ptr<CameraManager> camera_;
   FaceEnrollmentStore* store_;
-  std::shared_ptr<FaceRecognitionPipeline> pipeline_;
+  std::shared_ptr<const FaceRecognizer> pipeline_;
   Detect detect_;
   SecureCredentialManager* credentials_;
   std::shared_ptr<zazur::platform::OwnerAuthentication> owner_;
@@ -161,7 +161,7 @@ class FaceLabController : public QObject {
 
   zazur::Published<std::uint64_t> changed_{0};
   std::vector<DetectedFace> detectedFaces_;
-  std::optional<FaceRecognitionResult> currentResult_;
+  std::optional<RecognizedFace> currentResult_;
   LivenessAnalyzer analyzer_{livenessWindowSeconds};
   LivenessSnapshot currentLiveness_ = LivenessSnapshot::empty();
   GeometryLivenessResult currentGeometry_ = GeometryLivenessResult::empty();

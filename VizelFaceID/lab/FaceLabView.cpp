@@ -945,7 +945,7 @@ void FaceLabView::refresh() {
     auto angle = [](std::optional<float> v) { return v ? fmt("%+.2f", *v) : dash(); };
     angles_->setText(QStringLiteral("Yaw: ") + angle(result->face.yaw) + QStringLiteral("  Pitch: ") +
                      angle(result->face.pitch));
-    const QImage aligned = result->alignedImage.empty() ? QImage() : FaceImage::toQImage(result->alignedImage);
+    const QImage aligned = result->alignedImage ? result->alignedImage->toImage() : QImage();
     alignedImage_->setStyleSheet({});
     alignedImage_->setPixmap(
         QPixmap::fromImage(aligned.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

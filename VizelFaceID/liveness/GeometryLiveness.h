@@ -10,7 +10,7 @@
 // own residual (excess ratio) and with how consistently they miss in one
 // direction (coherence). Pure; any thread.
 
-#include "VizelFaceID/liveness/LivenessFrame.h"
+#include "VizelFaceID/recognition/LivenessFeatures.h"
 
 #include <QString>
 

@@ -11,7 +11,7 @@
 // In both a fired denying cue wins.
 
 #include "VizelFaceID/liveness/GeometryLiveness.h"
-#include "VizelFaceID/liveness/LivenessFrame.h"
+#include "VizelFaceID/recognition/LivenessFeatures.h"
 #include "VizelFaceID/recognition/LivenessMode.h"
 
 #include <QString>

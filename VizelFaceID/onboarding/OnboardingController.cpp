@@ -35,19 +35,21 @@ QString accountFullName() {
 
 }  // namespace
 
-EnrollFrameAnalyzer detectorFrameAnalyzer(std::shared_ptr<const FaceRecognitionPipeline> pipeline) {
+EnrollFrameAnalyzer detectorFrameAnalyzer(std::shared_ptr<const FaceRecognizer> pipeline) {
   return [pipeline](const CameraFrame& frame, float minimumWidth) -> EnrollFrameOutcome {
-    const auto detector = FaceDetector::shared();
-    if (!detector || frame.image.isNull()) return {};
-    const cv::Mat image = FaceImage::fromQImage(frame.image);
-    const auto faces = (*detector)->detectFaces(image);
+    const auto vision = FaceVisionLibrary::vision();
+    if (!vision || frame.image.isNull()) return {};
+    const auto detector = (*vision)->sharedFinder();
+    const auto image = (*vision)->picture(frame.image);
+    if (!detector || !image) return {};
+    const auto faces = (*detector)->detectFaces(*image);
     if (!faces) return {};
-    const auto face = FaceRecognitionPipeline::largestFace(*faces);
+    const auto face = (*vision)->largestFace(*faces);
     if (!face) return {};
     // Equal widths pass; a face too small gets no embedding.
-    if (minimumWidth > face->boundingBox.width() / double(image.cols))
+    if (minimumWidth > face->boundingBox.width() / double(image->size().width()))
       return {EnrollFrameOutcome::Kind::tooFar, std::nullopt};
-    auto result = pipeline->recognize(*face, image);
+    auto result = pipeline->recognize(*face, *image);
     if (!result) return {};
     return {EnrollFrameOutcome::Kind::ready, std::move(*result)};
   };
@@ -72,7 +74,7 @@ OnboardingController::OnboardingController(OnboardingEnvironment env, bool isEnr
   }
   camera_ = std::make_unique<CameraManager>(env_.cameraSystem, std::move(resolver));
   if (!env_.pipeline && env_.recognition) env_.pipeline = env_.recognition->pipeline();
-  pipeline_ = env_.pipeline ? env_.pipeline : std::make_shared<const FaceRecognitionPipeline>();
+  pipeline_ = env_.pipeline ? env_.pipeline : FaceVisionLibrary::recognizer();
   analyzer_ = env_.analyzer ? env_.analyzer : detectorFrameAnalyzer(pipeline_);
   poseStartedAt_ = captureReadyAt_ = clock_.uptime();
   if (env_.sweepWindowFactory && !env_.presentSweep && !env_.dismissSweep && !env_.presentIntroSweep) {
@@ -493,7 +495,7 @@ void OnboardingController::processEnrollFrame() {
   if (!pose) return;
   isProcessingFrame_ = true;
   lastFrameID_ = frame->id;
-  const float minimumWidth = std::max(0.2f, FaceRecognitionPipeline::minimumProminentFaceWidth());
+  const float minimumWidth = std::max(0.2f, FaceProminence::minimumWidth());
   QPointer<OnboardingController> self(this);
   QThreadPool::globalInstance()->start([self, analyzer = analyzer_, frame = *frame, minimumWidth, pose = *pose] {
     auto outcome = std::make_shared<EnrollFrameOutcome>(analyzer(frame, minimumWidth));
@@ -552,7 +554,7 @@ void OnboardingController::applyOutcome(const EnrollFrameOutcome& outcome, Enrol
   processMatchedEnrollFrame(result, yaw, pitch, pose);
 }
 
-void OnboardingController::processMatchedEnrollFrame(const FaceRecognitionResult& result, float yaw, float pitch,
+void OnboardingController::processMatchedEnrollFrame(const RecognizedFace& result, float yaw, float pitch,
                                                      EnrollmentPose pose) {
   const double now = clock_.uptime();
   const bool ready = now >= captureReadyAt_;

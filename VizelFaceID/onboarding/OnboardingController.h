@@ -13,7 +13,7 @@
 #include "VizelFaceID/onboarding/EnrollmentPose.h"
 #include "VizelFaceID/preferences/OnboardingStep.h"
 #include "VizelFaceID/recognition/FaceRecognitionParts.h"
-#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/FaceVision.h"
 
 #include "core/shell/Clock.h"
 #include "core/shell/Subscription.h"
@@ -55,13 +55,13 @@ class OnboardingPresenter {
 struct EnrollFrameOutcome {
   enum class Kind { ready, noFace, tooFar };
   Kind kind = Kind::noFace;
-  std::optional<FaceRecognitionResult> result;
+  std::optional<RecognizedFace> result;
 };
 // Image, minimum face width (fraction of the image width) → outcome. Must be
 // callable from any thread.
 using EnrollFrameAnalyzer = std::function<EnrollFrameOutcome(const CameraFrame& frame, float minimumWidth)>;
 // The default analysis: detector, largest face, width check, recognise.
-EnrollFrameAnalyzer detectorFrameAnalyzer(std::shared_ptr<const FaceRecognitionPipeline> pipeline);
+EnrollFrameAnalyzer detectorFrameAnalyzer(std::shared_ptr<const FaceRecognizer> pipeline);
 
 // Everything the controller uses from the rest of the module.
 struct OnboardingEnvironment {
@@ -73,7 +73,7 @@ struct OnboardingEnvironment {
   std::shared_ptr<zazur::platform::CameraSystem> cameraSystem;
   std::shared_ptr<zazur::platform::AccessibilityTrust> accessibility;
   const zazur::platform::Screens* screens = nullptr;
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline;  // a new one when none
+  std::shared_ptr<const FaceRecognizer> pipeline;            // a new one when none
   std::shared_ptr<FaceRecognitionParts> recognition;        // the pipeline's source when none is given
   EnrollFrameAnalyzer analyzer;                             // the detector when none
   std::function<void(const QString& address)> openAddress;  // privacy panes
@@ -174,7 +174,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   // ---- Capture -----------------------------------------------------------
   CameraManager& camera() { return *camera_; }
   EnrollmentSweepWindowController* sweepWindow() { return sweepWindow_.get(); }
-  const FaceRecognitionPipeline& pipeline() const { return *pipeline_; }
+  const FaceRecognizer& pipeline() const { return *pipeline_; }
   const EnrollmentTuning& tuning() const { return tuning_; }
   int currentPoseIndex() const { return currentPoseIndex_; }
   int capturedForCurrentPose() const { return capturedForCurrentPose_; }
@@ -240,7 +240,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   void observeFrames();
   void processEnrollFrame();
   void applyOutcome(const EnrollFrameOutcome& outcome, EnrollmentPose pose);
-  void processMatchedEnrollFrame(const FaceRecognitionResult& result, float yaw, float pitch, EnrollmentPose pose);
+  void processMatchedEnrollFrame(const RecognizedFace& result, float yaw, float pitch, EnrollmentPose pose);
   void finishEnrollment();
   std::optional<FaceStoreError> commitEnrollment(const QString& name);
   QString nameTakenText(const QString& name) const;
@@ -252,7 +252,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   OnboardingEnvironment env_;
   zazur::Clock& clock_;
   std::unique_ptr<CameraManager> camera_;
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline_;
+  std::shared_ptr<const FaceRecognizer> pipeline_;
   EnrollFrameAnalyzer analyzer_;
   EnrollmentTuning tuning_;
 

@@ -1,6 +1,6 @@
 #include "VizelFaceID/preferences/VizelSettings.h"
 
-#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/FaceVision.h"
 
 #include <QVariantList>
 
@@ -191,7 +191,7 @@ VizelSettings::VizelSettings(UserDefaults& defaults) : defaults_(defaults) {
   assign(onboardingResumeStep_, step ? onboardingStepFromRaw(*step) : std::nullopt);
   assign(hasAcknowledgedSecurityNotice_, readBool("hasAcknowledgedSecurityNotice").value_or(false));
 
-  FaceRecognitionPipeline::setMinimumProminentFaceWidth(minimumFaceWidth_.value());
+  FaceProminence::setMinimumWidth(minimumFaceWidth_.value());
 }
 
 void VizelSettings::setFaceUnlockEnabled(bool v) {
@@ -219,7 +219,7 @@ void VizelSettings::setMinimumFaceWidth(float v) {
   const float clamped = clampWidth(double(v));
   assign(minimumFaceWidth_, clamped);
   defaults_.set(key("minimumFaceWidth"), double(clamped));
-  FaceRecognitionPipeline::setMinimumProminentFaceWidth(clamped);
+  FaceProminence::setMinimumWidth(clamped);
 }
 
 void VizelSettings::setUnlockAnimationStyle(UnlockAnimationStyle v) {

@@ -16,21 +16,6 @@
 
 namespace vizel {
 
-QString rawValue(AlignmentTier tier) {
-  switch (tier) {
-    case AlignmentTier::fivePoint: return QStringLiteral("5 pontos");
-    case AlignmentTier::twoPoint: return QStringLiteral("2 pontos (só os olhos)");
-    case AlignmentTier::paddedCrop: return QStringLiteral("recorte com margem (sem alinhamento)");
-  }
-  return {};
-}
-
-std::optional<AlignmentTier> alignmentTierFromRaw(const QString& raw) {
-  for (auto t : {AlignmentTier::fivePoint, AlignmentTier::twoPoint, AlignmentTier::paddedCrop})
-    if (rawValue(t) == raw) return t;
-  return std::nullopt;
-}
-
 // ---- Images ----------------------------------------------------------------
 
 namespace FaceImage {

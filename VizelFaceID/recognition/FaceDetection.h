@@ -10,6 +10,7 @@
 // converted).
 
 #include "VizelFaceID/recognition/FaceNetwork.h"
+#include "VizelFaceID/recognition/FaceTypes.h"
 #include "VizelFaceID/recognition/LandmarkGeometry.h"
 
 #include <QImage>
@@ -27,33 +28,9 @@
 
 namespace vizel {
 
-struct DetectedFace {
-  QRectF boundingBox;            // pixels, origin top-left
-  QRectF normalizedBoundingBox;  // fractions of the image, origin bottom-left
-  std::optional<float> quality;  // 0…1, higher is better
-  // Radians. Yaw is positive when the head turns to the person's own left
-  // (the nose moves right in an unmirrored picture); pitch is negative when
-  // the head tilts up; roll is positive when the head leans clockwise in the
-  // picture.
-  std::optional<float> yaw, roll, pitch;
-  std::optional<FaceLandmarks> landmarks;
-  QSizeF imageSize;
-  bool operator==(const DetectedFace&) const = default;
-};
-
-enum class AlignmentTier { fivePoint, twoPoint, paddedCrop };
-QString rawValue(AlignmentTier tier);
-std::optional<AlignmentTier> alignmentTierFromRaw(const QString& raw);
-
 struct AlignedFace {
   cv::Mat image;  // 112 x 112 BGR
   AlignmentTier tier = AlignmentTier::paddedCrop;
-};
-
-struct FaceDetectorError {
-  QString message;
-  QString description() const { return message; }
-  bool operator==(const FaceDetectorError&) const = default;
 };
 
 namespace FaceImage {

@@ -10,49 +10,6 @@
 
 namespace vizel {
 
-QString ArcFaceEmbedderError::description() const {
-  struct Visitor {
-    QString operator()(const ModelNotFound&) const {
-      return QStringLiteral(
-          "fr_feature.onnx não encontrado entre os modelos do app. Rode scripts/fetch-face-models para instalar os "
-          "modelos de rosto.");
-    }
-    QString operator()(const ModelLoadFailed& e) const {
-      return QStringLiteral("Não foi possível carregar o modelo ONNX do ArcFace: ") + e.reason;
-    }
-    QString operator()(const PixelBufferCreationFailed&) const {
-      return QStringLiteral("Não foi possível preparar a imagem alinhada do rosto para o modelo.");
-    }
-    QString operator()(const UnexpectedInputSize& e) const {
-      return QStringLiteral("O ArcFaceEmbedder espera uma imagem alinhada de %1x%1, mas recebeu %2x%3. Passe o rosto "
-                            "pelo FaceAligner antes.")
-          .arg(e.expected)
-          .arg(e.got.first)
-          .arg(e.got.second);
-    }
-    QString operator()(const UnexpectedOutput& e) const {
-      return QStringLiteral("O modelo ArcFace gerou uma saída inesperada: ") + e.detail;
-    }
-  };
-  return std::visit(Visitor{}, kind);
-}
-
-QString description(FaceEmbedderError error) {
-  switch (error) {
-    case FaceEmbedderError::noObservation:
-      return QStringLiteral("Não foi possível gerar um feature print para esta imagem.");
-    case FaceEmbedderError::unsupportedElementType:
-      return QStringLiteral("O feature print usou um tipo de elemento inesperado.");
-  }
-  return {};
-}
-
-QString EmbeddingError::description() const {
-  if (auto* a = std::get_if<ArcFaceEmbedderError>(&error)) return a->description();
-  if (auto* f = std::get_if<FaceEmbedderError>(&error)) return vizel::description(*f);
-  return std::get<QString>(error);
-}
-
 // ---- ArcFace ---------------------------------------------------------------
 
 std::expected<std::unique_ptr<ArcFaceEmbedder>, ArcFaceEmbedderError> ArcFaceEmbedder::create(const QString& dir) {

@@ -7,6 +7,7 @@
 // the embedder that made it, and matches happen only within one embedder.
 
 #include "VizelFaceID/recognition/FaceNetwork.h"
+#include "VizelFaceID/recognition/FaceTypes.h"
 
 #include <QString>
 
@@ -22,48 +23,8 @@
 
 namespace vizel {
 
-struct ArcFaceEmbedderError {
-  struct ModelNotFound {
-    bool operator==(const ModelNotFound&) const = default;
-  };
-  struct ModelLoadFailed {
-    QString reason;
-    bool operator==(const ModelLoadFailed&) const = default;
-  };
-  struct PixelBufferCreationFailed {
-    bool operator==(const PixelBufferCreationFailed&) const = default;
-  };
-  struct UnexpectedInputSize {
-    std::pair<int, int> got;
-    int expected = 112;
-    bool operator==(const UnexpectedInputSize&) const = default;
-  };
-  struct UnexpectedOutput {
-    QString detail;
-    bool operator==(const UnexpectedOutput&) const = default;
-  };
-  std::variant<ModelNotFound, ModelLoadFailed, PixelBufferCreationFailed, UnexpectedInputSize, UnexpectedOutput> kind;
-  QString description() const;
-  bool operator==(const ArcFaceEmbedderError&) const = default;
-};
-
-enum class FaceEmbedderError { noObservation, unsupportedElementType };
-QString description(FaceEmbedderError error);
-
-// Either embedder's failure, or the network's own error text.
-struct EmbeddingError {
-  std::variant<ArcFaceEmbedderError, FaceEmbedderError, QString> error;
-  QString description() const;
-  bool operator==(const EmbeddingError&) const = default;
-};
-
-class FaceEmbedder {
+class FaceEmbedder : public FaceEmbedderInfo {
  public:
-  virtual ~FaceEmbedder() = default;
-  virtual QString name() const = 0;
-  virtual QString modelIdentifier() const = 0;
-  virtual int embeddingDimension() const = 0;
-  virtual bool requiresAlignment() const = 0;
   // Any thread.
   virtual std::expected<std::vector<float>, EmbeddingError> embedding(const cv::Mat& image) const = 0;
 };

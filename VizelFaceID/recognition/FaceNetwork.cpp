@@ -1,9 +1,6 @@
 #include "VizelFaceID/recognition/FaceNetwork.h"
 
-#include <QCoreApplication>
-#include <QStringList>
-
-#include <dlfcn.h>
+#include "core/shell/LazyLibrary.h"
 
 #include <mutex>
 
@@ -23,36 +20,16 @@ const FaceNetworks*& loaded() {
   return n;
 }
 
-QStringList candidates() {
-  QStringList out;
-  if (QCoreApplication::instance())
-    out << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(libraryName);
-  out << QLatin1String(libraryName);
-  return out;
-}
-
 }  // namespace
 
 std::expected<const FaceNetworks*, QString> networks() {
   std::lock_guard lock(mutex());
   if (loaded()) return loaded();
-  // A process that links the library already has its entry point.
-  auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "vizel_face_networks"));
-  QString failure;
-  for (const QString& path : candidates()) {
-    if (entry) break;
-    // Kept for the life of the process: the networks made by it live as long.
-    void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      if (failure.isEmpty()) failure = QString::fromLocal8Bit(dlerror());
-      continue;
-    }
-    entry = reinterpret_cast<Entry>(dlsym(handle, "vizel_face_networks"));
-  }
+  auto entry = zazur::LazyLibrary::entry(libraryName, "vizel_face_networks");
   if (!entry)
     return std::unexpected(QStringLiteral("a biblioteca %1 não pôde ser carregada: %2")
-                               .arg(QLatin1String(libraryName), failure));
-  loaded() = entry();
+                               .arg(QLatin1String(libraryName), entry.error()));
+  loaded() = reinterpret_cast<Entry>(*entry)();
   return loaded();
 }
 

@@ -5,8 +5,7 @@
 // Whoever asks first (usually the scan's worker thread) waits for the load;
 // every later caller gets the same parts.
 
-#include "VizelFaceID/recognition/FaceDetection.h"
-#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/FaceVision.h"
 
 #include <functional>
 #include <memory>
@@ -16,24 +15,24 @@ namespace vizel {
 
 class FaceRecognitionParts {
  public:
-  using PipelineFactory = std::function<std::shared_ptr<const FaceRecognitionPipeline>()>;
-  using DetectorFactory = std::function<std::shared_ptr<const FaceDetector>()>;
+  using PipelineFactory = std::function<std::shared_ptr<const FaceRecognizer>()>;
+  using DetectorFactory = std::function<std::shared_ptr<const FaceFinder>()>;
 
   FaceRecognitionParts(PipelineFactory pipeline, DetectorFactory detector);
 
   // Any thread. A factory that gives null is asked again on the next call
   // (the models may have been installed since).
-  std::shared_ptr<const FaceDetector> detector();
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline();
+  std::shared_ptr<const FaceFinder> detector();
+  std::shared_ptr<const FaceRecognizer> pipeline();
   // Whether the pipeline was built (without building it).
-  std::shared_ptr<const FaceRecognitionPipeline> pipelineIfBuilt() const;
+  std::shared_ptr<const FaceRecognizer> pipelineIfBuilt() const;
 
  private:
   PipelineFactory makePipeline_;
   DetectorFactory makeDetector_;
   mutable std::mutex mutex_;
-  std::shared_ptr<const FaceRecognitionPipeline> pipeline_;
-  std::shared_ptr<const FaceDetector> detector_;
+  std::shared_ptr<const FaceRecognizer> pipeline_;
+  std::shared_ptr<const FaceFinder> detector_;
 };
 
 }  // namespace vizel

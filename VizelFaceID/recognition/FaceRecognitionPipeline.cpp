@@ -14,19 +14,6 @@ std::atomic<float>& minimumWidth() {
 }
 }  // namespace
 
-QString description(FaceRecognitionPipelineError error) {
-  switch (error) {
-    case FaceRecognitionPipelineError::noFaceDetected: return QStringLiteral("Nenhum rosto encontrado na imagem.");
-    case FaceRecognitionPipelineError::alignmentFailed: return QStringLiteral("Não foi possível alinhar o rosto encontrado.");
-  }
-  return {};
-}
-
-QString RecognitionError::description() const {
-  if (auto* p = std::get_if<FaceRecognitionPipelineError>(&error)) return vizel::description(*p);
-  return std::get<EmbeddingError>(error).description();
-}
-
 FaceRecognitionPipeline::FaceRecognitionPipeline() {
   auto arc = ArcFaceEmbedder::create();
   if (arc) {

@@ -26,23 +26,6 @@ struct FaceRecognitionResult {
   DetectedFace face;
 };
 
-struct ScoredIdentity {
-  FaceIdentity identity;
-  float centroidSimilarity = 0;
-  float maxSampleSimilarity = 0;
-  bool operator==(const ScoredIdentity&) const = default;
-};
-
-enum class FaceRecognitionPipelineError { noFaceDetected, alignmentFailed };
-
-struct RecognitionError {
-  std::variant<FaceRecognitionPipelineError, EmbeddingError> error;
-  QString description() const;
-  bool operator==(const RecognitionError&) const = default;
-};
-
-QString description(FaceRecognitionPipelineError error);
-
 class FaceRecognitionPipeline {
  public:
   // Builds the model embedder, or the feature-print fallback with the reason

@@ -1,6 +1,5 @@
 #include "VizelFaceID/unlock/ScanAdapters.h"
 
-#include "VizelFaceID/liveness/LivenessFrame.h"
 
 namespace vizel {
 
@@ -23,8 +22,8 @@ std::optional<ScanFrame> ManagedScanCamera::currentFrame() const {
 PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now)
     : parts_(std::move(parts)), now_(std::move(now)) {}
 
-PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector> detector,
-                                             std::shared_ptr<const FaceRecognitionPipeline> pipeline,
+PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> detector,
+                                             std::shared_ptr<const FaceRecognizer> pipeline,
                                              std::function<double()> now)
     : PipelineFrameAnalyzer(std::make_shared<FaceRecognitionParts>([pipeline] { return pipeline; },
                                                                    [detector] { return detector; }),
@@ -33,16 +32,20 @@ PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector>
 std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                                             bool withEmbedding) {
   const auto pipeline = parts_->pipeline();
+  if (!pipeline) return std::nullopt;
+  // The parts load the library; without it they gave none.
+  const auto vision = FaceVisionLibrary::vision();
+  if (!vision) return std::nullopt;
   if (!follower_)
-    if (auto detector = parts_->detector()) follower_ = std::make_unique<FaceFollower>(std::move(detector));
-  if (!follower_ || !pipeline) return std::nullopt;
-  const cv::Mat image = FaceImage::fromQImage(frame.image);
-  if (image.empty()) return std::nullopt;
-  const auto faces = follower_->faces(image, frame.id, preferNear);
+    if (auto detector = parts_->detector()) follower_ = (*vision)->makeTracker(std::move(detector));
+  if (!follower_) return std::nullopt;
+  const auto image = (*vision)->picture(frame.image);
+  if (!image || image->size().isEmpty()) return std::nullopt;
+  const auto faces = follower_->faces(*image, frame.id, preferNear);
   if (!faces) return std::nullopt;
-  const auto face = FaceRecognitionPipeline::selectDominantFace(*faces, preferNear);
+  const auto face = (*vision)->selectDominantFace(*faces, preferNear);
   if (!face) return std::nullopt;
-  auto result = pipeline->align(*face, image);
+  auto result = pipeline->align(*face, *image);
   if (!result) return std::nullopt;
   if (withEmbedding && !pipeline->embed(*result)) return std::nullopt;
   std::optional<QImage> crop;
@@ -52,7 +55,7 @@ std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& fra
   }
   FrameAnalysis out;
   out.normalizedBox = face->normalizedBoundingBox;
-  out.livenessFrame = LivenessFeatureExtractor::extract(*result, image, crop, now_());
+  out.livenessFrame = (*vision)->livenessFeatures(*result, *image, crop, now_());
   if (withEmbedding)
     out.embedding = std::move(result->embedding);
   else
@@ -61,7 +64,7 @@ std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& fra
 }
 
 bool PipelineFrameAnalyzer::embed(FrameAnalysis& analysis) {
-  auto* aligned = std::any_cast<FaceRecognitionResult>(&analysis.embeddingInput);
+  auto* aligned = std::any_cast<RecognizedFace>(&analysis.embeddingInput);
   const auto pipeline = parts_->pipeline();
   if (!aligned || !pipeline || !pipeline->embed(*aligned)) return false;
   analysis.embedding = std::move(aligned->embedding);

@@ -7,10 +7,8 @@
 #include "VizelFaceID/credentials/FaceEnrollmentStore.h"
 #include "VizelFaceID/liveness/LivenessAnalysis.h"
 #include "VizelFaceID/preferences/VizelSettings.h"
-#include "VizelFaceID/recognition/FaceDetection.h"
-#include "VizelFaceID/recognition/FaceFollower.h"
 #include "VizelFaceID/recognition/FaceRecognitionParts.h"
-#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/FaceVision.h"
 #include "VizelFaceID/unlock/ScanServices.h"
 
 #include <functional>
@@ -47,7 +45,7 @@ class ManagedScanCamera final : public ScanCamera {
 class PipelineFrameAnalyzer final : public FrameAnalyzer {
  public:
   PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now);
-  PipelineFrameAnalyzer(std::shared_ptr<const FaceDetector> detector, std::shared_ptr<const FaceRecognitionPipeline> pipeline,
+  PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> detector, std::shared_ptr<const FaceRecognizer> pipeline,
                         std::function<double()> now);
   std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                        bool withEmbedding) override;
@@ -55,7 +53,7 @@ class PipelineFrameAnalyzer final : public FrameAnalyzer {
 
  private:
   std::shared_ptr<FaceRecognitionParts> parts_;
-  std::unique_ptr<FaceFollower> follower_;
+  std::unique_ptr<FaceTracker> follower_;
   std::function<double()> now_;
 };
 

@@ -19,6 +19,10 @@ struct EdgeToonPainter {
   QSizeF size;
 
   void paint(QPainter& painter) const;
+  // Where `paint` can draw, in the canvas's coordinates (most of an edge
+  // frame is clear): the arc or portal with its clouds and sparkles, the
+  // bursts, the trail and the card with its shadow.
+  QRectF bounds() const;
 
  private:
   bool isRainbow() const { return style == PortalStyle::rainbow; }

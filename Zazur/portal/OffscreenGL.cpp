@@ -134,7 +134,8 @@ QImage OffscreenGL::read(QSize size, Rows rows) {
 }
 
 std::optional<QImage> OffscreenGL::render(QSize size, Readback readback,
-                                          const std::function<void(QOpenGLExtraFunctions&)>& draw, Rows rows) {
+                                          const std::function<void(QOpenGLExtraFunctions&)>& draw, Rows rows,
+                                          Coverage coverage) {
   size = size.expandedTo(QSize(1, 1));
   if (!makeCurrent()) return std::nullopt;
   auto* f = functions();
@@ -144,8 +145,10 @@ std::optional<QImage> OffscreenGL::render(QSize size, Readback readback,
   }
   f->glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   f->glViewport(0, 0, size.width(), size.height());
-  f->glClearColor(0, 0, 0, 0);
-  f->glClear(GL_COLOR_BUFFER_BIT);
+  if (coverage == Coverage::partial) {
+    f->glClearColor(0, 0, 0, 0);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+  }
   {
     QOpenGLVertexArrayObject::Binder vao(vao_.get());
     f->glActiveTexture(GL_TEXTURE0);

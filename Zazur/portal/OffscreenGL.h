@@ -62,6 +62,9 @@ class OffscreenGL {
   // The rows `draw` leaves: GL's own order (bottom first), or already turned
   // over (top first) by its last pass.
   enum class Rows { bottomUp, topDown };
+  // Whether `draw` leaves some pixels as they were (the framebuffer is
+  // cleared first) or writes every one (it is not).
+  enum class Coverage { partial, whole };
 
   // Makes the context current, binds a cleared (transparent) framebuffer of
   // `size` pixels (each side at least 1) and the vertex array, runs `draw`,
@@ -70,7 +73,7 @@ class OffscreenGL {
     return render(size, Readback::now, draw, Rows::bottomUp);
   }
   std::optional<QImage> render(QSize size, Readback readback, const std::function<void(QOpenGLExtraFunctions&)>& draw,
-                               Rows rows);
+                               Rows rows, Coverage coverage = Coverage::partial);
 
  private:
   OffscreenGL() = default;

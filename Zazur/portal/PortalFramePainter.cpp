@@ -72,16 +72,40 @@ void parallelFor(int count, const std::function<void(int)>& work) {
 
 void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands) {
   if (target.isNull()) return;
-  const int h = target.height();
-  if (bands <= 0) bands = pool().maxThreadCount();
-  bands = std::clamp(bands, 1, std::max(1, h / 16));
+  const double dpr = target.devicePixelRatio();
+  paint(target, target.rect(), QRectF(QPointF(0, 0), QSizeF(target.size()) / dpr), draw, QImage(), bands);
+}
+
+QRect paint(QImage& target, const QRect& drawn, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+            const QImage& background, int bands) {
+  if (target.isNull()) return {};
+  const double dpr = target.devicePixelRatio();
+  const QRect frame = target.rect();
+  // Band and area edges on whole points (multiples of 8 device pixels):
+  // offscreen layers and shadows, placed on whole points, then fall as in
+  // one pass, and every band starts on an aligned address.
+  const int unit = 8 * std::max(1, int(std::ceil(dpr)));
+  const auto snapped = [&](const QRect& r) {
+    if (r.isEmpty()) return QRect();
+    const int x0 = r.left() / unit * unit, y0 = r.top() / unit * unit;
+    const int x1 = (r.right() + unit) / unit * unit, y1 = (r.bottom() + unit) / unit * unit;
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)) & frame;
+  };
+  const QRect now = bounds.isEmpty()
+                        ? QRect()
+                        : snapped(QRectF(bounds.topLeft() * dpr, bounds.size() * dpr).toAlignedRect() & frame);
+  const QRect before = snapped(drawn & frame), area = before | now;
+  if (area.isEmpty()) return now;
+  // Two bands a thread: a band where the scene is busy is not left to one
+  // thread while the others wait.
+  if (bands <= 0) bands = 2 * pool().maxThreadCount();
+  bands = std::clamp(bands, 1, std::max(1, area.height() / 16));
   uchar* bits = target.bits();
   const qsizetype stride = target.bytesPerLine();
-  const double dpr = target.devicePixelRatio();
-  // Band edges on whole points (a multiple of 8 device rows): offscreen
-  // layers and shadows, placed on whole points, then fall as in one pass.
-  const int unit = 8 * std::max(1, int(std::ceil(dpr)));
-  const auto edge = [&](int band) { return band >= bands ? h : std::min(h, (h * band / bands) / unit * unit); };
+  const int depth = target.depth() / 8;
+  const auto edge = [&](int band) {
+    return band >= bands ? area.bottom() + 1 : area.top() + (area.height() * band / bands) / unit * unit;
+  };
   // The bands are drawn on threads of the application's global pool: on any
   // other thread the raster engine hands every large fill (more than about
   // a hundred spans) out to that pool in pieces and waits for them, a
@@ -90,17 +114,36 @@ void paint(QImage& target, const std::function<void(QPainter&)>& draw, int bands
   QThreadPool& global = *QThreadPool::globalInstance();
   const bool onGlobal = global.contains(QThread::currentThread());
   runOn(global, pool().maxThreadCount(), onGlobal, bands, [&](int band) {
-    const int y0 = edge(band), y1 = edge(band + 1);
+    const int y0 = edge(band), y1 = edge(band + 1), x0 = area.left();
     if (y1 <= y0) return;
-    QImage part(bits + stride * y0, target.width(), y1 - y0, stride, target.format());
-    part.fill(Qt::transparent);
+    const QRect rows(x0, y0, area.width(), y1 - y0);
+    // A window onto the band's rows of the area.
+    QImage part(bits + stride * y0 + qsizetype(depth) * x0, area.width(), y1 - y0, stride, target.format());
     part.setDevicePixelRatio(dpr);
+    const QPointF origin(x0 / dpr, y0 / dpr);
+    // Only what the last frame drew differs from the background.
+    const QRect restore = (before & rows).translated(-x0, -y0);
+    if (background.isNull() && !restore.isEmpty()) {
+      QImage(part.bits() + part.bytesPerLine() * restore.top() + qsizetype(depth) * restore.left(), restore.width(),
+             restore.height(), part.bytesPerLine(), part.format())
+          .fill(Qt::transparent);
+    }
     QPainter painter(&part);
-    // Whole device rows up: the same transform as one pass, shifted.
-    painter.setWorldTransform(QTransform::fromTranslate(0, -y0 / dpr));
-    painter.setClipRect(QRectF(0, y0 / dpr, target.width() / dpr, (y1 - y0) / dpr));
+    if (!background.isNull() && !restore.isEmpty()) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.setClipRect(QRectF(QPointF(restore.topLeft()) / dpr, QSizeF(restore.size()) / dpr));
+      painter.drawImage(QRectF(-origin, QSizeF(frame.size()) / dpr), background);
+      painter.setClipping(false);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const QRect clip = now & rows;
+    if (clip.isEmpty()) return;
+    // Whole device pixels off: the same transform as one pass, shifted.
+    painter.setWorldTransform(QTransform::fromTranslate(-origin.x(), -origin.y()));
+    painter.setClipRect(QRectF(QPointF(clip.topLeft()) / dpr, QSizeF(clip.size()) / dpr));
     draw(painter);
   });
+  return now;
 }
 
 }  // namespace zazur::PortalFramePainter

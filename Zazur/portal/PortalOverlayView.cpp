@@ -29,19 +29,35 @@ double PortalFailureNote::opacity() const {
   return in * out;
 }
 
+namespace {
+QFont noteFont() { return Design::font(14, Design::Weight::semibold, true); }
+}  // namespace
+
+QRectF PortalFailureNote::box() const {
+  const QFontMetricsF metrics(noteFont());
+  const double icon = Symbols::side(14);
+  const double w = icon + 6 + metrics.horizontalAdvance(text()) + 2 * 14, h = std::max(metrics.height(), icon) + 2 * 9;
+  const QPointF c(0.72 * screen.width(), 0.47 * screen.height());
+  return QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+}
+
+QRectF PortalFailureNote::bounds() const {
+  if (!(opacity() > 0)) return {};
+  // The halo blurs over 12 points around the capsule and drops 3.
+  return box().adjusted(-14, -14, 14, 17);
+}
+
 void PortalFailureNote::paint(QPainter& painter) const {
   const double alpha = opacity();
   if (!(alpha > 0)) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(painter.opacity() * alpha);
-  QFont font = Design::font(14, Design::Weight::semibold, true);
-  const QFontMetricsF metrics(font);
+  const QFont font = noteFont();
   const double icon = Symbols::side(14);
-  const double textWidth = metrics.horizontalAdvance(text());
-  const double w = icon + 6 + textWidth + 2 * 14, h = std::max(metrics.height(), icon) + 2 * 9;
-  const QPointF c(0.72 * screen.width(), 0.47 * screen.height());
-  const QRectF box(c.x() - w / 2, c.y() - h / 2, w, h);
+  const QRectF box = this->box();
+  const double textWidth = box.width() - icon - 6 - 2 * 14, h = box.height();
+  const QPointF c = box.center();
   const QPainterPath shape = capsule(box);
   // The halo: a soft shadow, 8 points of blur, 3 down.
   ToonCanvas::fillWithShadow(painter, shape, QColor::fromRgbF(0.1f, 0.07f, 0.25f, 0.92f), QColor(0, 0, 0, 77), 8,
@@ -60,12 +76,17 @@ void PortalFailureNote::paint(QPainter& painter) const {
 
 namespace {
 
-// One frame: the screen under the window where the window is opaque, the
-// scene, the failure note.
-void paintFrame(QPainter& painter, const PortalScene& scene, std::optional<double> failedSince, const QImage& under) {
-  if (!under.isNull()) painter.drawImage(QRectF(QPointF(0, 0), scene.size), under);
+// One frame: the scene, the failure note.
+void paintFrame(QPainter& painter, const PortalScene& scene, std::optional<double> failedSince) {
   scene.paint(painter);
   if (failedSince) PortalFailureNote{*failedSince, scene.size}.paint(painter);
+}
+
+// Where a frame draws, in points.
+QRectF frameBounds(const PortalScene& scene, std::optional<double> failedSince) {
+  QRectF r = scene.bounds();
+  if (failedSince) r |= PortalFailureNote{*failedSince, scene.size}.bounds();
+  return r;
 }
 
 std::optional<double> failedSince(const PortalOverlayModel& m, const QDateTime& date) {
@@ -77,7 +98,8 @@ std::optional<double> failedSince(const PortalOverlayModel& m, const QDateTime& 
 
 // The drawing thread: takes the newest frame asked for (an older one not yet
 // begun is dropped), draws it in bands on the frame pool into one of a few
-// buffers it keeps, and hands it to the window on the GUI thread.
+// buffers it keeps (setting back only what that buffer's last frame drew),
+// and hands it to the window on the GUI thread with the area it drew.
 class PortalOverlayView::Frames {
  public:
   struct Job {
@@ -121,14 +143,28 @@ class PortalOverlayView::Frames {
   }
 
  private:
-  QImage& bufferFor(QSize pixels) {
+  // A frame buffer and the device pixels its last frame changed from the
+  // background (all of a new one); `under` is the background it was drawn
+  // over (none: transparent).
+  struct Buffer {
+    QImage image;
+    QRect drawn;
+    QImage under;
+  };
+
+  Buffer& bufferFor(QSize pixels, const QImage& under) {
     // A buffer the window no longer holds, of the right size; a new one only
     // while fewer than three exist or the size changed.
-    for (QImage& b : buffers_)
-      if (b.size() == pixels && b.isDetached()) return b;
-    std::erase_if(buffers_, [&](const QImage& b) { return b.size() != pixels; });
+    for (Buffer& b : buffers_)
+      if (b.image.size() == pixels && b.image.isDetached()) {
+        // Another background: everything is set back to it.
+        if (b.under.cacheKey() != under.cacheKey() || b.under.isNull() != under.isNull()) b.drawn = b.image.rect();
+        b.under = under;
+        return b;
+      }
+    std::erase_if(buffers_, [&](const Buffer& b) { return b.image.size() != pixels; });
     if (buffers_.size() >= 3) buffers_.erase(buffers_.begin());
-    buffers_.emplace_back(pixels, QImage::Format_ARGB32_Premultiplied);
+    buffers_.push_back({QImage(pixels, QImage::Format_ARGB32_Premultiplied), QRect(QPoint(0, 0), pixels), under});
     return buffers_.back();
   }
 
@@ -144,19 +180,22 @@ class PortalOverlayView::Frames {
         drawing_ = true;
         if (std::exchange(dropBuffers_, false)) buffers_.clear();
       }
-      QImage& buffer = bufferFor(job.pixels);
-      buffer.setDevicePixelRatio(job.dpr);
-      PortalFramePainter::paint(buffer, [&](QPainter& painter) {
-        paintFrame(painter, job.scene, job.failedSince, job.under);
-      });
-      QImage done = buffer;  // shared with the window until the next frame replaces it
+      Buffer& buffer = bufferFor(job.pixels, job.under);
+      buffer.image.setDevicePixelRatio(job.dpr);
+      buffer.drawn = PortalFramePainter::paint(
+          buffer.image, buffer.drawn, frameBounds(job.scene, job.failedSince),
+          [&](QPainter& painter) { paintFrame(painter, job.scene, job.failedSince); }, job.under);
+      QImage done = buffer.image;  // shared with the window until the next frame replaces it
+      // Where the frame differs from its background, in the window's points.
+      const QRect area =
+          QRectF(QPointF(buffer.drawn.topLeft()) / job.dpr, QSizeF(buffer.drawn.size()) / job.dpr).toAlignedRect();
       QMetaObject::invokeMethod(
           view_,
-          [view = view_, done = std::move(done), generation = job.generation] {
+          [view = view_, done = std::move(done), area, generation = job.generation] {
             if (generation != view->generation_) return;
             view->lastFrame_ = done;
             ++view->framesShown_;
-            view->update();
+            view->showFrame(area);
           },
           Qt::QueuedConnection);
       const std::lock_guard locked(lock_);
@@ -172,7 +211,7 @@ class PortalOverlayView::Frames {
   bool drawing_ = false;
   bool quit_ = false;
   bool dropBuffers_ = false;
-  std::vector<QImage> buffers_;
+  std::vector<Buffer> buffers_;
   std::thread thread_;  // last: starts once the rest is built
 };
 
@@ -233,7 +272,7 @@ QImage PortalOverlayView::render(const PortalOverlayModel& m, const QDateTime& d
   image.fill(Qt::transparent);
   if (!m.card) return image;
   QPainter painter(&image);
-  paintFrame(painter, scene(m, date), failedSince(m, date), QImage());
+  paintFrame(painter, scene(m, date), failedSince(m, date));
   return image;
 }
 
@@ -244,6 +283,7 @@ void PortalOverlayView::present() {
     ++generation_;
     framesShown_ = 0;
     lastFrame_ = QImage();
+    shownDrawn_ = rect();
     composited_ = !windowing_ || windowing_->composites();
     under_ = QImage();
     if (!composited_) {
@@ -289,6 +329,13 @@ void PortalOverlayView::frame() {
   const double dpr = devicePixelRatioF();
   frames_->request({scene(model_, now), failedSince(model_, now), under_, (model_.size * dpr).toSize().expandedTo(QSize(1, 1)),
                     dpr, generation_});
+}
+
+void PortalOverlayView::showFrame(const QRect& drawn) {
+  // The window shows the last frame painted: what it drew and what the new
+  // one draws are repainted, the rest shows the background either way.
+  update(shownDrawn_ | drawn);
+  shownDrawn_ = drawn;
 }
 
 void PortalOverlayView::paintEvent(QPaintEvent*) {

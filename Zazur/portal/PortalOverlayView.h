@@ -24,7 +24,12 @@ struct PortalFailureNote {
   QSizeF screen;
   double opacity() const;
   void paint(QPainter& painter) const;
+  // Where `paint` draws (the capsule and its halo); empty while it is hidden.
+  QRectF bounds() const;
   static QString text() { return QStringLiteral("Não foi possível receber"); }
+
+ private:
+  QRectF box() const;
 };
 
 // The window takes one of two forms, chosen as it appears: where a
@@ -64,6 +69,8 @@ class PortalOverlayView : public QWidget {
  private:
   class Frames;
   void frame();
+  // A finished frame arrived that differs from the background within `drawn`.
+  void showFrame(const QRect& drawn);
 
   PortalOverlayModel& model_;
   Clock& clock_;
@@ -73,6 +80,7 @@ class PortalOverlayView : public QWidget {
   QImage under_;
   bool composited_ = true;
   int framesShown_ = 0;
+  QRect shownDrawn_;  // where the frame the window shows differs from the background
   int generation_ = 0;
   std::unique_ptr<Frames> frames_;
 };

@@ -2,9 +2,11 @@
 
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/portal/EdgeToonPainter.h"
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/PortalToonView.h"
 #include "Zazur/portal/ToonCanvas.h"
+#include "Zazur/portal/VolcanoToonPainter.h"
 #include "core/portal/PortalStyleAttributes.h"
 
 namespace zazur {
@@ -68,6 +70,38 @@ void PortalScene::paintCard(QPainter& painter, const PortalCardPlacement& p, con
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(continuousRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 18 - 0.75));
   painter.restore();
+}
+
+namespace {
+// The plain card at `p` and its shadow (blurred over 27 points, dropped 8),
+// when it shows at `opacity`.
+QRectF plainCardBounds(const PortalCardPlacement& p, double opacity) {
+  if (!(opacity > 0) || !(p.scale > 0)) return {};
+  const QSizeF size = p.size * p.scale;
+  const double k = p.scale;
+  return QRectF(p.center - QPointF(size.width() / 2, size.height() / 2), size)
+      .adjusted(-27 * k - 2, -27 * k - 2, 27 * k + 2, 35 * k + 2);
+}
+}  // namespace
+
+QRectF PortalScene::bounds() const {
+  switch (layers()) {
+    case Layers::cardOnly: {
+      const PortalCardPlacement p = placement();
+      return plainCardBounds(p, p.opacity);
+    }
+    case Layers::edgeCartoon:
+      return EdgeToonPainter{style, cartoonInput(), edgePicture(), size}.bounds();
+    case Layers::stage:
+      if (style == PortalStyle::volcano && includesStage) {
+        // The volcano covers the right of the screen; the scene's own card
+        // shows while it is dragged in.
+        return VolcanoToonPainter{cartoonInput(), cardImage ? &*cardImage : nullptr, size}.bounds() |
+               plainCardBounds(placement(), stageCardOpacity());
+      }
+      break;
+  }
+  return QRectF(QPointF(0, 0), size);
 }
 
 void PortalScene::paint(QPainter& painter) const {

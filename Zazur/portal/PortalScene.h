@@ -48,6 +48,9 @@ struct PortalScene {
   double stageCardOpacity() const;
 
   void paint(QPainter& painter) const;
+  // Where `paint` can draw, in the scene's points: the stage styles' whole
+  // screen, the edge cartoon's arc, trail and card, or the card alone.
+  QRectF bounds() const;
 
   // The plain card at a placement (the caller's painter in screen points).
   static void paintCard(QPainter& painter, const PortalCardPlacement& placement, const std::optional<QImage>& image,

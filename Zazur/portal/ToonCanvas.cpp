@@ -42,8 +42,27 @@ bool beginFrame(QPainter& painter, QSizeF canvas, const PortalStageInput& input)
   return true;
 }
 
+bool touches(const QPainter& painter, const QRectF& rect) {
+  if (!painter.hasClipping()) return true;
+  // A pixel around for the antialiased edge.
+  const double pad = 1 / std::max(pixelsPerPoint(painter), 1e-6);
+  return painter.clipBoundingRect().intersects(rect.adjusted(-pad, -pad, pad, pad));
+}
+
+QRectF boundsOf(std::initializer_list<QPointF> points) {
+  if (points.size() == 0) return {};
+  double x0 = points.begin()->x(), x1 = x0, y0 = points.begin()->y(), y1 = y0;
+  for (const QPointF& p : points) {
+    x0 = std::min(x0, p.x());
+    x1 = std::max(x1, p.x());
+    y0 = std::min(y0, p.y());
+    y1 = std::max(y1, p.y());
+  }
+  return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
 void disc(QPainter& painter, QPointF center, double radius, const QBrush& fill) {
-  if (!(radius > 0)) return;
+  if (!(radius > 0) || !touches(painter, QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius))) return;
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
   painter.drawEllipse(center, radius, radius);
@@ -161,6 +180,11 @@ void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const
   painter.scale(placement.scale, placement.scale);
   const double w = placement.size.width(), h = placement.size.height();
   const QRectF outer(-w / 2, -h / 2, w, h);
+  // With its shadow, blurred over 24 points and dropped 8.
+  if (!touches(painter, outer.adjusted(-24, -24, 24, 32))) {
+    painter.restore();
+    return;
+  }
   const double r = std::min(0.09 * h, 18.0);
   fillWithShadow(painter, continuousRoundedRect(outer, r), rgb(245, 245, 247), QColor(0, 0, 0, 102), 16,
                  QPointF(0, 8));
@@ -184,6 +208,10 @@ void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scal
   painter.translate(center);
   painter.rotate(angle * 180 / M_PI);
   painter.scale(scale, scale);
+  if (!touches(painter, rect.adjusted(-24, -24, 24, 32))) {
+    painter.restore();
+    return;
+  }
   fillWithShadow(painter, shape, QColor::fromRgbF(0.16f, 0.16f, 0.16f), QColor(0, 0, 0, 102), 16, QPointF(0, 8));
   painter.save();
   painter.setClipPath(shape, Qt::IntersectClip);
@@ -200,6 +228,7 @@ void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scal
 }
 
 void fourPointStar(QPainter& painter, QPointF c, double r, const QColor& fill) {
+  if (!touches(painter, QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r))) return;
   const double x = c.x(), y = c.y(), k = 0.18 * r;
   QPainterPath path(QPointF(x, y - r));
   path.quadTo(QPointF(x + k, y - k), QPointF(x + r, y));
@@ -210,6 +239,9 @@ void fourPointStar(QPainter& painter, QPointF c, double r, const QColor& fill) {
 }
 
 void capsule(QPainter& painter, const QRectF& rect, double angle, const QColor& fill) {
+  // Turned any way, it stays within the circle around its rectangle.
+  const double reach = std::hypot(rect.width(), rect.height()) / 2;
+  if (!touches(painter, QRectF(rect.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)))) return;
   painter.save();
   painter.translate(rect.center());
   painter.rotate(angle * 180 / M_PI);

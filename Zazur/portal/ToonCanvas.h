@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 namespace zazur::ToonCanvas {
 
@@ -39,6 +40,16 @@ void drawHeroCard(QPainter& painter, const PortalCardPlacement& placement, const
 // `center`, turned by `angle` and scaled by `scale`, at `opacity`.
 void drawFlyingCard(QPainter& painter, QPointF center, double angle, double scale, double opacity, const QImage* photo,
                     double aspect, double tint = 0);
+
+// Whether what is drawn within `rect` (the painter's coordinates) can show
+// through the painter's clip. A frame drawn in bands draws every shape in
+// every band; the shapes of another band are cheaper skipped than clipped
+// away (each path costs several microseconds before the clip drops it).
+bool touches(const QPainter& painter, const QRectF& rect);
+
+// The smallest rectangle holding `points` (which a union of empty
+// rectangles, ignored by QRectF, would not give).
+QRectF boundsOf(std::initializer_list<QPointF> points);
 
 // A filled circle without outline; nothing for a radius that is not above 0.
 void disc(QPainter& painter, QPointF center, double radius, const QBrush& fill);

@@ -164,6 +164,7 @@ void puff(QPainter& painter, QPointF c, double s, double alpha, std::uint32_t ba
   // per puff (the gloss lies inside the outline).
   const CloudPieces& pieces = cloudPieces();
   const QTransform at = cloudPlacement(c, s);
+  if (!ToonCanvas::touches(painter, at.mapRect(pieces.body.boundingRect()))) return;
   const QPainterPath body = at.map(pieces.body);
   ToonCanvas::drawGroup(painter, body.boundingRect().adjusted(-2, -2, 2, 2), alpha, [&](QPainter& p) {
     p.fillPath(body, color(base));

@@ -111,6 +111,58 @@ void VolcanoToonPainter::paint(QPainter& painter) const {
   painter.restore();
 }
 
+namespace {
+// A card of `size` turned any way and scaled by at most `scale`, with its
+// shadow (blurred over 24 points, dropped 8), centred anywhere in `along`.
+QRectF cardReach(const QRectF& along, QSizeF size, double scale) {
+  const double r = (std::hypot(size.width(), size.height()) / 2 + 34) * scale + 2;
+  return along.adjusted(-r, -r, r, r);
+}
+}  // namespace
+
+QRectF VolcanoToonPainter::bounds() const {
+  const double W = input.screen.width(), H = input.screen.height();
+  const VolcanoToonTimeline tl(input.moment, input.reduceMotion);
+  const Geometry g = geometry(tl.rise());
+  const double T = ToonSafeArea::top(input.screen, input.topInset);
+  const QRectF band(-W, T, 3 * W, g.B - T - 1);
+  QRectF r, unclipped;
+  if (tl.presence() > 0.001) r = reach(tl, g);
+  if (tl.released && tl.leave == 0) {
+    const QSizeF S = input.screen;
+    const QPointF E = VolcanoToonTimeline::heroCenter(S, input.aspect);
+    const PortalCardPlacement PE = ToonHero::placement(S, input.aspect, E);
+    const QSizeF flying(PortalCardPath::cardWidth(input.aspect), 150);
+    const QSizeF card(std::max(PE.size.width(), flying.width()), std::max(PE.size.height(), flying.height()));
+    if (tl.land > 0) {
+      // Landing, unclipped: from the resting place towards the notch.
+      const PortalCardPlacement P = ToonHero::landing(PE, tl.land, S, tl.reduce);
+      if (P.opacity > 0.01 && P.scale > 0.02)
+        unclipped = cardReach(QRectF(P.center, QSizeF(0, 0)), P.size, P.scale);
+    } else {
+      // The flight into the crater starts at the gate; the rock, its halves
+      // and its bursts stay about the crater's throw; the card then flies to
+      // its resting place. All within the hull of these points.
+      const QPointF A = PortalCardPath::placement(S, input.aspect, input.along,
+                                                  PortalMoment{tl.cross > 0 ? tl.cross : 0.92, 0, 0, 0, 0, std::nullopt},
+                                                  false)
+                            .center;
+      const QPointF K(g.C.x() - 0.07 * W, g.C.y() - 0.2 * H);
+      const QRectF hull = ToonCanvas::boundsOf(
+          {A, g.C, K, E, QPointF((A.x() + g.C.x()) / 2 + 0.02 * W, std::min(g.C.y(), A.y()) - 0.2 * H),
+           QPointF((K.x() + E.x()) / 2, K.y() - 0.04 * H)});
+      r |= cardReach(hull, card, 1.1);
+      // The magma rock's halves fly apart by about three of its radii; the
+      // bursts reach 1.6 of their half size.
+      r |= hull.adjusted(-0.35 * H, -0.35 * H, 0.35 * H, 0.35 * H);
+    }
+  }
+  r = (r & band) | unclipped;
+  if (r.isEmpty()) return {};
+  const double sx = size.width() / std::max(W, 1.0), sy = size.height() / std::max(H, 1.0);
+  return QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
+}
+
 void VolcanoToonPainter::drawSky(QPainter& painter, const Geometry& g) const {
   const QRectF& S = g.S;
   const double t = g.t;
@@ -229,9 +281,10 @@ void VolcanoToonPainter::drawVolcano(QPainter& p, const VolcanoToonTimeline& tl,
       outline.quadTo(QPointF(x1, ty), QPointF(x1, ty + r));
       outline.lineTo(x1 + fl, by);
       outline.closeSubpath();
-      drawLobe(p, outline, x0, x1, ty, by, seed, h0, crater, g.C.y());
       const double q = 0.5 * w - 0.12 * r, k = std::max(0.16 * w, 7.0);
       const QRectF R((x0 + x1) / 2 - q, ty - 0.35 * k, 2 * q, k);
+      if (!ToonCanvas::touches(p, outline.boundingRect().adjusted(-2, -4, 2, 2) | R.adjusted(-2, -1.5, 2, 1.5))) continue;
+      drawLobe(p, outline, x0, x1, ty, by, seed, h0, crater, g.C.y());
       p.setPen(Qt::NoPen);
       p.setBrush(rgb(255, 138, 42));
       p.drawEllipse(R.adjusted(-2, -1.5, 2, 1.5));
@@ -335,7 +388,8 @@ void VolcanoToonPainter::drawLake(QPainter& painter, const Geometry& g) const {
         double x = S.left() + S.width() * (Toon::rand(i, j) + i / 9.0) + v * g.t;
         x = S.left() + std::fmod(x - S.left(), span);
         if (x < S.left()) x += span;
-        p.fillPath(continuousRoundedRect(QRectF(x, rowY, length, 5), 2.5), rgb(255, 213, 79, 0.85));
+        const QRectF glint(x, rowY, length, 5);
+        if (ToonCanvas::touches(p, glint)) p.fillPath(continuousRoundedRect(glint, 2.5), rgb(255, 213, 79, 0.85));
       }
     }
   });
@@ -483,6 +537,11 @@ QRectF VolcanoToonPainter::reach(const VolcanoToonTimeline& tl, const Geometry& 
 
 void VolcanoToonPainter::drawBombs(QPainter& p, const VolcanoToonTimeline& tl, const Geometry& g) const {
   forEachBomb(tl, g.H, g.C, g.ys, [&](double x, double y, double rho, double L, QPointF unit) {
+    const QPointF tail = QPointF(x, y) - 2 * L * unit;
+    if (!ToonCanvas::touches(p, QRectF(QPointF(std::min(x, tail.x()), std::min(y, tail.y())),
+                                       QPointF(std::max(x, tail.x()), std::max(y, tail.y())))
+                                    .adjusted(-rho - 1, -rho - 1, rho + 1, rho + 1)))
+      return;
     QPen trail(rgb(255, 154, 46, 0.45), 0.9 * rho, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     trail.setMiterLimit(10);
     p.setPen(trail);
@@ -528,7 +587,9 @@ void VolcanoToonPainter::drawBats(QPainter& p, const VolcanoToonTimeline& tl, co
     // The wings and the body in one colour, filled one after the other in a
     // group, give their merged outline without merging it.
     const BatShapes shapes = batShapes(QPointF(x, y), sg, f);
-    ToonCanvas::drawGroup(p, shapes.wings.boundingRect().united(shapes.body.boundingRect()).adjusted(-2, -2, 2, 2),
+    const QRectF extent = shapes.wings.boundingRect().united(shapes.body.boundingRect()).adjusted(-2, -2, 2, 2);
+    if (!ToonCanvas::touches(p, extent)) continue;
+    ToonCanvas::drawGroup(p, extent,
                           1 - smooth((tau - 1.4) / 0.6), [&](QPainter& q) {
                             q.fillPath(shapes.wings, rgb(22, 14, 44));
                             q.fillPath(shapes.body, rgb(22, 14, 44));

@@ -19,6 +19,9 @@ struct VolcanoToonPainter {
   QSizeF size;
 
   void paint(QPainter& painter) const;
+  // Where `paint` can draw, in the canvas's coordinates: the stage panel and
+  // the bombs flying off it, and the picture on its way.
+  QRectF bounds() const;
 
   // One bat at `at` (where the wings meet), `size` points to the wing's
   // first control, wings at `flap` (−1 … 1): wings and body as one solid shape.

@@ -4,6 +4,7 @@
 // argument 0, a step while liveness is still pending: no embedding, no match.
 
 #include "VizelFaceID/unlock/ScanAdapters.h"
+#include "VizelFaceID/vision/FaceVisionAdapters.h"
 
 #include <QImage>
 
@@ -38,7 +39,8 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   auto pipeline = std::make_shared<const FaceRecognitionPipeline>(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)),
                                                                   std::nullopt);
   double t = 0;
-  PipelineFrameAnalyzer analyzer(*detector, pipeline, [&t] { return t; });
+  PipelineFrameAnalyzer analyzer(FaceVisionAdapters::finder(*detector), FaceVisionAdapters::recognizer(pipeline),
+                                 [&t] { return t; });
   const ScanFrame frame{1, image, image, QSizeF(image.size())};
   const auto first = analyzer.analyze(frame, std::nullopt, true);
   if (!first) {

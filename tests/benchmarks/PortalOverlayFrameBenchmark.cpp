@@ -1,5 +1,7 @@
 // Every frame of the demo gesture of each style, full screen, drawn as the
-// overlay draws it live (in bands on the frame pool into one reused buffer),
+// overlay draws it live (in bands on the frame pool into reused buffers, each
+// setting back only what its last frame drew and drawing only where the
+// frame can draw),
 // at 1920 × 1080 (1x) and at 3024 × 1964 (1512 × 982 points at 2x): the
 // whole gesture from the drag to the landing, each instant once. Reports the
 // median and the 90th percentile of the frame times, and of the processor
@@ -52,25 +54,37 @@ void overlayFrames(benchmark::State& state, PortalStyle style, bool retina, bool
   scene.topInset = 38;
   scene.cardImage = PortalSamplePhoto::cgImage();
   scene.image = PortalSamplePhoto::nsImage();
-  QImage frame((points * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  frame.setDevicePixelRatio(dpr);
+  // Three buffers in turn, as the overlay's drawing thread takes them while
+  // the window holds the newest.
+  struct Buffer {
+    QImage image;
+    QRect drawn;
+  };
+  std::vector<Buffer> buffers(3);
+  for (Buffer& b : buffers) {
+    b.image = QImage((points * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    b.image.setDevicePixelRatio(dpr);
+    b.drawn = b.image.rect();
+  }
   const std::vector<double> instants = instantsOf(style);
   std::vector<double> times, work;
   std::size_t i = 0;
   for (auto _ : state) {
+    Buffer& frame = buffers[i % buffers.size()];
     scene.moment = PortalDemoScript::moment(instants[i++ % instants.size()], style);
     const auto start = std::chrono::steady_clock::now();
     const double cpu = processMilliseconds();
     if (banded) {
-      PortalFramePainter::paint(frame, [&](QPainter& p) { scene.paint(p); });
+      frame.drawn =
+          PortalFramePainter::paint(frame.image, frame.drawn, scene.bounds(), [&](QPainter& p) { scene.paint(p); });
     } else {
-      frame.fill(Qt::transparent);
-      QPainter p(&frame);
+      frame.image.fill(Qt::transparent);
+      QPainter p(&frame.image);
       scene.paint(p);
     }
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     work.push_back(processMilliseconds() - cpu);
-    benchmark::DoNotOptimize(frame.constBits());
+    benchmark::DoNotOptimize(frame.image.constBits());
   }
   bench::reportFrameTimes(state, times);
   state.counters["cpu_p50_ms"] = bench::percentile(work, 0.5);

@@ -6,6 +6,9 @@
 // tests/support/on-xvfb, where Mesa's software GL counts), with the median
 // and 90th percentile of the frame times. The GL frame is timed read back at
 // once (as a still is) and read back a frame late (as the live view does).
+// Beside the wall times, the processor time of the whole process per frame
+// (cpu_p50_ms, cpu_p90_ms, cpu_mean_ms): with Mesa's software GL the drawing
+// runs on its own threads, and that time is what a frame costs there.
 
 #include "Zazur/portal/PortalPictures.h"
 #include "Zazur/portal/stage/StageGLRenderer.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -62,6 +66,12 @@ StageGLRenderer* glRenderer() {
 
 enum class Path { cpu, gpu, gpuLive };
 
+double processMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void stageLiveFrame1920(benchmark::State& state, PortalStyle style, Path path) {
   const bool gpu = path != Path::cpu;
   const QSize screen(1920, 1080);
@@ -73,19 +83,26 @@ void stageLiveFrame1920(benchmark::State& state, PortalStyle style, Path path) {
   }
   const auto stage = playedStage(style, 1.6, screen, false, PortalSamplePhoto::cgImage());
   double t = 1.6;
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   for (auto _ : state) {
     t += 1.0 / 60;
     if (t > 4.4) t = 1.6;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processMilliseconds();
     stage->apply(demoStageInput(style, t, screen, false));
     const QImage frame = path == Path::gpu       ? glRenderer()->render(*stage, screen).value_or(QImage())
                          : path == Path::gpuLive ? glRenderer()->renderAhead(*stage, screen).value_or(QImage())
                                                  : StageRenderer::render(*stage, screen);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(processMilliseconds() - cpuStart);
     benchmark::DoNotOptimize(frame.constBits());
   }
   bench::reportFrameTimes(state, times);
+  state.counters["cpu_p50_ms"] = bench::percentile(cpu, 0.5);
+  state.counters["cpu_p90_ms"] = bench::percentile(cpu, 0.9);
+  double total = 0;
+  for (double c : cpu) total += c;
+  state.counters["cpu_mean_ms"] = cpu.empty() ? 0 : total / double(cpu.size());
 }
 
 #define STAGE_BENCHMARKS(name, style)                                                            \

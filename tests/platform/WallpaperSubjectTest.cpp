@@ -4,6 +4,7 @@
 // answer for a picture is kept.
 
 #include "platform/WallpaperSubject.h"
+#include "platform/WallpaperSubjectLibrary.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,4 +78,13 @@ TEST(WallpaperSubject, TheCutOutIsThePicturesOwnPixelsOnTransparencyAndKeptPerPi
   // Nothing to search in.
   EXPECT_FALSE(WallpaperSubject::find(QImage()));
   EXPECT_FALSE(WallpaperSubject::find(QImage(8, 8, QImage::Format_RGB32)));
+}
+
+// What the application calls: the same answers through the library.
+TEST(WallpaperSubject, TheApplicationGetsTheLibrarysAnswers) {
+  for (const char* name : {"apple.jpg", "gradient.png"}) {
+    const QImage picture = photo(name);
+    ASSERT_FALSE(picture.isNull()) << name;
+    EXPECT_EQ(WallpaperSubjectLibrary::find(picture), WallpaperSubject::find(picture)) << name;
+  }
 }

@@ -1,4 +1,5 @@
 #include "VizelFaceID/credentials/FaceEnrollmentStore.h"
+#include "VizelFaceID/recognition/FaceEmbedder.h"
 
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"

@@ -43,6 +43,24 @@ TEST(FaceLabController, LogNamesTheEmbedderAndKeepsTheNewest200TimedLines) {
   (void)fallback;
 }
 
+// Without the face code's library the lab opens, says why and shows every
+// frame's failure; nothing is captured.
+TEST(FaceLabController, WithoutTheVisionLibraryTheLabSaysWhyOnEveryFrame) {
+  LabFixture fx;
+  const QString reason = QStringLiteral("a biblioteca libvizel-vision.so não pôde ser carregada: não encontrada");
+  auto& lab = fx.makeWith(FaceVisionLibrary::unavailableRecognizer(reason));
+  EXPECT_EQ(fx.lastLog(), QStringLiteral("Reconhecimento de rosto indisponível (") + reason + QStringLiteral(")."));
+  EXPECT_TRUE(lab.pipeline().usingFallbackEmbedder());
+  fx.startCamera();
+  ASSERT_TRUE(fx.show(frameOf(Qt::red)));
+  EXPECT_FALSE(lab.currentResult());
+  EXPECT_EQ(fx.lastLog(), QStringLiteral("Erro na detecção: ") + reason);
+  fx.unlock();
+  lab.setEnrollName(QStringLiteral("Ana"));
+  lab.captureSample();
+  EXPECT_TRUE(fx.store.identities()->empty());
+}
+
 TEST(FaceLabController, FramesFeedTheReadoutsAndFailuresKeepTheLivenessState) {
   LabFixture fx;
   auto& lab = fx.make();

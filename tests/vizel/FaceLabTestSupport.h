@@ -5,6 +5,8 @@
 #include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabController.h"
+#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/vision/FaceVisionAdapters.h"
 
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"
@@ -92,7 +94,8 @@ struct LabFixture {
   }
 
   FaceLabController::Detect detector() {
-    return [this](const cv::Mat& image) -> std::expected<std::vector<DetectedFace>, FaceDetectorError> {
+    return [this](const FacePicture& picture) -> std::expected<std::vector<DetectedFace>, FaceDetectorError> {
+      const cv::Mat image = FaceVisionAdapters::matrix(picture);
       ++detectCalls;
       {
         std::unique_lock lock(gateMutex);
@@ -112,10 +115,16 @@ struct LabFixture {
   }
 
   FaceLabController& make(std::shared_ptr<FaceRecognitionPipeline> pipeline = nullptr, bool scripted = true) {
+    return makeWith(FaceVisionAdapters::recognizer(
+                        pipeline ? std::move(pipeline) : std::make_shared<FaceRecognitionPipeline>(embedder, std::nullopt)),
+                    scripted);
+  }
+
+  FaceLabController& makeWith(std::shared_ptr<const FaceRecognizer> recognizer, bool scripted = true) {
     FaceLabController::Dependencies deps;
     deps.camera = std::make_unique<CameraManager>(camera, [c = camera] { return c->defaultDevice(); });
     deps.store = &store;
-    deps.pipeline = pipeline ? std::move(pipeline) : std::make_shared<FaceRecognitionPipeline>(embedder, std::nullopt);
+    deps.pipeline = std::move(recognizer);
     if (scripted) deps.detect = detector();
     deps.credentials = &credentials;
     deps.ownerAuthentication = owner;

@@ -226,7 +226,7 @@ TEST(FaceLabPage, BuildsALabWhileShownAndStopsItWhenLeft) {
         FaceLabController::Dependencies deps;
         deps.camera = std::make_unique<CameraManager>(fx.camera, [c = fx.camera] { return c->defaultDevice(); });
         deps.store = &fx.store;
-        deps.pipeline = std::make_shared<FaceRecognitionPipeline>(fx.embedder, std::nullopt);
+        deps.pipeline = FaceVisionAdapters::recognizer(std::make_shared<FaceRecognitionPipeline>(fx.embedder, std::nullopt));
         deps.detect = fx.detector();
         return deps;
       },

@@ -8,6 +8,8 @@
 #include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/preferences/VizelSettings.h"
+#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/vision/FaceVisionAdapters.h"
 
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
@@ -101,7 +103,8 @@ struct OnboardingRig {
     env.cameraSystem = camera;
     env.accessibility = accessibility;
     env.screens = &screens;
-    env.pipeline = std::make_shared<const FaceRecognitionPipeline>(std::make_shared<TinyEmbedder>(), std::nullopt);
+    env.pipeline = FaceVisionAdapters::recognizer(
+        std::make_shared<const FaceRecognitionPipeline>(std::make_shared<TinyEmbedder>(), std::nullopt));
     env.openAddress = [this](const QString& a) { opened.push_back(a); };
     // Like the account's check (PAM), the answer comes on a later turn.
     env.verifyAccountPassword = [this](const QString& p, QObject* context, std::function<void(bool)> done) {
@@ -117,7 +120,7 @@ struct OnboardingRig {
         face = script[index];
       }
       if (face.kind != EnrollFrameOutcome::Kind::ready) return {face.kind, std::nullopt};
-      FaceRecognitionResult r;
+      RecognizedFace r;
       r.embedding = {1, 0, 0};
       r.alignmentTier = face.tier;
       r.quality = face.quality;

@@ -1,5 +1,5 @@
 #include "VizelFaceID/preferences/VizelSettings.h"
-#include "VizelFaceID/recognition/FaceRecognitionPipeline.h"
+#include "VizelFaceID/recognition/FaceVision.h"
 
 #include "platform/UserDefaults.h"
 
@@ -15,7 +15,7 @@ QString k(const char* name) { return VizelSettings::key(name); }
 }  // namespace
 
 TEST(VizelSettings, FreshDefaults) {
-  FaceRecognitionPipeline::setMinimumProminentFaceWidth(0.18f);
+  FaceProminence::setMinimumWidth(0.18f);
   InMemoryUserDefaults d;
   VizelSettings s(d);
   EXPECT_TRUE(s.isFaceUnlockEnabled().value());
@@ -36,7 +36,7 @@ TEST(VizelSettings, FreshDefaults) {
   EXPECT_FALSE(s.hasCompletedOnboarding().value());
   EXPECT_FALSE(s.onboardingResumeStep().value());
   EXPECT_FALSE(s.hasAcknowledgedSecurityNotice().value());
-  EXPECT_FLOAT_EQ(FaceRecognitionPipeline::minimumProminentFaceWidth(), 0.21f);
+  EXPECT_FLOAT_EQ(FaceProminence::minimumWidth(), 0.21f);
   EXPECT_TRUE(d.keys().isEmpty());  // loading writes nothing
 }
 
@@ -151,7 +151,7 @@ TEST(VizelSettings, WritesNotifyOnlyOnChangeButAlwaysStore) {
   s.setAutoLockInterval(AutoLockInterval::never);
   EXPECT_EQ(d.object(k("autoLockIntervalDays")).toLongLong(), 0);
   s.setMinimumFaceWidth(0.3f);
-  EXPECT_FLOAT_EQ(FaceRecognitionPipeline::minimumProminentFaceWidth(), 0.3f);
+  EXPECT_FLOAT_EQ(FaceProminence::minimumWidth(), 0.3f);
   EXPECT_FALSE(d.contains(k("playUnlockAnimation")));
 }
 

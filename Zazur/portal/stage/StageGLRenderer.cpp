@@ -5,6 +5,8 @@
 #include "core/shell/Log.h"
 
 #include <QOpenGLBuffer>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
 
 #include <algorithm>
 #include <cmath>
@@ -139,8 +141,8 @@ void main() {
 // One triangle over the whole target, placed by POSITION: the passes in the
 // middle of the frame; the last one, which writes its rows top first as an
 // image's rows run (read back without turning it over); and the background at
-// the far plane, which drawn after the opaque world passes the depth test (and
-// is shaded) only where nothing covers it.
+// the far plane, which drawn after the resolve passes the depth test (and is
+// shaded) only where the world leaves some of a pixel uncovered.
 const char* fullScreenTriangle = R"(
 out vec2 unit;
 void main() {
@@ -169,13 +171,14 @@ const char* spriteVertex = R"(#version 330 core
 layout(location = 0) in vec3 centre;
 layout(location = 1) in vec3 velocity;
 layout(location = 2) in vec4 shape;  // size, angle, stretch, alpha
-layout(location = 3) in vec3 tint;
+layout(location = 3) in vec4 tint;  // colour, and how far out the picture shows (1: its whole square)
 uniform mat4 projection;
 out vec2 texcoord;
 out vec3 spriteColour;
 out float spriteAlpha;
 void main() {
-  vec2 corner = vec2((gl_VertexID & 1) == 1 ? 1.0 : -1.0, (gl_VertexID & 2) == 2 ? 1.0 : -1.0);  // screen, y down
+  // The square cut down to where its picture shows, whatever the rotation.
+  vec2 corner = vec2((gl_VertexID & 1) == 1 ? 1.0 : -1.0, (gl_VertexID & 2) == 2 ? 1.0 : -1.0) * tint.w;  // screen, y down
   float r = shape.x * 0.5;
   float ca = cos(shape.y), sa = sin(shape.y);
   texcoord = vec2((ca * corner.x - sa * corner.y) * 0.5 + 0.5, (sa * corner.x + ca * corner.y) * 0.5 + 0.5);
@@ -190,7 +193,7 @@ void main() {
   // The square's own axes, y up in view space, stretched along the motion.
   vec2 offset = corner.x * r * vec2(1.0, 0.0) - corner.y * r * vec2(0.0, 1.0);
   vec2 stretched = along * dot(offset, along) * length + across * dot(offset, across);
-  spriteColour = tint;
+  spriteColour = tint.rgb;
   spriteAlpha = shape.w;
   gl_Position = projection * vec4(centre + vec3(stretched, 0.0), 1.0);
 }
@@ -212,6 +215,23 @@ void main() {
   float keep = inside && a > 0.001 ? spriteAlpha : 0.0;
   vec3 c = t.rgb * spriteColour * keep;
   colour = additive ? vec4(c, 0.0) : vec4(c, t.a * keep);
+}
+)";
+
+// The multisampled world into one sample a pixel: the mean of the colours
+// (premultiplied, over nothing: alpha is how much of the pixel is covered),
+// and a depth for what comes after it, in one pass.
+const char* resolveFragment = R"(#version 330 core
+uniform sampler2DMS colourSamples;
+uniform sampler2DMS depthSamples;
+out vec4 colour;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  colour = (texelFetch(colourSamples, p, 0) + texelFetch(colourSamples, p, 1) + texelFetch(colourSamples, p, 2) +
+            texelFetch(colourSamples, p, 3)) * 0.25;
+  // A pixel the world does not cover whole lies at the far plane: the
+  // background goes under it there.
+  gl_FragDepth = colour.a >= 0.999 ? texelFetch(depthSamples, p, 0).r : 1.0;
 }
 )";
 
@@ -272,7 +292,9 @@ vec3 shoulder(vec3 x) {
   return min(x, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
 }
 void main() {
-  vec3 c = texture(frame, unit).rgb + texture(bloom, unit).rgb * bloomIntensity;
+  // Its rows run top first: the frame's row is the output's turned over.
+  ivec2 p = ivec2(gl_FragCoord.x, float(textureSize(frame, 0).y) - gl_FragCoord.y);
+  vec3 c = texelFetch(frame, p, 0).rgb + texture(bloom, unit).rgb * bloomIntensity;
   if (hdr) c = shoulder(c * exposure);
   float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
   c = mix(vec3(luma), c, saturation);
@@ -298,7 +320,7 @@ std::array<float, 16> glMatrix(const Mat4& m) {
 
 struct StageGLRenderer::Gl {
   std::unique_ptr<OffscreenGL> gl;
-  QOpenGLShaderProgram background, sprite, bright, blur, finish;
+  QOpenGLShaderProgram background, sprite, resolve, bright, blur, finish;
   // The mesh programs by their switches, built when first drawn with; each
   // takes the frame's camera and lights once per frame it is used in.
   struct MeshProgram {
@@ -320,11 +342,44 @@ struct StageGLRenderer::Gl {
     std::vector<std::pair<std::size_t, std::size_t>> elements;  // first index and count per material element
   };
   std::map<const StageGeometry*, Mesh> meshes;
+  // How far from a picture's centre its texels still show, as a fraction of
+  // its half side (a circle's radius: the same at every rotation), for each
+  // sprite opacity band: reach[k] holds for an opacity of at most 2^-k.
+  static constexpr int reachBands = 11;
+  using Reach = std::array<float, reachBands>;
   struct Texture {
     std::weak_ptr<const StageImage> source;
     GLuint id = 0;
     bool opaque = false;  // every texel fully covered
+    Reach reach{};
   };
+
+  // A sprite's texel counts where its alpha times the sprite's opacity is
+  // over 0.001 (what the sprite shader keeps); a texel reaches half a texel
+  // further through the linear filter.
+  static Reach reachOf(const StageImage& image) {
+    Reach reach{};
+    const float w = float(image.width), h = float(image.height);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint8_t a = image.rgba[(std::size_t(y) * image.width + x) * 4 + 3];
+        if (!a) continue;
+        // The texel's far corner from the centre, one texel out.
+        const float dx = (std::abs(float(x) + 0.5f - w / 2) + 1) / (w / 2);
+        const float dy = (std::abs(float(y) + 0.5f - h / 2) + 1) / (h / 2);
+        const float r = std::sqrt(dx * dx + dy * dy);
+        for (int k = 0; k < reachBands; ++k)
+          if (float(a) / 255 > 0.001f * float(1 << k)) reach[std::size_t(k)] = std::max(reach[std::size_t(k)], r);
+      }
+    for (float& r : reach) r = std::min(r, 1.f);  // the square itself cuts the rest
+    return reach;
+  }
+  // The reach of a sprite of opacity `alpha` (0 when nothing of it shows).
+  static float reachAt(const Reach& reach, float alpha) {
+    if (!(alpha > 0)) return 0;
+    const int k = std::clamp(int(std::floor(std::log2(1 / std::min(alpha, 1.f)))), 0, reachBands - 1);
+    return reach[std::size_t(k)];
+  }
   std::map<const StageImage*, Texture> textures;
   std::vector<std::weak_ptr<const StageImage>> skySource;
   GLuint sky = 0;
@@ -361,7 +416,7 @@ struct StageGLRenderer::Gl {
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     f()->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    return textures[image.get()] = {image, id, covered * 4 == image->rgba.size()};
+    return textures[image.get()] = {image, id, covered * 4 == image->rgba.size(), reachOf(*image)};
   }
 
   const Mesh& meshOf(const StageGeometryRef& g) {
@@ -463,10 +518,9 @@ struct StageGLRenderer::Gl {
   void releaseTargets() {
     GLuint fbos[] = {msFbo, hdrFbo, bloomFbo[0], bloomFbo[1]};
     f()->glDeleteFramebuffers(4, fbos);
-    GLuint rbs[] = {msColour, msDepth, hdrDepth};
-    f()->glDeleteRenderbuffers(3, rbs);
-    GLuint texs[] = {hdrTexture, bloomTexture[0], bloomTexture[1]};
-    f()->glDeleteTextures(3, texs);
+    f()->glDeleteRenderbuffers(1, &hdrDepth);
+    GLuint texs[] = {msColour, msDepth, hdrTexture, bloomTexture[0], bloomTexture[1]};
+    f()->glDeleteTextures(5, texs);
     msFbo = hdrFbo = bloomFbo[0] = bloomFbo[1] = msColour = msDepth = hdrDepth = hdrTexture = bloomTexture[0] = bloomTexture[1] = 0;
   }
 
@@ -478,16 +532,21 @@ struct StageGLRenderer::Gl {
     releaseTargets();
     size = s;
     auto* g = f();
-    g->glGenRenderbuffers(1, &msColour);
-    g->glBindRenderbuffer(GL_RENDERBUFFER, msColour);
-    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, s.width(), s.height());
-    g->glGenRenderbuffers(1, &msDepth);
-    g->glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
-    g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, s.width(), s.height());
+    // Textures, not renderbuffers: the resolve reads their samples itself.
+    auto* core = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(QOpenGLContext::currentContext());
+    if (!core) return false;
+    const auto multisampled = [&](GLuint& tex, GLenum format) {
+      g->glGenTextures(1, &tex);
+      g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, tex);
+      core->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, s.width(), s.height(), GL_TRUE);
+    };
+    multisampled(msColour, GL_RGBA16F);
+    multisampled(msDepth, GL_DEPTH_COMPONENT24);
+    g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     g->glGenFramebuffers(1, &msFbo);
     g->glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
-    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour);
-    g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth);
+    g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, msColour, 0);
+    g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, msDepth, 0);
     bool ok = g->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     const auto colourTarget = [&](GLuint& fbo, GLuint& tex, QSize at) {
       tex = floatTexture(at);
@@ -572,21 +631,6 @@ struct StageGLRenderer::Gl {
       }
     }
     return &p;
-  }
-
-  // Whether a drawable covers what lies behind it wherever it draws, with its
-  // depth written: then the background may come after it.
-  bool hidesBackground(const Drawable& d) {
-    const StageNode& node = *d.node;
-    const Mesh& m = meshOf(node.geometry);
-    for (std::size_t e = 0; e < m.elements.size(); ++e) {
-      if (!m.elements[e].second) continue;
-      const StageMaterialData& mat = *node.materials[std::min(e, node.materials.size() - 1)];
-      const bool covers = mat.blend != StageMaterialData::Blend::add && d.opacity * mat.transparency >= 0.999f &&
-                          (!mat.diffuse.image || textureOf(mat.diffuse.image).opaque);
-      if (!covers || !mat.readsDepth || !mat.writesDepth) return false;
-    }
-    return true;
   }
 
   void drawMesh(const Drawable& d) {
@@ -685,9 +729,11 @@ struct StageGLRenderer::Gl {
       // A sprite too faint to change an 8-bit output, or of no size, is not drawn.
       if (!(s.alpha * std::max({s.color.x, s.color.y, s.color.z, s.add ? 0.f : 1.f}) >= 1.f / 1024) || !(s.size > 0))
         continue;
+      const float reach = reachAt(textureOf(*s.source).reach, s.alpha);
+      if (!(reach > 0)) continue;
       shown.push_back(&s);
       data.insert(data.end(), {s.view.x, s.view.y, s.view.z, s.velocity.x, s.velocity.y, s.velocity.z, s.size, s.angle,
-                               s.stretch, s.alpha, s.color.x, s.color.y, s.color.z});
+                               s.stretch, s.alpha, s.color.x, s.color.y, s.color.z, reach});
     }
     if (shown.empty()) return;
     if (!instanceBuffer) g->glGenBuffers(1, &instanceBuffer);
@@ -698,7 +744,8 @@ struct StageGLRenderer::Gl {
     instanceCapacity = std::max(bytes, instanceCapacity);
     g->glBufferData(GL_ARRAY_BUFFER, instanceCapacity, nullptr, GL_STREAM_DRAW);
     g->glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data.data());
-    const GLsizei stride = 13 * sizeof(float);
+    constexpr int floats = 14;
+    const GLsizei stride = floats * sizeof(float);
     const auto attribute = [&](GLuint index, int size, int offset) {
       g->glEnableVertexAttribArray(index);
       g->glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
@@ -708,10 +755,10 @@ struct StageGLRenderer::Gl {
     for (std::size_t i = 0; i < shown.size();) {
       std::size_t j = i + 1;
       while (j < shown.size() && shown[j]->image == shown[i]->image && shown[j]->add == shown[i]->add) ++j;
-      attribute(0, 3, int(i * 13) + 0);
-      attribute(1, 3, int(i * 13) + 3);
-      attribute(2, 4, int(i * 13) + 6);
-      attribute(3, 3, int(i * 13) + 10);
+      attribute(0, 3, int(i) * floats + 0);
+      attribute(1, 3, int(i) * floats + 3);
+      attribute(2, 4, int(i) * floats + 6);
+      attribute(3, 4, int(i) * floats + 10);
       sprite.setUniformValue("additive", shown[i]->add);
       g->glBlendFunc(GL_ONE, shown[i]->add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
       g->glActiveTexture(GL_TEXTURE0);
@@ -744,6 +791,7 @@ StageGLRenderer::~StageGLRenderer() {
     gl_->meshPrograms.clear();
     gl_->background.removeAllShaders();
     gl_->sprite.removeAllShaders();
+    gl_->resolve.removeAllShaders();
     gl_->bright.removeAllShaders();
     gl_->blur.removeAllShaders();
     gl_->finish.removeAllShaders();
@@ -762,6 +810,7 @@ std::unique_ptr<StageGLRenderer> StageGLRenderer::create() {
   const std::pair<QOpenGLShaderProgram*, std::pair<const char*, const char*>> programs[] = {
       {&gl->background, {backgroundVertex.constData(), backgroundFragment}},
       {&gl->sprite, {spriteVertex, spriteFragment}},
+      {&gl->resolve, {fullScreenVertex.constData(), resolveFragment}},
       {&gl->bright, {fullScreenVertex.constData(), brightFragment}},
       {&gl->blur, {fullScreenVertex.constData(), blurFragment}},
       {&gl->finish, {finishVertex.constData(), finishFragment}}};
@@ -799,12 +848,13 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     // The world, multisampled, in floating point.
     f.glBindFramebuffer(GL_FRAMEBUFFER, g.msFbo);
     f.glViewport(0, 0, size.width(), size.height());
-    // The background covers every pixel where there is one: only the depth is cleared then.
+    // The world is laid over nothing (clear, premultiplied); the background
+    // goes under it once a pixel, after the resolve.
     const bool sky = g.skyOf(stage.scene.background);
-    f.glClearColor(0, 0, 0, 1);
+    f.glClearColor(0, 0, 0, 0);
     f.glClearDepthf(1);
     f.glDepthMask(GL_TRUE);
-    f.glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     f.glDisable(GL_BLEND);
     f.glDisable(GL_DEPTH_TEST);
     f.glDisable(GL_CULL_FACE);
@@ -831,13 +881,34 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     g.frameScene = &stage.scene;
     if (!g.vao) f.glGenVertexArrays(1, &g.vao);
     f.glBindVertexArray(g.vao);
-    // The opaque world in front first, then the background where it left
-    // pixels uncovered, then the rest in order.
-    std::size_t front = 0;
-    while (sky && front < frame.overlays && g.hidesBackground(frame.drawables[front])) ++front;
-    for (std::size_t i = 0; i < front; ++i) g.drawMesh(frame.drawables[i]);
+    for (std::size_t i = 0; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i]);
+    // Multisampling is for the meshes' edges: the soft particles and the
+    // overlays go on the resolved frame, tested against its depth.
+    f.glBindFramebuffer(GL_FRAMEBUFFER, g.hdrFbo);
+    f.glDisable(GL_BLEND);
+    f.glDisable(GL_CULL_FACE);
+    f.glEnable(GL_DEPTH_TEST);
+    f.glDepthFunc(GL_ALWAYS);
+    f.glDepthMask(GL_TRUE);
+    g.resolve.bind();
+    g.resolve.setUniformValue("colourSamples", 0);
+    g.resolve.setUniformValue("depthSamples", 1);
+    f.glActiveTexture(GL_TEXTURE0);
+    f.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, g.msColour);
+    f.glActiveTexture(GL_TEXTURE1);
+    f.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, g.msDepth);
+    f.glDrawArrays(GL_TRIANGLES, 0, 3);
+    f.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    f.glActiveTexture(GL_TEXTURE0);
+    f.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    f.glDepthFunc(GL_LESS);
+    f.glEnable(GL_BLEND);
+    g.mesh = nullptr;
     if (sky) {
-      f.glDisable(GL_BLEND);
+      // Only where the world left some of a pixel uncovered (there the
+      // resolve wrote the far plane), under what it covers.
+      f.glEnable(GL_BLEND);
+      f.glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_ONE);
       f.glDisable(GL_CULL_FACE);
       f.glEnable(GL_DEPTH_TEST);
       f.glDepthFunc(GL_LEQUAL);
@@ -858,16 +929,8 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
       f.glBindTexture(GL_TEXTURE_CUBE_MAP, g.sky);
       f.glDrawArrays(GL_TRIANGLES, 0, 3);
       f.glDepthFunc(GL_LESS);
-      f.glEnable(GL_BLEND);
+      f.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
-    for (std::size_t i = front; i < frame.overlays; ++i) g.drawMesh(frame.drawables[i]);
-    // Multisampling is for the meshes' edges: the soft particles and the
-    // overlays go on the resolved frame, tested against its depth.
-    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msFbo);
-    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.hdrFbo);
-    f.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(),
-                        GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    f.glBindFramebuffer(GL_FRAMEBUFFER, g.hdrFbo);
     g.drawSprites(frame.sprites, projection);
     g.mesh = nullptr;
     for (std::size_t i = frame.overlays; i < frame.drawables.size(); ++i) g.drawMesh(frame.drawables[i]);
@@ -890,10 +953,18 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     // The blur's reach follows the radius, at the frame's scale (the radius is
     // for a 1080-row frame), in texture units whatever the bloom's own size.
     const float reach = camera.bloomBlurRadius * float(size.height()) / 1080.f / 4.f;
-    const QVector2D step(std::max(reach, 1.f) / float(size.width()), std::max(reach, 1.f) / float(size.height()));
+    QVector2D step(std::max(reach, 1.f) / float(size.width()), std::max(reach, 1.f) / float(size.height()));
+    // Blurred twice; or, where the taps a √2 wider step apart still fall within
+    // a texel of the bloom's, once with that step: the same spread (the
+    // variances add) for half the work.
+    int passes = 2;
+    if (step.x() * std::sqrt(2.f) * float(small.width()) <= 1 && step.y() * std::sqrt(2.f) * float(small.height()) <= 1) {
+      step *= std::sqrt(2.f);
+      passes = 1;
+    }
     g.blur.bind();
     g.blur.setUniformValue("frame", 0);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
       f.glBindFramebuffer(GL_FRAMEBUFFER, g.bloomFbo[1]);
       f.glBindTexture(GL_TEXTURE_2D, g.bloomTexture[0]);
       g.blur.setUniformValue("step", QVector2D(step.x(), 0));
@@ -922,7 +993,7 @@ std::optional<QImage> StageGLRenderer::draw(const PortalStage& stage, QSize size
     f.glDrawArrays(GL_TRIANGLES, 0, 3);
     f.glActiveTexture(GL_TEXTURE0);
     drawn = true;
-  }, OffscreenGL::Rows::topDown);
+  }, OffscreenGL::Rows::topDown, OffscreenGL::Coverage::whole);
   if (!image || !drawn) return std::nullopt;
   return image;
 }

@@ -234,8 +234,9 @@ TEST(CartoonFrames, BandsAreDrawnOnTheGlobalPool) {
 }
 
 // The stills baked once (skies, nebulae, planets, towers, the pitch, the
-// risen volcano's lobes, rocks, glows) give the frames drawn wholly in
-// place, fading or not: through the fade-in, the eruption and the end.
+// risen volcano's lobes, rocks, glows) and the rainbow's rings filled
+// straight into the frame give the frames drawn wholly in place with paths,
+// fading or not: through the fade-in, the eruption and the end.
 TEST(CartoonFrames, BakedStillsLookAsDrawnInPlace) {
   const auto frame = [](PortalStyle style, double time, bool baked) {
     ToonCanvas::setBaking(baked);

@@ -261,6 +261,68 @@ TEST(ToonCanvas, BakedPanelMatchesThePaintedOneAndFollowsItsSize) {
   EXPECT_LE(farthest(larger, render(QSize(500, 400), 2, false, false, second)), 2);
 }
 
+// Edge frames, the plain card and the volcano cover part of the screen: a
+// frame draws nothing outside its bounds, and a buffer reused from frame to
+// frame, set back only where its last frame drew (to clear or to a captured
+// screen), gives the frame drawn afresh.
+TEST(PortalScene, FramesStayInTheirBoundsAndReusedBuffersMatchFreshOnes) {
+  const QSizeF points(756, 491);
+  QImage under((points * 2).toSize(), QImage::Format_RGB32);
+  {
+    QPainter p(&under);
+    QLinearGradient g(0, 0, under.width(), under.height());
+    g.setColorAt(0, QColor(30, 90, 160));
+    g.setColorAt(1, QColor(200, 120, 40));
+    p.fillRect(under.rect(), g);
+  }
+  struct Case {
+    PortalStyle style;
+    bool effect, reduce;
+  };
+  for (const Case c : {Case{PortalStyle::rainbow, true, false}, Case{PortalStyle::portal, true, false},
+                       Case{PortalStyle::rainbow, true, true}, Case{PortalStyle::portal, false, false},
+                       Case{PortalStyle::volcano, true, false}, Case{PortalStyle::volcano, true, true}}) {
+    for (const bool withUnder : {false, true}) {
+      SCOPED_TRACE(rawValue(c.style).toStdString() + (c.effect ? "" : " card only") + (c.reduce ? " reduced" : "") +
+                   (withUnder ? " over the screen" : ""));
+      QImage reused((points * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+      reused.setDevicePixelRatio(2);
+      reused.fill(Qt::red);  // unknown content: all of it is set back first
+      QRect drawn = reused.rect();
+      for (double t = 0.5; t < PortalDemoScript::loop(c.style); t += 0.1) {
+        PortalScene scene = sceneAt(c.style, t, c.effect);
+        scene.size = points;
+        scene.topInset = 19;
+        scene.reduceMotion = c.reduce;
+        const QRectF bounds = scene.bounds();
+        QImage fresh(reused.size(), reused.format());
+        fresh.setDevicePixelRatio(2);
+        fresh.fill(Qt::transparent);
+        {
+          QPainter p(&fresh);
+          if (withUnder) p.drawImage(QRectF(QPointF(0, 0), points), under);
+          scene.paint(p);
+        }
+        drawn = PortalFramePainter::paint(
+            reused, drawn, bounds, [&](QPainter& p) { scene.paint(p); }, withUnder ? under : QImage());
+        const QRect inside = QRectF(bounds.topLeft() * 2, bounds.size() * 2).toAlignedRect().adjusted(-1, -1, 1, 1);
+        int outside = 0, largest = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+          for (int x = 0; x < fresh.width(); ++x) {
+            const QRgb a = reinterpret_cast<const QRgb*>(fresh.constScanLine(y))[x];
+            const QRgb b = reinterpret_cast<const QRgb*>(reused.constScanLine(y))[x];
+            if (!withUnder && qAlpha(a) != 0 && !inside.contains(x, y)) ++outside;
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          }
+        EXPECT_EQ(outside, 0) << t;
+        EXPECT_LE(largest, 4) << t;
+        EXPECT_TRUE(QRect(QPoint(0, 0), reused.size()).contains(drawn) || drawn.isEmpty());
+      }
+    }
+  }
+}
+
 TEST(PortalDemoPlayer, OneDemoAtATimeWithTheEffectAlwaysOn) {
   ManualClock clock;
   PortalDemoPlayer player(PortalOverlayController::Environment{clock, std::make_shared<platform::SimulatedScreens>(),

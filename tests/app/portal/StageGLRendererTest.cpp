@@ -11,6 +11,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace zazur {
@@ -90,6 +94,70 @@ TEST_F(StageGpu, DrawsWhatTheSoftwareRendererDraws) {
       ASSERT_TRUE(again);
       EXPECT_EQ(*again, *gpu) << "the same state draws the same frame";
     }
+  }
+}
+
+// A stage of one emitter of large grey sprites at rest, every one at its own
+// angle, in front of the camera (no background, no card).
+class SpriteStage : public PortalStage {
+ public:
+  explicit SpriteStage(StageImageRef picture) : PortalStage(3.2), picture_(std::move(picture)) { finishConstruction(); }
+
+ protected:
+  void build() override {
+    look({0, 0, 6}, {0, 0, 0});
+    auto system = std::make_shared<StageParticleSystem>();
+    system->image = picture_;
+    system->blend = StageParticleSystem::Blend::alpha;  // overlaps stay as bright as one
+    system->birthRate = 30;
+    system->life = 100;
+    system->velocity = 0;
+    system->size = 1.6f;
+    system->angleVariation = 180;
+    system->color = {0.45f, 0.45f, 0.45f};
+    keep(system, *scene.root->add());
+  }
+  void update(const StageClock&) override { photoVisible = 0; }
+
+ private:
+  StageImageRef picture_;
+};
+
+StageImageRef picture(int side, const std::function<float(float)>& alphaAt) {
+  auto image = std::make_shared<StageImage>();
+  image->width = image->height = side;
+  image->rgba.resize(std::size_t(side) * side * 4);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float dx = (x + 0.5f) / side * 2 - 1, dy = (y + 0.5f) / side * 2 - 1;
+      const auto a = std::uint8_t(std::lround(std::clamp(alphaAt(std::sqrt(dx * dx + dy * dy)), 0.f, 1.f) * 255));
+      std::fill_n(image->pixel(x, y), 4, a);
+    }
+  return image;
+}
+
+int litPixels(const QImage& image) {
+  int lit = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 24;
+  return lit;
+}
+
+TEST_F(StageGpu, SpritesShowTheirWholePictureAtEveryAngle) {
+  // A picture that fills its square to the corners and a round one: each
+  // drawn as far out as in software, whatever the angle.
+  const QSize size(400, 300);
+  const std::pair<const char*, StageImageRef> pictures[] = {
+      {"square", picture(32, [](float) { return 1.f; })}, {"disc", picture(32, [](float r) { return r < 0.9f ? 1.f : 0.f; })}};
+  for (const auto& [name, image] : pictures) {
+    SpriteStage stage(image);
+    for (double t = 0; t <= 0.2; t += 1.0 / 60) stage.apply(demoStageInput(PortalStyle::goal, t, QSize(1600, 1000), false));
+    const QImage cpu = StageRenderer::render(stage, size);
+    const auto gpu = renderer->render(stage, size);
+    ASSERT_TRUE(gpu);
+    const int expected = litPixels(cpu);
+    ASSERT_GT(expected, 2000) << name;
+    EXPECT_NEAR(litPixels(*gpu), expected, expected * 0.04) << name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "VizelFaceID/credentials/SecureCredentialManager.h"
 #include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabView.h"
+#include "VizelFaceID/recognition/FaceDetection.h"
 #include "platform/CameraCapture.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
