@@ -174,15 +174,21 @@ void BM_SettingsWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsWindowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A camera (the Face ID pane is listed), a known phone and the phone app's
+// link: every pane shows its rows.
+void everyPaneListed(test::SettingsFixture& fixture) {
+  fixture.cameraAvailable = true;
+  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
+  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+}
+
 // Switches to one pane from the general pane (or to general from media).
 void BM_SwitchPane(benchmark::State& state) {
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   const int ratio = int(state.range(1));
   state.SetLabel(SettingsPanes::rawValue(pane).toStdString());
   test::SettingsFixture fixture;
-  fixture.cameraAvailable = true;
-  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
-  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+  everyPaneListed(fixture);
   SettingsNavigation navigation;
   SettingsView view(fixture.services(), navigation);
   view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -215,9 +221,7 @@ void BM_SwitchPaneFirstTime(benchmark::State& state) {
   const int ratio = int(state.range(1));
   state.SetLabel(SettingsPanes::rawValue(pane).toStdString());
   test::SettingsFixture fixture;
-  fixture.cameraAvailable = true;
-  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
-  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+  everyPaneListed(fixture);
   QImage image = frameImage(ratio);
   std::chrono::steady_clock::duration total{};
   for (auto _ : state) {
