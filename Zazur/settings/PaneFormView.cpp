@@ -196,6 +196,7 @@ void FormScrollBar::paintEvent(QPaintEvent* event) {
                     style()};
   if (key_.isEmpty() || !(state == drawnState_)) {
     drawnState_ = state;
+    drawn_.invalidate();
     key_ = QStringLiteral("scrollbar/%1/%2/%3/%4/%5/%6/%7/%8/%9/")
                .arg(int(option.orientation))
                .arg(int(option.state))
@@ -209,9 +210,11 @@ void FormScrollBar::paintEvent(QPaintEvent* event) {
            PaintCache::colourKey(option.palette);
   }
   QPainter p(this);
-  drawn_.drawFromShared(p, QPointF(0, 0), size(), key_, [&](QPainter& bar) {
-    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bar, this);
-  });
+  const auto paint = [&](QPainter& bar) { style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bar, this); };
+  // A bar as a pane opens is shared; scrolled, it is its own (every
+  // position would otherwise stay in the shared pictures).
+  if (option.sliderPosition == option.minimum) drawn_.drawFromShared(p, QPointF(0, 0), size(), key_, paint);
+  else drawn_.draw(p, QPointF(0, 0), size(), paint);
 }
 
 FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {

@@ -34,9 +34,10 @@ class SwitchButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 };
 
-// A scroll bar drawn once per state, size, colours and pixel ratio, for
-// every scroll bar of the settings windows alike: a frame copies it. Under
-// the pointer or pressed it is drawn live, as the style draws any scroll bar.
+// A scroll bar drawn once per state, size, colours and pixel ratio (at the
+// top, for every scroll bar of the settings windows alike): a frame copies
+// it. Under the pointer or pressed it is drawn live, as the style draws any
+// scroll bar.
 class FormScrollBar : public QScrollBar {
  public:
   explicit FormScrollBar(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);

@@ -52,10 +52,10 @@ void paintDirectly(QPainter& p, QPointF at, const PaintCache::Paint& paint) {
   p.restore();
 }
 
-// The shared pictures, by bytes: the settings window's parts at two pixel
-// ratios and both appearances fit.
+// The shared pictures, by bytes: the settings window's parts as it opens, at
+// two pixel ratios, fit.
 QCache<QString, QImage>& sharedPictures() {
-  static auto& pictures = *new QCache<QString, QImage>(24 * 1024 * 1024);  // kept to the end, past the application
+  static auto& pictures = *new QCache<QString, QImage>(8 * 1024 * 1024);  // kept to the end, past the application
   return pictures;
 }
 

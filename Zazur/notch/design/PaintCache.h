@@ -24,7 +24,10 @@ class PaintCache {
   // Draws `paint`'s picture of `size` with its top left at `at`. The picture
   // is drawn with its own top left at the origin, on a transparent image.
   void draw(QPainter& p, QPointF at, QSizeF size, const Paint& paint);
-  void invalidate() { image_ = QImage(); }
+  void invalidate() {
+    image_ = QImage();
+    key_.clear();
+  }
   bool isValid() const { return !image_.isNull(); }
 
   // The painter's device pixel ratio when it only scales, evenly, and `at`
