@@ -7,6 +7,7 @@
 
 #include "core/shell/Log.h"
 #include "core/shell/NotificationCenter.h"
+#include "platform/X11Desktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -147,12 +148,16 @@ OnboardingEnvironment AppEnvironment::onboardingEnvironment() {
   env.accessibility = platform_.typingGrant ? platform_.typingGrant : platform_.trust;
   env.screens = platform_.screens.get();
   // The direction sweep of the enrolment, in a click-through window over the
-  // preferred screen.
+  // preferred screen. It is soft light over the desktop: where no compositing
+  // manager blends windows, a window of it would black the screen out, and it
+  // is left out.
   if (windowController_ && platform_.showsOverlayView) {
     auto screens = platform_.screens;
     auto* settings = platform_.settings;
     env.sweepWindowFactory = EnrollmentSweepWindowController::desktopWindows([screens, settings]() -> std::optional<QRect> {
       if (!screens) return std::nullopt;
+      if (const auto desktop = zazur::platform::X11Desktop::shared(); desktop && !desktop->isCompositing())
+        return std::nullopt;
       const auto all = screens->screens();
       const auto screen = preferredScreen(all, settings->preferredDisplayID().value());
       if (!screen) return std::nullopt;

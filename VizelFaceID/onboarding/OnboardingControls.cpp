@@ -18,16 +18,6 @@ namespace vizel {
 namespace {
 QString css(const QColor& c) { return c.name(QColor::HexRgb); }
 
-// The whole control at `opacity` (1 removes the effect).
-void setWholeOpacity(QWidget* w, double opacity) {
-  if (opacity >= 1) {
-    w->setGraphicsEffect(nullptr);
-    return;
-  }
-  auto* effect = new QGraphicsOpacityEffect(w);
-  effect->setOpacity(opacity);
-  w->setGraphicsEffect(effect);
-}
 
 // A capsule background, antialiased.
 void paintCapsule(QWidget* w, const QColor& fill) {
@@ -65,6 +55,13 @@ class CapsuleRow final : public QWidget {
 };
 
 }  // namespace
+
+void setWholeOpacity(QWidget* w, double opacity) {
+  if (opacity >= 1) return w->setGraphicsEffect(nullptr);
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+  if (!effect) w->setGraphicsEffect(effect = new QGraphicsOpacityEffect(w));
+  effect->setOpacity(opacity);
+}
 
 PillButton::PillButton(const QString& title, Style style, int width, bool isDefault, std::function<void()> action,
                        QWidget* parent)

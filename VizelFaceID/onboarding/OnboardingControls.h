@@ -14,6 +14,12 @@
 
 namespace vizel {
 
+// A whole widget, children included, at `opacity` through an opacity effect.
+// At 1 the effect goes: left on at full opacity it draws the widget straight
+// through the window's painter, and a child fading with an effect of its own
+// would ask for a second painter on the window and not be drawn.
+void setWholeOpacity(QWidget* w, double opacity);
+
 // A capsule button 38 high; disabled it ignores clicks and Return and shows
 // at 40 % opacity.
 class PillButton : public QPushButton {

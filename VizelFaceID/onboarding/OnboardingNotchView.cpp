@@ -9,7 +9,6 @@
 #include "VizelFaceID/onboarding/StepWidgets.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,7 +32,8 @@ namespace {
 using zazur::Motion;
 
 // Fades a widget on the flow's clock with an opacity effect; a widget faded
-// out is hidden, so it takes no clicks and costs no drawing.
+// out is hidden, so it takes no clicks and costs no drawing. At full opacity
+// the effect goes (the guide holds cross-fading texts of its own).
 class Fade final : public QObject {
  public:
   // `apply` shows the opacity some other way (no effect is installed).
@@ -41,11 +41,9 @@ class Fade final : public QObject {
       : QObject(target),
         target_(target),
         clock_(clock),
-        effect_(apply ? nullptr : new QGraphicsOpacityEffect(target)),
         apply_(std::move(apply)),
         ticker_(this, clock, [this](double now) { return step(now); }),
         opacity_(shown ? 1 : 0) {
-    if (effect_) target->setGraphicsEffect(effect_);
     step(clock.uptime());
   }
   void set(bool shown, const Motion& motion) {
@@ -67,14 +65,13 @@ class Fade final : public QObject {
  private:
   bool step(double now) {
     const double o = std::clamp(opacity_.value(now), 0.0, 1.0);
-    if (effect_) effect_->setOpacity(o);
     if (apply_) apply_(o);
+    else setWholeOpacity(target_, o);
     target_->setVisible(o > 0.001 || opacity_.target() > 0);
     return opacity_.isAnimating(now);
   }
   QWidget* target_;
   zazur::Clock& clock_;
-  QGraphicsOpacityEffect* effect_;
   std::function<void(double)> apply_;
   zazur::FrameTicker ticker_;
   zazur::AnimatedScalar opacity_;

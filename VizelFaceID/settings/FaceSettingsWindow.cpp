@@ -503,7 +503,9 @@ void FacePageView::refresh() {
     signature_ = sig;
     rebuild();
     if (stateChanged && isVisible()) {
-      // The states cross-fade in place.
+      // The states cross-fade in place. Once in, the effect goes: left at
+      // full opacity it would draw the page through the window's painter,
+      // and a child fading with an effect of its own could not be drawn.
       if (!fade_) {
         fade_ = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(fade_);
@@ -513,6 +515,11 @@ void FacePageView::refresh() {
       a->setStartValue(0.0);
       a->setEndValue(1.0);
       a->setEasingCurve(QEasingCurve::InOutQuad);
+      QObject::connect(a, &QPropertyAnimation::finished, this, [this] {
+        if (!fade_ || fade_->opacity() < 1) return;  // a later cross-fade runs on
+        fade_ = nullptr;
+        setGraphicsEffect(nullptr);
+      });
       a->start(QAbstractAnimation::DeleteWhenStopped);
     }
   }

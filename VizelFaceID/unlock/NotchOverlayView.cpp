@@ -435,11 +435,26 @@ void NotchOverlayView::placeOnboarding(const NotchPanelFrame& f) {
   onboardingEdge_ = outline.translated(area.topLeft());
 }
 
+QRegion NotchOverlayView::paintedRegion() const {
+  const NotchPanelFrame f = frame();
+  if (f.panel.isEmpty()) return {};
+  // Rounded outwards, as the antialiased edge reaches.
+  const QPainterPath outline =
+      notchShapePath(f.panel.adjusted(-0.5, 0, 0.5, 0.5), f.topRadius, f.bottomRadius, f.style);
+  return QRegion(outline.toFillPolygon().toPolygon()) & rect();
+}
+
 void NotchOverlayView::reportPanelRect() {
   const std::optional<QRectF> rect = panelRect();
   if (rect != reportedRect_) {
     reportedRect_ = rect;
     if (onPanelRectChanged) onPanelRectChanged(rect);
+  }
+  if (!onPaintedRegionChanged) return;
+  const QRegion region = paintedRegion();
+  if (region != reportedRegion_) {
+    reportedRegion_ = region;
+    onPaintedRegionChanged(region);
   }
 }
 

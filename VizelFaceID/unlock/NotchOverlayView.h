@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -104,6 +105,10 @@ class NotchOverlayView final : public QWidget {
   static QRectF clipRect(const QRectF& panel, bool physicalNotch);
   const ScanAnimationHost& animation() const { return animation_; }
   std::function<void(std::optional<QRectF>)> onPanelRectChanged;
+  // The panel's outline in whole pixels of this widget: what of the window
+  // shows where no compositing manager blends it with the desktop.
+  QRegion paintedRegion() const;
+  std::function<void(const QRegion&)> onPaintedRegionChanged;
   // Holds the clip at a fixed point (snapshots); negative lets it run.
   void setFrozenProgress(double progress);
   // The onboarding's content and its panel size (body, without the ears);
@@ -153,6 +158,7 @@ class NotchOverlayView final : public QWidget {
   bool pulseDimmed_ = false;
   QPainterPath onboardingEdge_;
   std::optional<QRectF> reportedRect_;
+  QRegion reportedRegion_;
   QPointer<QWidget> onboarding_;
   std::function<QSize()> onboardingSize_;
   bool onboardingEnroll_ = false;

@@ -2,12 +2,14 @@
 
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
+#include "platform/X11Desktop.h"
 #include "platform/X11WindowShape.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vizel {
 
@@ -32,9 +34,11 @@ NotchGeometry geometryFor(const zazur::platform::Screen& screen) {
   return {QSizeF(screen.frame.width() - left - right, screen.safeAreaTopInset), true};
 }
 
-NotchWindowController::NotchWindowController(Dependencies dependencies) : deps_(std::move(dependencies)) {
+NotchWindowController::NotchWindowController(Dependencies dependencies)
+    : deps_(std::move(dependencies)), desktop_(zazur::platform::X11Desktop::shared()) {
   cursorPoll_.setInterval(1000 / 60);
   QObject::connect(&cursorPoll_, &QTimer::timeout, [this] { updateMousePassthrough(QCursor::pos()); });
+  if (desktop_) compositingChanges_ = desktop_->observeCompositing([this](const bool&) { applyShape(); });
 }
 
 NotchWindowController::~NotchWindowController() {
@@ -58,7 +62,13 @@ void NotchWindowController::setContentView(NotchOverlayView* view) {
   }
   if (view) {
     view->onPanelRectChanged = [this](std::optional<QRectF> rect) { setInteractiveContentRect(rect); };
+    view->onPaintedRegionChanged = [this](const QRegion& region) {
+      painted_ = region;
+      applyShape();
+    };
     interactiveRect_ = view->panelRect();
+    painted_ = view->paintedRegion();
+    applyShape();
   }
 }
 
@@ -74,6 +84,7 @@ void NotchWindowController::ensureWindow() {
   w->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(physical));
   window_ = w;
   if (view_) setContentView(view_);
+  applyShape();
 }
 
 // Hangs from the top edge of the preferred screen's full frame, centred.
@@ -100,6 +111,7 @@ void NotchWindowController::show() {
   if (locked && deps_.lockScreenSpace && deps_.lockScreenSpace->isAvailable()) {
     deps_.lockScreenSpace->prepare(window_, zazur::platform::LockScreenLayer::aboveLoginInterface);
     onLockScreenSpace_ = true;
+    applyShape();
   }
   updateCursorPolling();
 }
@@ -123,6 +135,7 @@ void NotchWindowController::returnToDesktop() {
   window_->setParent(nullptr, flags);
   appliedInput_.reset();
   window_->setFixedSize(NotchOverlayView::rootWidth, NotchOverlayView::rootHeight(currentGeometry().isPhysicalNotch));
+  applyShape();
   place();
   if (visible) window_->show();
 }
@@ -133,8 +146,13 @@ void NotchWindowController::setInteractive(bool interactive, bool key) {
   wantsInteractive_ = interactive;
   wantsKey_ = interactive && key;
   if (window_) window_->setAttribute(Qt::WA_ShowWithoutActivating, !interactive);
-  if (interactive && key && window_) {
-    window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+  // The keyboard for the onboarding's fields. On X11 the native window's
+  // flag is switched, which neither makes it again nor remaps it; before the
+  // window is first shown (or off X11), the widget's.
+  QWindow* handle = window_ && zazur::platform::X11WindowShape::available() ? window_->windowHandle() : nullptr;
+  if (handle) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !wantsKey_);
+  if (wantsKey_ && window_) {
+    if (!handle) window_->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
     window_->show();
     window_->activateWindow();
     window_->raise();
@@ -180,20 +198,10 @@ void NotchWindowController::updateMousePassthrough(QPoint global) {
 // what takes the pointer is its input region: nothing while the overlay wants
 // no input, else the panel (widened like the pointer check), so a click
 // right after the pointer enters lands without waiting for the next poll.
-// Elsewhere, and during the onboarding, the window flag is switched, which
-// hides and shows the window.
+// Elsewhere the window flag is switched, which hides and shows the window.
 void NotchWindowController::applyInputRegion() {
   namespace shape = zazur::platform::X11WindowShape;
-  // While the onboarding wants the keyboard the flag is still switched: the
-  // window shown again is what hands it the keyboard back on the desktop.
-  if (!shape::available() || wantsKey_) {
-    if (appliedInput_) {  // a region of ours goes, so the flag alone decides
-      appliedInput_.reset();
-      if (ignoresMouse_)
-        shape::setInputRegion(window_, {});
-      else
-        shape::clearInputRegion(window_);
-    }
+  if (!shape::available()) {
     if (window_->windowFlags().testFlag(Qt::WindowTransparentForInput) == ignoresMouse_) return;
     const bool visible = window_->isVisible();
     window_->setWindowFlag(Qt::WindowTransparentForInput, ignoresMouse_);
@@ -202,6 +210,15 @@ void NotchWindowController::applyInputRegion() {
   }
   // Inside the lock screen's space the window is no window of its own.
   if (!window_->isWindow() || !window_->windowHandle()) return;
+  // A window transparent for input is sent no keys: while the onboarding
+  // wants the keyboard the native window's flag is off (the region still
+  // decides what takes the pointer). Qt sets an input region of its own with
+  // the flag, so ours is given again.
+  QWindow* handle = window_->windowHandle();
+  if (handle->flags().testFlag(Qt::WindowTransparentForInput) == wantsKey_) {
+    handle->setFlag(Qt::WindowTransparentForInput, !wantsKey_);
+    appliedInput_.reset();
+  }
   QRegion input;
   const bool whole = wantsInteractive_ && (onLockScreenSpace_ || !interactiveRect_ || !view_);
   if (wantsInteractive_ && !whole) input = QRegion(interactiveRect_->adjusted(-6, -6, 6, 6).toAlignedRect());
@@ -212,6 +229,19 @@ void NotchWindowController::applyInputRegion() {
     shape::clearInputRegion(window_);
   else
     shape::setInputRegion(window_, input);
+}
+
+// Inside the lock screen's space the overlay is drawn into the lock screen's
+// window, which shows what lies beneath it: no shape there.
+void NotchWindowController::applyShape() {
+  if (!window_) return;
+  const bool shaped = window_->isWindow() && desktop_ && !desktop_->isCompositing();
+  if (!shaped) {
+    if (!window_->mask().isEmpty()) window_->clearMask();
+    return;
+  }
+  // An empty mask would be no mask: a blank panel keeps one pixel outside.
+  window_->setMask(painted_.isEmpty() ? QRegion(-1, -1, 1, 1) : painted_);
 }
 
 }  // namespace vizel

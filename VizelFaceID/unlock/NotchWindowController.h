@@ -9,6 +9,7 @@
 
 #include "VizelFaceID/unlock/NotchOverlayController.h"
 
+#include "core/shell/Subscription.h"
 #include "platform/LockScreenSpace.h"
 #include "platform/Screens.h"
 
@@ -21,6 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace zazur::platform {
+class X11Desktop;
+}
 
 namespace vizel {
 
@@ -66,6 +71,7 @@ class NotchWindowController final : public OverlayWindow {
   void returnToDesktop();
   void updateCursorPolling();
   void applyInputRegion();
+  void applyShape();
 
   Dependencies deps_;
   QPointer<QWidget> window_;
@@ -79,6 +85,11 @@ class NotchWindowController final : public OverlayWindow {
   // replaced it (the native window made again, a window flag changed).
   std::optional<QRegion> appliedInput_;
   QTimer cursorPoll_;
+  // Where no compositing manager runs, the window's transparent pixels show
+  // black: it is shaped to the panel it draws (`painted_`).
+  std::shared_ptr<zazur::platform::X11Desktop> desktop_;
+  zazur::Subscription compositingChanges_;
+  QRegion painted_;
 };
 
 }  // namespace vizel

@@ -14,16 +14,29 @@ SymbolLabel::SymbolLabel(QString symbol, double pointSize, QColor color, int wid
     : QWidget(parent), symbol_(std::move(symbol)), pointSize_(pointSize), color_(color) {
   const int side = int(std::ceil(Symbols::side(pointSize)));
   setFixedSize(width > 0 ? width : side, side);
+  setSymbol(symbol_, color_);
+}
+
+void SymbolLabel::setSymbol(const QString& symbol, QColor color) {
+  symbol_ = symbol;
+  color_ = color;
+  key_ = QStringLiteral("symbol/") + symbol_ + QLatin1Char('/') + QString::number(pointSize_) + QLatin1Char('/') +
+         QString::number(color_.rgba(), 36);
+  update();
 }
 
 void SymbolLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  Symbols::Style style;
-  style.color = color_;
-  style.pointSize = pointSize_;
-  const double side = Symbols::side(pointSize_);
-  Symbols::paint(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), symbol_, style);
+  // Drawn once per symbol, size, colour and pixel ratio for every label alike
+  // (large glyphs are filled as outlines, each time they are drawn).
+  picture_.drawFromShared(p, QPointF(0, 0), size(), key_, [this](QPainter& picture) {
+    Symbols::Style style;
+    style.color = color_;
+    style.pointSize = pointSize_;
+    const double side = Symbols::side(pointSize_);
+    Symbols::paint(picture, QRectF((width() - side) / 2, (height() - side) / 2, side, side), symbol_, style);
+  });
 }
 
 QIcon symbolIcon(const QString& symbol, QColor color) {

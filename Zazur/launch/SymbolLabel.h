@@ -2,6 +2,8 @@
 // A system symbol drawn at a text size, as a small fixed-size widget for
 // layouts of standard widgets. Hidden from accessibility unless given a name.
 
+#include "Zazur/notch/design/PaintCache.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -14,6 +16,7 @@ class SymbolLabel : public QWidget {
   // height follows the symbol's side.
   SymbolLabel(QString symbol, double pointSize, QColor color, int width = 0, QWidget* parent = nullptr);
   QString symbol() const { return symbol_; }
+  void setSymbol(const QString& symbol, QColor color);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -22,6 +25,8 @@ class SymbolLabel : public QWidget {
   QString symbol_;
   double pointSize_;
   QColor color_;
+  QString key_;  // of its picture
+  PaintCache picture_;
 };
 
 // The symbol as an icon (menus).

@@ -17,6 +17,10 @@ namespace zazur {
 
 namespace {
 
+// The tiles: the previews' smallest side and the space between tiles.
+constexpr int smallestTile = 90;
+constexpr int tileSpacing = 12;
+
 QPainterPath bottomRounded(const QRectF& r, double radius) {
   QPainterPath path;
   path.moveTo(r.topLeft());
@@ -167,7 +171,7 @@ AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* paren
   auto* row = new QHBoxLayout(this);
   row->setSizeConstraint(QLayout::SetNoConstraint);
   row->setContentsMargins(0, 4, 0, 4);
-  row->setSpacing(12);
+  row->setSpacing(tileSpacing);
   row->addStretch(1);
   SettingsStore* store = &settings;
   for (AccessoryAlertStyle style : allCases<AccessoryAlertStyle>()) {
@@ -190,9 +194,13 @@ AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* paren
   settings.accessoryAlertStyle.subscribe(this, [this](const AccessoryAlertStyle& style) { select(style); });
 }
 
+QSize AccessoryStyleTiles::minimumSizeHint() const {
+  return {3 * smallestTile + 2 * tileSpacing, QWidget::minimumSizeHint().height()};
+}
+
 void AccessoryStyleTiles::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  const int side = std::clamp((width() - 2 * 12) / 3, 90, AccessoryStylePreview::size.width());
+  const int side = std::clamp((width() - 2 * tileSpacing) / 3, smallestTile, AccessoryStylePreview::size.width());
   const QSize fitted(side, int(std::lround(side * double(AccessoryStylePreview::size.height()) /
                                            AccessoryStylePreview::size.width())));
   for (const auto& [style, preview] : previews_) preview->setFixedSize(fitted);

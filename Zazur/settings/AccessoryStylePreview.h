@@ -54,6 +54,9 @@ class AccessoryStyleTiles : public QWidget {
  public:
   AccessoryStyleTiles(SettingsStore& settings, QWidget* parent = nullptr, Clock& clock = Clock::system());
   AccessoryStylePreview* preview(AccessoryAlertStyle style) const;
+  // The previews take the width they are given, down to their smallest: the
+  // width they have now is no minimum (a wider layout would never narrow).
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

@@ -1,10 +1,15 @@
 #include "Zazur/settings/AccountPicture.h"
 
+#include "core/shell/MainThread.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -32,6 +37,10 @@ QImage imageAt(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
   QImage image(path);
   return image;
+}
+
+bool same(const AccountInfo& a, const AccountInfo& b) {
+  return a.fullName == b.fullName && a.shortName == b.shortName && a.picture == b.picture;
 }
 
 }  // namespace
@@ -66,6 +75,30 @@ AccountInfo AccountPicture::current() {
   const QImage icon = imageAt(user.property("IconFile").toString());
   if (!icon.isNull()) info.picture = icon;
   return info;
+}
+
+Published<AccountInfo>& AccountPicture::shared() {
+  static auto& account = *new Published<AccountInfo>([] {  // kept to the end, past the application
+    const PasswdEntry entry = passwdEntry();
+    return AccountInfo{QImage(), entry.fullName, entry.shortName};
+  }());
+  return account;
+}
+
+void AccountPicture::read() {
+  static std::atomic<bool> reading = false;
+  if (reading.exchange(true)) return;
+  shared();  // the names first, on the GUI thread
+  // The global pool is waited for as the application ends.
+  QThreadPool::globalInstance()->start([] {
+    AccountInfo info = current();
+    if (!info.picture.isNull() && std::min(info.picture.width(), info.picture.height()) > pictureSide)
+      info.picture = info.picture.scaled(pictureSide, pictureSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    postToMain([info] {
+      reading = false;
+      if (!same(info, shared().value())) shared() = info;
+    });
+  });
 }
 
 }  // namespace zazur

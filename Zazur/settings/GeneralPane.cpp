@@ -29,41 +29,54 @@ QString homeRelative(const QString& path) {
   return path;
 }
 
-// The user's picture in a circle of 96 points and the name under it.
+// The user's picture in a circle of 96 points and the name under it; with
+// `follow`, the account as the process reads it anew.
 class ProfileHeader : public QWidget {
  public:
-  ProfileHeader(AccountInfo account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
+  ProfileHeader(AccountInfo account, bool follow, QWidget* parent) : QWidget(parent) {
     setMinimumHeight(6 + 96 + 8 + 30 + 6);
-    setAccessibleName(account_.displayName());
+    setAccount(std::move(account));
+    if (follow)
+      following_ = AccountPicture::shared().subscribe(
+          skipFirst<AccountInfo>([this](const AccountInfo& account) { setAccount(account); }));
   }
   QSize sizeHint() const override { return {300, 6 + 96 + 8 + 30 + 6}; }
+
+  void setAccount(AccountInfo account) {
+    account_ = std::move(account);
+    setAccessibleName(account_.displayName());
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QColor text = palette().color(QPalette::WindowText);
-    if (text != drawnFor_) {
-      drawnFor_ = text;
-      picture_.invalidate();
-    }
-    // The picture (or the symbol, a large outline) is drawn once per colour
-    // and pixel ratio, with a pixel to spare around its ring.
+    // The picture (or the symbol, a large outline) is drawn once per picture,
+    // colour and pixel ratio, with a pixel to spare around its ring.
     const QRectF circle(width() / 2.0 - 48, 6, 96, 96);
-    picture_.draw(p, circle.topLeft() - QPointF(1, 1), circle.size() + QSizeF(2, 2),
-                  [this](QPainter& picture) { paintPicture(picture, QRectF(1, 1, 96, 96)); });
+    const qint64 picture = account_.picture.isNull() ? 0 : account_.picture.cacheKey();
+    if (text != keyedColour_ || picture != keyedPicture_ || key_.isEmpty()) {
+      keyedColour_ = text;
+      keyedPicture_ = picture;
+      key_ = QStringLiteral("profile/%1/%2").arg(picture).arg(text.rgba(), 0, 36);
+    }
+    picture_.drawFromShared(p, circle.topLeft() - QPointF(1, 1), circle.size() + QSizeF(2, 2), key_,
+                            [&](QPainter& painter) { paintPicture(painter, QRectF(1, 1, 96, 96), text); });
     QFont f = font();
     f.setPixelSize(22);
     f.setWeight(QFont::DemiBold);
-    names_.draw(p, QRectF(0, circle.bottom() + 8, width(), 30), Qt::AlignCenter, account_.displayName(), f, text);
+    static auto& names = *new TextCache(16);  // kept to the end, past the application
+    names.draw(p, QRectF(0, circle.bottom() + 8, width(), 30), Qt::AlignCenter, account_.displayName(), f, text);
   }
 
  private:
-  void paintPicture(QPainter& p, const QRectF& circle) const {
+  void paintPicture(QPainter& p, const QRectF& circle, const QColor& text) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addEllipse(circle);
-    QColor secondary = drawnFor_;
+    QColor secondary = text;
     secondary.setAlphaF(0.5f);
     if (!account_.picture.isNull()) {
       p.save();
@@ -78,17 +91,19 @@ class ProfileHeader : public QWidget {
       style.pointSize = 96 / 1.2;
       Symbols::paint(p, circle, QStringLiteral("person.crop.circle.fill"), style);
     }
-    QColor separator = drawnFor_;
+    QColor separator = text;
     separator.setAlphaF(0.2f);
     p.setPen(QPen(separator, 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
   }
 
-  PaintCache picture_;
-  QColor drawnFor_;
-  TextCache names_;
   AccountInfo account_;
+  Subscription following_;
+  PaintCache picture_;
+  QString key_;  // of the picture for keyedColour_ and keyedPicture_
+  QColor keyedColour_;
+  qint64 keyedPicture_ = 0;
 };
 
 }  // namespace
@@ -101,13 +116,22 @@ GeneralPaneModel::GeneralPaneModel(const SettingsServices& services, QObject* pa
     subscriptions_ += launchAtLogin_->isEnabled.subscribe([this](const bool&) { setNeedsUpdate(); });
     subscriptions_ += launchAtLogin_->needsApproval.subscribe([this](const bool&) { setNeedsUpdate(); });
   }
-  account_ = services_.account ? services_.account() : AccountPicture::current();
+  if (services_.account) {
+    account_ = services_.account();
+  } else {
+    // The names at once; the picture and the account service's name come
+    // from a reading off the GUI thread.
+    account_ = AccountPicture::shared().value();
+    subscriptions_ += AccountPicture::shared().subscribe(
+        skipFirst<AccountInfo>([this](const AccountInfo& account) { account_ = account; }));
+  }
 }
 
 GeneralPaneModel::~GeneralPaneModel() = default;
 
 void GeneralPaneModel::appeared() {
   if (launchAtLogin_) launchAtLogin_->refresh();
+  if (!services_.account) AccountPicture::read();
 }
 
 void GeneralPaneModel::disappeared() { settings_.isCalibratingNotch = false; }
@@ -131,7 +155,9 @@ PaneForm GeneralPaneModel::form() const {
 
   FormSection profile;
   const AccountInfo account = account_;
-  profile.rows.push_back(hostedRow({}, [account](QWidget* parent) { return new ProfileHeader(account, parent); }));
+  const bool follow = !services_.account;
+  profile.rows.push_back(
+      hostedRow({}, [account, follow](QWidget* parent) { return new ProfileHeader(account, follow, parent); }));
   form.sections.push_back(profile);
 
   FormSection login;

@@ -54,7 +54,8 @@ void setTextColor(QWidget* w, const QColor& c) {
 // A rounded card in the base colour with a faint border. A frame copies the
 // corners and the edges from a short card of the same width, drawn once per
 // width, colours and pixel ratio (the cards of a pane share it), and fills
-// the plain inside.
+// the plain inside. The edges are copied a strip at a time, pixel for pixel
+// (a copy stretched over a tall card is filled line by line).
 class FormCard : public QFrame {
  public:
   using QFrame::QFrame;
@@ -79,10 +80,10 @@ class FormCard : public QFrame {
     }
     // Between its bands a card is the same in every row: its edges, and the
     // base colour inside.
-    const int shortHeight = 2 * band + 2;
+    const int shortHeight = 2 * band + strip;
     static auto& drawn = *new QHash<QString, QImage>;  // kept to the end, past the application
-    const QString key =
-        QStringLiteral("%1@%2/%3/%4").arg(w).arg(ratio).arg(border.rgba()).arg(base.rgba());
+    const QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
+                        QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
     auto it = drawn.constFind(key);
     if (it == drawn.constEnd()) {
       if (drawn.size() >= 16) drawn.clear();
@@ -99,15 +100,19 @@ class FormCard : public QFrame {
     };
     piece(QRect(0, 0, w, band), QRect(0, 0, w, band));
     piece(QRect(0, h - band, w, band), QRect(0, shortHeight - band, w, band));
-    piece(QRect(0, band, edge, h - 2 * band), QRect(0, band, edge, 1));
-    piece(QRect(w - edge, band, edge, h - 2 * band), QRect(w - edge, band, edge, 1));
+    for (int y = band; y < h - band; y += strip) {
+      const int rows = std::min(strip, h - band - y);
+      piece(QRect(0, y, edge, rows), QRect(0, band, edge, rows));
+      piece(QRect(w - edge, y, edge, rows), QRect(w - edge, band, edge, rows));
+    }
     p.fillRect(QRect(edge, band, w - 2 * edge, h - 2 * band), base);
   }
 
  private:
   static constexpr double radius = 10;
-  static constexpr int band = 11;  // rows with the corners
-  static constexpr int edge = 2;   // columns with the border
+  static constexpr int band = 11;   // rows with the corners
+  static constexpr int edge = 2;    // columns with the border
+  static constexpr int strip = 30;  // rows of edge copied at once
 };
 
 // A hairline between rows.
@@ -186,15 +191,30 @@ void FormScrollBar::paintEvent(QPaintEvent* event) {
   initStyleOption(&option);
   option.subControls = QStyle::SC_All;
   option.activeSubControls = QStyle::SC_None;
-  const State state{size(),           int(option.state),   option.minimum,   option.maximum, option.sliderPosition,
-                    option.pageStep,  option.singleStep,   option.upsideDown, palette().cacheKey()};
-  if (!(state == drawnState_)) {
+  const State state{int(option.state), option.minimum,    option.maximum,         option.sliderPosition,
+                    option.pageStep,   option.singleStep, option.upsideDown,      palette().cacheKey(),
+                    style()};
+  if (key_.isEmpty() || !(state == drawnState_)) {
     drawnState_ = state;
     drawn_.invalidate();
+    key_ = QStringLiteral("scrollbar/%1/%2/%3/%4/%5/%6/%7/%8/%9/")
+               .arg(int(option.orientation))
+               .arg(int(option.state))
+               .arg(option.minimum)
+               .arg(option.maximum)
+               .arg(option.sliderPosition)
+               .arg(option.pageStep)
+               .arg(option.singleStep)
+               .arg(option.upsideDown)
+               .arg(style()->name()) +
+           PaintCache::colourKey(option.palette);
   }
   QPainter p(this);
-  drawn_.draw(p, QPointF(0, 0), size(),
-              [&](QPainter& bar) { style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bar, this); });
+  const auto paint = [&](QPainter& bar) { style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bar, this); };
+  // A bar as a pane opens is shared; scrolled, it is its own (every
+  // position would otherwise stay in the shared pictures).
+  if (option.sliderPosition == option.minimum) drawn_.drawFromShared(p, QPointF(0, 0), size(), key_, paint);
+  else drawn_.draw(p, QPointF(0, 0), size(), paint);
 }
 
 FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
@@ -374,6 +394,13 @@ void PaneFormView::showEvent(QShowEvent* e) {
   if (visible_) return;
   visible_ = true;
   model_->appeared();
+  if (builtColours_ != bakedColours()) {
+    // The palette changed while the pane was hidden.
+    form_ = model_->form();
+    recolour(false);
+    showConfirmationIfNeeded();
+    return;
+  }
   refresh();
 }
 
@@ -400,6 +427,7 @@ void PaneFormView::rebuild() {
   ++rebuilds_;
   ++generation_;
   shape_ = formShape(form_);
+  builtColours_ = bakedColours();
   sections_.clear();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("paneContent"));
@@ -442,11 +470,27 @@ void PaneFormView::rebuild() {
 void PaneFormView::changeEvent(QEvent* event) {
   QScrollArea::changeEvent(event);
   if (event->type() != QEvent::PaletteChange || !content_) return;
-  // Colours are baked into the rows' texts and symbols: build them again,
-  // all at once, where the reader was.
+  // A hidden pane takes the new colours as it is shown again.
+  if (!isVisible() || builtColours_ == bakedColours()) return;
+  // In sight: all at once, as it was.
+  recolour(true);
+}
+
+QString PaneFormView::bakedColours() const {
+  const QPalette& p = palette();
+  return QStringLiteral("%1/%2/%3/%4")
+      .arg(p.color(QPalette::WindowText).rgba())
+      .arg(p.color(QPalette::Base).rgba())
+      .arg(p.color(QPalette::Button).rgba())
+      .arg(p.color(QPalette::Light).rgba());
+}
+
+void PaneFormView::recolour(bool whole) {
+  // Colours are baked into the rows' texts and symbols: build them again
+  // where the reader was (a pane scrolled down is built whole at once).
   const int scrolled = verticalScrollBar()->value();
   rebuild();
-  completeSections();
+  if (whole) completeSections();
   // The new content has its height once laid out, on the next turn.
   verticalScrollBar()->setValue(scrolled);
   QTimer::singleShot(0, this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); });

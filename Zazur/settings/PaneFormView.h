@@ -34,9 +34,10 @@ class SwitchButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 };
 
-// A scroll bar that keeps what the style drew for its state and size: a
-// frame of the window copies it. Under the pointer or pressed it is drawn
-// live, as the style draws any scroll bar.
+// A scroll bar drawn once per state, size, colours and pixel ratio (at the
+// top, for every scroll bar of the settings windows alike): a frame copies
+// it. Under the pointer or pressed it is drawn live, as the style draws any
+// scroll bar.
 class FormScrollBar : public QScrollBar {
  public:
   explicit FormScrollBar(Qt::Orientation orientation = Qt::Vertical, QWidget* parent = nullptr);
@@ -46,14 +47,15 @@ class FormScrollBar : public QScrollBar {
 
  private:
   struct State {
-    QSize size;
     int flags = 0, minimum = 0, maximum = 0, position = 0, pageStep = 0, singleStep = 0;
     bool upsideDown = false;
     qint64 palette = 0;
+    const QStyle* style = nullptr;
     bool operator==(const State&) const = default;
   };
   PaintCache drawn_;
   State drawnState_;
+  QString key_;  // of drawnState_
 };
 
 // A plain text of the form (labels, values, headers, footers), lighter than
@@ -135,6 +137,10 @@ class PaneFormView : public QScrollArea {
   };
 
   void rebuild();
+  // The palette's colours that the rows are built in.
+  QString bakedColours() const;
+  // `whole`: every section at once, else the first screenful first.
+  void recolour(bool whole);
   void addSection(std::size_t section);
   void completeSections();
   void update();
@@ -146,6 +152,7 @@ class PaneFormView : public QScrollArea {
   std::unique_ptr<PaneModel> model_;
   PaneForm form_;
   QString shape_;
+  QString builtColours_;
   std::vector<SectionWidgets> sections_;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;

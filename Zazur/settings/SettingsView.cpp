@@ -25,10 +25,17 @@ namespace zazur {
 namespace {
 
 constexpr int paneRole = Qt::UserRole + 1;
+constexpr int rowKeyRole = Qt::UserRole + 2;
+constexpr int iconSide = 30;
+
+QString rowKey(const QString& text, const QString& pane, const QFont& font, bool icon) {
+  return text + QLatin1Char('/') + pane + QLatin1Char('/') + font.key() + (icon ? QStringLiteral("/icon") : QString());
+}
 
 // The sidebar's rows, drawn by the style once per text, icon, state, size,
 // colours and pixel ratio onto the window's colour behind them (so that their
-// text is blended just as it is on the window); a frame copies them.
+// text is blended just as it is on the window), for every window alike; a
+// frame copies them. A pane's icon is drawn for the pixel ratio of the frame.
 class SidebarDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -38,58 +45,66 @@ class SidebarDelegate : public QStyledItemDelegate {
     initStyleOption(&o, index);
     const QBrush behind = o.widget ? o.widget->palette().brush(QPalette::Window) : QBrush();
     const qreal ratio = PaintCache::alignedRatio(*painter, o.rect.topLeft());
+    const auto paintRow = [&](QPainter* p, qreal rowRatio) {
+      iconRatio_ = rowRatio;
+      QStyledItemDelegate::paint(p, option, index);
+      iconRatio_ = 0;
+    };
     if (behind.style() != Qt::SolidPattern || !behind.isOpaque() || ratio <= 0) {
-      QStyledItemDelegate::paint(painter, option, index);
+      paintRow(painter, painter->device() ? painter->device()->devicePixelRatioF() : 1);
       return;
     }
-    QString key = QStringLiteral("%1/%2x%3@%4/%5/%6/%7/%8/%9")
-                      .arg(o.text)
-                      .arg(o.rect.width())
-                      .arg(o.rect.height())
-                      .arg(ratio)
-                      .arg(int(o.state))
-                      .arg(o.icon.cacheKey())
-                      .arg(o.font.key())
-                      .arg(int(o.features))
-                      .arg(behind.color().rgba());
+    // What the row shows but its state and colours: set as the row is made
+    // (a frame asks for it on every row).
+    QString fixed = index.data(rowKeyRole).toString();
+    if (fixed.isEmpty()) fixed = rowKey(o.text, index.data(paneRole).toString(), o.font, !o.icon.isNull());
+    QString key;
+    key.reserve(fixed.size() + 96);
+    key += QStringLiteral("sidebar/") + fixed + QLatin1Char('/') + QString::number(int(o.state)) + QLatin1Char('/') +
+           QString::number(int(o.features)) + QLatin1Char('/') + (o.widget ? o.widget->style()->name() : QString());
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::HighlightedText, QPalette::Highlight, QPalette::Base,
                                      QPalette::WindowText})
-      key += QLatin1Char('/') + QString::number(o.palette.color(o.palette.currentColorGroup(), role).rgba());
-    auto it = rows_.constFind(key);
-    if (it == rows_.constEnd()) {
-      if (rows_.size() >= 96) rows_.clear();
-      QImage row(o.rect.size() * ratio, QImage::Format_RGB32);
-      row.setDevicePixelRatio(ratio);
-      row.fill(behind.color());
-      QPainter p(&row);
-      p.setRenderHints(painter->renderHints());
-      p.translate(-o.rect.topLeft());
-      QStyledItemDelegate::paint(&p, option, index);
-      p.end();
-      it = rows_.insert(key, row);
-    }
-    painter->drawImage(o.rect.topLeft(), *it);
+      key += QLatin1Char('/') + QString::number(o.palette.color(o.palette.currentColorGroup(), role).rgba(), 36);
+    PaintCache::drawShared(
+        *painter, o.rect.topLeft(), o.rect.size(), key,
+        [&](QPainter& row) {
+          row.setRenderHints(painter->renderHints());
+          row.translate(-o.rect.topLeft());
+          paintRow(&row, ratio);
+        },
+        behind.color());
   }
 
   // The list asks for every row's size in every frame; the size follows the
   // text, font, icon and features only.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem o = option;
-    initStyleOption(&o, index);
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5x%6")
-                            .arg(o.text, o.font.key())
-                            .arg(int(o.features))
-                            .arg(o.icon.isNull())
-                            .arg(o.decorationSize.width())
-                            .arg(o.decorationSize.height());
-    if (auto it = sizes_.constFind(key); it != sizes_.constEnd()) return *it;
-    if (sizes_.size() >= 96) sizes_.clear();
-    return *sizes_.insert(key, QStyledItemDelegate::sizeHint(option, index));
+    // A pane's row names its text, icon and font in its key (and so the
+    // features the style option takes from them).
+    QString key = index.data(rowKeyRole).toString();
+    if (key.isEmpty()) {
+      QStyleOptionViewItem o = option;
+      initStyleOption(&o, index);
+      key = rowKey(o.text, index.data(paneRole).toString(), o.font, !o.icon.isNull()) + QLatin1Char('/') +
+            QString::number(int(o.features));
+    }
+    key += QLatin1Char('/') + QString::number(option.decorationSize.width()) + QLatin1Char('x') +
+           QString::number(option.decorationSize.height());
+    static auto& sizes = *new QHash<QString, QSize>;  // kept to the end, past the application
+    if (auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
+    if (sizes.size() >= 96) sizes.clear();
+    return *sizes.insert(key, QStyledItemDelegate::sizeHint(option, index));
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (iconRatio_ <= 0 || option->icon.isNull()) return;
+    if (auto pane = SettingsPanes::fromRawValue(index.data(paneRole).toString()))
+      option->icon = QIcon(PaneIcon::pixmap(*pane, iconSide, option->palette, iconRatio_));
   }
 
  private:
-  mutable QHash<QString, QImage> rows_;
-  mutable QHash<QString, QSize> sizes_;
+  mutable qreal iconRatio_ = 0;  // while a row is painted
 };
 
 bool defaultCameraCheck() {
@@ -174,9 +189,13 @@ void PaneHeader::changeEvent(QEvent* event) {
 
 void PaneHeader::setPane(SettingsPane pane) {
   pane_ = pane;
-  if (symbol_) symbol_->deleteLater();
-  symbol_ = new SymbolLabel(SettingsPanes::symbol(pane), 22.5, palette().color(QPalette::WindowText), 38);
-  holder_->addWidget(symbol_, 0, Qt::AlignCenter);
+  const QColor colour = palette().color(QPalette::WindowText);
+  if (symbol_) {
+    symbol_->setSymbol(SettingsPanes::symbol(pane), colour);
+  } else {
+    symbol_ = new SymbolLabel(SettingsPanes::symbol(pane), 22.5, colour, 38);
+    holder_->addWidget(symbol_, 0, Qt::AlignCenter);
+  }
   title_->setText(SettingsPanes::title(pane));
   setAccessibleName(SettingsPanes::title(pane));
 }
@@ -205,7 +224,7 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   side->addWidget(search_);
   list_ = new QListWidget(sidebar);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setIconSize(QSize(30, 30));
+  list_->setIconSize(QSize(iconSide, iconSide));
   list_->setSpacing(0);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->viewport()->setAutoFillBackground(false);
@@ -245,9 +264,11 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
     if (!raw.isValid()) return;
     if (auto pane = SettingsPanes::fromRawValue(raw.toString())) navigation_.selection = *pane;
   });
+  constructing_ = true;
   selection_ = navigation_.selection.subscribe([this](const std::optional<SettingsPane>& selection) {
     showPane(selection.value_or(SettingsPane::general));
   });
+  constructing_ = false;
   rebuildSidebar();
 }
 
@@ -301,13 +322,14 @@ void SettingsView::rebuildSidebar() {
       (new QListWidgetItem(list_))->setFlags(Qt::NoItemFlags);
     }
     for (SettingsPane pane : group.panes) {
-      auto* item = new QListWidgetItem(QIcon(PaneIcon::pixmap(pane, 30, palette(), devicePixelRatioF())),
+      auto* item = new QListWidgetItem(QIcon(PaneIcon::pixmap(pane, iconSide, palette(), devicePixelRatioF())),
                                        SettingsPanes::title(pane), list_);
       item->setData(paneRole, SettingsPanes::rawValue(pane));
       QFont f = item->font();
       f.setPixelSize(14);
       f.setWeight(QFont::Medium);
       item->setFont(f);
+      item->setData(rowKeyRole, rowKey(item->text(), SettingsPanes::rawValue(pane), f, true));
       if (navigation_.selection() == pane) list_->setCurrentItem(item);
     }
   }
@@ -331,22 +353,43 @@ void SettingsView::showPane(SettingsPane pane) {
   if (paneView_ && pane == shown_) return;
   shown_ = pane;
   header_->setPane(pane);
+  // The first pane waits for the window to be shown: its widgets are built
+  // once, in the window's palette.
+  if (!constructing_) buildShownPane();
+  highlightShownPane();
+}
+
+void SettingsView::buildShownPane() {
   if (paneView_) paneView_->hide();
   // Each pane is built once while the window lives; coming back shows it
   // again (it reads its model anew as it appears).
-  if (auto it = panes_.find(pane); it != panes_.end()) {
+  if (auto it = panes_.find(shown_); it != panes_.end()) {
     paneView_ = it->second;
   } else {
-    paneView_ = makePane(pane);
-    panes_.emplace(pane, paneView_);
+    paneView_ = makePane(shown_);
+    panes_.emplace(shown_, paneView_);
     detail_->addWidget(paneView_, 1);
   }
   paneView_->show();
-  // Keep the sidebar's highlight on the shown pane.
+}
+
+// Keeps the sidebar's highlight on the shown pane.
+void SettingsView::highlightShownPane() {
   updatingList_ = true;
   for (int i = 0; i < list_->count(); ++i)
-    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(pane)) list_->setCurrentRow(i);
+    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(shown_)) list_->setCurrentRow(i);
   updatingList_ = false;
+}
+
+QWidget* SettingsView::paneView() {
+  if (!paneView_) buildShownPane();
+  return paneView_;
+}
+
+bool SettingsView::event(QEvent* event) {
+  // Polished as it is first shown (or drawn), before its layout runs.
+  if (event->type() == QEvent::Polish && !paneView_) buildShownPane();
+  return QWidget::event(event);
 }
 
 QWidget* SettingsView::makePane(SettingsPane pane) {

@@ -72,10 +72,13 @@ class SettingsView : public QWidget {
   // Selects a pane as a click on its row does.
   void select(SettingsPane pane);
   SettingsPane shownPane() const { return shown_; }
-  QWidget* paneView() const { return paneView_; }
+  // The shown pane's view. The one shown at first is built as the view is
+  // first polished for showing (or when asked for before).
+  QWidget* paneView();
   const SettingsServices& services() const { return services_; }
 
  protected:
+  bool event(QEvent* event) override;
   // A new palette: the sidebar's selection colours and icons follow it.
   void changeEvent(QEvent* event) override;
 
@@ -83,6 +86,8 @@ class SettingsView : public QWidget {
   void colourSidebar();
   void rebuildSidebar();
   void showPane(SettingsPane pane);
+  void buildShownPane();
+  void highlightShownPane();
   QWidget* makePane(SettingsPane pane);
 
   SettingsServices services_;
@@ -95,6 +100,7 @@ class SettingsView : public QWidget {
   std::map<SettingsPane, QWidget*> panes_;
   SettingsPane shown_ = SettingsPane::general;
   bool updatingList_ = false;
+  bool constructing_ = false;
   Subscription selection_;
 };
 

@@ -13,8 +13,9 @@ const Logger& log() {
 
 LaunchAtLogin::LaunchAtLogin(platform::LoginItemService& service, QObject* parent)
     : QObject(parent), service_(service) {
-  isEnabled.set(service_.status() == platform::LoginItemStatus::enabled);
-  needsApproval.set(service_.status() == platform::LoginItemStatus::requiresApproval);
+  const auto status = service_.status();
+  isEnabled.set(status == platform::LoginItemStatus::enabled);
+  needsApproval.set(status == platform::LoginItemStatus::requiresApproval);
 }
 
 void LaunchAtLogin::setEnabled(bool enabled) {

@@ -174,15 +174,21 @@ void BM_SettingsWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsWindowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A camera (the Face ID pane is listed), a known phone and the phone app's
+// link: every pane shows its rows.
+void everyPaneListed(test::SettingsFixture& fixture) {
+  fixture.cameraAvailable = true;
+  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
+  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+}
+
 // Switches to one pane from the general pane (or to general from media).
 void BM_SwitchPane(benchmark::State& state) {
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   const int ratio = int(state.range(1));
   state.SetLabel(SettingsPanes::rawValue(pane).toStdString());
   test::SettingsFixture fixture;
-  fixture.cameraAvailable = true;
-  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
-  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+  everyPaneListed(fixture);
   SettingsNavigation navigation;
   SettingsView view(fixture.services(), navigation);
   view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -206,3 +212,42 @@ void BM_SwitchPane(benchmark::State& state) {
 BENCHMARK(BM_SwitchPane)->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Switches to a pane not shown before in this window (built as it is
+// selected), from the general pane; the window is built anew, untimed, for
+// every switch.
+void BM_SwitchPaneFirstTime(benchmark::State& state) {
+  const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
+  const int ratio = int(state.range(1));
+  state.SetLabel(SettingsPanes::rawValue(pane).toStdString());
+  test::SettingsFixture fixture;
+  everyPaneListed(fixture);
+  QImage image = frameImage(ratio);
+  std::chrono::steady_clock::duration total{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      SettingsNavigation navigation;
+      navigation.selection = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
+      SettingsView view(fixture.services(), navigation);
+      NoBackingStorePaint once(view);
+      view.setAttribute(Qt::WA_DontShowOnScreen);
+      view.resize(860, 640);
+      view.show();
+      paintOnce(view, image);
+      state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
+      view.select(pane);
+      paintOnce(view, image);
+      total += std::chrono::steady_clock::now() - start;
+      state.PauseTiming();
+      view.hide();
+    }
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  report(state, total);
+}
+BENCHMARK(BM_SwitchPaneFirstTime)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})
+    ->Unit(benchmark::kMillisecond);

@@ -43,12 +43,13 @@ struct UnmapCounter : QAbstractNativeEventFilter {
   }
 };
 
-// Presses reaching any widget of one window.
+// Presses reaching any widget of one window (a press soon after another
+// one at the same place may come as a double click).
 struct PressCounter : QObject {
   QWidget* window = nullptr;
   int presses = 0;
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
       auto* w = qobject_cast<QWidget*>(o);
       if (w && w->window() == window) ++presses;
     }
@@ -108,6 +109,16 @@ struct ArmedOverlay {
     const bool ok = w && waitFor([&] { return w->isVisible() && mouse.mapped(xcb_window_t(w->winId())); });
     return ok ? w : nullptr;
   }
+  // The pointer onto the panel and off it, three times: the window takes it
+  // and lets it through in turn.
+  void passThePointerThrough() {
+    for (int i = 0; i < 3; ++i) {
+      window->updateMousePassthrough(panelCentre());
+      EXPECT_FALSE(window->ignoresMouse());
+      window->updateMousePassthrough(outside());
+      EXPECT_TRUE(window->ignoresMouse());
+    }
+  }
   QPoint panelCentre() const { return view.mapToGlobal(view.panelRect().center()).toPoint(); }
   QPoint outside() const { return view.mapToGlobal(QPointF(view.panelRect().center().x(), 360)).toPoint(); }
 };
@@ -125,13 +136,7 @@ TEST(FaceOverlayOnDesktop, PassingThePointerThroughKeepsTheWindowMapped) {
   UnmapCounter unmaps;
   unmaps.window = xcb_window_t(id);
   QCoreApplication::instance()->installNativeEventFilter(&unmaps);
-
-  for (int i = 0; i < 3; ++i) {
-    desk.window->updateMousePassthrough(desk.panelCentre());
-    EXPECT_FALSE(desk.window->ignoresMouse());
-    desk.window->updateMousePassthrough(desk.outside());
-    EXPECT_TRUE(desk.window->ignoresMouse());
-  }
+  desk.passThePointerThrough();
   // Every unmap would have come back by now.
   QTest::qWait(300);
   QCoreApplication::instance()->removeNativeEventFilter(&unmaps);
@@ -158,4 +163,40 @@ TEST(FaceOverlayOnDesktop, AClickRightAfterThePointerEntersThePanelReachesIt) {
   mouse.clickAt(desk.panelCentre());
   EXPECT_TRUE(waitFor([&] { return presses.presses > 0; })) << "the click went through the panel";
   QCoreApplication::instance()->removeEventFilter(&presses);
+}
+
+// The onboarding wants the keyboard for its fields: the window is made able
+// to take it, and passing the pointer through still never hides the window
+// (a click arriving with the pointer would otherwise find it unmapped).
+TEST(FaceOverlayOnDesktop, DuringTheOnboardingPassingThePointerKeepsTheWindowMappedAndKeysReachIt) {
+  if (!onDisplay()) GTEST_SKIP() << "no X display (Xvfb missing)";
+  SyntheticMouse mouse;
+  mouse.moveTo({5, 900});
+  ArmedOverlay desk;
+  QWidget* w = desk.shown(mouse);
+  ASSERT_NE(w, nullptr) << "the overlay's window never showed";
+  const WId id = w->winId();
+  UnmapCounter unmaps;
+  unmaps.window = xcb_window_t(id);
+  QCoreApplication::instance()->installNativeEventFilter(&unmaps);
+  desk.window->setInteractive(true, true);
+  desk.passThePointerThrough();
+  PressCounter presses;
+  presses.window = w;
+  QCoreApplication::instance()->installEventFilter(&presses);
+  mouse.clickAt(desk.panelCentre());
+  EXPECT_TRUE(waitFor([&] { return presses.presses > 0; })) << "the click went through the panel";
+  QCoreApplication::instance()->removeEventFilter(&presses);
+  QTest::qWait(300);  // every unmap would have come back by now
+  QCoreApplication::instance()->removeNativeEventFilter(&unmaps);
+  EXPECT_EQ(unmaps.unmaps, 0) << "the onboarding's input hid the window";
+  EXPECT_EQ(w->winId(), id);
+  // The X server sends it keys, and a window manager may give it the focus.
+  auto* c = xcb_connect(nullptr, nullptr);
+  auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(id)), nullptr);
+  ASSERT_NE(attributes, nullptr);
+  EXPECT_TRUE(attributes->all_event_masks & XCB_EVENT_MASK_KEY_PRESS) << "the window is sent no keys";
+  std::free(attributes);
+  xcb_disconnect(c);
+  EXPECT_FALSE(w->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }

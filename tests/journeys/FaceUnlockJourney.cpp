@@ -15,6 +15,7 @@
 // fit see a turned head. A running camera shows as its player thread,
 // "synthetic-cam", among the process's threads.
 
+#include "FaceModels.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 #include "StatusMenu.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -204,18 +204,6 @@ class Camera {
   QString folder_;
 };
 
-// The installed face models (scripts/fetch-face-models), for a home that has
-// none of its own.
-QString faceModelsFolder() {
-  QStringList folders;
-  if (qEnvironmentVariableIsSet("ZAZUR_FACE_MODELS_DIR")) folders << qEnvironmentVariable("ZAZUR_FACE_MODELS_DIR");
-  for (const QString& base : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-    folders << base + QStringLiteral("/Zazur/FaceModels");
-  for (const QString& f : folders)
-    if (QFile::exists(f + QStringLiteral("/fr_detect.onnx"))) return f;
-  return {};
-}
-
 // Threads of the process playing the synthetic camera: one per camera on.
 int camerasOn(qint64 pid) {
   int n = 0;
@@ -333,18 +321,12 @@ class Flow {
     rig_.screenshot(step, area_);
     return shown;
   }
-  // Presses the step's primary button until the next step rests (a press
-  // the panel missed, while it was still taking the pointer or opening, is
-  // made again).
+  // Presses the step's primary button once, and the next step rests.
   bool press(const QString& step, const Judge& next) {
     const QImage before = waitForButton(step);
     const auto button = primaryButton(before);
-    if (!button) return false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      if (!clickInOverlay(rig_, *button + area_.topLeft(), step)) return false;
-      if (waitFor(before, next, QStringLiteral("the step after \"%1\"").arg(step), 6000)) return true;
-    }
-    return false;
+    if (!button || !clickInOverlay(rig_, *button + area_.topLeft(), step)) return false;
+    return waitFor(before, next, QStringLiteral("the step after \"%1\"").arg(step));
   }
   bool waitFor(const QImage& before, const Judge& next, const QString& what, int ms = patience) {
     return rig_.waitFor(

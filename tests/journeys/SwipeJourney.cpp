@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 using namespace zazur::journey;
 
 namespace {
@@ -65,7 +67,18 @@ TEST(Swipe, SidewaysOverTheOpenNotchPagesIt) {
       << "the notch did not open on hover";
   const QRect notch(cx - 200, 0, 400, 220);
   rig.display().moveTo({cx, 100});
-  const QImage first = rig.settledScreenshot(notch);
+  // On a busy machine the opening can stall long enough to look settled:
+  // the first page is the picture that stays the same a while later.
+  QImage first;
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        const QImage before = rig.settledScreenshot(notch);
+        QThread::msleep(300);
+        first = rig.settledScreenshot(notch);
+        return samePicture(before, first, 0);
+      },
+      QStringLiteral("the open notch held still")))
+      << "the open notch never held still";
   rig.screenshot(QStringLiteral("first-page"), notch);
 
   EXPECT_TRUE(swipeUntil(rig, -4, [&] { return !samePicture(rig.settledScreenshot(notch), first); },

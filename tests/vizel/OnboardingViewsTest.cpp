@@ -13,9 +13,11 @@
 
 #include "VizelFaceID/camera/CameraPreviewView.h"
 #include "platform/QtCameraCapture.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,6 +250,36 @@ TEST(OnboardingViews, NoticeFlowAndEnrollmentOnlyButtons) {
   OnboardingNotchView nameView(again);
   EXPECT_TRUE(button(nameView.stepView(), QStringLiteral("Salvar")));
   EXPECT_EQ(OnboardingMetrics::panelSize(OnboardingStep::enroll, nameView.style()), QSize(320, 350));
+}
+
+// The guide's new text cross-fades with the old one inside the guide's own
+// fade: a fade inside a fade still draws, painted by the window's one painter.
+TEST(OnboardingViews, TheGuidesTextsCrossFadeInsideTheGuideWithOnePainter) {
+  vizel::test::OnboardingRig rig;
+  auto c = std::make_shared<OnboardingController>(rig.environment(), true, false, false,
+                                                  OnboardingController::EnrollmentTarget::newIdentity());
+  OnboardingNotchView view(c);
+  view.show();
+  ASSERT_TRUE(zazur::test::waitUntil([&] { return c->camera().isRunning().value(); }));
+  ASSERT_TRUE(rig.show(*c, vizel::test::faceFor(EnrollmentPose::center), 0.5));  // the guide has faded in
+  QCoreApplication::processEvents();
+  zazur::test::LogCapture log;
+  for (const auto kind : {EnrollFrameOutcome::Kind::tooFar, EnrollFrameOutcome::Kind::ready}) {
+    ASSERT_TRUE(rig.show(*c, {.kind = kind}, 0.3));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+      rig.clock.advance(0.05);  // through the 0.2 s cross-fade
+      QElapsedTimer tick;  // the fades step on their frame timer
+      tick.start();
+      while (tick.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      view.repaint();
+    }
+  }
+  QStringList painters;
+  for (const auto& line : log.lines())
+    if (line.message.startsWith(QStringLiteral("QPainter")) || line.message.contains(QStringLiteral("Painter not active")))
+      painters << line.message;
+  EXPECT_TRUE(painters.isEmpty()) << painters.size() << " painter warnings, the first: " << painters.value(0).toStdString();
 }
 
 TEST(EnrollmentSweepNumbers, WorkedExamples) {

@@ -1,7 +1,9 @@
 // The settings window's shell: the pane catalogue, the search rule, the
 // sidebar, the selection and query across closing, and the renderer.
 
+#include "Zazur/launch/SymbolLabel.h"
 #include "Zazur/notch/design/Formatters.h"
+#include "Zazur/settings/AccessoryStylePreview.h"
 #include "Zazur/settings/AccountPicture.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/PaneModels.h"
@@ -273,6 +275,26 @@ TEST(AccountPictureTest, HomePictureAndPasswdName) {
   EXPECT_EQ(AccountInfo({}, "", "ana").displayName(), "ana");
 }
 
+// The general pane of the application reads the account off the GUI thread:
+// the names at once, the picture (kept small) once the reading lands.
+TEST(AccountPictureTest, ReadOffTheGUIThreadAndKeptSmall) {
+  QTemporaryDir home;
+  QImage face(900, 600, QImage::Format_RGB32);
+  face.fill(Qt::blue);
+  ASSERT_TRUE(face.save(home.filePath(".face"), "PNG"));
+  const QByteArray was = qgetenv("HOME");
+  qputenv("HOME", home.path().toUtf8());
+  EXPECT_FALSE(AccountPicture::shared().value().shortName.isEmpty());
+  AccountPicture::read();
+  AccountPicture::read();  // one reading at a time
+  const bool landed = test::waitUntil([] { return !AccountPicture::shared().value().picture.isNull(); }, 30'000);
+  qputenv("HOME", was);
+  ASSERT_TRUE(landed);
+  const QImage picture = AccountPicture::shared().value().picture;
+  EXPECT_EQ(std::min(picture.width(), picture.height()), AccountPicture::pictureSide);
+  EXPECT_LE(std::max(picture.width(), picture.height()), 2 * AccountPicture::pictureSide);
+}
+
 namespace {
 
 // The widget as a frame at twice the pixels draws it.
@@ -323,6 +345,25 @@ TEST_F(SettingsViewTest, DrawnPartsFollowTheirState) {
   scrolled->setValue(60);
   EXPECT_NE(drawn(*scrolled), atTop);
   EXPECT_EQ(drawn(*scrolled), drawn(*bar(60)));
+  // Bars share what they drew by state and colours: another palette draws
+  // anew, and a bar in the first palette still finds its own.
+  auto dark = bar(60);
+  QPalette night = dark->palette();
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+    night.setColor(role, QColor(30, 30, 34));
+  dark->setPalette(night);
+  const QImage darkBar = drawn(*dark);
+  EXPECT_NE(darkBar, drawn(*scrolled));
+  EXPECT_EQ(drawn(*bar(60)), drawn(*scrolled));
+
+  auto symbol = std::make_unique<SymbolLabel>(QStringLiteral("gearshape.fill"), 13, Qt::black);
+  symbol->setAttribute(Qt::WA_DontShowOnScreen);
+  symbol->show();
+  const QImage gear = drawn(*symbol);
+  symbol->setSymbol(QStringLiteral("bolt.fill"), Qt::black);
+  EXPECT_NE(drawn(*symbol), gear);
+  symbol->setSymbol(QStringLiteral("gearshape.fill"), Qt::red);
+  EXPECT_NE(drawn(*symbol), gear);
 
   const auto window = [this](SettingsPane pane) {
     auto nav = std::make_shared<SettingsNavigation>();
@@ -341,4 +382,65 @@ TEST_F(SettingsViewTest, DrawnPartsFollowTheirState) {
   EXPECT_NE(sidebar(*view), onGeneral);
   auto [fresh, freshNav] = window(SettingsPane::media);
   EXPECT_EQ(sidebar(*view), sidebar(*fresh));
+}
+
+// A pane hidden while the appearance changes is built again in the new
+// colours when it is shown, not while it is out of sight; a palette with the
+// same colours builds nothing.
+TEST_F(SettingsViewTest, HiddenPanesTakeANewPaletteAsTheyShow) {
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* view = new PaneFormView(std::make_unique<MediaPaneModel>(f.settings), &window);
+  window.resize(600, 600);
+  window.show();
+  view->hide();
+  const int builds = view->rebuildCount();
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QColor(30, 30, 34));
+  dark.setColor(QPalette::Base, QColor(44, 44, 48));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  window.setPalette(dark);
+  QApplication::processEvents();
+  EXPECT_EQ(view->rebuildCount(), builds);
+  view->show();
+  EXPECT_EQ(view->rebuildCount(), builds + 1);
+  window.setPalette(dark);
+  QPalette same = dark;
+  same.setColor(QPalette::ToolTipBase, Qt::yellow);  // no colour the rows are built in
+  window.setPalette(same);
+  EXPECT_EQ(view->rebuildCount(), builds + 1);
+}
+
+// The window's first pane is built once, in the palette the window has as it
+// is first shown (an appearance given before showing builds nothing twice).
+TEST_F(SettingsViewTest, TheFirstPaneIsBuiltOnceInTheWindowsPalette) {
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* view = new SettingsView(f.services(), navigation, &window);
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(44, 44, 48));
+  window.setPalette(dark);
+  window.resize(860, 640);
+  view->resize(860, 640);
+  window.show();
+  auto* form = dynamic_cast<PaneFormView*>(view->paneView());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->rebuildCount(), 1);
+}
+
+// Tiles widened with the window narrow again with it.
+TEST(AccessoryStyleTilesTest, NarrowAgainAfterWidening) {
+  test::SettingsFixture f;
+  AccessoryStyleTiles tiles(f.settings);
+  tiles.setAttribute(Qt::WA_DontShowOnScreen);
+  tiles.resize(700, 160);
+  tiles.show();
+  QApplication::processEvents();
+  const int wide = tiles.preview(AccessoryAlertStyle::beside)->width();
+  EXPECT_LT(tiles.minimumSizeHint().width(), 400);
+  tiles.resize(420, 160);
+  QApplication::processEvents();
+  EXPECT_LT(tiles.preview(AccessoryAlertStyle::beside)->width(), wide);
+  EXPECT_LT(tiles.minimumSizeHint().width(), 400);
 }
