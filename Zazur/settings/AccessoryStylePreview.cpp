@@ -1,5 +1,6 @@
 #include "Zazur/settings/AccessoryStylePreview.h"
 
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/system/AccessoryCardView.h"
 #include "Zazur/system/AccessoryViews.h"
@@ -114,26 +115,41 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   // Drawn at 180 x 112 and scaled down when the row is narrower.
   const double fit = std::min(1.0, double(width()) / size.width());
-  p.scale(fit, fit);
   const QRectF bounds(0, 0, size.width(), size.height());
-  QPainterPath clip;
-  clip.addRoundedRect(bounds, 12, 12);
-  p.setClipPath(clip);
-  QLinearGradient backdrop(bounds.topLeft(), bounds.bottomRight());
-  backdrop.setColorAt(0, QColor::fromRgbF(0.23f, 0.33f, 0.47f));
-  backdrop.setColorAt(0.5, QColor::fromRgbF(0.10f, 0.13f, 0.20f));
-  backdrop.setColorAt(1, QColor::fromRgbF(0.04f, 0.05f, 0.08f));
-  p.fillRect(bounds, backdrop);
-
   const double k = scale(style_);
   const QSizeF notch = notchSize(style_);
-  p.save();
-  p.translate(bounds.width() / 2, 0);
-  p.scale(k, k);
-  p.translate(-notch.width() / 2, 0);
   const QRectF area(QPointF(0, 0), notch);
+  // Into the notch's own drawing.
+  const auto toNotch = [&](QPainter& painter) {
+    painter.translate(bounds.width() / 2, 0);
+    painter.scale(k, k);
+    painter.translate(-notch.width() / 2, 0);
+  };
+  // The backdrop and the notch under the alert, and the border over it, are
+  // the same in every frame: drawn once per style, size and colour for every
+  // preview, and the alert (which moves) drawn between them. The alert stays
+  // inside the notch, clear of the rounded corners.
+  const QString key = QStringLiteral("accessorystyle/") + QString::number(int(style_)) + QLatin1Char('/') +
+                      QString::number(width()) + QLatin1Char('x') + QString::number(height());
+  PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), key, [&](QPainter& back) {
+    back.setRenderHint(QPainter::Antialiasing);
+    back.scale(fit, fit);
+    QPainterPath clip;
+    clip.addRoundedRect(bounds, 12, 12);
+    back.setClipPath(clip);
+    QLinearGradient backdrop(bounds.topLeft(), bounds.bottomRight());
+    backdrop.setColorAt(0, QColor::fromRgbF(0.23f, 0.33f, 0.47f));
+    backdrop.setColorAt(0.5, QColor::fromRgbF(0.10f, 0.13f, 0.20f));
+    backdrop.setColorAt(1, QColor::fromRgbF(0.04f, 0.05f, 0.08f));
+    back.fillRect(bounds, backdrop);
+    toNotch(back);
+    back.fillPath(bottomRounded(area, style_ == AccessoryAlertStyle::compact ? 10 : 26), Qt::black);
+  });
+
+  p.save();
+  p.scale(fit, fit);
+  toNotch(p);
   if (style_ == AccessoryAlertStyle::compact) {
-    p.fillPath(bottomRounded(area, 10), Qt::black);
     const std::optional<double> t = animates_ ? std::optional<double>(referenceSeconds(clock_.now()))
                                               : std::nullopt;
     const double glyph = 22 * 1.2;
@@ -150,21 +166,23 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
-  } else {
-    p.fillPath(bottomRounded(area, 26), Qt::black);
-    if (card_) {
-      p.translate(16, 30);
-      card_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+  } else if (card_) {
+    p.translate(16, 30);
+    card_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
   }
   p.restore();
-  p.setClipping(false);
-  const QRectF border = bounds.adjusted(selected_ ? 1.5 : 0.5, selected_ ? 1.5 : 0.5, selected_ ? -1.5 : -0.5,
-                                        selected_ ? -1.5 : -0.5);
-  p.setBrush(Qt::NoBrush);
-  if (selected_) p.setPen(QPen(palette().color(QPalette::Highlight), 3));
-  else p.setPen(QPen(QColor(255, 255, 255, 38), 1));
-  p.drawRoundedRect(border, 12, 12);
+
+  const QColor edge = selected_ ? palette().color(QPalette::Highlight) : QColor(255, 255, 255, 38);
+  const QString border = key + (selected_ ? QStringLiteral("/selected/") : QStringLiteral("/border/")) +
+                         QString::number(edge.rgba(), 36);
+  PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), border, [&](QPainter& ring) {
+    ring.setRenderHint(QPainter::Antialiasing);
+    ring.scale(fit, fit);
+    const double inset = selected_ ? 1.5 : 0.5;
+    ring.setBrush(Qt::NoBrush);
+    ring.setPen(QPen(edge, selected_ ? 3 : 1));
+    ring.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12, 12);
+  });
 }
 
 AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* parent, Clock& clock) : QWidget(parent) {

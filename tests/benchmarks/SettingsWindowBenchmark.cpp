@@ -182,7 +182,8 @@ void everyPaneListed(test::SettingsFixture& fixture) {
   fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
 }
 
-// Switches to one pane from the general pane (or to general from media).
+// Switches to one pane from the general pane (or to general from media): the
+// frame at the ratio is the only one painted.
 void BM_SwitchPane(benchmark::State& state) {
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   const int ratio = int(state.range(1));
@@ -191,6 +192,7 @@ void BM_SwitchPane(benchmark::State& state) {
   everyPaneListed(fixture);
   SettingsNavigation navigation;
   SettingsView view(fixture.services(), navigation);
+  NoBackingStorePaint once(view);
   view.setAttribute(Qt::WA_DontShowOnScreen);
   view.resize(860, 640);
   view.show();
