@@ -222,7 +222,7 @@ FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text
 }
 
 void FormText::invalidate() {
-  measuredWidth_ = -1;
+  measured_.fill({});
   naturalWidth_ = -1;
   elidedWidth_ = -1;
   updateGeometry();
@@ -267,15 +267,16 @@ QSize FormText::minimumSizeHint() const {
 }
 
 int FormText::heightForWidth(int width) const {
-  if (width == measuredWidth_) return measuredHeight_;
+  for (const Measured& m : measured_)
+    if (m.width == width) return m.height;
   const QMargins m = contentsMargins();
   const int inner = std::max(1, width - m.left() - m.right());
   const QFontMetrics fm(font());
   const int h = text_.isEmpty() ? fm.height()
                                 : fm.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text_).height();
-  measuredWidth_ = width;
-  measuredHeight_ = h + m.top() + m.bottom();
-  return measuredHeight_;
+  measured_[nextMeasured_] = {width, h + m.top() + m.bottom()};
+  nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
+  return h + m.top() + m.bottom();
 }
 
 void FormText::paintEvent(QPaintEvent*) {

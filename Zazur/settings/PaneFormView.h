@@ -1,4 +1,5 @@
 #pragma once
+
 // Draws a pane's form model with standard widgets: titled sections on
 // rounded cards with their footers. When the model changes the view updates
 // its widgets in place while the form keeps its shape (so a slider being
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -83,8 +85,14 @@ class FormText : public QWidget {
   QString text_;
   bool wrap_ = false;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
-  mutable int measuredWidth_ = -1;
-  mutable int measuredHeight_ = 0;
+  // The heights last measured, by width: a layout asks for a few widths in
+  // turn (its hint, its minimum, its geometry), and each would shape the text.
+  struct Measured {
+    int width = -1;
+    int height = 0;
+  };
+  mutable std::array<Measured, 4> measured_{};
+  mutable std::size_t nextMeasured_ = 0;
   mutable int naturalWidth_ = -1;
   QString elided_;  // the text cut to elidedWidth_
   int elidedWidth_ = -1;
