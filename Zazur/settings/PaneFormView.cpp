@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -221,8 +222,12 @@ FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+FormText::~FormText() = default;
+
 void FormText::invalidate() {
   measured_.fill({});
+  wrapped_.reset();
+  wrappedWidth_ = -1;
   naturalWidth_ = -1;
   elidedWidth_ = -1;
   updateGeometry();
@@ -271,12 +276,41 @@ int FormText::heightForWidth(int width) const {
     if (m.width == width) return m.height;
   const QMargins m = contentsMargins();
   const int inner = std::max(1, width - m.left() - m.right());
-  const QFontMetrics fm(font());
-  const int h = text_.isEmpty() ? fm.height()
-                                : fm.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text_).height();
+  const int h = text_.isEmpty() ? QFontMetrics(font()).height() : (wrappedAt(inner), int(std::ceil(wrappedHeight_)));
   measured_[nextMeasured_] = {width, h + m.top() + m.bottom()};
   nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
   return h + m.top() + m.bottom();
+}
+
+// Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
+// does: each line on a whole pixel below the last, one leading apart.
+const QTextLayout& FormText::wrappedAt(int inner) const {
+  if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
+  QString text = text_;
+  for (QChar& c : text) {
+    if (c == u'\r' || c == u'\t') c = u' ';
+    else if (c == u'\n') c = QChar::LineSeparator;
+  }
+  wrapped_ = std::make_unique<QTextLayout>(text, font());
+  wrapped_->setCacheEnabled(true);
+  QTextOption option;
+  option.setTextDirection(layoutDirection());
+  option.setAlignment(Qt::AlignLeft);
+  wrapped_->setTextOption(option);
+  const qreal leading = QFontMetricsF(font()).leading();
+  qreal height = -leading;
+  wrapped_->beginLayout();
+  for (QTextLine line = wrapped_->createLine(); line.isValid(); line = wrapped_->createLine()) {
+    line.setLineWidth(std::max(0, inner));
+    height = std::ceil(height + leading);
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + std::max<qreal>(line.descent(), 0) +
+              (line.leadingIncluded() ? std::max<qreal>(line.leading(), 0) : 0);
+  }
+  wrapped_->endLayout();
+  wrappedWidth_ = inner;
+  wrappedHeight_ = height;
+  return *wrapped_;
 }
 
 void FormText::paintEvent(QPaintEvent*) {
@@ -286,7 +320,19 @@ void FormText::paintEvent(QPaintEvent*) {
   p.setPen(c);
   const QRect r = contentsRect();
   if (wrap_) {
-    p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
+    // Left to right and leading, as every footer is, it draws the lines laid
+    // out once; anything else goes through drawText.
+    const bool leading = !(alignment_ & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
+    if (!leading || isRightToLeft() || text_.isEmpty() || text_.contains(QChar(0x9c))) {
+      p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
+      return;
+    }
+    const QTextLayout& layout = wrappedAt(r.width());
+    if (std::ceil(wrappedHeight_) > r.height()) p.setClipRect(r, Qt::IntersectClip);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine line = layout.lineAt(i);
+      line.draw(&p, r.topLeft());
+    }
     return;
   }
   if (elidedWidth_ != r.width()) {

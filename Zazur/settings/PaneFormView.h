@@ -22,6 +22,7 @@ class QComboBox;
 class QMessageBox;
 class QPushButton;
 class QSlider;
+class QTextLayout;
 class QVBoxLayout;
 
 namespace zazur {
@@ -66,6 +67,7 @@ class FormScrollBar : public QScrollBar {
 class FormText : public QWidget {
  public:
   explicit FormText(const QString& text = {}, QWidget* parent = nullptr);
+  ~FormText() override;
   void setText(const QString& text);
   QString text() const { return text_; }
   void setWordWrap(bool wrap);
@@ -93,6 +95,12 @@ class FormText : public QWidget {
   };
   mutable std::array<Measured, 4> measured_{};
   mutable std::size_t nextMeasured_ = 0;
+  // The wrapped text laid out for the width it is painted at, shaped once
+  // for its height and its frames.
+  mutable std::unique_ptr<QTextLayout> wrapped_;
+  mutable int wrappedWidth_ = -1;
+  mutable qreal wrappedHeight_ = 0;
+  const QTextLayout& wrappedAt(int inner) const;
   mutable int naturalWidth_ = -1;
   QString elided_;  // the text cut to elidedWidth_
   int elidedWidth_ = -1;

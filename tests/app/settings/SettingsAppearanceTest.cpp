@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -141,4 +142,44 @@ TEST(SettingsAppearance, TheOpenPaneKeepsItsPlace) {
       << "scrolled to " << form->verticalScrollBar()->value();
   QCoreApplication::processEvents();
   EXPECT_EQ(form->verticalScrollBar()->value(), 300);
+}
+
+// A wrapped text keeps its lines laid out from one paint to the next; it must
+// still break, place and draw them as drawText does, and measure what it draws.
+TEST(SettingsAppearance, WrappedTextsDrawAndMeasureAsDrawTextDoes) {
+  const QString texts[] = {
+      QStringLiteral("Os acessórios conectados aparecem aqui com a bateria e o estilo do alerta; escolha como "
+                     "cada um avisa quando se conecta ou desconecta."),
+      QStringLiteral("Primeira linha\nsegunda linha, um pouco mais longa que a primeira"),
+      QStringLiteral("  espaços no começo e no fim  "),
+      QStringLiteral("umapalavramuitolongaquenãocabenalarguradocampodetexto"),
+  };
+  for (const QString& text : texts) {
+    for (const int width : {90, 213, 420}) {
+      for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width) + "/" + std::to_string(ratio));
+        FormText form(text);
+        form.setWordWrap(true);
+        const int height = form.heightForWidth(width);
+        EXPECT_EQ(height, QFontMetrics(form.font()).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height());
+        form.resize(width, height);
+        auto blank = [&] {
+          QImage image(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+          image.setDevicePixelRatio(ratio);
+          image.fill(Qt::transparent);
+          return image;
+        };
+        QImage drawn = blank();
+        form.render(&drawn, {}, {}, QWidget::DrawChildren);
+        QImage expected = blank();
+        {
+          QPainter p(&expected);
+          p.setFont(form.font());
+          p.setPen(form.palette().color(QPalette::WindowText));
+          p.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        }
+        EXPECT_EQ(drawn, expected);
+      }
+    }
+  }
 }
