@@ -286,17 +286,19 @@ int FormText::heightForWidth(int width) const {
 // does: each line on a whole pixel below the last, one leading apart.
 const QTextLayout& FormText::wrappedAt(int inner) const {
   if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
-  QString text = text_;
-  for (QChar& c : text) {
-    if (c == u'\r' || c == u'\t') c = u' ';
-    else if (c == u'\n') c = QChar::LineSeparator;
+  if (!wrapped_) {  // shaped once; another width only breaks the lines anew
+    QString text = text_;
+    for (QChar& c : text) {
+      if (c == u'\r' || c == u'\t') c = u' ';
+      else if (c == u'\n') c = QChar::LineSeparator;
+    }
+    wrapped_ = std::make_unique<QTextLayout>(text, font());
+    wrapped_->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    wrapped_->setTextOption(option);
   }
-  wrapped_ = std::make_unique<QTextLayout>(text, font());
-  wrapped_->setCacheEnabled(true);
-  QTextOption option;
-  option.setTextDirection(layoutDirection());
-  option.setAlignment(Qt::AlignLeft);
-  wrapped_->setTextOption(option);
   const qreal leading = QFontMetricsF(font()).leading();
   qreal height = -leading;
   wrapped_->beginLayout();
