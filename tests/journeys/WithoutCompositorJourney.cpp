@@ -188,6 +188,12 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
   Child& lock = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(lock.waitForExit(patience).has_value());
   ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up")));
+  // Its picture covers the desktop once it has drawn.
+  const QPoint middle(rig.display().size().width() / 2, rig.display().size().height() / 2);
+  const QColor desktop = rig.display().pixel(QPoint(5, rig.display().size().height() - 5));
+  EXPECT_TRUE(rig.waitFor([&] { return !sameColour(rig.display().pixel(middle), desktop); },
+                          QStringLiteral("the lock screen drew over the desktop")))
+      << "the lock screen's window showed the desktop through it";
   rig.screenshot(QStringLiteral("locked"));
   for (const QChar c : password) rig.display().key(c.unicode());
   rig.display().key(0xff0d);  // Return
