@@ -136,8 +136,11 @@ struct WidgetsPanel {
     // The widgets panel covers the band: each frame is the wallpaper under
     // the band with the view over it.
     const QPoint at(int(band.x()), int(982 - band.bottom()));  // the band's top left, y down
-    const QImage screen = wallpaper(QSize(3024, 1964));
+    // The wallpaper as the lock screen holds it: decoded opaque, at the
+    // screen's pixel ratio, so it lies pixel for pixel under the panel.
+    const QImage screen = wallpaper(QSize(3024, 1964)).convertToFormat(QImage::Format_RGB32);
     background = screen.copy(QRect(at * 2, view->size() * 2));
+    background.setDevicePixelRatio(2);
     frame = QImage(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
   }
