@@ -3,6 +3,7 @@
 #include "Zazur/lyrics/KaraokeLineView.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/ImageEffects.h"
+#include "Zazur/notch/design/PaintCache.h"
 
 #include <QEnterEvent>
 #include <QImage>
@@ -206,6 +207,8 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
   }
   const double now = clock_.uptime();
   QPainter p(this);
+  // The rows' pictures are kept at the pixels they land on.
+  paintRatio_ = PaintCache::ratioFor(p, *this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -234,7 +237,7 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
   key.active = frame.active;
   key.hovered = hoveredRow_;
   key.hovering = isHovering_;
-  const qreal dpr = devicePixelRatioF();
+  const qreal dpr = paintRatio_;
   if (resting_.image.isNull() || !(resting_ == key) || resting_.image.size() != size() * dpr) {
     key.image = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     key.image.setDevicePixelRatio(dpr);
@@ -249,7 +252,11 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
     resting_ = std::move(key);
     ++restingFrameBuilds_;
   }
+  // Pixel for pixel: no filtering (which would also send it through the
+  // raster engine's thread pool).
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QPointF(0, 0), resting_.image);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
   for (std::size_t k = frame.first; k < frame.end; ++k)
     if (live(k)) paintRow(p, k);
 }
@@ -286,7 +293,7 @@ QImage inked(const QImage& coverage, const QColor& ink) {
 
 const QImage& LockLyricsView::lineImage(std::size_t row, double blur, QPointF& origin, double& pixelRatio) {
   const auto& line = *timeline_.rows()[row].asLine();
-  const qreal dpr = devicePixelRatioF();
+  const qreal dpr = paintRatio_;
   auto& images = lineImages_[row];
   if (images.sharp.isNull() || images.text != line.text || images.width != width() ||
       images.fontSize != options_.fontSize || images.dpr != dpr || images.ink != options_.ink) {
@@ -360,7 +367,7 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
   QPainter* pp = &out;
   const double pad = rowPaddingX + 10;
   if (faded) {
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = paintRatio_;
     const QSize pixels = (QSizeF(width() + 2 * pad, h + 2 * pad) * dpr).toSize();
     if (fadeLayers_.size() > 8) fadeLayers_.clear();
     QImage& buffer = fadeLayers_[{pixels.width(), pixels.height()}];
