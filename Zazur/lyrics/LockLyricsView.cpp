@@ -3,11 +3,11 @@
 #include "Zazur/lyrics/KaraokeLineView.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/ImageEffects.h"
+#include "Zazur/notch/design/LayerBlend.h"
 #include "Zazur/notch/design/PaintCache.h"
 
 #include <QEnterEvent>
 #include <QImage>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -264,14 +264,45 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
 namespace {
 
 // Lines fade out towards both edges: transparent at 0, opaque from 14 % to
-// 74 %, transparent at the bottom.
-QLinearGradient edgeFade(double height, double top) {
-  QLinearGradient mask(0, -top, 0, height - top);
-  mask.setColorAt(0, QColor(0, 0, 0, 0));
-  mask.setColorAt(0.14, QColor(0, 0, 0, 255));
-  mask.setColorAt(0.74, QColor(0, 0, 0, 255));
-  mask.setColorAt(1, QColor(0, 0, 0, 0));
-  return mask;
+// 74 %, transparent at the bottom. The opacity at `y` of the view's height.
+double edgeOpacity(double y, double height) {
+  const double t = height > 0 ? y / height : 0;
+  if (t <= 0 || t >= 1) return 0;
+  if (t < 0.14) return t / 0.14;
+  if (t > 0.74) return (1 - t) / 0.26;
+  return 1;
+}
+
+// A row's layer, whose top lies at `top` in the view, faded row by row.
+void fadeTowardsTheEdges(QImage& layer, double top, double height) {
+  const qreal dpr = layer.devicePixelRatio();
+  for (int y = 0; y < layer.height(); ++y) {
+    const auto k = quint32(std::lround(edgeOpacity(top + (y + 0.5) / dpr, height) * 255));
+    if (k == 255) continue;
+    auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
+    if (k == 0) {
+      std::fill(row, row + layer.width(), 0u);
+      continue;
+    }
+    for (int x = 0; x < layer.width(); ++x) {
+      // Each channel times k / 255, rounded as the raster engine does.
+      const quint32 c = row[x];
+      quint32 rb = (c & 0xff00ff) * k;
+      rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+      quint32 ag = ((c >> 8) & 0xff00ff) * k;
+      ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+      row[x] = rb | ag;
+    }
+  }
+}
+
+// `image` drawn into `placed` (in the painter's coordinates) straight into
+// the frame where the painter allows; false where it does not.
+bool blendImage(QPainter& p, const QImage& image, const QRectF& placed) {
+  const QTransform device = p.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || image.width() <= 0) return false;
+  const double scale = device.m11() * placed.width() / image.width();
+  return LayerBlend::draw(p, image, device.map(placed.topLeft()), scale, 1);
 }
 
 // White text on black becomes the ink at the text's coverage.
@@ -412,15 +443,15 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
     double ratio = 1;
     const QImage& image = lineImage(k, blur, origin, ratio);
     p.setOpacity(opacity);
-    p.drawImage(QRectF(origin, QSizeF(image.size()) / ratio), image);
+    const QRectF placed(origin, QSizeF(image.size()) / ratio);
+    if (!blendImage(p, image, placed)) p.drawImage(placed, image);
   }
   p.restore();
   if (faded) {
-    layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    layerPainter.resetTransform();
-    layerPainter.fillRect(QRectF(0, 0, width() + 2 * pad, h + 2 * pad), edgeFade(height(), top - pad));
     layerPainter.end();
-    out.drawImage(QPointF(-pad, top - pad), *layer);
+    fadeTowardsTheEdges(*layer, top - pad, height());
+    const QRectF placed(QPointF(-pad, top - pad), QSizeF(layer->size()) / layer->devicePixelRatio());
+    if (!blendImage(out, *layer, placed)) out.drawImage(placed.topLeft(), *layer);
   }
 }
 

@@ -134,8 +134,8 @@ bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double
   if (!t.image) return false;
   const auto alpha = quint32(std::lround(std::clamp(opacity * p.opacity(), 0.0, 1.0) * 256));
   if (alpha == 0) return true;
-  // At full size on whole pixels, as the raster engine places an unscaled
-  // picture.
+  // At full size on whole pixels, as the raster engine places a picture
+  // that lands pixel for pixel.
   if (scale == 1) origin = QPointF(std::round(origin.x()), std::round(origin.y()));
   // The target pixels whose centres fall inside the placed layer.
   const auto first = [](double edge) { return int(std::ceil(edge - 0.5)); };

@@ -25,7 +25,7 @@ namespace zazur::LayerBlend {
 // the painter's clip. Pixels whose centres fall inside the placed layer are
 // drawn, taking the layer's edge pixels beyond its border, as the raster
 // engine's smooth transform does; at scale 1 the layer lands on whole
-// pixels.
+// pixels, as there.
 //
 // False, having drawn nothing, when the painter does not paint on a
 // detached RGB32 or premultiplied ARGB32 image through the raster engine

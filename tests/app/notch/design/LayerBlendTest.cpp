@@ -67,6 +67,7 @@ TEST(LayerBlend, DrawsWhatTheSmoothTransformDraws) {
   } cases[] = {
       {1, {40, 30}, 1, 1, QImage::Format_ARGB32_Premultiplied},
       {1, {40.25, 30.75}, 0.6, 1, QImage::Format_ARGB32_Premultiplied},
+      {1, {40.25, 30.75}, 0.9, 2, QImage::Format_ARGB32_Premultiplied},
       {0.96, {47.3, 33.9}, 1, 1, QImage::Format_ARGB32_Premultiplied},
       {0.94, {52, 36}, 0.35, 2, QImage::Format_ARGB32_Premultiplied},
       {1.07, {20.7, 12.2}, 0.8, 2, QImage::Format_RGB32},
@@ -79,16 +80,21 @@ TEST(LayerBlend, DrawsWhatTheSmoothTransformDraws) {
       QPainter p(&expected);
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setOpacity(c.opacity);
-      p.translate(c.origin / c.ratio);
-      p.scale(c.scale / c.ratio, c.scale / c.ratio);
-      p.drawImage(QPointF(0, 0), layer);
+      if (c.scale == 1) {
+        // A picture at the target's ratio, as the views keep theirs.
+        QImage atRatio = layer;
+        atRatio.setDevicePixelRatio(c.ratio);
+        p.drawImage(c.origin / c.ratio, atRatio);
+      } else {
+        p.drawImage(QRectF(c.origin / c.ratio, QSizeF(layer.size()) * c.scale / c.ratio), layer);
+      }
     }
     {
       QPainter p(&drawn);
       ASSERT_TRUE(LayerBlend::draw(p, layer, c.origin, c.scale, c.opacity)) << c.scale;
     }
     const auto d = test::apart(expected, drawn, 2);
-    EXPECT_LE(d.largest, 6) << c.scale << " at " << c.origin.x() << "," << c.origin.y();
+    EXPECT_LE(d.largest, 6) << c.scale << " at " << c.origin.x() << "," << c.origin.y() << " ×" << c.ratio;
     // Beyond rounding only along the layer's border.
     EXPECT_LT(d.share * expected.width() * expected.height(), 2 * (layer.width() + layer.height())) << c.scale;
   }
