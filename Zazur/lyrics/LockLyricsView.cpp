@@ -273,19 +273,27 @@ double edgeOpacity(double y, double height) {
   return 1;
 }
 
-// A row's layer, whose top lies at `top` in the view, faded row by row.
-void fadeTowardsTheEdges(QImage& layer, double top, double height) {
+// The share (0…255) each row of a row's layer keeps, its top at `top` in
+// the view.
+std::vector<quint32> edgeShares(const QImage& layer, double top, double height) {
   const qreal dpr = layer.devicePixelRatio();
+  std::vector<quint32> shares(std::size_t(layer.height()));
+  for (int y = 0; y < layer.height(); ++y)
+    shares[std::size_t(y)] = quint32(std::lround(edgeOpacity(top + (y + 0.5) / dpr, height) * 255));
+  return shares;
+}
+
+// The layer faded row by row (each channel times the share over 255, as
+// the raster engine rounds it).
+void fadeRows(QImage& layer, const std::vector<quint32>& shares) {
+  const int width = layer.width();
+  auto* pixels = reinterpret_cast<quint32*>(layer.bits());
+  const qsizetype stride = layer.bytesPerLine() / 4;
   for (int y = 0; y < layer.height(); ++y) {
-    const auto k = quint32(std::lround(edgeOpacity(top + (y + 0.5) / dpr, height) * 255));
+    const quint32 k = shares[std::size_t(y)];
     if (k == 255) continue;
-    auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
-    if (k == 0) {
-      std::fill(row, row + layer.width(), 0u);
-      continue;
-    }
-    for (int x = 0; x < layer.width(); ++x) {
-      // Each channel times k / 255, rounded as the raster engine does.
+    quint32* row = pixels + y * stride;
+    for (int x = 0; x < width; ++x) {
       const quint32 c = row[x];
       quint32 rb = (c & 0xff00ff) * k;
       rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
@@ -298,23 +306,25 @@ void fadeTowardsTheEdges(QImage& layer, double top, double height) {
 
 // `image` drawn into `placed` (in the painter's coordinates) straight into
 // the frame where the painter allows; false where it does not.
-bool blendImage(QPainter& p, const QImage& image, const QRectF& placed) {
+bool blendImage(QPainter& p, const QImage& image, const QRectF& placed, const std::vector<quint32>& rowOpacity = {}) {
   const QTransform device = p.deviceTransform();
   if (device.type() > QTransform::TxScale || device.m11() != device.m22() || image.width() <= 0) return false;
   const double scale = device.m11() * placed.width() / image.width();
-  return LayerBlend::draw(p, image, device.map(placed.topLeft()), scale, 1);
+  return LayerBlend::draw(p, image, device.map(placed.topLeft()), scale, 1, rowOpacity);
 }
 
 // White text on black becomes the ink at the text's coverage.
 QImage inked(const QImage& coverage, const QColor& ink) {
   QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
   out.setDevicePixelRatio(coverage.devicePixelRatio());
+  const int alpha = ink.alpha(), red = ink.red(), green = ink.green(), blue = ink.blue();
+  const int width = coverage.width();
   for (int y = 0; y < coverage.height(); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
     auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < coverage.width(); ++x) {
-      const int a = qRed(in[x]) * ink.alpha() / 255;
-      o[x] = qRgba(ink.red() * a / 255, ink.green() * a / 255, ink.blue() * a / 255, a);
+    for (int x = 0; x < width; ++x) {
+      const int a = qRed(in[x]) * alpha / 255;
+      o[x] = qRgba(red * a / 255, green * a / 255, blue * a / 255, a);
     }
   }
   return out;
@@ -449,9 +459,16 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
   p.restore();
   if (faded) {
     layerPainter.end();
-    fadeTowardsTheEdges(*layer, top - pad, height());
+    // The fade taken by the blend as it draws the layer's rows (or, where
+    // the painter does not allow it, first).
+    std::vector<quint32> shares = edgeShares(*layer, top - pad, height());
     const QRectF placed(QPointF(-pad, top - pad), QSizeF(layer->size()) / layer->devicePixelRatio());
-    if (!blendImage(out, *layer, placed)) out.drawImage(placed.topLeft(), *layer);
+    std::vector<quint32> weights(shares.size());
+    std::transform(shares.begin(), shares.end(), weights.begin(), [](quint32 k) { return k + (k >> 7); });
+    if (!blendImage(out, *layer, placed, weights)) {
+      fadeRows(*layer, shares);
+      out.drawImage(placed.topLeft(), *layer);
+    }
   }
 }
 

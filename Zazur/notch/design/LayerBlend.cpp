@@ -127,9 +127,15 @@ void Columns::widen(const quint32* line, quint32* out, int from, int to) const {
 }
 
 bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double opacity) {
+  return draw(p, layer, origin, scale, opacity, {});
+}
+
+bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double opacity,
+          const std::vector<quint32>& rowOpacity) {
   if (layer.format() != QImage::Format_ARGB32_Premultiplied || scale <= 0) return false;
   const int w = layer.width(), h = layer.height();
-  if (w < 2 || h < 2) return false;
+  if (w < 2 || h < 2 || (!rowOpacity.empty() && int(rowOpacity.size()) != h)) return false;
+  const auto rowShare = [&](int row) { return rowOpacity.empty() ? 256u : rowOpacity[std::size_t(row)]; };
   const Target t = target(p);
   if (!t.image) return false;
   const auto alpha = quint32(std::lround(std::clamp(opacity * p.opacity(), 0.0, 1.0) * 256));
@@ -201,7 +207,8 @@ bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double
       // Only the columns where either row has ink, both read as zeros
       // beyond their own.
       const quint32 f = tap.weight;
-      const quint32 upperWeight = upper.clear() ? 0 : 256 - f, lowerWeight = lower.clear() ? 0 : f;
+      const quint32 upperWeight = upper.clear() ? 0 : ((256 - f) * rowShare(upper.index) + 128) >> 8;
+      const quint32 lowerWeight = lower.clear() ? 0 : (f * rowShare(lower.index) + 128) >> 8;
       if (upperWeight == 0 && lowerWeight == 0) continue;
       int begin = width, end = 0;
       for (const Row* row : {&upper, &lower})

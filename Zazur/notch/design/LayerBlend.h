@@ -32,6 +32,10 @@ namespace zazur::LayerBlend {
 // with a plain scale and translation, in SourceOver; the caller then draws
 // the layer through the painter.
 bool draw(QPainter& painter, const QImage& layer, QPointF origin, double scale, double opacity);
+// The same with each of the layer's rows first faded by its own share in
+// `rowOpacity` (0…256, one per row; a mask that changes only from row to row).
+bool draw(QPainter& painter, const QImage& layer, QPointF origin, double scale, double opacity,
+          const std::vector<quint32>& rowOpacity);
 
 // The image `painter` paints on when it is a raster image the fast paths of
 // the views may write into directly (detached, RGB32 or premultiplied
