@@ -184,3 +184,36 @@ TEST(WidgetPresentation, LooksTheSameBlendedAndPainted) {
     EXPECT_LT(d.share * expected.width() * expected.height(), 2 * (180 + 120) * ratio) << ratio;
   }
 }
+
+// Fading each row as it is blended looks as fading the layer first.
+TEST(LayerBlend, RowOpacityFadesTheLayersRows) {
+  const QImage layer = sampleLayer();
+  std::vector<quint32> shares(std::size_t(layer.height()));
+  QImage faded = layer.copy();
+  for (int y = 0; y < layer.height(); ++y) {
+    const quint32 share = quint32(256 * std::clamp(1 - std::abs(y - 90) / 90.0, 0.0, 1.0));
+    shares[std::size_t(y)] = share;
+    auto* row = reinterpret_cast<QRgb*>(faded.scanLine(y));
+    for (int x = 0; x < faded.width(); ++x) {
+      const QRgb c = row[x];
+      const auto part = [share](int v) { return int((v * share + 128) >> 8); };
+      row[x] = qRgba(part(qRed(c)), part(qGreen(c)), part(qBlue(c)), part(qAlpha(c)));
+    }
+  }
+  for (const double scale : {1.0, 0.95}) {
+    QImage expected = backdrop({400, 260}), drawn = expected.copy();
+    {
+      QPainter p(&expected);
+      ASSERT_TRUE(LayerBlend::draw(p, faded, {30, 20.4}, scale, 0.8));
+    }
+    {
+      QPainter p(&drawn);
+      ASSERT_TRUE(LayerBlend::draw(p, layer, {30, 20.4}, scale, 0.8, shares));
+    }
+    EXPECT_LE(test::apart(expected, drawn, 2).largest, 3) << scale;
+  }
+  // A mask of the wrong length is refused.
+  QImage target = backdrop({400, 260});
+  QPainter p(&target);
+  EXPECT_FALSE(LayerBlend::draw(p, layer, {0, 0}, 1, 1, std::vector<quint32>(3, 256)));
+}
