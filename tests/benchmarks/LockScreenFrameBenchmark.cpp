@@ -287,7 +287,7 @@ void BM_LockBackdropPanelFading(benchmark::State& state) {
   wallpaperPicture.setDevicePixelRatio(2);
   QImage frame(QSize(3024, 1964), QImage::Format_ARGB32_Premultiplied);
   frame.setDevicePixelRatio(2);
-  renderFrames(state, *panel, frame, [&] { clock.advance(1.0 / 60); }, &wallpaperPicture);
+  renderFrames(state, screen, frame, [&] { clock.advance(1.0 / 60); }, &wallpaperPicture);
 }
 
 }  // namespace

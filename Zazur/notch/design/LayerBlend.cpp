@@ -88,6 +88,36 @@ std::pair<int, int> inkExtent(const quint32* line, int from, int to) {
   return {first, last};
 }
 
+// `n` pixels of `source` at `alpha` (0…256) over `out`.
+void blendRow(const quint32* source, quint32* out, int n, quint32 alpha) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i k = _mm_set1_epi16(short(alpha));
+  const auto blend = [&](__m128i s, __m128i d) {
+    s = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, k), half), 8);
+    const __m128i inverse = _mm_sub_epi16(
+        full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+    __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, inverse), half);
+    m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
+    return _mm_add_epi16(s, m);
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xffff) continue;
+    auto* at = reinterpret_cast<__m128i*>(out + x);
+    const __m128i d = _mm_loadu_si128(at);
+    const __m128i low = blend(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i high = blend(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < n; ++x) {
+    const quint32 s = times(source[x], alpha);
+    if (s) out[x] = over(s, out[x]);
+  }
+}
+
 }  // namespace
 
 void Columns::resize(int width) {
@@ -154,6 +184,17 @@ bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double
   const qsizetype sourceStride = layer.bytesPerLine() / 4;
   auto* pixels = reinterpret_cast<quint32*>(t.image->bits());
   const qsizetype stride = t.image->bytesPerLine() / 4;
+  if (scale == 1) {
+    // Pixel for pixel: each layer row blended over its target row as it is.
+    const int dx = int(origin.x()), dy = int(origin.y());
+    for (const QRect& r : area)
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const quint32 share = (alpha * rowShare(y - dy) + 128) >> 8;
+        if (share) blendRow(source + (y - dy) * sourceStride + (r.left() - dx), pixels + y * stride + r.left(),
+                            r.width(), share);
+      }
+    return true;
+  }
   Columns columns;
   // Two widened layer rows and the stretch of target columns each holds
   // (outside it, the row is clear there).
