@@ -88,20 +88,28 @@ std::pair<int, int> inkExtent(const quint32* line, int from, int to) {
   return {first, last};
 }
 
+#if defined(__SSE2__)
+// Eight 16-bit channels (two pixels) times k over 256.
+inline __m128i times16(__m128i v, __m128i k) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, k), _mm_set1_epi16(128)), 8);
+}
+
+// Two premultiplied pixels `s` over `d`, eight 16-bit channels each.
+inline __m128i over16(__m128i s, __m128i d) {
+  const __m128i inverse = _mm_sub_epi16(
+      _mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+  __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, inverse), _mm_set1_epi16(128));
+  m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
+  return _mm_add_epi16(s, m);
+}
+#endif
+
 // `n` pixels of `source` at `alpha` (0…256) over `out`.
 void blendRow(const quint32* source, quint32* out, int n, quint32 alpha) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
-  const __m128i k = _mm_set1_epi16(short(alpha));
-  const auto blend = [&](__m128i s, __m128i d) {
-    s = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, k), half), 8);
-    const __m128i inverse = _mm_sub_epi16(
-        full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
-    __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, inverse), half);
-    m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
-    return _mm_add_epi16(s, m);
-  };
+  const __m128i zero = _mm_setzero_si128(), k = _mm_set1_epi16(short(alpha));
+  const auto blend = [&](__m128i s, __m128i d) { return over16(times16(s, k), d); };
   for (; x + 4 <= n; x += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xffff) continue;
@@ -266,16 +274,12 @@ bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double
 #if defined(__SSE2__)
       const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
       const __m128i ga = _mm_set1_epi16(short(upperWeight)), gb = _mm_set1_epi16(short(lowerWeight));
-      const __m128i k = _mm_set1_epi16(short(alpha)), full = _mm_set1_epi16(255);
+      const __m128i k = _mm_set1_epi16(short(alpha));
       // Eight 16-bit channels of two pixels: mixed, faded, and over the target.
       const auto blend = [&](__m128i pa, __m128i pb, __m128i d) {
-        __m128i s = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, ga), _mm_mullo_epi16(pb, gb)), half), 8);
-        s = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, k), half), 8);
-        const __m128i inverse = _mm_sub_epi16(
-            full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
-        __m128i m = _mm_add_epi16(_mm_mullo_epi16(d, inverse), half);
-        m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
-        return _mm_add_epi16(s, m);
+        const __m128i s =
+            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, ga), _mm_mullo_epi16(pb, gb)), half), 8);
+        return over16(times16(s, k), d);
       };
       for (; x + 4 <= end; x += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
