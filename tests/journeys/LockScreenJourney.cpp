@@ -128,20 +128,50 @@ std::optional<QPoint> playButton(const QImage& screen, const QRect& artwork) {
   return QPoint(x, bestTop + bestHeight / 2);
 }
 
+// The rows of the password field below `top`: the lighter box on the
+// column's centre (the backdrop beside it stays as it is).
+std::vector<int> passwordFieldRows(const QImage& screen, int top) {
+  const int centre = screen.width() / 2;
+  std::vector<int> rows;
+  for (int y = std::max(0, top); y < screen.height(); ++y)
+    if (qGray(screen.pixel(centre - 100, y)) > qGray(screen.pixel(centre - 150, y)) + 12 &&
+        qGray(screen.pixel(centre + 100, y)) > qGray(screen.pixel(centre + 150, y)) + 12)
+      rows.push_back(y);
+  return rows;
+}
+
+// The field has the keys: its caret shows, a faint hair lighter than the
+// field beside it through a good part of the field's height (a dot is a
+// short blob).
+bool caretInThePasswordField(const QImage& screen, int top) {
+  const std::vector<int> rows = passwordFieldRows(screen, top);
+  if (rows.size() < 10) return false;
+  const int centre = screen.width() / 2;
+  int hair = 0;
+  for (int x = centre - 100; x <= centre + 100; ++x) {
+    int light = 0;
+    for (int y : rows) {
+      const int beside = std::max(qGray(screen.pixel(x - 3, y)), qGray(screen.pixel(x + 3, y)));
+      light += qGray(screen.pixel(x, y)) > beside + 15 ? 1 : 0;
+    }
+    if (3 * light >= int(rows.size())) {
+      ++hair;
+    } else {
+      if (hair >= 1 && hair <= 2) return true;
+      hair = 0;
+    }
+  }
+  return false;
+}
+
 // The characters shown in the password field, -1 while no field shows below
-// `top`. The field is the lighter box on the column's centre (the backdrop
-// beside it stays as it is); its characters are its dots: light, of one
-// size, side by side at even steps (a caret is a hair).
+// `top`: its dots, light, of one size, side by side at even steps (a caret
+// is a hair).
 int dotsInThePasswordField(const QImage& screen, int top) {
   const int centre = screen.width() / 2;
-  const auto inTheField = [&](int y) {
-    return qGray(screen.pixel(centre - 100, y)) > qGray(screen.pixel(centre - 150, y)) + 12 &&
-           qGray(screen.pixel(centre + 100, y)) > qGray(screen.pixel(centre + 150, y)) + 12;
-  };
-  int rows = 0, most = 0;
-  for (int y = std::max(0, top); y < screen.height(); ++y) {
-    if (!inTheField(y)) continue;
-    ++rows;
+  const std::vector<int> rows = passwordFieldRows(screen, top);
+  int most = 0;
+  for (int y : rows) {
     std::vector<std::pair<int, int>> runs;  // start, width
     for (int x = centre - 100, start = -1; x <= centre + 100; ++x) {
       const bool light = x < centre + 100 && qGray(screen.pixel(x, y)) > 200;
@@ -157,7 +187,7 @@ int dotsInThePasswordField(const QImage& screen, int top) {
              (i < 2 || std::abs((runs[i].first - runs[i - 1].first) - (runs[1].first - runs[0].first)) <= 1);
     if (dots) most = int(runs.size());
   }
-  return rows >= 10 ? most : -1;
+  return rows.size() >= 10 ? most : -1;
 }
 
 }  // namespace
@@ -219,6 +249,9 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
   const auto play = playButton(rig.display().screenshot(), artwork);
   ASSERT_TRUE(play) << "no play button below the artwork";
   ASSERT_EQ(dotsInThePasswordField(rig.display().screenshot(), play->y() + 20), 0) << "the field is not empty";
+  ASSERT_TRUE(rig.waitFor([&] { return caretInThePasswordField(rig.display().screenshot(), play->y() + 20); },
+                          QStringLiteral("the password field shows its caret")))
+      << "the password field does not have the keys";
   rig.display().click(*play);
   for (const QChar c : password) rig.display().key(c == QLatin1Char(' ') ? 0x20 : c.unicode());
   EXPECT_TRUE(rig.waitFor(
