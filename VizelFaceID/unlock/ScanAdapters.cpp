@@ -29,6 +29,20 @@ PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> d
                                                                    [detector] { return detector; }),
                             std::move(now)) {}
 
+std::optional<QString> PipelineFrameAnalyzer::prepare() {
+  const auto pipeline = parts_->pipeline();
+  if (!pipeline) return QStringLiteral("o reconhecimento facial não foi montado");
+  if (auto refusal = pipeline->unlockRefusalReason()) return refusal;
+  const auto vision = FaceVisionLibrary::vision();
+  if (!vision) return vision.error();
+  if (!follower_) {
+    auto detector = parts_->detector();
+    if (!detector) return QStringLiteral("o detector de rostos não pôde ser carregado");
+    follower_ = (*vision)->makeTracker(std::move(detector));
+  }
+  return std::nullopt;
+}
+
 std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                                             bool withEmbedding) {
   const auto pipeline = parts_->pipeline();
