@@ -6,7 +6,8 @@
 // status menu's "Face ID…" opens the settings window. Then a new capture of
 // the face from that window, interrupted by a lock in which a stranger sits
 // before the camera: the stranger is refused, no camera stays on, and after
-// the password unlocks the capture is finished.
+// the password unlocks the capture is finished. Last, Zazur without its
+// vision library: the lock's panel says face recognition is unavailable.
 //
 // The camera is the synthetic one, playing picture files the journey
 // rewrites between scenes (it reads them at each start). The owner's turns
@@ -385,4 +386,49 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
                           QStringLiteral("the new capture is stored")));
   EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 0; }, QStringLiteral("no camera is on at the end")));
   rig.screenshot(QStringLiteral("done"));
+
+  // ---- Zazur started again from a copy without its vision library: at the
+  // next lock the panel says face recognition is unavailable and points to
+  // the password, which opens the session.
+  ASSERT_TRUE(tray.clickMenuEntry(QStringLiteral("Sair do Zazur")));
+  ASSERT_EQ(rig.zazur(1).waitForExit(patience), 0) << "Zazur did not quit cleanly";
+  const QString withoutVision = appWithoutTheVisionLibrary(rig);
+  ASSERT_FALSE(withoutVision.isEmpty());
+  ASSERT_TRUE(camera.showStill(owner().frame));
+  qputenv("ZAZUR_JOURNEY_APP", withoutVision.toUtf8());
+  rig.startZazur();
+  qunsetenv("ZAZUR_JOURNEY_APP");
+  ASSERT_TRUE(confirmOwner(rig, QStringLiteral("confirm-without-vision")));
+  Child& lockAgain = rig.startZazur({QStringLiteral("--lock-screen")});
+  ASSERT_TRUE(lockAgain.waitForExit(patience).has_value());
+  ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up once more")));
+  // The message: the open panel's black, and on it the white and grey text
+  // and struck glyph (the lock screen's clock is white too, but not on
+  // black).
+  auto messagePixels = [](const QImage& shown) {
+    if (panelHeight(shown) < 150) return 0;
+    int n = 0;
+    for (int y = 40; y < 150; ++y)
+      for (int x = 130; x < shown.width() - 130; ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        if (c.hslSaturation() < 40 && c.lightness() > 110) ++n;
+      }
+    return n;
+  };
+  int greenSeen = 0;
+  EXPECT_TRUE(rig.waitFor(
+      [&] {
+        const QImage shown = rig.display().screenshot(panel);
+        greenSeen = std::max(greenSeen, pixelsOf(shown, successGreen));
+        return messagePixels(shown) > 400;
+      },
+      QStringLiteral("the panel says face recognition is unavailable"), 60000))
+      << "no message in the panel without the vision library";
+  steady(rig, panel, 3000);
+  rig.screenshot(QStringLiteral("unavailable"), panel);
+  EXPECT_EQ(greenSeen, 0);
+  EXPECT_TRUE(locked(rig)) << "the session opened without a face recognised";
+  type(rig, password);
+  rig.display().key(returnKey);
+  EXPECT_TRUE(rig.waitFor([&] { return !locked(rig); }, QStringLiteral("the password opened the session")));
 }
