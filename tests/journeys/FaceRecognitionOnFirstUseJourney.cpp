@@ -111,7 +111,8 @@ TEST(FaceRecognitionOnFirstUse, TheFaceIDPaneAndTheFirstRunBeforeTheCaptureMapNo
   // The first run, up to the step before the capture.
   Flow flow(rig);
   ASSERT_TRUE(walkToTheCameraStep(tray, flow));
-  EXPECT_EQ(faceLibrariesMapped(pid), QStringList()) << "the pane or the first run's steps loaded the face code";
+  const QStringList mapped = faceLibrariesMapped(pid);
+  EXPECT_TRUE(mapped.isEmpty()) << "the pane or the first run's steps loaded " << mapped.join(", ").toStdString();
 }
 
 TEST(FaceRecognitionOnFirstUse, WithoutTheVisionLibraryTheCaptureSaysRecognitionIsUnavailable) {
@@ -164,5 +165,6 @@ TEST(FaceRecognitionOnFirstUse, WithoutTheVisionLibraryTheCaptureSaysRecognition
       QStringLiteral("the camera step is back")))
       << "closing the capture did not lead back";
   rig.screenshot(QStringLiteral("back"), panel);
-  EXPECT_EQ(faceLibrariesMapped(pid), QStringList());
+  const QStringList mapped = faceLibrariesMapped(pid);
+  EXPECT_TRUE(mapped.isEmpty()) << mapped.join(", ").toStdString();
 }
