@@ -30,6 +30,7 @@ PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> d
                             std::move(now)) {}
 
 std::optional<QString> PipelineFrameAnalyzer::prepare() {
+  std::lock_guard lock(mutex_);
   const auto pipeline = parts_->pipeline();
   if (!pipeline) return QStringLiteral("o reconhecimento facial não foi montado");
   if (auto refusal = pipeline->unlockRefusalReason()) return refusal;
@@ -45,6 +46,7 @@ std::optional<QString> PipelineFrameAnalyzer::prepare() {
 
 std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                                             bool withEmbedding) {
+  std::lock_guard lock(mutex_);
   const auto pipeline = parts_->pipeline();
   if (!pipeline) return std::nullopt;
   // The parts load the library; without it they gave none.

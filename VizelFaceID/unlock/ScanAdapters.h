@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vizel {
 
@@ -56,6 +57,9 @@ class PipelineFrameAnalyzer final : public FrameAnalyzer {
 
  private:
   std::shared_ptr<FaceRecognitionParts> parts_;
+  // A scan superseded while its frame is analysed leaves that call running
+  // beside the next scan's: the follower is used by one call at a time.
+  std::mutex mutex_;
   std::unique_ptr<FaceTracker> follower_;
   std::function<double()> now_;
 };
