@@ -655,7 +655,7 @@ QString OnboardingController::enrollmentInstruction() const {
   if (enrollmentComplete_) return QStringLiteral("Rosto cadastrado");
   if (recognition_ == Recognition::unavailable)
     return QStringLiteral("Reconhecimento facial indisponível. Feche e use a sua senha.");
-  if (recognition_ != Recognition::ready) return QStringLiteral("Carregando o reconhecimento facial…");
+  if (recognition_ == Recognition::loading) return QStringLiteral("Carregando o reconhecimento facial…");
   if (excessiveTurn_) return warning(*excessiveTurn_);
   if (isTooFar_) return QStringLiteral("Aproxime o rosto da câmera");
   if (const auto pose = enrollmentPoseFromRaw(currentPoseIndex_)) return instruction(*pose);
