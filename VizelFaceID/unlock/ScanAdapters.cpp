@@ -1,5 +1,6 @@
 #include "VizelFaceID/unlock/ScanAdapters.h"
 
+#include <QColor>
 
 namespace vizel {
 
@@ -40,6 +41,12 @@ std::optional<QString> PipelineFrameAnalyzer::prepare() {
     auto detector = parts_->detector();
     if (!detector) return QStringLiteral("o detector de rostos não pôde ser carregado");
     follower_ = (*vision)->makeTracker(std::move(detector));
+    // One blank frame through the follower, before the scan's first: what
+    // the picture conversion and the detection set up on first use is paid
+    // here. It shows no face, so it leaves nothing to follow.
+    QImage blank(640, 480, QImage::Format_RGB32);
+    blank.fill(QColor(40, 40, 40));
+    if (const auto picture = (*vision)->picture(blank)) (void)follower_->faces(*picture, 0, std::nullopt);
   }
   return std::nullopt;
 }
