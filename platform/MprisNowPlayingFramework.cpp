@@ -227,6 +227,9 @@ class MprisNowPlayingFramework::Watcher : public QObject {
         if (reason == Reason::changed) it->second.positionAgain = true;
         return;
       }
+      // Queries queue their checks while a read is on its way: those that
+      // run after its answer find the reading fresh and leave the player be.
+      if (reason == Reason::check && state_->clock.uptime() - it->second.positionAt < positionResyncSeconds) return;
       it->second.positionAsked = true;
     }
     auto call = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("Get"));
