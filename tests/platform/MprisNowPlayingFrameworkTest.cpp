@@ -161,6 +161,18 @@ TEST(MprisNowPlayingFramework, ThePositionRunsOnBetweenReadings) {
   framework->setElapsedTime(30);
   ASSERT_TRUE(test::waitUntil([&] { return elapsed() == 30.0; }));
   EXPECT_EQ(player.received(), QStringList{QStringLiteral("SetPosition /t/1 30000000")});
+
+  // A reading whose answer took a second (a busy machine) counts from the
+  // middle of the wait, not from its asking nor its answer.
+  player.holdPosition();
+  const int before = player.positionReads;
+  clock.advance(MprisNowPlayingFramework::positionResyncSeconds);
+  EXPECT_DOUBLE_EQ(elapsed(), 40.0);
+  ASSERT_TRUE(test::waitUntil([&] { return player.positionReads > before; }));
+  clock.advance(1);
+  player.releasePosition();
+  ASSERT_TRUE(test::waitUntil([&] { return elapsed() < 40.0; }));
+  EXPECT_DOUBLE_EQ(elapsed(), 30.5);
 }
 
 namespace {
