@@ -334,7 +334,7 @@ const StreakPicture& SweepPictures::picture(int id) {
 
 // ---- The sweep ---------------------------------------------------------------
 
-SweepPictures& EnrollmentDirectionSweep::pictures() {
+SweepPictures& EnrollmentDirectionSweep::pictures() const {
   if (!pictures_ || pictures_->shorterSide() != std::min(width(), height()))
     pictures_ = SweepPictures::forCanvas(QSizeF(size()));
   return *pictures_;
@@ -355,13 +355,12 @@ std::vector<EnrollmentDirectionSweep::Placed> EnrollmentDirectionSweep::placedAt
 }
 
 QRegion EnrollmentDirectionSweep::coverAt(double elapsed) const {
-  auto& self = const_cast<EnrollmentDirectionSweep&>(*this);
   QRegion cover;
   // A pixel of the composed frame spreads over its neighbours' points when
   // it is scaled up.
   const double spread = 1.5 / StreakPicture::defaultScale + 1;
   for (const Placed& placed : placedAt(elapsed)) {
-    const StreakPicture& picture = self.pictures().picture(placed.id);
+    const StreakPicture& picture = pictures().picture(placed.id);
     QTransform t;
     t.translate(placed.position.x(), placed.position.y());
     t.rotate(placed.degrees);
@@ -380,10 +379,10 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
   frame_.fill(Qt::transparent);
   {
-    // In bands of 64 rows: QPainter hands the spans of a larger smooth draw
-    // to its pool threads, whose hand-offs cost the process more than the
-    // drawing itself.
-    constexpr int band = 64;
+    // In bands of 90 rows: QPainter hands the spans of a smooth draw of 96
+    // rows or more to its pool threads, whose hand-offs cost the process more
+    // than the drawing itself.
+    constexpr int band = 90;
     QPainter p(&frame_);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Placed& streak : placed) {

@@ -112,13 +112,13 @@ class EnrollmentDirectionSweep : public QWidget {
     double degrees, opacity;
   };
   std::vector<Placed> placedAt(double elapsed) const;
-  SweepPictures& pictures();
+  SweepPictures& pictures() const;
 
   double startedAt_;
   double elapsed_ = 0;  // of the frame on screen
   QRegion lastCover_;
   zazur::Subscription frames_;
-  std::shared_ptr<SweepPictures> pictures_;
+  mutable std::shared_ptr<SweepPictures> pictures_;
   QImage frame_;
 };
 
