@@ -334,6 +334,35 @@ const StreakPicture& SweepPictures::picture(int id) {
 
 // ---- The sweep ---------------------------------------------------------------
 
+namespace {
+
+// Runs `work` for each of `count` slices, here and on up to two workers:
+// whoever comes first takes the next slice, and this thread waits only for
+// slices a worker has begun, never for a worker still to start.
+void inSlices(int count, const std::function<void(int)>& work) {
+  struct Shared {
+    std::atomic<int> next{0}, done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+  };
+  const auto shared = std::make_shared<Shared>();
+  const auto run = [shared, count, &work] {
+    for (int i = shared->next++; i < count; i = shared->next++) {
+      work(i);
+      if (++shared->done == count) {
+        std::lock_guard lock(shared->mutex);
+        shared->finished.notify_all();
+      }
+    }
+  };
+  for (int helper = 0; helper < std::min(2, count - 1); ++helper) QThreadPool::globalInstance()->start(run);
+  run();
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->done == count; });
+}
+
+}  // namespace
+
 SweepPictures& EnrollmentDirectionSweep::pictures() const {
   if (!pictures_ || pictures_->shorterSide() != std::min(width(), height()))
     pictures_ = SweepPictures::forCanvas(QSizeF(size()));
@@ -378,31 +407,41 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   const QSize frameSize(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
   if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
   frame_.fill(Qt::transparent);
-  {
-    // In bands of 90 rows: QPainter hands the spans of a smooth draw of 96
-    // rows or more to its pool threads, whose hand-offs cost the process more
-    // than the drawing itself.
-    constexpr int band = 90;
-    QPainter p(&frame_);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const Placed& streak : placed) {
-      const StreakPicture& picture = pictures().picture(streak.id);
-      QTransform toFrame;
-      toFrame.scale(scale, scale);
-      toFrame.translate(streak.position.x(), streak.position.y());
-      toFrame.rotate(streak.degrees);
-      toFrame.translate(picture.rect.x(), picture.rect.y());
-      toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
-      const QRect box = toFrame.mapRect(QRectF(picture.image.rect())).toAlignedRect() & frame_.rect();
-      p.setOpacity(streak.opacity);
-      for (int top = box.top() / band * band; top <= box.bottom(); top += band) {
-        p.resetTransform();
-        p.setClipRect(QRect(box.left(), top, box.width(), band));
-        p.setTransform(toFrame);
-        p.drawImage(QPointF(0, 0), picture.image);
-      }
-    }
+  // In bands of 90 rows, shared with the workers: QPainter hands the spans
+  // of a smooth draw of 96 rows or more to its pool threads, whose hand-offs
+  // cost the process more than the drawing itself.
+  struct Streak {
+    const StreakPicture* picture;
+    QTransform toFrame;
+    double opacity;
+  };
+  std::vector<Streak> streaks;
+  for (const Placed& streak : placed) {
+    const StreakPicture& picture = pictures().picture(streak.id);
+    QTransform toFrame;
+    toFrame.scale(scale, scale);
+    toFrame.translate(streak.position.x(), streak.position.y());
+    toFrame.rotate(streak.degrees);
+    toFrame.translate(picture.rect.x(), picture.rect.y());
+    toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
+    streaks.push_back({&picture, toFrame, streak.opacity});
   }
+  constexpr int band = 90;
+  uchar* const frameBits = frame_.bits();
+  const qsizetype frameLine = frame_.bytesPerLine();
+  inSlices((frameSize.height() + band - 1) / band, [&](int slice) {
+    const int top = slice * band, rows = std::min(band, frameSize.height() - top);
+    QImage part(frameBits + top * frameLine, frameSize.width(), rows, frameLine, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&part);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Streak& streak : streaks) {
+      const QRectF box = streak.toFrame.mapRect(QRectF(streak.picture->image.rect()));
+      if (box.bottom() < top || box.top() >= top + rows) continue;
+      p.setTransform(streak.toFrame * QTransform::fromTranslate(0, -top));
+      p.setOpacity(streak.opacity);
+      p.drawImage(QPointF(0, 0), streak.picture->image);
+    }
+  });
   QPainter p(this);
   // A frame of the running sweep repaints where the streaks are (and were);
   // a paint of the whole widget scales up the whole frame.
@@ -428,7 +467,12 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   // Within the part of the target that this paint may touch.
   if (const QRegion allowed = p.paintEngine()->systemClip(); !allowed.isEmpty()) area &= allowed.translated(-offset);
   area &= image->rect().translated(-offset);
-  for (const QRect& r : area) sweeppixels::scaleUpOver(frame_, ratio / scale, r, *image, -offset);
+  // In slices of rows, shared with the workers.
+  std::vector<QRect> slices;
+  for (const QRect& r : area)
+    for (int top = r.top(); top <= r.bottom(); top += 128) slices.push_back(QRect(r.left(), top, r.width(), std::min(128, r.bottom() + 1 - top)));
+  const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
+  inSlices(int(slices.size()), [&](int i) { sweeppixels::scaleUpOver(frame_, ratio / scale, slices[std::size_t(i)], target); });
 }
 
 // ---- Window controller ----------------------------------------------------

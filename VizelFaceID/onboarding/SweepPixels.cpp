@@ -57,7 +57,11 @@ void blendRowsOver(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t
 }  // namespace
 
 void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin) {
-  const QRect target = area & into.rect().translated(origin);
+  scaleUpOver(from, factor, area, Pixels{into.bits(), into.bytesPerLine(), into.rect().translated(origin)});
+}
+
+void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into) {
+  const QRect target = area & into.rect;
   if (target.isEmpty() || from.isNull() || factor <= 0) return;
   const int w = from.width(), h = from.height();
   // Where each column samples `from`, as a smooth drawImage does: the
@@ -93,7 +97,8 @@ void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& i
   };
   for (int y = target.top(); y <= target.bottom(); ++y) {
     const Tap t = tap(y, h);
-    auto* out = reinterpret_cast<std::uint32_t*>(into.scanLine(y - origin.y())) + (target.left() - origin.x());
+    auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
+                (target.left() - into.rect.left());
     const std::uint32_t* upper = across(t.left);
     const std::uint32_t* lower = t.weight == 0 ? upper : across(t.right);
     blendRowsOver(upper, lower, t.weight, out, int(columns.size()));

@@ -18,4 +18,13 @@ namespace vizel::sweeppixels {
 // whose pixel (0, 0) is the scaled picture's pixel `origin`.
 void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin = {});
 
+// The same over raw pixels, which lie over `rect` of the scaled picture:
+// several threads may lay disjoint areas over the same pixels at once.
+struct Pixels {
+  uchar* bits;
+  qsizetype bytesPerLine;
+  QRect rect;
+};
+void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into);
+
 }  // namespace vizel::sweeppixels
