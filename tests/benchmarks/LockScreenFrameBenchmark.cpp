@@ -4,6 +4,7 @@
 // of a 60 Hz frame.
 
 #include "BenchmarkImages.h"
+#include "FrameTimes.h"
 
 #include "Zazur/lockscreen/LockBackdrop.h"
 #include "Zazur/lockscreen/LockClockView.h"
@@ -24,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <functional>
 
 using namespace zazur;
@@ -67,18 +67,12 @@ QImage wallpaper(QSize size) {
   return image;
 }
 
-// The whole process's processor time: the raster engine hands large fills
-// and blits to its pool threads, which the benchmark's own CPU column misses.
-double processCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::processCpuMs;
 
 void report(benchmark::State& state, double ms, double cpuMs) {
   if (state.iterations() == 0) return;
   state.counters["ms_per_frame"] = ms / double(state.iterations());
-  state.counters["process_cpu_ms_per_frame"] = cpuMs / double(state.iterations());
+  bench::reportProcessCpu(state, cpuMs);
 }
 
 // Renders `view` into `frame` once per iteration after `tick` (the clock
