@@ -2,6 +2,7 @@
 // the budget left for 60 frames a second (16.7 ms).
 
 #include "BenchmarkImages.h"
+#include "BenchmarkTrack.h"
 
 #include "Zazur/aiusage/AIUsagePageView.h"
 #include "Zazur/aiusage/AIUsagePresentationStore.h"
@@ -80,16 +81,9 @@ struct PagesWithContent {
   }
 
   NowPlaying track() {
-    NowPlaying np;
-    np.player = MediaPlayer::spotify;
-    np.track = Track{QStringLiteral("Águas de Março"), QStringLiteral("Elis Regina"), QStringLiteral("Elis & Tom"), 212};
-    np.state = PlaybackState::playing;
-    np.position = 40;
-    np.observedAt = clock.now();
     QImage art(600, 600, QImage::Format_RGB32);
     art.fill(QColor(200, 90, 60));
-    np.artworkData = bench::pngBytes(art);
-    return np;
+    return bench::playingTrack(clock, bench::pngBytes(art));
   }
 
   std::vector<AIProviderSnapshot> accounts() {

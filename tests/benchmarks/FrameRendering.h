@@ -1,0 +1,74 @@
+#pragma once
+// Frames of a widget rendered into an image, as its window would get them,
+// timed as a whole: the mean wall time and the whole process's processor
+// time of one frame.
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+
+namespace zazur::bench {
+
+// The whole process's processor time: the raster engine hands large fills
+// and blits to its pool threads, which the benchmark's own CPU column misses.
+inline double processCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+inline void reportPerFrame(benchmark::State& state, double ms, double cpuMs) {
+  if (state.iterations() == 0) return;
+  state.counters["ms_per_frame"] = ms / double(state.iterations());
+  state.counters["process_cpu_ms_per_frame"] = cpuMs / double(state.iterations());
+}
+
+// With ZAZUR_BENCH_FRAMES set to a folder, a benchmark's last frame goes
+// there as "<name>.png", to look at and to compare drawings.
+inline void keepFrame(const QImage& frame, const QString& name) {
+  const QString folder = qEnvironmentVariable("ZAZUR_BENCH_FRAMES");
+  if (!folder.isEmpty()) frame.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Renders `view` into `frame` once per iteration after `tick` (the clock
+// moving on), over `background`, on transparency, or (an opaque view) over
+// the last frame, and reports the mean.
+enum class Under { transparency, lastFrame };
+inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const std::function<void()>& tick,
+                         const QImage* background = nullptr, Under under = Under::transparency) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = processCpuMs();
+  for (auto _ : state) {
+    tick();
+    if (!background && under == Under::transparency) frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    if (background) {
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(QPoint(0, 0), *background);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  reportPerFrame(state,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                 processCpuMs() - cpuStart);
+}
+
+// A frame for `view` at `ratio` device pixels a point.
+inline QImage frameFor(const QWidget& view, int ratio) {
+  QImage frame(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(ratio);
+  frame.fill(Qt::transparent);
+  return frame;
+}
+
+}  // namespace zazur::bench
