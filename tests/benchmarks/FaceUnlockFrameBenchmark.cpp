@@ -1,0 +1,236 @@
+// Frames of the face-unlock views the user watches: the unlock panel in the
+// notch (opening, breathing while the scan runs, the success clip), the
+// onboarding's step change and its enrolment step with the live camera
+// preview and the ring, and the Face Lab while the camera runs. At 1x and
+// 2x; the goal is at most 4 ms a frame (mean), wall and process CPU.
+
+#include "FrameRendering.h"
+#include "vizel/OnboardingTestSupport.h"
+#include "vizel/UnlockTestRig.h"
+
+#include "VizelFaceID/camera/CameraPreviewView.h"
+#include "VizelFaceID/credentials/FaceEnrollmentStore.h"
+#include "VizelFaceID/credentials/SecureFaceStore.h"
+#include "VizelFaceID/lab/FaceLabController.h"
+#include "VizelFaceID/lab/FaceLabView.h"
+#include "VizelFaceID/onboarding/OnboardingController.h"
+#include "VizelFaceID/onboarding/OnboardingNotchView.h"
+#include "VizelFaceID/onboarding/StepWidgets.h"
+#include "VizelFaceID/unlock/NotchOverlayView.h"
+#include "platform/CameraCapture.h"
+#include "platform/Screens.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace vizel;
+using zazur::bench::keepFrame;
+using zazur::bench::renderFrames;
+
+namespace {
+
+// Two camera pictures (640 × 480, as the manager hands them) in turn: a
+// lit oval on a dark room, moved a little.
+std::array<QImage, 2> cameraPictures() {
+  std::array<QImage, 2> out;
+  for (int i = 0; i < 2; ++i) {
+    QImage image(640, 480, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient room(0, 0, 640, 480);
+    room.setColorAt(0, QColor(52, 46, 40));
+    room.setColorAt(1, QColor(20, 22, 30));
+    p.fillRect(image.rect(), room);
+    QRadialGradient face(QPointF(320 + 6 * i, 230), 150);
+    face.setColorAt(0, QColor(224, 180, 150));
+    face.setColorAt(1, QColor(120, 84, 66));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(face);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(320 + 6 * i, 230), 110, 145);
+    out[std::size_t(i)] = image;
+  }
+  return out;
+}
+
+// Publishes the next picture on `camera`, as its capture thread does.
+struct CameraFeed {
+  CameraManager& camera;
+  std::array<QImage, 2> pictures = cameraPictures();
+  std::uint64_t id = 0;
+  void next() {
+    CameraFrame f;
+    f.id = ++id;
+    f.image = pictures[id % 2];
+    f.source = f.image;
+    f.sourceSize = f.image.size();
+    camera.currentFrame().set(f);
+  }
+};
+
+// The unlock panel under a notch.
+struct UnlockPanel {
+  zazur::ManualClock clock;
+  zazur::platform::InMemoryUserDefaults defaults;
+  VizelSettings settings{defaults};
+  std::shared_ptr<test::RecordingOverlayWindow> window = std::make_shared<test::RecordingOverlayWindow>();
+  std::unique_ptr<NotchOverlayController> overlay;
+  std::unique_ptr<NotchOverlayView> view;
+
+  UnlockPanel() {
+    window->geometry = NotchGeometry{QSizeF(200, 32), true};
+    overlay = std::make_unique<NotchOverlayController>(settings, clock, window);
+    overlay->arm([] {});
+    clock.advance(0);  // the pill docks
+    view = std::make_unique<NotchOverlayView>(*overlay, clock);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    clock.advance(1);
+  }
+};
+
+// Arguments: the ratio and the moment (0 opening, 0.1 s into the spring;
+// 1 scanning, the content breathing and the scan line sweeping; 2 the
+// success clip playing).
+void BM_UnlockPanelFrame(benchmark::State& state) {
+  const int ratio = int(state.range(0)), moment = int(state.range(1));
+  const char* names[] = {"opening", "scanning", "success"};
+  state.SetLabel(names[moment]);
+  UnlockPanel panel;
+  panel.overlay->beginScanning();
+  if (moment == 0) panel.clock.advance(0.1);
+  if (moment >= 1) panel.clock.advance(1.5);
+  if (moment == 2) {
+    panel.overlay->finish(true);
+    panel.clock.advance(0.7);  // the clip is revealed
+  }
+  QCoreApplication::processEvents();
+  QImage frame = zazur::bench::frameFor(*panel.view, ratio);
+  // The opening repeats its instant; the scan moves on by a 60 Hz frame
+  // (asked again before it would time out); the clip runs through its
+  // frames, held while the panel waits to close.
+  double played = 0;
+  renderFrames(state, *panel.view, frame, [&] {
+    played += 1.0 / 60;
+    if (moment == 1) {
+      panel.clock.advance(1.0 / 60);
+      if (std::fmod(played, 4.0) < 1.0 / 60) panel.overlay->beginScanning();
+    } else if (moment == 2) {
+      panel.view->setFrozenProgress(std::fmod(played, ScanAnimationHost::clipDuration) / ScanAnimationHost::clipDuration);
+    }
+  });
+  keepFrame(frame, QStringLiteral("unlock-panel-%1-%2x").arg(names[moment]).arg(ratio));
+}
+
+// The onboarding in the notch panel over the tests' in-memory environment.
+struct Onboarding {
+  test::OnboardingRig rig;
+  std::shared_ptr<OnboardingController> controller;
+  std::unique_ptr<OnboardingNotchView> view;
+  zazur::ManualClock& clock = rig.clock;
+
+  explicit Onboarding(OnboardingStep step) {
+    rig.presenter.screen = zazur::platform::Screen::builtInNotchDisplay();
+    controller = std::make_shared<OnboardingController>(rig.environment(), false, false, false,
+                                                        OnboardingController::EnrollmentTarget::newIdentity());
+    controller->setPendingName(OnboardingController::defaultName());
+    controller->setStep(step);
+    view = std::make_unique<OnboardingNotchView>(controller);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    QCoreApplication::processEvents();
+  }
+};
+
+// 0.1 s into the change from the intro to the permissions step: both steps
+// moving, blurred and fading; the same instant every frame.
+void BM_OnboardingStepChange(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  Onboarding onboarding(OnboardingStep::intro);
+  onboarding.clock.advance(1);
+  onboarding.controller->showStepForSnapshot(OnboardingStep::permissions, true);
+  onboarding.clock.advance(0.1);
+  QCoreApplication::processEvents();
+  QImage frame = zazur::bench::frameFor(*onboarding.view, ratio);
+  renderFrames(state, *onboarding.view, frame, [&] { onboarding.view->refreshFrame(); });
+  keepFrame(frame, QStringLiteral("onboarding-step-change-%1x").arg(ratio));
+}
+
+// The enrolment step: a new camera picture in the round preview every
+// frame, and (argument 1) the ring's completion 0.15 s in.
+void BM_OnboardingEnrollFrame(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  const bool completing = state.range(1) != 0;
+  state.SetLabel(completing ? "completing" : "preview");
+  AnimatedCheckmark::animationsEnabled = false;
+  Onboarding onboarding(OnboardingStep::enroll);
+  CameraFeed feed{onboarding.controller->camera()};
+  feed.next();
+  if (completing) {
+    onboarding.controller->completeEnrollmentForSnapshot();
+    onboarding.clock.advance(0.15);
+  }
+  QCoreApplication::processEvents();
+  QImage frame = zazur::bench::frameFor(*onboarding.view, ratio);
+  renderFrames(state, *onboarding.view, frame, [&] { feed.next(); });
+  keepFrame(frame, QStringLiteral("onboarding-enroll-%1-%2x").arg(completing ? "completing" : "preview").arg(ratio));
+}
+
+// The Face Lab while its camera runs: each frame a new picture reaches the
+// preview and the read-outs are refreshed; the window's top 500 × 900
+// (header, model, session, preview, detection) is drawn.
+void BM_FaceLabFrame(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  zazur::ManualClock clock;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("faces.enc"));
+  auto owner = std::make_shared<zazur::platform::ScriptedOwnerAuthentication>();
+  SecureCredentialManager credentials(std::make_shared<zazur::platform::InMemoryKeychain>(), owner, path);
+  credentials.setCachedKey(SessionKey::fromBytes(QByteArray(32, 's')));
+  SecureFaceStore file(credentials, path);
+  FaceEnrollmentStore store(file);
+  auto cameras = std::make_shared<zazur::platform::SyntheticCameraSystem>();
+  FaceLabController::Dependencies deps;
+  deps.camera = std::make_unique<CameraManager>(cameras, [cameras] { return cameras->defaultDevice(); });
+  deps.store = &store;
+  deps.credentials = &credentials;
+  deps.ownerAuthentication = owner;
+  deps.clock = &clock;
+  FaceLabController lab(std::move(deps));
+  FaceLabView view(lab);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(500, 2300);
+  view.show();
+  CameraFeed feed{lab.camera()};
+  feed.next();
+  view.refresh();
+  QCoreApplication::processEvents();
+  QImage frame(QSize(500, 900) * ratio, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(ratio);
+  const QRegion top(0, 0, 500, 900);
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = zazur::bench::processCpuMs();
+  for (auto _ : state) {
+    feed.next();
+    view.refresh();
+    QPainter p(&frame);
+    view.render(&p, QPoint(), top, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  zazur::bench::reportPerFrame(
+      state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+      zazur::bench::processCpuMs() - cpuStart);
+  keepFrame(frame, QStringLiteral("face-lab-%1x").arg(ratio));
+}
+
+}  // namespace
+
+BENCHMARK(BM_UnlockPanelFrame)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OnboardingStepChange)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OnboardingEnrollFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FaceLabFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
