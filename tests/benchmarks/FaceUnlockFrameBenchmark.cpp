@@ -21,6 +21,7 @@
 #include "platform/Screens.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -123,7 +124,7 @@ void BM_UnlockPanelFrame(benchmark::State& state) {
       panel.view->setFrozenProgress(std::fmod(played, ScanAnimationHost::clipDuration) / ScanAnimationHost::clipDuration);
     }
   });
-  keepFrame(frame, QStringLiteral("unlock-panel-%1-%2x").arg(names[moment]).arg(ratio));
+  keepFrame(QStringLiteral("unlock-panel-%1-%2x").arg(names[moment]).arg(ratio));
 }
 
 // The onboarding in the notch panel over the tests' in-memory environment.
@@ -157,7 +158,7 @@ void BM_OnboardingStepChange(benchmark::State& state) {
   QCoreApplication::processEvents();
   QImage frame = zazur::bench::frameFor(*onboarding.view, ratio);
   renderFrames(state, *onboarding.view, frame, [&] { onboarding.view->refreshFrame(); });
-  keepFrame(frame, QStringLiteral("onboarding-step-change-%1x").arg(ratio));
+  keepFrame(QStringLiteral("onboarding-step-change-%1x").arg(ratio));
 }
 
 // The enrolment step: a new camera picture in the round preview every
@@ -177,12 +178,33 @@ void BM_OnboardingEnrollFrame(benchmark::State& state) {
   QCoreApplication::processEvents();
   QImage frame = zazur::bench::frameFor(*onboarding.view, ratio);
   renderFrames(state, *onboarding.view, frame, [&] { feed.next(); });
-  keepFrame(frame, QStringLiteral("onboarding-enroll-%1-%2x").arg(completing ? "completing" : "preview").arg(ratio));
+  keepFrame(QStringLiteral("onboarding-enroll-%1-%2x").arg(completing ? "completing" : "preview").arg(ratio));
 }
 
+// The parts of a window its widgets repaint, in the window's coordinates:
+// gathered from the paint events while it is shown.
+class RepaintedRegion final : public QObject {
+ public:
+  explicit RepaintedRegion(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~RepaintedRegion() override { qApp->removeEventFilter(this); }
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (event->type() == QEvent::Paint && widget && (widget == &window_ || window_.isAncestorOf(widget)))
+      region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(&window_, QPoint()));
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+};
+
 // The Face Lab while its camera runs: each frame a new picture reaches the
-// preview and the read-outs are refreshed; the window's top 500 × 900
-// (header, model, session, preview, detection) is drawn.
+// preview and the read-outs are refreshed; what that repaints of the page
+// (at its size in the Face ID settings window, scrolled to the top) is
+// drawn.
 void BM_FaceLabFrame(benchmark::State& state) {
   const int ratio = int(state.range(0));
   zazur::ManualClock clock;
@@ -202,30 +224,52 @@ void BM_FaceLabFrame(benchmark::State& state) {
   deps.clock = &clock;
   FaceLabController lab(std::move(deps));
   FaceLabView view(lab);
-  view.setAttribute(Qt::WA_DontShowOnScreen);
-  view.resize(500, 2300);
-  view.show();
+  view.resize(500, 560);
+  view.show();  // on the offscreen platform, with a backing store
   CameraFeed feed{lab.camera()};
-  feed.next();
-  view.refresh();
-  QCoreApplication::processEvents();
-  QImage frame(QSize(500, 900) * ratio, QImage::Format_ARGB32_Premultiplied);
-  frame.setDevicePixelRatio(ratio);
-  const QRegion top(0, 0, 500, 900);
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = zazur::bench::processCpuMs();
-  for (auto _ : state) {
+  // A frame's work before its drawing: the picture, the read-outs, and the
+  // layout and polish they ask for.
+  auto frameArrives = [&] {
     feed.next();
     view.refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  };
+  // The first frames lay the page out and show it whole.
+  for (int i = 0; i < 3; ++i) {
+    frameArrives();
+    QCoreApplication::processEvents();
+  }
+  // What one frame repaints, from two frames drawn as the window draws them.
+  QRegion repainted;
+  {
+    RepaintedRegion spy(view);
+    for (int i = 0; i < 2; ++i) {
+      frameArrives();
+      QCoreApplication::sendPostedEvents();
+    }
+    repainted = spy.region;
+  }
+  QImage frame = zazur::bench::frameFor(view, ratio);
+  view.render(&frame);
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = zazur::bench::processCpuMs();
+  std::int64_t count = 0;
+  for (auto _ : state) {
+    frameArrives();
     QPainter p(&frame);
-    view.render(&p, QPoint(), top, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    view.render(&p, repainted.boundingRect().topLeft(), repainted, QWidget::DrawWindowBackground | QWidget::DrawChildren);
     p.end();
     benchmark::DoNotOptimize(frame.constBits());
+    zazur::bench::noteFrame(count++, frame);
   }
   zazur::bench::reportPerFrame(
       state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
       zazur::bench::processCpuMs() - cpuStart);
-  keepFrame(frame, QStringLiteral("face-lab-%1x").arg(ratio));
+  // The share of the page one frame repaints.
+  const QRect r = repainted.boundingRect();
+  state.counters["repainted_share"] = double(r.width() * r.height()) / double(view.width() * view.height());
+  keepFrame(QStringLiteral("face-lab-%1x").arg(ratio));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 
@@ -30,11 +31,19 @@ inline void reportPerFrame(benchmark::State& state, double ms, double cpuMs) {
   state.counters["process_cpu_ms_per_frame"] = cpuMs / double(state.iterations());
 }
 
-// With ZAZUR_BENCH_FRAMES set to a folder, a benchmark's last frame goes
-// there as "<name>.png", to look at and to compare drawings.
-inline void keepFrame(const QImage& frame, const QString& name) {
-  const QString folder = qEnvironmentVariable("ZAZUR_BENCH_FRAMES");
-  if (!folder.isEmpty()) frame.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+// With ZAZUR_BENCH_FRAMES set to a folder, a benchmark's first frame (the
+// same in every run, unlike the last) goes there as "<name>.png", to look at
+// and to compare drawings.
+inline QString framesFolder() { return qEnvironmentVariable("ZAZUR_BENCH_FRAMES"); }
+inline QImage& firstFrame() {
+  static QImage frame;
+  return frame;
+}
+inline void noteFrame(std::int64_t count, const QImage& frame) {
+  if (count == 0 && !framesFolder().isEmpty()) firstFrame() = frame.copy();
+}
+inline void keepFrame(const QString& name) {
+  if (!framesFolder().isEmpty()) firstFrame().save(QDir(framesFolder()).filePath(name + QStringLiteral(".png")));
 }
 
 // Renders `view` into `frame` once per iteration after `tick` (the clock
@@ -45,6 +54,7 @@ inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, 
                          const QImage* background = nullptr, Under under = Under::transparency) {
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = processCpuMs();
+  std::int64_t count = 0;
   for (auto _ : state) {
     tick();
     if (!background && under == Under::transparency) frame.fill(Qt::transparent);
@@ -57,6 +67,7 @@ inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, 
     view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     p.end();
     benchmark::DoNotOptimize(frame.constBits());
+    noteFrame(count++, frame);
   }
   reportPerFrame(state,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),

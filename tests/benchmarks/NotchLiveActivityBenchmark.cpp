@@ -79,7 +79,7 @@ void BM_ClosedPillNowPlaying(benchmark::State& state) {
       notch.view->setState(s);
     }
   });
-  bench::keepFrame(notch.frame, QStringLiteral("closed-pill-%1-%2x").arg(meter ? "meter" : "sweep").arg(ratio));
+  bench::keepFrame(QStringLiteral("closed-pill-%1-%2x").arg(meter ? "meter" : "sweep").arg(ratio));
 }
 
 // The volume slider growing out of the playing pill: 0.1 s into the morph.
@@ -95,7 +95,7 @@ void BM_PillHUDAppearing(benchmark::State& state) {
   notch.clock.advance(0.1);
   notch.view->refreshFrame();
   bench::renderFrames(state, *notch.view, notch.frame, [] {});
-  bench::keepFrame(notch.frame, QStringLiteral("pill-hud-appearing-%1x").arg(state.range(0)));
+  bench::keepFrame(QStringLiteral("pill-hud-appearing-%1x").arg(state.range(0)));
 }
 
 // A battery alert in the closed pill 0.1 s into its symbol swap and number
@@ -111,7 +111,7 @@ void BM_PillBatteryAlertChanging(benchmark::State& state) {
   notch.clock.advance(0.1);
   notch.view->refreshFrame();
   bench::renderFrames(state, *notch.view, notch.frame, [] {});
-  bench::keepFrame(notch.frame, QStringLiteral("pill-battery-changing-%1x").arg(state.range(0)));
+  bench::keepFrame(QStringLiteral("pill-battery-changing-%1x").arg(state.range(0)));
 }
 
 // The accessory card of headphones that just connected, its glyph swaying
@@ -133,7 +133,7 @@ void BM_AccessoryCardFrame(benchmark::State& state) {
   notch.clock.advance(1);
   QCoreApplication::processEvents();
   bench::renderFrames(state, *notch.view, notch.frame, [&] { notch.clock.advance(1.0 / 60); });
-  bench::keepFrame(notch.frame, QStringLiteral("accessory-card-%1-%2x").arg(spotlight ? "spotlight" : "beside").arg(state.range(0)));
+  bench::keepFrame(QStringLiteral("accessory-card-%1-%2x").arg(spotlight ? "spotlight" : "beside").arg(state.range(0)));
 }
 
 // The edge HUD's capsule 0.1 s into coming in with the brightness.
@@ -148,7 +148,7 @@ void BM_EdgeHUDAppearing(benchmark::State& state) {
   QCoreApplication::processEvents();
   QImage frame = bench::frameFor(view, int(state.range(0)));
   bench::renderFrames(state, view, frame, [] {});
-  bench::keepFrame(frame, QStringLiteral("edge-hud-appearing-%1x").arg(state.range(0)));
+  bench::keepFrame(QStringLiteral("edge-hud-appearing-%1x").arg(state.range(0)));
 }
 
 }  // namespace
