@@ -2,12 +2,12 @@
 // showing an alert: the closed pill with the track playing (artwork, the
 // sweeping waveform or the live meter bars), a heads-up display growing out
 // of it, a battery alert mid-change, the accessory card with its swaying
-// glyph, and the edge HUD easing in. At 1x and 2x; the goal is at most 4 ms
-// a frame (mean), wall and process CPU.
+// glyph, the edge HUD easing in, the notch opening on the tray for a dragged
+// file and the edge drop panel widening. At 1x and 2x; the goal is at most
+// 4 ms a frame (mean), wall and process CPU.
 
-#include "BenchmarkImages.h"
-#include "BenchmarkTrack.h"
 #include "FrameRendering.h"
+#include "NotchPages.h"
 
 #include "Zazur/notch/NotchRootView.h"
 #include "Zazur/notch/NotchViewBinding.h"
@@ -15,6 +15,8 @@
 #include "Zazur/nowplaying/PlayerPageFactory.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/system/EdgeHUD.h"
+#include "Zazur/tray/EdgeDropController.h"
+#include "Zazur/tray/EdgeDropView.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -151,8 +153,55 @@ void BM_EdgeHUDAppearing(benchmark::State& state) {
   bench::keepFrame(QStringLiteral("edge-hud-appearing-%1x").arg(state.range(0)));
 }
 
+// A file dragged over the closed pill: the notch springs open on the tray
+// page (the real pages, four files in the tray), 0.1 s in.
+void BM_NotchOpeningForADrop(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  bench::PagesWithContent content(true);
+  NotchRootView view(NotchScreen{QSizeF(200, 32), true, 1}, content.pages, NotchActions{}, content.clock);
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.show();
+  content.model->isExpanded = false;
+  view.setState(makeNotchViewState(*content.model, NotchViewReadings{}, false));
+  view.finishAnimations();
+  QCoreApplication::processEvents();
+  view.setState(content.state(ExpandedPage::tray));
+  content.clock.advance(0.1);
+  view.refreshFrame();
+  QImage frame = bench::frameFor(view, ratio);
+  bench::renderFrames(state, view, frame, [] {});
+  bench::keepFrame(QStringLiteral("notch-opening-for-drop-%1x").arg(ratio));
+}
+
+// The edge drop panel of a 1080-point-high screen widening from the strip
+// to the card as a drag reaches the right edge: each frame a new width
+// (the card's 0.2 s), the phone ready to take the drop.
+void BM_EdgeDropPanelWidening(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  EdgeDropModel model;
+  model.state = EdgeDropModel::State::ready();
+  QWidget panel;
+  panel.setAttribute(Qt::WA_DontShowOnScreen);
+  panel.setAttribute(Qt::WA_TranslucentBackground);
+  EdgeDropView view(model, &panel);
+  panel.resize(int(EdgeDropController::cardWidth), 1050);
+  panel.show();
+  QCoreApplication::processEvents();
+  QImage frame = bench::frameFor(panel, ratio);
+  int n = 5;  // the first frame halfway
+  bench::renderFrames(state, panel, frame, [&] {
+    // 12 frames from the strip to the whole card, then again.
+    const double t = double(++n % 12) / 11;
+    panel.resize(int(EdgeDropController::stripWidth + t * (EdgeDropController::cardWidth - EdgeDropController::stripWidth)), 1050);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  });
+  bench::keepFrame(QStringLiteral("edge-drop-widening-%1x").arg(ratio));
+}
+
 }  // namespace
 
+BENCHMARK(BM_NotchOpeningForADrop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EdgeDropPanelWidening)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ClosedPillNowPlaying)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PillHUDAppearing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PillBatteryAlertChanging)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
