@@ -21,7 +21,7 @@
 #include "platform/Screens.h"
 
 #include <QCoreApplication>
-#include <QPaintEvent>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -162,7 +162,8 @@ void BM_OnboardingStepChange(benchmark::State& state) {
 }
 
 // The enrolment step: a new camera picture in the round preview every
-// frame, and (argument 1) the ring's completion 0.15 s in.
+// frame, and (argument 1) the ring's completion 0.15 s in; what that
+// repaints of the step is drawn.
 void BM_OnboardingEnrollFrame(benchmark::State& state) {
   const int ratio = int(state.range(0));
   const bool completing = state.range(1) != 0;
@@ -175,31 +176,24 @@ void BM_OnboardingEnrollFrame(benchmark::State& state) {
     onboarding.controller->completeEnrollmentForSnapshot();
     onboarding.clock.advance(0.15);
   }
-  QCoreApplication::processEvents();
-  QImage frame = zazur::bench::frameFor(*onboarding.view, ratio);
-  renderFrames(state, *onboarding.view, frame, [&] { feed.next(); });
+  // Shown with its backing store, the step draws two frames as its window
+  // gets them (the ring's ticker runs meanwhile) to learn what one repaints.
+  QWidget& view = *onboarding.view;
+  view.setAttribute(Qt::WA_DontShowOnScreen, false);
+  view.show();
+  auto drawn = [&] {
+    feed.next();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  drawn();
+  const QRegion repainted = zazur::bench::repaintedRegion(view, drawn);
+  QImage frame = zazur::bench::frameFor(view, ratio);
+  view.render(&frame);
+  zazur::bench::renderRegionFrames(state, view, frame, [&] { feed.next(); }, repainted);
   keepFrame(QStringLiteral("onboarding-enroll-%1-%2x").arg(completing ? "completing" : "preview").arg(ratio));
 }
-
-// The parts of a window its widgets repaint, in the window's coordinates:
-// gathered from the paint events while it is shown.
-class RepaintedRegion final : public QObject {
- public:
-  explicit RepaintedRegion(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
-  ~RepaintedRegion() override { qApp->removeEventFilter(this); }
-  QRegion region;
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (event->type() == QEvent::Paint && widget && (widget == &window_ || window_.isAncestorOf(widget)))
-      region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(&window_, QPoint()));
-    return false;
-  }
-
- private:
-  QWidget& window_;
-};
 
 // The Face Lab while its camera runs: each frame a new picture reaches the
 // preview and the read-outs are refreshed; what that repaints of the page
@@ -241,34 +235,13 @@ void BM_FaceLabFrame(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
   // What one frame repaints, from two frames drawn as the window draws them.
-  QRegion repainted;
-  {
-    RepaintedRegion spy(view);
-    for (int i = 0; i < 2; ++i) {
-      frameArrives();
-      QCoreApplication::sendPostedEvents();
-    }
-    repainted = spy.region;
-  }
+  const QRegion repainted = zazur::bench::repaintedRegion(view, [&] {
+    frameArrives();
+    QCoreApplication::sendPostedEvents();
+  });
   QImage frame = zazur::bench::frameFor(view, ratio);
   view.render(&frame);
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = zazur::bench::processCpuMs();
-  std::int64_t count = 0;
-  for (auto _ : state) {
-    frameArrives();
-    QPainter p(&frame);
-    view.render(&p, repainted.boundingRect().topLeft(), repainted, QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    p.end();
-    benchmark::DoNotOptimize(frame.constBits());
-    zazur::bench::noteFrame(count++, frame);
-  }
-  zazur::bench::reportPerFrame(
-      state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-      zazur::bench::processCpuMs() - cpuStart);
-  // The share of the page one frame repaints.
-  const QRect r = repainted.boundingRect();
-  state.counters["repainted_share"] = double(r.width() * r.height()) / double(view.width() * view.height());
+  zazur::bench::renderRegionFrames(state, view, frame, frameArrives, repainted);
   keepFrame(QStringLiteral("face-lab-%1x").arg(ratio));
 }
 

@@ -3,8 +3,10 @@
 // timed as a whole: the mean wall time and the whole process's processor
 // time of one frame.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -72,6 +74,58 @@ inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, 
   reportPerFrame(state,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
                  processCpuMs() - cpuStart);
+}
+
+// The parts of a window its widgets repaint, in the window's coordinates:
+// gathered from the paint events while it is shown.
+class RepaintedRegion final : public QObject {
+ public:
+  explicit RepaintedRegion(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~RepaintedRegion() override { qApp->removeEventFilter(this); }
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (event->type() == QEvent::Paint && widget && (widget == &window_ || window_.isAncestorOf(widget)))
+      region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(&window_, QPoint()));
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+};
+
+// What `window` (shown, with its backing store) repaints in one frame that
+// `frame` makes: the union over two frames.
+inline QRegion repaintedRegion(QWidget& window, const std::function<void()>& frame) {
+  RepaintedRegion spy(window);
+  for (int i = 0; i < 2; ++i) frame();
+  return spy.region;
+}
+
+// Renders the part `region` of an opaque `view` into `frame` (which holds
+// the rest) once per iteration after `tick`, as its window repaints it, and
+// reports the mean.
+inline void renderRegionFrames(benchmark::State& state, QWidget& view, QImage& frame,
+                               const std::function<void()>& tick, const QRegion& region) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = processCpuMs();
+  std::int64_t count = 0;
+  for (auto _ : state) {
+    tick();
+    QPainter p(&frame);
+    view.render(&p, region.boundingRect().topLeft(), region, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+    noteFrame(count++, frame);
+  }
+  reportPerFrame(state,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                 processCpuMs() - cpuStart);
+  // The share of the view one frame repaints.
+  const QRect r = region.boundingRect();
+  state.counters["repainted_share"] = double(r.width() * r.height()) / double(view.width() * view.height());
 }
 
 // A frame for `view` at `ratio` device pixels a point.
