@@ -1,8 +1,8 @@
 // Frames of the face-unlock views the user watches: the unlock panel in the
 // notch (opening, breathing while the scan runs, the success clip), the
-// onboarding's step change and its enrolment step with the live camera
-// preview and the ring, and the Face Lab while the camera runs. At 1x and
-// 2x; the goal is at most 4 ms a frame (mean), wall and process CPU.
+// onboarding's step change, its enrolment step with the live camera
+// preview and the ring and its help clip, and the Face Lab while the camera
+// runs. At 1x and 2x; the goal is at most 4 ms a frame (mean), wall and process CPU.
 
 #include "FrameRendering.h"
 #include "vizel/OnboardingTestSupport.h"
@@ -13,6 +13,7 @@
 #include "VizelFaceID/credentials/SecureFaceStore.h"
 #include "VizelFaceID/lab/FaceLabController.h"
 #include "VizelFaceID/lab/FaceLabView.h"
+#include "VizelFaceID/onboarding/LoopingVideoView.h"
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
 #include "VizelFaceID/onboarding/StepWidgets.h"
@@ -195,6 +196,53 @@ void BM_OnboardingEnrollFrame(benchmark::State& state) {
   keepFrame(QStringLiteral("onboarding-enroll-%1-%2x").arg(completing ? "completing" : "preview").arg(ratio));
 }
 
+// A player that hands the view the frames it is given.
+class HandFedPlayer final : public LoopingVideoPlayer {
+ public:
+  void load(const QUrl&) override {}
+  void play() override {}
+  void pause() override {}
+  void seekToStart() override {}
+  void setMuted(bool) override {}
+  bool isMuted() const override { return true; }
+  void setOnFrame(std::function<void(const QImage&)> fn) override { onFrame = std::move(fn); }
+  void setOnEnd(std::function<void()>) override {}
+  std::function<void(const QImage&)> onFrame;
+};
+
+// A help clip playing in its intro box (106 × 106), a new 640 × 640 video
+// frame each time. (No clip ships today: the drawn face glyph stands in.)
+void BM_HelpClipFrame(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  zazur::ManualClock clock;
+  HandFedPlayer* player = nullptr;
+  LoopingVideoHostView view(
+      nullptr, clock,
+      [&player]() -> std::unique_ptr<LoopingVideoPlayer> {
+        auto made = std::make_unique<HandFedPlayer>();
+        player = made.get();
+        return made;
+      },
+      [](const QString& name) { return std::optional<QUrl>(QUrl(QStringLiteral("qrc:/clips/") + name)); });
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.setFixedSize(106, 106);
+  view.show();
+  view.configure(QStringLiteral("logoanimation"), 2);
+  std::array<QImage, 2> frames;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    frames[i] = QImage(640, 640, QImage::Format_RGB32);
+    frames[i].fill(i ? QColor(20, 24, 40) : QColor(24, 28, 48));
+    QPainter p(&frames[i]);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(10, 132, 255), 24 + 4 * int(i)));
+    p.drawEllipse(QRectF(120, 120, 400, 400));
+  }
+  QImage frame = zazur::bench::frameFor(view, ratio);
+  std::size_t n = 0;
+  renderFrames(state, view, frame, [&] { player->onFrame(frames[++n % 2]); });
+  keepFrame(QStringLiteral("help-clip-%1x").arg(ratio));
+}
+
 // The Face Lab while its camera runs: each frame a new picture reaches the
 // preview and the read-outs are refreshed; what that repaints of the page
 // (at its size in the Face ID settings window, scrolled to the top) is
@@ -250,4 +298,5 @@ void BM_FaceLabFrame(benchmark::State& state) {
 BENCHMARK(BM_UnlockPanelFrame)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OnboardingStepChange)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OnboardingEnrollFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HelpClipFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FaceLabFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
