@@ -33,19 +33,19 @@ inline void reportPerFrame(benchmark::State& state, double ms, double cpuMs) {
   state.counters["process_cpu_ms_per_frame"] = cpuMs / double(state.iterations());
 }
 
-// With ZAZUR_BENCH_FRAMES set to a folder, a benchmark's first frame (the
-// same in every run, unlike the last) goes there as "<name>.png", to look at
-// and to compare drawings.
+// With ZAZUR_BENCH_FRAMES set to a folder, a benchmark's second frame (the
+// same in every run, unlike the last, and drawn from what the first one
+// kept) goes there as "<name>.png", to look at and to compare drawings.
 inline QString framesFolder() { return qEnvironmentVariable("ZAZUR_BENCH_FRAMES"); }
-inline QImage& firstFrame() {
+inline QImage& keptFrame() {
   static QImage frame;
   return frame;
 }
 inline void noteFrame(std::int64_t count, const QImage& frame) {
-  if (count == 0 && !framesFolder().isEmpty()) firstFrame() = frame.copy();
+  if (count == 1 && !framesFolder().isEmpty()) keptFrame() = frame.copy();
 }
 inline void keepFrame(const QString& name) {
-  if (!framesFolder().isEmpty()) firstFrame().save(QDir(framesFolder()).filePath(name + QStringLiteral(".png")));
+  if (!framesFolder().isEmpty()) keptFrame().save(QDir(framesFolder()).filePath(name + QStringLiteral(".png")));
 }
 
 // Renders `view` into `frame` once per iteration after `tick` (the clock

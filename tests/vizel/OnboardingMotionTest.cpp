@@ -4,6 +4,7 @@
 // state is compared.
 
 #include "OnboardingTestSupport.h"
+#include "support/ImageDifference.h"
 
 #include "VizelFaceID/onboarding/EnrollmentRing.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
@@ -143,16 +144,12 @@ TEST(EnrollmentRingMotion, FadingTicksLookTheSameThroughTheLayer) {
       return image;
     };
     const QImage layered = draw(scale), direct = draw(scale * (1 + 1e-12));
-    int most = 0, painted = 0;
-    for (int y = 0; y < layered.height(); ++y)
-      for (int x = 0; x < layered.width(); ++x) {
-        const QRgb a = layered.pixel(x, y), b = direct.pixel(x, y);
-        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b))});
-        if (b != qRgb(30, 30, 34)) ++painted;
-      }
+    int painted = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x)
+        if (direct.pixel(x, y) != qRgb(30, 30, 34)) ++painted;
     EXPECT_GT(painted, 1000 * scale * scale);
-    EXPECT_LE(most, 3);
+    EXPECT_LE(zazur::test::maxChannelDifference(layered, direct), 3);
   }
 }
 
