@@ -541,7 +541,13 @@ void NotchOverlayView::paintEvent(QPaintEvent*) {
   const NotchPanelFrame f = frame();
   const QRectF panel = f.panel;
   const QPainterPath outline = notchShapePath(panel, f.topRadius, f.bottomRadius, f.style);
-  if (f.shadowOpacity > 0) paintShadow(p, f);
+  if (f.shadowOpacity > 0) {
+    paintShadow(p, f);
+  } else if (!shadow_.isNull()) {
+    // Closed: the kept shadow goes.
+    shadow_ = QImage();
+    shadowLook_ = {};
+  }
   p.fillPath(outline, Qt::black);
   const Phase phase = controller_.phase().value();
   const bool onboarding = phase == Phase::onboarding || (phase == Phase::collapsing && onboarding_ && onboarding_->isVisible());
