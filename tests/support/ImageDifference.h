@@ -1,6 +1,6 @@
 #pragma once
-// How far two pictures are apart: the largest difference of one channel of
-// one pixel (premultiplied), or -1 when their sizes differ.
+// How far two pictures of one size are apart: the largest channel
+// difference and the share of pixels off by more than `visible` levels.
 
 #include <QImage>
 
@@ -9,17 +9,26 @@
 
 namespace zazur::test {
 
-inline int maxChannelDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int most = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const uchar* p = x.constScanLine(row);
-    const uchar* q = y.constScanLine(row);
-    for (int i = 0; i < x.width() * 4; ++i) most = std::max(most, std::abs(int(p[i]) - int(q[i])));
+struct Apart {
+  int largest = 0;
+  double share = 0;
+};
+
+inline Apart apart(const QImage& a, const QImage& b, int visible) {
+  Apart d;
+  long off = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int e = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+      d.largest = std::max(d.largest, e);
+      if (e > visible) ++off;
+    }
   }
-  return most;
+  d.share = double(off) / (double(a.width()) * a.height());
+  return d;
 }
 
 }  // namespace zazur::test

@@ -149,7 +149,7 @@ TEST(EnrollmentRingMotion, FadingTicksLookTheSameThroughTheLayer) {
       for (int x = 0; x < direct.width(); ++x)
         if (direct.pixel(x, y) != qRgb(30, 30, 34)) ++painted;
     EXPECT_GT(painted, 1000 * scale * scale);
-    EXPECT_LE(zazur::test::maxChannelDifference(layered, direct), 3);
+    EXPECT_LE(zazur::test::apart(layered, direct, 0).largest, 3);
   }
 }
 
