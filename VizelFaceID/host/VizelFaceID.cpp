@@ -281,9 +281,12 @@ void VizelFaceID::showOwnSettingsWindow() {
     h.setEnabled = [&coordinator](bool on) { coordinator.setEnabled(on); };
     h.matchThreshold = [&coordinator] { return coordinator.matchThreshold().value(); };
     h.setMatchThreshold = [&coordinator](float t) { coordinator.setMatchThreshold(t); };
+    // What the faces are compared with is known without loading the models:
+    // the pipeline's embedder once one was built for a scan, an enrolment or
+    // the lab, else the model's own identifier.
     h.embedderModelIdentifier = [env] {
       const FaceRecognizer* pipeline = env->pipeline();
-      return pipeline ? pipeline->embedder().modelIdentifier() : QString();
+      return pipeline && pipeline->isAvailable() ? pipeline->embedder().modelIdentifier() : embeddingModelIdentifier();
     };
     h.isOnboardingShown = [&overlay] { return overlay.phase().value() == Phase::onboarding; };
     h.previewAnimation = [&overlay](UnlockAnimationStyle style) { overlay.previewStyle(style); };

@@ -84,9 +84,10 @@ class AppEnvironment {
   SecureCredentialManager& credentials() { return *credentials_; }
   LockMonitor& lockMonitor() { return *lockMonitor_; }
   FaceEnrollmentStore& enrollmentStore() { return *store_; }
-  // The recognition pipeline of unlocking, built on first use; none when
-  // tests replaced its parts.
-  const FaceRecognizer* pipeline() const { return recognition_ ? recognition_->pipeline().get() : nullptr; }
+  // The recognition pipeline of unlocking once a scan, an enrolment or the
+  // lab built it (asking does not build it); none before, or when tests
+  // replaced its parts.
+  const FaceRecognizer* pipeline() const { return recognition_ ? recognition_->pipelineIfBuilt().get() : nullptr; }
   NotchWindowController* windowController() { return windowController_.get(); }
   zazur::Published<bool>& isDebugSectionRevealed() { return isDebugSectionRevealed_; }
   // The overlay's phase as the Face Lab reads it.

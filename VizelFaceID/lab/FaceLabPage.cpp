@@ -1,10 +1,14 @@
 #include "VizelFaceID/lab/FaceLabPage.h"
 
+#include <QCoreApplication>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,7 +54,30 @@ void FaceLabPage::hideEvent(QHideEvent* event) {
 
 void FaceLabPage::build() {
   if (controller_ || !make_) return;
-  controller_ = std::make_unique<FaceLabController>(make_());
+  auto deps = std::make_shared<FaceLabController::Dependencies>(make_());
+  if (deps->pipeline) return present(std::move(*deps));
+  // The models load (and run once) off the GUI thread while the placeholder
+  // shows; a page left meanwhile drops what came.
+  pending_ = std::make_shared<bool>(true);
+  std::weak_ptr<bool> token = pending_;
+  QPointer<FaceLabPage> self(this);
+  QThreadPool::globalInstance()->start([self, token, deps]() mutable {
+    deps->pipeline = FaceVisionLibrary::recognizer();
+    (void)FaceVisionLibrary::sharedFinder();
+    // Only the GUI thread holds the camera's manager from here on.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, token, deps = std::move(deps)] {
+          if (!self || !token.lock()) return;
+          self->pending_.reset();
+          self->present(std::move(*deps));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void FaceLabPage::present(FaceLabController::Dependencies deps) {
+  controller_ = std::make_unique<FaceLabController>(std::move(deps));
   view_ = new FaceLabView(*controller_, options_, this);
   stack_->addWidget(view_);
   stack_->setCurrentWidget(view_);

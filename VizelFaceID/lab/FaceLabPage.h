@@ -1,7 +1,7 @@
 #pragma once
 // The Face Lab tab's host: builds a FaceLabController and its view each time
 // the page is shown (after a "Carregando o Face Lab…" placeholder has been
-// drawn) and, when the page is left, stops the lab camera and drops both, so
+// drawn, the models loading off the GUI thread meanwhile) and, when the page is left, stops the lab camera and drops both, so
 // coming back starts a fresh lab. The settings window puts it in its Face
 // Lab slot; it can also be shown as a window of its own.
 
@@ -32,6 +32,7 @@ class FaceLabPage : public QWidget {
 
  private:
   void build();
+  void present(FaceLabController::Dependencies deps);
   void tearDown();
 
   MakeDependencies make_;
@@ -40,7 +41,7 @@ class FaceLabPage : public QWidget {
   QWidget* placeholder_ = nullptr;
   std::unique_ptr<FaceLabController> controller_;
   FaceLabView* view_ = nullptr;
-  std::shared_ptr<bool> pending_;  // a build waiting for the next turn
+  std::shared_ptr<bool> pending_;  // a build waiting for the next turn or the models
 };
 
 }  // namespace vizel

@@ -7,6 +7,8 @@
 #include "platform/OwnerAuthentication.h"
 #include "platform/QtCameraCapture.h"
 
+#include "core/shell/Log.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -23,6 +25,11 @@ using zazur::platform::CameraAuthorizationStatus;
 using zazur::platform::CameraDescriptor;
 
 namespace {
+
+const zazur::Logger& onboardingLog() {
+  static const zazur::Logger l("Onboarding", "com.orvel.vizel");
+  return l;
+}
 
 const QString kPanePrefix = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?");
 
@@ -73,9 +80,13 @@ OnboardingController::OnboardingController(OnboardingEnvironment env, bool isEnr
     resolver = [system = env_.cameraSystem] { return system->defaultDevice(); };
   }
   camera_ = std::make_unique<CameraManager>(env_.cameraSystem, std::move(resolver));
-  if (!env_.pipeline && env_.recognition) env_.pipeline = env_.recognition->pipeline();
-  pipeline_ = env_.pipeline ? env_.pipeline : FaceVisionLibrary::recognizer();
-  analyzer_ = env_.analyzer ? env_.analyzer : detectorFrameAnalyzer(pipeline_);
+  // The models load when the capture starts (loadRecognition()), not with
+  // the flow: most of its steps never need them.
+  if (env_.pipeline && env_.analyzer) {
+    pipeline_ = env_.pipeline;
+    analyzer_ = env_.analyzer;
+    recognition_ = Recognition::ready;
+  }
   poseStartedAt_ = captureReadyAt_ = clock_.uptime();
   if (env_.sweepWindowFactory && !env_.presentSweep && !env_.dismissSweep && !env_.presentIntroSweep) {
     sweepWindow_ = std::make_unique<EnrollmentSweepWindowController>(clock_, env_.sweepWindowFactory);
@@ -437,8 +448,51 @@ void OnboardingController::observeFrames() {
   });
 }
 
+void OnboardingController::loadRecognition() {
+  if (recognition_ == Recognition::loading || recognition_ == Recognition::ready) return;
+  assign(recognition_, Recognition::loading);
+  QPointer<OnboardingController> self(this);
+  QThreadPool::globalInstance()->start([self, given = env_.pipeline, parts = env_.recognition, analyzer = env_.analyzer] {
+    auto pipeline = given ? given : (parts ? parts->pipeline() : FaceVisionLibrary::recognizer());
+    std::optional<QString> unavailable;
+    if (!pipeline) {
+      unavailable = QStringLiteral("o reconhecimento facial não foi montado");
+    } else if (!pipeline->isAvailable()) {
+      unavailable = pipeline->fallbackReason().value_or(QString());
+    } else if (!analyzer) {
+      // The capture's analyzer runs the process's detector.
+      if (parts) {
+        if (!parts->detector()) unavailable = QStringLiteral("o detector de rostos não pôde ser carregado");
+      } else if (auto detector = FaceVisionLibrary::sharedFinder(); !detector) {
+        unavailable = detector.error().description();
+      }
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, pipeline, unavailable] {
+          if (!self) return;
+          if (unavailable) {
+            onboardingLog().error(QStringLiteral("face capture unavailable: %1").arg(*unavailable));
+            self->camera_->stop();
+            self->assign(self->recognition_, Recognition::unavailable);
+            return;
+          }
+          self->pipeline_ = pipeline;
+          self->analyzer_ = self->env_.analyzer ? self->env_.analyzer : detectorFrameAnalyzer(pipeline);
+          self->assign(self->recognition_, Recognition::ready);
+          if (!self->suspended_ && !self->enrollmentComplete_) self->beginEnrollment();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void OnboardingController::beginEnrollment() {
   if (step_ != OnboardingStep::enroll) return;
+  if (recognition_ != Recognition::ready) {
+    // Until the models are in, the step says it is loading; the camera waits.
+    assign(guideVisible_, true);
+    return loadRecognition();
+  }
   assign(guideVisible_, true);
   assign(cameraPreviewVisible_, true);
   assign(showCheckmark_, false);
@@ -599,6 +653,9 @@ std::optional<HeadTurn> OnboardingController::headTurn() const {
 
 QString OnboardingController::enrollmentInstruction() const {
   if (enrollmentComplete_) return QStringLiteral("Rosto cadastrado");
+  if (recognition_ == Recognition::unavailable)
+    return QStringLiteral("Reconhecimento facial indisponível. Feche e use a sua senha.");
+  if (recognition_ == Recognition::loading) return QStringLiteral("Carregando o reconhecimento facial…");
   if (excessiveTurn_) return warning(*excessiveTurn_);
   if (isTooFar_) return QStringLiteral("Aproxime o rosto da câmera");
   if (const auto pose = enrollmentPoseFromRaw(currentPoseIndex_)) return instruction(*pose);
@@ -656,6 +713,7 @@ std::optional<FaceStoreError> OnboardingController::commitEnrollment(const QStri
     samples.push_back(std::move(sample));
   }
   const auto replaced = committedIdentity_ ? committedIdentity_ : target_.replacing;
+  if (!pipeline_) return FaceStoreError{FaceStoreError::Kind::sessionLocked, {}};
   auto result = env_.store->commitEnrollment(replaced, name, std::move(samples), pipeline_->embedder());
   if (!result) return result.error();
   if (*result) committedIdentity_ = (*result)->id;

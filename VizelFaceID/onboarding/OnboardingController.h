@@ -73,6 +73,7 @@ struct OnboardingEnvironment {
   std::shared_ptr<zazur::platform::CameraSystem> cameraSystem;
   std::shared_ptr<zazur::platform::AccessibilityTrust> accessibility;
   const zazur::platform::Screens* screens = nullptr;
+  // Loaded when the capture first starts, unless both are given.
   std::shared_ptr<const FaceRecognizer> pipeline;            // a new one when none
   std::shared_ptr<FaceRecognitionParts> recognition;        // the pipeline's source when none is given
   EnrollFrameAnalyzer analyzer;                             // the detector when none
@@ -174,7 +175,13 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   // ---- Capture -----------------------------------------------------------
   CameraManager& camera() { return *camera_; }
   EnrollmentSweepWindowController* sweepWindow() { return sweepWindow_.get(); }
-  const FaceRecognizer& pipeline() const { return *pipeline_; }
+  // The pipeline once the capture loaded it (or the one given); null before.
+  const FaceRecognizer* pipeline() const { return pipeline_.get(); }
+  // Face recognition as the capture needs it: loaded off the GUI thread when
+  // the capture first starts; `unavailable` when the library or the models
+  // are missing (the capture step then says so instead of the camera).
+  enum class Recognition { notLoaded, loading, ready, unavailable };
+  Recognition recognition() const { return recognition_; }
   const EnrollmentTuning& tuning() const { return tuning_; }
   int currentPoseIndex() const { return currentPoseIndex_; }
   int capturedForCurrentPose() const { return capturedForCurrentPose_; }
@@ -238,6 +245,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   void beginEnrollment();
   void resetEnrollmentState();
   void observeFrames();
+  void loadRecognition();
   void processEnrollFrame();
   void applyOutcome(const EnrollFrameOutcome& outcome, EnrollmentPose pose);
   void processMatchedEnrollFrame(const RecognizedFace& result, float yaw, float pitch, EnrollmentPose pose);
@@ -254,6 +262,7 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   std::unique_ptr<CameraManager> camera_;
   std::shared_ptr<const FaceRecognizer> pipeline_;
   EnrollFrameAnalyzer analyzer_;
+  Recognition recognition_ = Recognition::notLoaded;
   EnrollmentTuning tuning_;
 
   OnboardingStep step_ = OnboardingStep::intro;

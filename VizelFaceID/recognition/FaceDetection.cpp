@@ -208,8 +208,24 @@ std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::sh
   std::lock_guard lock(mutex);
   if (instance) return instance;
   auto loaded = load();
-  if (loaded) instance = *loaded;
+  if (!loaded) return loaded;
+  (*loaded)->warmUp();
+  instance = *loaded;
   return loaded;
+}
+
+void FaceDetector::warmUp() const {
+  // The smaller inputs' networks ran once when they were retargeted.
+  try {
+    {
+      std::lock_guard lock(detectMutex_);
+      detect_->forwardAll(cv::Mat(std::vector<int>{1, 3, inputHeight, inputWidth}, CV_32F, cv::Scalar(0)));
+    }
+    std::lock_guard lock(landmarkMutex_);
+    landmark_->forward(cv::Mat(std::vector<int>{1, 1, 64, 64}, CV_32F, cv::Scalar(0)));
+  } catch (const cv::Exception&) {
+    // A network that cannot run says so again on the first frame.
+  }
 }
 
 std::vector<std::pair<QRectF, float>> FaceDetector::boxes(const cv::Mat& bgr, cv::Size input) const {

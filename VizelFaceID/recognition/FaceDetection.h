@@ -60,6 +60,11 @@ class FaceDetector {
   // retried on the next call (the models may have been installed since).
   static std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> shared();
 
+  // Runs each network once on an empty input: a network's first pass sets
+  // up its layers and buffers, which would otherwise fall on the first frame
+  // of a scan. shared() warms its detector before handing it out.
+  void warmUp() const;
+
   // The faces in the image, best detector score first. A picture without
   // faces gives an empty list and runs no landmark pass. Safe to call from
   // several threads (each network runs one image at a time).

@@ -65,6 +65,10 @@ std::expected<std::vector<float>, EmbeddingError> ArcFaceEmbedder::embedding(con
   return FaceEmbedding::l2Normalized(std::vector<float>(v, v + outputLength));
 }
 
+void ArcFaceEmbedder::warmUp() const {
+  (void)embedding(cv::Mat(inputSide, inputSide, CV_8UC3, cv::Scalar::all(127)));
+}
+
 // ---- Feature print -----------------------------------------------------------
 
 namespace {

@@ -27,6 +27,9 @@ class FaceEmbedder : public FaceEmbedderInfo {
  public:
   // Any thread.
   virtual std::expected<std::vector<float>, EmbeddingError> embedding(const cv::Mat& image) const = 0;
+  // Runs the model once on a blank face, so that its first real face does
+  // not pay for setting the network up.
+  virtual void warmUp() const {}
 };
 
 class ArcFaceEmbedder final : public FaceEmbedder {
@@ -40,10 +43,11 @@ class ArcFaceEmbedder final : public FaceEmbedder {
   ArcFaceEmbedder(const FaceNetworks& networks, std::unique_ptr<FaceNetwork> net);
 
   QString name() const override { return QStringLiteral("ArcFace (fr_feature)"); }
-  QString modelIdentifier() const override { return QStringLiteral("arcface-fr_feature-v1"); }
+  QString modelIdentifier() const override { return embeddingModelIdentifier(); }
   int embeddingDimension() const override { return outputLength; }
   bool requiresAlignment() const override { return true; }
   std::expected<std::vector<float>, EmbeddingError> embedding(const cv::Mat& image) const override;
+  void warmUp() const override;
 
  private:
   const FaceNetworks& networks_;

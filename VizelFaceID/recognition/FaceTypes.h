@@ -87,6 +87,11 @@ class FaceEmbedderInfo {
   virtual bool requiresAlignment() const = 0;
 };
 
+// The identifier of the embedding model the application recognises with
+// (the one faces are enrolled with once the model is loaded): known without
+// loading it.
+inline QString embeddingModelIdentifier() { return QStringLiteral("arcface-fr_feature-v1"); }
+
 struct ScoredIdentity {
   FaceIdentity identity;
   float centroidSimilarity = 0;

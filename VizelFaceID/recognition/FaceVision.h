@@ -108,7 +108,8 @@ class FaceVision {
   // The picture of a camera frame or photo; null for a null image.
   virtual std::shared_ptr<const FacePicture> picture(const QImage& image) const = 0;
   // The embedding model's pipeline, or the fallback descriptor's with the
-  // reason the model could not be loaded. Loads the model (slow).
+  // reason the model could not be loaded. Loads the model and runs it once on
+  // a blank face (slow), so that a scan's first frame does not pay for it.
   virtual std::shared_ptr<const FaceRecognizer> makeRecognizer() const = 0;
   // One detector for the process, loaded on first use; a failed load is
   // retried on the next call.

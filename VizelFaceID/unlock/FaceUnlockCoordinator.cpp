@@ -23,7 +23,9 @@ using Phase = NotchOverlayController::Phase;
 struct FaceUnlockCoordinator::Cycle {
   int generation = 0;
   bool animated = false;
-  bool started = false;  // the camera is up and the window runs
+  bool cameraUp = false;
+  bool prepared = false;  // the analyzer's models are loaded
+  bool started = false;   // both, and the window runs
   QDateTime deadline;
   bool livenessRequired = false;
   std::unique_ptr<LivenessJudge> judge;
@@ -159,6 +161,14 @@ void FaceUnlockCoordinator::startScanCycle() {
   cycle_ = std::make_unique<Cycle>();
   cycle_->generation = generation;
   std::weak_ptr<bool> alive = alive_;
+  // The models load (and run once) on the worker while the camera starts:
+  // the window's first frame pays for neither.
+  auto unavailable = std::make_shared<std::optional<QString>>();
+  auto& analyzer = deps_.analyzer;
+  deps_.worker.run([unavailable, &analyzer] { *unavailable = analyzer.prepare(); },
+                   [this, alive, generation, unavailable] {
+                     if (alive.lock()) prepared(generation, std::move(*unavailable));
+                   });
   deps_.camera.start([this, alive, generation] {
     if (!alive.lock() || generation != scanGeneration_ || !cycle_) return;
     if (deps_.camera.errorMessage()) {
@@ -166,16 +176,41 @@ void FaceUnlockCoordinator::startScanCycle() {
       cycle_.reset();
       return;
     }
+    // The panel scans from here; its frames are looked at once the models
+    // are in too.
     auto& c = *cycle_;
-    c.started = true;
+    c.cameraUp = true;
     c.animated = deps_.settings.showUnlockAnimation().value();
     if (c.animated) deps_.overlay.beginScanning();
-    c.deadline = deps_.clock.now().addSecs(deps_.settings.faceDetectionSeconds().value());
-    c.livenessRequired = deps_.settings.livenessChecksEnabled().value();
-    if (c.livenessRequired) c.judge = deps_.makeLivenessJudge ? deps_.makeLivenessJudge() : nullptr;
-    c.live = !c.livenessRequired;
-    windowStep(generation);
+    beginWindowIfReady(generation);
   });
+}
+
+void FaceUnlockCoordinator::prepared(int generation, std::optional<QString> unavailable) {
+  if (!cycle_ || cycle_->generation != generation) return;
+  if (!unavailable) {
+    cycle_->prepared = true;
+    return beginWindowIfReady(generation);
+  }
+  // Nothing a retry would change before the models or the library come: the
+  // panel says so and the password is the way in.
+  log().error(QStringLiteral("face unlock unavailable: %1").arg(*unavailable));
+  cycle_.reset();
+  lastOutcome_ = ScanOutcome::unavailable;
+  deps_.camera.stop();
+  if (deps_.settings.showUnlockAnimation().value()) deps_.overlay.showUnavailable();
+}
+
+void FaceUnlockCoordinator::beginWindowIfReady(int generation) {
+  if (!cycle_ || cycle_->generation != generation) return;
+  auto& c = *cycle_;
+  if (!c.cameraUp || !c.prepared || c.started) return;
+  c.started = true;
+  c.deadline = deps_.clock.now().addSecs(deps_.settings.faceDetectionSeconds().value());
+  c.livenessRequired = deps_.settings.livenessChecksEnabled().value();
+  if (c.livenessRequired) c.judge = deps_.makeLivenessJudge ? deps_.makeLivenessJudge() : nullptr;
+  c.live = !c.livenessRequired;
+  windowStep(generation);
 }
 
 void FaceUnlockCoordinator::sleepThenStep(int generation) {
@@ -284,6 +319,7 @@ void FaceUnlockCoordinator::endWindow(int generation, ScanOutcome outcome) {
       if (animated) deps_.overlay.finish(false);
       scheduleAutoRetryIfEnabled(animated ? NotchOverlayController::failureHoldDuration : headlessRetryDelay);
       break;
+    case ScanOutcome::unavailable: break;
     case ScanOutcome::noFace:
       scheduleAutoRetryIfEnabled(animated ? NotchOverlayController::collapseAnimationDuration : headlessRetryDelay);
       break;

@@ -23,7 +23,8 @@ namespace vizel {
 
 class FaceUnlockCoordinator {
  public:
-  enum class ScanOutcome { matched, typingFailed, notRecognized, livenessFailed, noFace };
+  // `unavailable`: the recognition could not be loaded; no window ran.
+  enum class ScanOutcome { matched, typingFailed, notRecognized, livenessFailed, noFace, unavailable };
 
   static constexpr double evaluateDelay = 0.3;
   static constexpr double armDelay = 0.25;
@@ -78,6 +79,8 @@ class FaceUnlockCoordinator {
   void disarmOverlay();
   bool isLocked() const { return deps_.lockMonitor.isScreenActuallyLocked(); }
 
+  void prepared(int generation, std::optional<QString> unavailable);
+  void beginWindowIfReady(int generation);
   void windowStep(int generation);
   void sleepThenStep(int generation);
   void analysed(int generation, std::optional<FrameAnalysis> analysis);

@@ -60,7 +60,7 @@ void NotchOverlayController::arm(std::function<void()> onActivate) {
   }
 }
 
-void NotchOverlayController::beginScanning() {
+void NotchOverlayController::takePanelForScan() {
   // A lock while an onboarding shows: the scan takes the panel, and the
   // onboarding comes back once the session is open again.
   if (phase_.value() == Phase::onboarding) onboardingUnderneath_ = true;
@@ -68,6 +68,10 @@ void NotchOverlayController::beginScanning() {
   scanTimeoutTask_.cancel();
   collapseTask_.cancel();
   refreshGeometry();
+}
+
+void NotchOverlayController::beginScanning() {
+  takePanelForScan();
   activeUnlockStyle_.set(settingsStyle());
   setContent(ScanMedia::idle);
   setPhase(Phase::scanning);
@@ -87,6 +91,17 @@ void NotchOverlayController::finish(bool success) {
   updateInteractivity();
   const double hold = plain ? plainHoldDuration : (success ? successHoldDuration : failureHoldDuration);
   resolveTask_ = clock_.schedule(hold, [this] { collapse(); });
+}
+
+void NotchOverlayController::showUnavailable() {
+  takePanelForScan();
+  // The message needs the full panel: the minimal row and the plain style
+  // have no room for it.
+  activeUnlockStyle_.set(UnlockAnimationStyle::original);
+  setContent(ScanMedia::unavailable);
+  setPhase(Phase::failure);
+  updateInteractivity();
+  resolveTask_ = clock_.schedule(failureHoldDuration, [this] { collapse(); });
 }
 
 void NotchOverlayController::collapse(std::function<void()> done) {

@@ -25,7 +25,9 @@ struct NotchGeometry {
   static NotchGeometry fallback() { return {}; }
 };
 
-enum class ScanMedia { idle, success, failure };
+// `unavailable`: face recognition could not be loaded; the panel says so and
+// points to the password instead of playing a clip.
+enum class ScanMedia { idle, success, failure, unavailable };
 
 // The window that carries the overlay (a real one, or a recorder in tests).
 class OverlayWindow {
@@ -63,6 +65,9 @@ class NotchOverlayController {
   void arm(std::function<void()> onActivate);
   void beginScanning();
   void finish(bool success);
+  // The scan could not run: face recognition is not available. The open
+  // panel says so (whatever the animation style) and holds like a failure.
+  void showUnavailable();
   void disarm();
   void collapse(std::function<void()> done = {});
   void activate();
@@ -85,6 +90,7 @@ class NotchOverlayController {
  private:
   void setPhase(Phase p);
   void setContent(ScanMedia m);
+  void takePanelForScan();
   void restoreOnboarding();
   void updateInteractivity();
   void bump() { revision_.set(revision_.value() + 1); }

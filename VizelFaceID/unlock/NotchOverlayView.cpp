@@ -1,8 +1,10 @@
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
 #include "VizelFaceID/onboarding/SoftBlur.h"
+#include "VizelFaceID/onboarding/VizelTheme.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -81,6 +83,7 @@ QColor accent(ScanMedia media) {
   switch (media) {
     case ScanMedia::success: return QColor(52, 199, 89);
     case ScanMedia::failure: return QColor(255, 69, 58);
+    case ScanMedia::unavailable: return QColor(142, 142, 147);
     case ScanMedia::idle: break;
   }
   return QColor(235, 235, 245);
@@ -152,7 +155,39 @@ void paintScanMedia(QPainter& p, const QRectF& rect, ScanMedia media, double pro
       paintFaceGlyph(p, rect.translated(shake, 0), accent(media), -1);
       break;
     }
+    case ScanMedia::unavailable: {
+      // The frame in grey, struck through.
+      paintFaceGlyph(p, rect, accent(media), -1);
+      p.setPen(QPen(accent(media), std::max(2.0, s * 0.06), Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(c.x() - s * 0.45, c.y() + s * 0.45), QPointF(c.x() + s * 0.45, c.y() - s * 0.45));
+      break;
+    }
   }
+  p.restore();
+}
+
+QString unavailableTitle() { return QStringLiteral("Reconhecimento facial indisponível"); }
+QString unavailableHint() { return QStringLiteral("Digite a sua senha para desbloquear."); }
+
+void paintUnavailable(QPainter& p, const QRectF& panel, bool physicalNotch) {
+  // Below the camera housing (or inside the capsule's rounding), the glyph
+  // and the two texts as one block, centred.
+  const QRectF area = physicalNotch ? panel.adjusted(30, 34, -30, -26) : panel.adjusted(20, 18, -20, -18);
+  const double glyph = 44, gap = 8, lineGap = 4;
+  const QFont title = VizelTheme::Font::make(13, QFont::DemiBold), hint = VizelTheme::Font::rowDetail();
+  constexpr int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+  const double titleHeight = QFontMetricsF(title).boundingRect(area, flags, unavailableTitle()).height();
+  const double hintHeight = QFontMetricsF(hint).boundingRect(area, flags, unavailableHint()).height();
+  const double top = area.top() + std::max(0.0, (area.height() - glyph - gap - titleHeight - lineGap - hintHeight) / 2);
+  paintScanMedia(p, QRectF(area.center().x() - glyph / 2, top, glyph, glyph), ScanMedia::unavailable, 1);
+  p.save();
+  const QRectF titleRect(area.left(), top + glyph + gap, area.width(), titleHeight);
+  p.setFont(title);
+  p.setPen(QColor(235, 235, 245));
+  p.drawText(titleRect, flags, unavailableTitle());
+  p.setFont(hint);
+  p.setPen(QColor(142, 142, 147));
+  p.drawText(QRectF(area.left(), titleRect.bottom() + lineGap, area.width(), hintHeight), flags, unavailableHint());
   p.restore();
 }
 
@@ -557,6 +592,8 @@ void NotchOverlayView::paintEvent(QPaintEvent*) {
       c.scale(pulseScale, pulseScale);
       c.translate(-mediaRect.center());
       paintScanMedia(c, mediaRect, shownMedia, shownProgress);
+    } else if (shownMedia == ScanMedia::unavailable) {
+      paintUnavailable(c, openPanel, physical);
     } else {
       paintScanMedia(c, clipRect(openPanel, physical), shownMedia, shownProgress);
     }

@@ -42,6 +42,11 @@ struct NotchPanelLayout {
 
 // One frame of an unlock clip: `progress` 0…1 through the clip.
 void paintScanMedia(QPainter& p, const QRectF& rect, ScanMedia media, double progress);
+// The open panel's message that face recognition is unavailable: the struck
+// glyph, its title and the hint to type the password.
+QString unavailableTitle();
+QString unavailableHint();
+void paintUnavailable(QPainter& p, const QRectF& panel, bool physicalNotch);
 
 // What the unlock animation shows: the still picture while the overlay waits
 // or scans, or a clip for the success or failure that plays once from its

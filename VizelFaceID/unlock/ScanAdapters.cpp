@@ -1,5 +1,6 @@
 #include "VizelFaceID/unlock/ScanAdapters.h"
 
+#include <QColor>
 
 namespace vizel {
 
@@ -29,8 +30,30 @@ PipelineFrameAnalyzer::PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> d
                                                                    [detector] { return detector; }),
                             std::move(now)) {}
 
+std::optional<QString> PipelineFrameAnalyzer::prepare() {
+  std::lock_guard lock(mutex_);
+  const auto pipeline = parts_->pipeline();
+  if (!pipeline) return QStringLiteral("o reconhecimento facial não foi montado");
+  if (auto refusal = pipeline->unlockRefusalReason()) return refusal;
+  const auto vision = FaceVisionLibrary::vision();
+  if (!vision) return vision.error();
+  if (!follower_) {
+    auto detector = parts_->detector();
+    if (!detector) return QStringLiteral("o detector de rostos não pôde ser carregado");
+    follower_ = (*vision)->makeTracker(std::move(detector));
+    // One blank frame through the follower, before the scan's first: what
+    // the picture conversion and the detection set up on first use is paid
+    // here. It shows no face, so it leaves nothing to follow.
+    QImage blank(640, 480, QImage::Format_RGB32);
+    blank.fill(QColor(40, 40, 40));
+    if (const auto picture = (*vision)->picture(blank)) (void)follower_->faces(*picture, 0, std::nullopt);
+  }
+  return std::nullopt;
+}
+
 std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                                             bool withEmbedding) {
+  std::lock_guard lock(mutex_);
   const auto pipeline = parts_->pipeline();
   if (!pipeline) return std::nullopt;
   // The parts load the library; without it they gave none.

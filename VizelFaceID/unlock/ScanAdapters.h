@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vizel {
 
@@ -40,19 +41,25 @@ class ManagedScanCamera final : public ScanCamera {
 
 // Detection (the face followed between detections), dominant face,
 // alignment, liveness crop and features, embedding. Any thread, one call at a time;
-// `now` gives the liveness timestamps. Over lazily built parts the first
-// frame loads the models, on the worker's thread.
+// `now` gives the liveness timestamps. Over lazily built parts, prepare()
+// (or else the first frame) loads the models, on the worker's thread.
 class PipelineFrameAnalyzer final : public FrameAnalyzer {
  public:
   PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now);
   PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> detector, std::shared_ptr<const FaceRecognizer> pipeline,
                         std::function<double()> now);
+  // Builds the detector, the pipeline and the follower; the reason when the
+  // library or the models are missing, or the pipeline may not unlock.
+  std::optional<QString> prepare() override;
   std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                        bool withEmbedding) override;
   bool embed(FrameAnalysis& analysis) override;
 
  private:
   std::shared_ptr<FaceRecognitionParts> parts_;
+  // A scan superseded while its frame is analysed leaves that call running
+  // beside the next scan's: the follower is used by one call at a time.
+  std::mutex mutex_;
   std::unique_ptr<FaceTracker> follower_;
   std::function<double()> now_;
 };

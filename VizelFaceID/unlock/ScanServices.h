@@ -56,6 +56,10 @@ struct FrameAnalysis {
 class FrameAnalyzer {
  public:
   virtual ~FrameAnalyzer() = default;
+  // Readies what the frames need (the models loaded and run once), before a
+  // scan's first frame; why no face can be recognised when it cannot be
+  // done. Off the GUI thread, never beside analyze() or embed().
+  virtual std::optional<QString> prepare() { return std::nullopt; }
   virtual std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
                                                bool withEmbedding) = 0;
   // The embedding of an analysis made without one; false when it cannot be

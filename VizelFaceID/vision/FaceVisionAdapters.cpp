@@ -95,8 +95,12 @@ class OpenCvVision final : public FaceVision {
     if (image.isNull()) return nullptr;
     return FaceVisionAdapters::picture(FaceImage::fromQImage(image));
   }
+  // The model is run once before the pipeline is handed out: its first
+  // pass would otherwise fall on a scan's first frame.
   std::shared_ptr<const FaceRecognizer> makeRecognizer() const override {
-    return recognizer(std::make_shared<const FaceRecognitionPipeline>());
+    auto pipeline = std::make_shared<const FaceRecognitionPipeline>();
+    pipeline->embedder().warmUp();
+    return recognizer(std::move(pipeline));
   }
   std::expected<std::shared_ptr<const FaceFinder>, FaceDetectorError> sharedFinder() const override {
     auto detector = FaceDetector::shared();

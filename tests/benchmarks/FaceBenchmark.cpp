@@ -41,28 +41,70 @@ void BM_FaceModelLoading(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceModelLoading)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The detector and the embedding pipeline just read from the models; none
+// when they are missing.
+struct FreshModels {
+  std::shared_ptr<FaceDetector> detector;
+  std::unique_ptr<const FaceRecognitionPipeline> pipeline;
+};
+std::optional<FreshModels> loadModels() {
+  auto detector = FaceDetector::load();
+  auto embedder = ArcFaceEmbedder::create();
+  if (!detector || !embedder) return std::nullopt;
+  return FreshModels{*detector, std::make_unique<const FaceRecognitionPipeline>(
+                                    std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt)};
+}
+
+// One frame through detection, landmarks, alignment and embedding; false
+// (the benchmark skipped) when it shows no face.
+bool recognizeFrame(benchmark::State& state, const FreshModels& models, const cv::Mat& frame) {
+  auto faces = models.detector->detectFaces(frame);
+  const auto face = faces ? FaceRecognitionPipeline::selectDominantFace(*faces) : std::nullopt;
+  if (!face) {
+    state.SkipWithError("no face found in the frame");
+    return false;
+  }
+  auto result = models.pipeline->recognize(*face, frame);
+  benchmark::DoNotOptimize(result);
+  return true;
+}
+
 void BM_FaceFrame(benchmark::State& state) {
   cv::setNumThreads(1);
   const cv::Mat frame = frameWithOneFace();
-  auto detector = FaceDetector::load();
-  auto embedder = ArcFaceEmbedder::create();
-  if (frame.empty() || !detector || !embedder) {
+  const auto models = loadModels();
+  if (frame.empty() || !models) {
     state.SkipWithError("needs the face models and the opencv-doc photos");
     return;
   }
-  const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
-  for (auto _ : state) {
-    auto faces = (*detector)->detectFaces(frame);
-    const auto face = FaceRecognitionPipeline::selectDominantFace(*faces);
-    if (!face) {
-      state.SkipWithError("no face found in the frame");
-      return;
-    }
-    auto result = pipeline.recognize(*face, frame);
-    benchmark::DoNotOptimize(result);
-  }
+  for (auto _ : state)
+    if (!recognizeFrame(state, *models, frame)) return;
 }
 BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The first frame through networks just loaded, as a scan's first frame
+// meets them: with 0, the networks as read; with 1, warmed up on a blank
+// input when they were built (as the application builds them).
+void BM_FaceFirstFrame(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat frame = frameWithOneFace();
+  const bool warmed = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto models = loadModels();
+    if (frame.empty() || !models) {
+      state.SkipWithError("needs the face models and the opencv-doc photos");
+      return;
+    }
+    if (warmed) {
+      models->detector->warmUp();
+      models->pipeline->embedder().warmUp();
+    }
+    state.ResumeTiming();
+    if (!recognizeFrame(state, *models, frame)) return;
+  }
+}
+BENCHMARK(BM_FaceFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
 
 // A face moving 2 px a frame and back, so that a follower has something to
 // follow.

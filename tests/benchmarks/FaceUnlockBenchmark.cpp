@@ -96,4 +96,45 @@ BENCHMARK(BM_FaceUnlockScanStep)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A scan's first frame over parts built on first use, as the application
+// builds them (the models read, then run once on a blank input): with 0, the
+// first frame builds them; with 1, the scan readied them as it started
+// (prepare()), off the timed frame. Live, so the frame is embedded too.
+void BM_FaceUnlockFirstScanFrame(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const std::vector<QImage> images = framesWithOneFace();
+  const auto vision = FaceVisionLibrary::vision();
+  if (images.empty() || !vision || !FaceDetector::load()) {
+    state.SkipWithError("needs the face models and the opencv-doc photos");
+    return;
+  }
+  const bool prepared = state.range(0) != 0;
+  const ScanFrame frame{1, images[0], images[0], QSizeF(images[0].size())};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto parts = std::make_shared<FaceRecognitionParts>(
+        [vision] { return (*vision)->makeRecognizer(); },
+        []() -> std::shared_ptr<const FaceFinder> {
+          auto detector = FaceDetector::load();
+          if (!detector) return nullptr;
+          (*detector)->warmUp();
+          return FaceVisionAdapters::finder(*detector);
+        });
+    PipelineFrameAnalyzer analyzer(parts, [] { return 0.0; });
+    if (prepared && analyzer.prepare()) {
+      state.SkipWithError("the parts could not be built");
+      return;
+    }
+    state.ResumeTiming();
+    auto analysis = analyzer.analyze(frame, std::nullopt, true);
+    if (!analysis) {
+      state.SkipWithError("no face found in the frame");
+      return;
+    }
+    benchmark::DoNotOptimize(analysis);
+  }
+}
+BENCHMARK(BM_FaceUnlockFirstScanFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace

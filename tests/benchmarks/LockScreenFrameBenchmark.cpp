@@ -7,6 +7,7 @@
 
 #include "Zazur/lockscreen/LockBackdrop.h"
 #include "Zazur/lockscreen/LockClockView.h"
+#include "Zazur/lockscreen/LockPanel.h"
 #include "Zazur/lockscreen/LockScreenLayouts.h"
 #include "Zazur/lockscreen/SystemLockScreenWidgetsView.h"
 #include "Zazur/lyrics/LockLyricsView.h"
@@ -136,8 +137,11 @@ struct WidgetsPanel {
     // The widgets panel covers the band: each frame is the wallpaper under
     // the band with the view over it.
     const QPoint at(int(band.x()), int(982 - band.bottom()));  // the band's top left, y down
-    const QImage screen = wallpaper(QSize(3024, 1964));
+    // The wallpaper as the lock screen holds it: decoded opaque, at the
+    // screen's pixel ratio, so it lies pixel for pixel under the panel.
+    const QImage screen = wallpaper(QSize(3024, 1964)).convertToFormat(QImage::Format_RGB32);
     background = screen.copy(QRect(at * 2, view->size() * 2));
+    background.setDevicePixelRatio(2);
     frame = QImage(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
   }
@@ -260,7 +264,34 @@ void BM_LockAuroraBackdropFrame(benchmark::State& state) {
   renderFrames(state, view, frame, [&] { clock.advance(1.0 / 60); }, nullptr, Under::lastFrame);
 }
 
+// The backdrop's panel fading in over the lock screen (at half its alpha,
+// the panel hosted in the lock screen's window as on this machine): the
+// "aurora" under the panel's fade, over the wallpaper, on a 1512 × 982
+// screen at 2x.
+void BM_LockBackdropPanelFading(benchmark::State& state) {
+  ManualClock clock;
+  const NowPlaying np = reading(clock);
+  QWidget screen;
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(1512, 982);
+  auto* backdrop = new LockMotionBackdrop(clock);
+  auto* panel = new LockPanel(backdrop, nullptr);
+  panel->setParent(&screen);
+  panel->setGeometry(screen.rect());
+  panel->orderFrontRegardless();
+  panel->setAlpha(0.5);
+  screen.show();
+  backdrop->update(np.artworkData, false);
+  QCoreApplication::processEvents();
+  QImage wallpaperPicture = wallpaper(QSize(3024, 1964)).convertToFormat(QImage::Format_RGB32);
+  wallpaperPicture.setDevicePixelRatio(2);
+  QImage frame(QSize(3024, 1964), QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  renderFrames(state, screen, frame, [&] { clock.advance(1.0 / 60); }, &wallpaperPicture);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LockBackdropPanelFading)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LockClockFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LockAuroraBackdropFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -60,8 +60,11 @@ inline bool usePrivatePasswordTable(const Rig& rig, const QString& password) {
   const QByteArray line = module.toUtf8() + " passdb=" + passdb.fileName().toUtf8() + '\n';
   service.write("auth required " + line + "account required " + line);
   service.close();
-  const QByteArray runtime = addressSanitizerRuntime();
-  qputenv("LD_PRELOAD", runtime.isEmpty() ? QByteArray("libpam_wrapper.so") : runtime + " libpam_wrapper.so");
+  // The wrapper, with the claim that keeps its configuration folder this
+  // program's own when others start at the same moment.
+  QByteArray preload = QByteArrayLiteral(ZAZUR_JOURNEY_PAM_WRAPPER_CLAIM " libpam_wrapper.so");
+  if (const QByteArray runtime = addressSanitizerRuntime(); !runtime.isEmpty()) preload.prepend(runtime + ' ');
+  qputenv("LD_PRELOAD", preload);
   qputenv("PAM_WRAPPER", "1");
   qputenv("PAM_WRAPPER_SERVICE_DIR", (dir + QStringLiteral("/services")).toUtf8());
   return true;

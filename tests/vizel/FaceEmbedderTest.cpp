@@ -192,3 +192,58 @@ TEST(ArcFaceEmbedder, SamePersonScoresClearlyAboveDifferentPeople) {
   EXPECT_GT(same, 0.8f);
   EXPECT_LT(different, 0.3f);
 }
+
+// Running the networks once on a blank input (as the application does when
+// it builds them) changes nothing they give afterwards: the same faces and
+// landmarks, the same embeddings bit for bit, so the same scores.
+TEST(ArcFaceEmbedder, AWarmUpChangesNoFaceNorEmbedding) {
+  REQUIRE_FACE_MODELS();
+  const cv::Mat a = test::yaleFace(0), b = test::yaleFace(2);
+  const cv::Mat other = test::photo(QStringLiteral("opencv4/html/230501201_1.jpg"));
+  REQUIRE_PHOTO(a);
+  REQUIRE_PHOTO(other);
+  struct Run {
+    std::vector<std::vector<float>> embeddings;
+    std::vector<DetectedFace> faces;
+  };
+  auto run = [&](bool warmed) {
+    Run out;
+    auto detector = FaceDetector::load();
+    auto embedder = ArcFaceEmbedder::create();
+    EXPECT_TRUE(detector && embedder);
+    if (!detector || !embedder) return out;
+    const FaceRecognitionPipeline pipeline(std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt);
+    if (warmed) {
+      (*detector)->warmUp();
+      pipeline.embedder().warmUp();
+    }
+    for (const cv::Mat* image : {&a, &b, &other}) {
+      const auto faces = (*detector)->detectFaces(*image);
+      EXPECT_TRUE(faces && !faces->empty());
+      if (!faces || faces->empty()) return out;
+      const auto face = *FaceRecognitionPipeline::largestFace(*faces);
+      const auto r = pipeline.recognize(face, *image);
+      EXPECT_TRUE(r);
+      if (!r) return out;
+      out.faces.push_back(face);
+      out.embeddings.push_back(r->embedding);
+    }
+    return out;
+  };
+  const Run cold = run(false), warm = run(true);
+  ASSERT_EQ(cold.embeddings.size(), 3u);
+  ASSERT_EQ(warm.embeddings.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cold.embeddings[i], warm.embeddings[i]);
+    EXPECT_EQ(cold.faces[i].boundingBox, warm.faces[i].boundingBox);
+    EXPECT_TRUE(cold.faces[i].landmarks == warm.faces[i].landmarks);
+    EXPECT_EQ(cold.faces[i].yaw, warm.faces[i].yaw);
+  }
+  const float owner = FaceEmbedding::cosineSimilarity(warm.embeddings[0], warm.embeddings[1]);
+  const float stranger = FaceEmbedding::cosineSimilarity(warm.embeddings[0], warm.embeddings[2]);
+  RecordProperty("owner", std::to_string(owner));
+  RecordProperty("stranger", std::to_string(stranger));
+  EXPECT_GT(owner, 0.8f);
+  EXPECT_LT(stranger, 0.3f);
+}

@@ -265,3 +265,37 @@ TEST(VizelFaceIDHost, TheSettingsWindowsAndTheLabsHooksReachTheOverlay) {
   h.clock.advance(NotchOverlayController::collapseAnimationDuration);
   EXPECT_EQ(h.host->environment()->labOverlayPhase().value(), FaceLabOverlayPhase::closed);
 }
+
+// The settings window's tabs, the onboarding's steps before the capture and
+// the post-update notice show what is stored; none of them loads the models
+// (the scan, the capture and the lab do, off the GUI thread).
+TEST(VizelFaceIDHost, TheSettingsWindowAndTheFlowsBeforeTheCaptureBuildNoRecognition) {
+  const auto realParts = [](FaceUnlockPlatform& p) {
+    p.analyzer = nullptr;
+    p.matcher = nullptr;
+  };
+  Host h(true, realParts);
+  h.settings.setHasAcknowledgedSecurityNotice(true);
+  h.host->open();
+  auto* window = dynamic_cast<FaceSettingsWindow*>(h.host->settingsWindow());
+  ASSERT_NE(window, nullptr);
+  for (const auto tab : {SettingsTab::general, SettingsTab::yourFace, SettingsTab::password, SettingsTab::camera,
+                         SettingsTab::recognition, SettingsTab::about}) {
+    window->select(tab);
+    ASSERT_NE(window->page(), nullptr);
+    (void)window->page()->form();
+  }
+  window->grab();
+  EXPECT_EQ(h.host->environment()->pipeline(), nullptr) << "the settings window built the recognition pipeline";
+
+  Host first(false, realParts);
+  first.host->open();
+  first.clock.advance(0);
+  ASSERT_NE(first.host->environment()->onboardingPresenter().current(), nullptr);
+  EXPECT_EQ(first.host->environment()->pipeline(), nullptr) << "the onboarding's first step built the pipeline";
+
+  Host notice(true, realParts);
+  notice.host->open();
+  notice.clock.advance(0);
+  EXPECT_EQ(notice.host->environment()->pipeline(), nullptr) << "the security notice built the pipeline";
+}

@@ -371,3 +371,42 @@ TEST(FaceUnlockScenario, CameraFailureEndsTheCycleQuietly) {
   EXPECT_FALSE(rig.camera.running);
   EXPECT_FALSE(rig.coordinator->lastOutcome().has_value());
 }
+
+// The models load on the worker as the scan starts, before its first frame.
+// When they cannot (the library or a model missing), the panel says face
+// recognition is unavailable instead of scanning on: the camera goes off,
+// no frame is looked at, nothing is retried, and the password is the way in.
+TEST(FaceUnlockScenario, RecognitionThatCannotLoadShowsItIsUnavailable) {
+  UnlockRig ready;
+  ready.lock();
+  ready.clock.advance(0.6);
+  ASSERT_TRUE(ready.runUntil([&] { return ready.analyzer.frames > 0; }, 2));
+  EXPECT_EQ(ready.analyzer.prepares, 1);
+  EXPECT_EQ(ready.analyzer.framesAtPrepare, 0);
+
+  for (const bool animated : {true, false}) {
+    SCOPED_TRACE(animated ? "animated" : "without the animation");
+    UnlockRig rig;
+    rig.settings.setShowUnlockAnimation(animated);
+    rig.settings.setAutoRetryOnce(true);
+    rig.analyzer.unavailable = QStringLiteral("a biblioteca libvizel-vision.so não pôde ser carregada");
+    rig.lock();
+    rig.clock.advance(0.6);
+    rig.clock.advance(0.1);
+    EXPECT_EQ(rig.coordinator->lastOutcome(), Outcome::unavailable);
+    EXPECT_FALSE(rig.coordinator->isScanning());
+    EXPECT_FALSE(rig.camera.running);
+    EXPECT_EQ(rig.analyzer.frames, 0);
+    if (animated) {
+      EXPECT_EQ(rig.overlay->phase().value(), Phase::failure);
+      EXPECT_EQ(rig.overlay->content().value(), ScanMedia::unavailable);
+      EXPECT_EQ(rig.overlay->activeUnlockStyle().value(), UnlockAnimationStyle::original);
+      rig.clock.advance(NotchOverlayController::failureHoldDuration + NotchOverlayController::collapseAnimationDuration);
+      EXPECT_EQ(rig.overlay->phase().value(), Phase::closed);
+    } else {
+      EXPECT_EQ(rig.overlay->phase().value(), Phase::closed);
+    }
+    rig.clock.advance(10);
+    EXPECT_EQ(rig.camera.starts, 1) << "a scan that cannot recognise anyone was retried";
+  }
+}

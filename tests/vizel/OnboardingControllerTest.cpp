@@ -538,3 +538,77 @@ TEST(OnboardingSteps, SettingsWindowButtonsStartTheFlows) {
   EXPECT_EQ(rig.presenter.presented->pendingName(), QStringLiteral("Ana"));
   EXPECT_EQ(rig.owner->reasons().back(), QStringLiteral("cadastrar este rosto de novo"));
 }
+
+namespace {
+
+// The tiny pipeline as the capture's parts build it, with no detector.
+std::shared_ptr<FaceRecognitionParts> tinyPartsWithoutDetector() {
+  return std::make_shared<FaceRecognitionParts>(
+      [] {
+        return FaceVisionAdapters::recognizer(
+            std::make_shared<const FaceRecognitionPipeline>(std::make_shared<vizel::test::TinyEmbedder>(), std::nullopt));
+      },
+      [] { return std::shared_ptr<const FaceFinder>(); });
+}
+
+}  // namespace
+
+// The capture loads face recognition when it starts, off the GUI thread,
+// saying so meanwhile; without it (the library or the models missing) the
+// step says recognition is unavailable, the camera stays off and the close
+// button leads back.
+TEST(OnboardingCapture, TheCaptureLoadsRecognitionAndSaysWhenItIsUnavailable) {
+  struct Case {
+    const char* name;
+    std::function<void(OnboardingEnvironment&)> adjust;
+    OnboardingController::Recognition expected;
+  };
+  const std::vector<Case> cases = {
+      {"the library missing",
+       [](OnboardingEnvironment& env) {
+         env.pipeline = FaceVisionLibrary::unavailableRecognizer(QStringLiteral("libvizel-vision.so ausente"));
+         env.analyzer = nullptr;
+       },
+       OnboardingController::Recognition::unavailable},
+      {"the detector missing",
+       [](OnboardingEnvironment& env) {
+         env.pipeline = nullptr;
+         env.analyzer = nullptr;
+         env.recognition = tinyPartsWithoutDetector();
+       },
+       OnboardingController::Recognition::unavailable},
+      {"the pipeline built by the capture",
+       [](OnboardingEnvironment& env) {
+         env.pipeline = nullptr;
+         env.recognition = tinyPartsWithoutDetector();
+       },
+       OnboardingController::Recognition::ready},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    OnboardingRig rig;
+    auto env = rig.environment();
+    row.adjust(env);
+    auto c = OnboardingController::startFlow(env, OnboardingStep::selectCamera, {});
+    EXPECT_EQ(c->recognition(), OnboardingController::Recognition::notLoaded);
+    EXPECT_EQ(c->pipeline(), nullptr);
+    c->advance();
+    ASSERT_EQ(c->step(), OnboardingStep::enroll);
+    ASSERT_TRUE(waitUntil([&] { return c->recognition() != OnboardingController::Recognition::notLoaded; }));
+    if (c->recognition() == OnboardingController::Recognition::loading) {
+      EXPECT_EQ(c->enrollmentInstruction(), QStringLiteral("Carregando o reconhecimento facial…"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return c->recognition() == row.expected; }));
+    if (row.expected == OnboardingController::Recognition::ready) {
+      EXPECT_TRUE(waitUntil([&] { return c->camera().isRunning().value(); }));
+      EXPECT_NE(c->pipeline(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(c->enrollmentInstruction(), QStringLiteral("Reconhecimento facial indisponível. Feche e use a sua senha."));
+    EXPECT_TRUE(c->guideVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c->camera().isRunning().value());
+    c->back();
+    EXPECT_EQ(c->step(), OnboardingStep::selectCamera);
+  }
+}

@@ -283,3 +283,41 @@ TEST(OverlayMotion, NoFramesAtRest) {
   EXPECT_FALSE(rig.view->isAnimating());
   EXPECT_TRUE(zazur::test::waitUntil([&] { return !rig.view->isTicking(); }));
 }
+
+// Face recognition unavailable: the open panel shows the struck glyph and
+// its two lines of text in white and grey, where a failed scan's panel shows
+// only its red glyph; with and without a notch.
+TEST(OverlayMotion, TheUnavailablePanelSaysSoBelowItsGlyph) {
+  for (const NotchGeometry geometry : {kNotch, NotchGeometry{QSizeF(200, 32), false}}) {
+    SCOPED_TRACE(geometry.isPhysicalNotch ? "notch" : "pill");
+    auto textPixels = [&](bool unavailable) {
+      OverlayRig rig(geometry);
+      rig.view->resize(434, 374);
+      if (unavailable) {
+        rig.overlay.showUnavailable();
+      } else {
+        rig.overlay.beginScanning();
+        rig.overlay.finish(false);
+      }
+      QImage image(rig.view->size(), QImage::Format_ARGB32_Premultiplied);
+      for (int i = 0; i < 3; ++i) {  // the clip is revealed once its first frame is drawn
+        rig.clock.advance(1);
+        image.fill(Qt::transparent);
+        rig.view->render(&image);
+      }
+      if (unavailable && qEnvironmentVariableIsSet("ZAZUR_TEST_SHOTS"))
+        image.save(qEnvironmentVariable("ZAZUR_TEST_SHOTS") +
+                   (geometry.isPhysicalNotch ? QStringLiteral("/unavailable-notch.png") : QStringLiteral("/unavailable-pill.png")));
+      const QRectF panel = rig.view->frame().panel;
+      int grey = 0;
+      for (int y = int(panel.top()); y < int(panel.bottom()); ++y)
+        for (int x = int(panel.left()); x < int(panel.right()); ++x) {
+          const QColor c = QColor::fromRgba(image.pixel(x, y));
+          if (c.alpha() == 255 && c.hslSaturation() < 40 && c.lightness() > 110) ++grey;
+        }
+      return grey;
+    };
+    EXPECT_GT(textPixels(true), 400);
+    EXPECT_LT(textPixels(false), 20);
+  }
+}

@@ -96,6 +96,11 @@ class ScriptedCamera final : public ScanCamera {
 class ScriptedAnalyzer final : public FrameAnalyzer {
  public:
   explicit ScriptedAnalyzer(const ScriptedCamera& camera) : camera_(camera) {}
+  std::optional<QString> prepare() override {
+    ++prepares;
+    framesAtPrepare = frames;
+    return unavailable;
+  }
   std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF>, bool withEmbedding) override {
     ++frames;
     const Subject s = camera_.shown.at(frame.id);
@@ -117,6 +122,8 @@ class ScriptedAnalyzer final : public FrameAnalyzer {
   }
   int frames = 0;
   int embeddings = 0;  // faces embedded, in analyze() or after it
+  int prepares = 0, framesAtPrepare = -1;
+  std::optional<QString> unavailable;  // what prepare() answers
 
  private:
   const ScriptedCamera& camera_;
