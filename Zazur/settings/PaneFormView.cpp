@@ -558,8 +558,8 @@ void PaneFormView::rebuild() {
     return;
   }
   // The content goes in empty, so that nothing is measured before the pane
-  // has its size, and its rows are made in their place: what the first
-  // frame shows at once, the rows below it after that frame.
+  // has its size, and its sections are made in their place: what the first
+  // frame shows at once, the sections below it after that frame.
   putInPlace();
   buildDownTo(fold.height(), fold.width());
   if (!isComplete()) {
@@ -676,7 +676,7 @@ void PaneFormView::buildSlice(int generation) {
   slice.start();
   const int width = viewport()->width();
   int height = 0;
-  while (slice.elapsed() < sliceMs && buildNext(width, height)) builtHeight_ += height;
+  while (slice.nsecsElapsed() < qint64(sliceMs) * 1'000'000 && buildNext(width, height)) builtHeight_ += height;
   settleLayout(false);
   if (isComplete()) {
     settleLayout(true);

@@ -110,9 +110,9 @@ class FormText : public QWidget {
 
 class PaneFormView : public QScrollArea {
  public:
-  // The view owns the model. `expectedViewport`: the size the pane will be shown
-  // at, when the caller knows it before the layout has run (the rows that
-  // fill it are built at once, the rest after the first frame).
+  // The view owns the model. `expectedViewport`: the size the pane will be
+  // shown at, when the caller knows it before the layout has run (the
+  // sections that fill it are built at once, the rest after the first frame).
   explicit PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent = nullptr, QSize expectedViewport = {});
   ~PaneFormView() override;
 
@@ -122,8 +122,9 @@ class PaneFormView : public QScrollArea {
   void refresh();
   // How many times the widgets were built from scratch.
   int rebuildCount() const { return rebuilds_; }
-  // Whether every row has its widgets. The rows that the first frame shows
-  // are built at once; those below follow after it, a slice at a time.
+  // Whether every section has its widgets. The sections that the first
+  // frame shows are built at once; those below follow after it, a slice at
+  // a time (and at once when the wheel turns before).
   bool isComplete() const;
   // How many rows have their widgets.
   std::size_t builtRows() const;
@@ -168,14 +169,14 @@ class PaneFormView : public QScrollArea {
   // Builds the next section of the form in reading order and returns the
   // height it adds at the viewport's width; false once everything is built.
   bool buildNext(int viewportWidth, int& height);
-  // Builds rows until they reach `bottom` (content pixels) or the end.
+  // Builds sections until they reach `bottom` (content pixels) or the end.
   void buildDownTo(int bottom, int viewportWidth);
   void completeSections();
   // Builds a slice of what is left, and schedules the next.
   void buildSlice(int generation);
   void scheduleSlices();
-  // The rows that the viewport shows now, scrolled where it is (`ahead`:
-  // and a screenful below).
+  // The sections that the viewport shows now, scrolled where it is
+  // (`ahead`: and a screenful below).
   void fillViewport(bool ahead);
   void settleLayout(bool again);
   // A widget made while the content is on screen is shown at once.
