@@ -702,12 +702,15 @@ bool PaneFormView::isComplete() const { return nextSection_ >= form_.sections.si
 
 std::size_t PaneFormView::builtRows() const {
   std::size_t rows = 0;
-  for (const SectionWidgets& section : sections_) rows += section.rows.size();
+  for (const SectionWidgets& section : sections_) rows += section.built;
   return rows;
 }
 
 void PaneFormView::place(QWidget* widget) {
-  if (content_->isVisible() && !widget->isVisible() && !widget->isHidden()) widget->show();
+  // (A child made in a shown parent is hidden until shown; one hidden on
+  // purpose stays so.)
+  const bool hiddenOnPurpose = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+  if (content_->isVisible() && !widget->isVisible() && !hiddenOnPurpose) widget->show();
 }
 
 // About how tall a text of the form is at a width: its lines from its
@@ -742,43 +745,59 @@ int PaneFormView::rowHeight(const FormRow& row, const QWidget& built, int width)
 bool PaneFormView::buildNext(int viewportWidth, int& height) {
   height = 0;
   if (nextSection_ >= form_.sections.size()) return false;
-  const std::size_t s = nextSection_++;
+  const std::size_t s = nextSection_;
   const FormSection& section = form_.sections[s];
   QWidget* content = content_;
   const int columnWidth = std::max(1, viewportWidth - 28 - 28);
-  // A section is made whole (its card with every row) before it goes into
-  // the column: the column and the scroll range take it in at once.
-  SectionWidgets& widgets = sections_.emplace_back();
-  const int spacing = s == 0 ? 6 : 18;
-  widgets.header = new FormText(section.header, content);
-  QFont hf = widgets.header->font();
-  hf.setWeight(QFont::DemiBold);
-  widgets.header->setFont(hf);
-  widgets.header->setContentsMargins(10, 0, 0, 6);
-  if (section.header.isEmpty()) widgets.header->hide();
-  height = spacing + (section.header.isEmpty() ? 0 : lineHeight_ + 6);
+  if (sections_.size() <= s) {
+    // The section's header and its card go into the column first; the card
+    // takes its rows in as they are built and grows with them.
+    SectionWidgets& widgets = sections_.emplace_back();
+    const int spacing = s == 0 ? 6 : 18;
+    widgets.header = new FormText(section.header, content);
+    QFont hf = widgets.header->font();
+    hf.setWeight(QFont::DemiBold);
+    widgets.header->setFont(hf);
+    widgets.header->setContentsMargins(10, 0, 0, 6);
+    if (section.header.isEmpty()) widgets.header->hide();
+    height = spacing + (section.header.isEmpty() ? 0 : lineHeight_ + 6);
 
-  auto* card = new FormCard(content);
-  auto* rows = new QVBoxLayout(card);
-  rows->setContentsMargins(12, 4, 12, 4);
-  rows->setSpacing(0);
-  widgets.rows.resize(section.rows.size());
-  for (std::size_t r = 0; r < section.rows.size(); ++r) {
+    auto* card = new FormCard(content);
+    widgets.cardRows = new QVBoxLayout(card);
+    widgets.cardRows->setContentsMargins(12, 4, 12, 4);
+    widgets.cardRows->setSpacing(0);
+    widgets.rows.resize(section.rows.size());
+    if (section.rows.empty()) card->hide();
+    else height += 8;
+    if (!section.enabled) card->setEnabled(false);
+    widgets.card = card;
+
+    int at = column_->count() - 1;  // before the stretch
+    column_->insertSpacing(at++, spacing);
+    for (QWidget* w : {static_cast<QWidget*>(widgets.header), static_cast<QWidget*>(card)}) {
+      column_->insertWidget(at++, w);
+      place(w);
+    }
+  }
+  SectionWidgets& widgets = sections_[s];
+  if (widgets.built < section.rows.size()) {
+    const std::size_t r = widgets.built++;
     if (r > 0) {
-      auto* line = new Separator(card);
+      auto* line = new Separator(widgets.card);
       line->setFixedHeight(1);
-      rows->addWidget(line);
+      widgets.cardRows->addWidget(line);
+      place(line);
       height += 1;
     }
-    QWidget* row = makeRow(s, r, section.rows[r], widgets.rows[r], card);
-    rows->addWidget(row);
+    QWidget* row = makeRow(s, r, section.rows[r], widgets.rows[r], widgets.card);
+    widgets.cardRows->addWidget(row);
+    place(row);
+    widgets.card->updateGeometry();  // the column measures the card again
     height += rowHeight(section.rows[r], *row, columnWidth - 24);
   }
-  if (section.rows.empty()) card->hide();
-  else height += 8;
-  if (!section.enabled) card->setEnabled(false);
-  widgets.card = card;
+  if (widgets.built < section.rows.size()) return true;
 
+  // Its last row is in: the footer below the card.
   widgets.footer = new FormText(section.footer, content);
   widgets.footer->setWordWrap(true);
   widgets.footer->setContentsMargins(10, 6, 10, 0);
@@ -788,13 +807,9 @@ bool PaneFormView::buildNext(int viewportWidth, int& height) {
   setTextColor(widgets.footer, secondaryColor(this));
   if (section.footer.isEmpty()) widgets.footer->hide();
   else height += 6 + textHeight(section.footer, columnWidth - 20, 0.9, true);
-
-  int at = column_->count() - 1;  // before the stretch
-  column_->insertSpacing(at++, spacing);
-  for (QWidget* w : {static_cast<QWidget*>(widgets.header), static_cast<QWidget*>(card), static_cast<QWidget*>(widgets.footer)}) {
-    column_->insertWidget(at++, w);
-    place(w);
-  }
+  column_->insertWidget(column_->indexOf(widgets.card) + 1, widgets.footer);
+  place(widgets.footer);
+  ++nextSection_;
   return true;
 }
 

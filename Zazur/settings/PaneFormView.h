@@ -122,9 +122,9 @@ class PaneFormView : public QScrollArea {
   void refresh();
   // How many times the widgets were built from scratch.
   int rebuildCount() const { return rebuilds_; }
-  // Whether every section has its widgets. The sections that the first
-  // frame shows are built at once; those below follow after it, a slice at
-  // a time (and at once when the wheel turns before).
+  // Whether every row has its widgets. The rows that the first frame shows
+  // are built at once; those below follow after it, a slice at a time (and
+  // at once when the wheel turns before), a section's card growing with them.
   bool isComplete() const;
   // How many rows have their widgets.
   std::size_t builtRows() const;
@@ -157,8 +157,10 @@ class PaneFormView : public QScrollArea {
   struct SectionWidgets {
     FormText* header = nullptr;
     QWidget* card = nullptr;
-    FormText* footer = nullptr;
+    QVBoxLayout* cardRows = nullptr;
+    FormText* footer = nullptr;  // once every row of the card is built
     std::vector<RowWidgets> rows;
+    std::size_t built = 0;  // rows with their widgets, from the top
   };
 
   void rebuild();
@@ -166,10 +168,11 @@ class PaneFormView : public QScrollArea {
   QString bakedColours() const;
   // `whole`: every section at once, else the first screenful first.
   void recolour(bool whole);
-  // Builds the next section of the form in reading order and returns the
+  // Builds the next row of the form in reading order (a section's header
+  // and card with its first row, its footer with its last) and returns the
   // height it adds at the viewport's width; false once everything is built.
   bool buildNext(int viewportWidth, int& height);
-  // Builds sections until they reach `bottom` (content pixels) or the end.
+  // Builds rows until they reach `bottom` (content pixels) or the end.
   void buildDownTo(int bottom, int viewportWidth);
   void completeSections();
   // Builds a slice of what is left, and schedules the next.
@@ -195,7 +198,7 @@ class PaneFormView : public QScrollArea {
   QString shape_;
   QString builtColours_;
   std::vector<SectionWidgets> sections_;
-  // Where the building stands: the next section to build.
+  // Where the building stands: the section whose rows come next.
   std::size_t nextSection_ = 0;
   int builtHeight_ = 0;  // of the content built so far, as estimated
   bool slicing_ = false;

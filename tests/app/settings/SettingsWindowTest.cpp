@@ -447,40 +447,81 @@ TEST(AccessoryStyleTilesTest, NarrowAgainAfterWidening) {
   EXPECT_LT(tiles.minimumSizeHint().width(), 400);
 }
 
-// A long pane: the sections of its first screenful are built with it, the
-// rest after its first frame, a slice at a time, in reading order (so Tab
-// goes down the pane as before); a wheel turned before that still scrolls as
-// far as it asks, and the whole pane ends up built and in the scroll range.
+// A long pane: the rows of its first screenful are built with it (its first
+// section's card only down to the fold), the rest after its first frame, a
+// slice at a time, in reading order (so Tab goes down the pane as before),
+// the card growing as its rows come. A wheel turned before that still
+// scrolls as far as it asks; either way the whole pane ends up built, in the
+// scroll range, and looking as it does built at once.
 TEST_F(SettingsViewTest, RowsBelowTheFirstScreenfulFollowInReadingOrder) {
-  PaneFormView view(std::make_unique<LockScreenPaneModel>(f.services()), nullptr, QSize(600, 400));
+  const auto lockScreen = [&] {
+    return std::make_unique<PaneFormView>(std::make_unique<LockScreenPaneModel>(f.services()), nullptr, QSize(600, 400));
+  };
+  auto sliced = lockScreen();
+  const PaneForm& form = sliced->form();
   const std::size_t all = [&] {
     std::size_t n = 0;
-    for (const FormSection& s : view.form().sections) n += s.rows.size();
+    for (const FormSection& s : form.sections) n += s.rows.size();
     return n;
   }();
-  EXPECT_EQ(view.builtRows(), view.form().sections[0].rows.size()) << "its first section fills 400 pixels";
-  EXPECT_LT(view.builtRows(), all);
-  view.resize(600, 400);
-  view.show();
+  const std::size_t first = sliced->builtRows();
+  EXPECT_GT(first, 3u);
+  EXPECT_LT(first, form.sections[0].rows.size()) << "its first section reaches far below 400 pixels";
+  sliced->resize(600, 400);
+  sliced->show();
+  // The rows come a slice at a time, the content growing with each.
+  std::size_t seen = first;
+  int steps = 0, tallest = 0;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        if (sliced->builtRows() < seen) ADD_FAILURE() << "rows went away";
+        if (sliced->builtRows() > seen) {
+          seen = sliced->builtRows();
+          ++steps;
+          EXPECT_GE(sliced->widget()->height(), tallest);
+          tallest = sliced->widget()->height();
+        }
+        return sliced->isComplete();
+      },
+      30'000));
+  EXPECT_GE(steps, 1);
+  EXPECT_EQ(sliced->builtRows(), all);
+
   // Six notches of the wheel at once, before anything else is built.
-  QWheelEvent wheel(QPointF(300, 200), view.mapToGlobal(QPointF(300, 200)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  for (int i = 0; i < 6; ++i) QApplication::sendEvent(view.viewport(), &wheel);
-  EXPECT_EQ(view.verticalScrollBar()->value(), 6 * 3 * view.verticalScrollBar()->singleStep());
-  ASSERT_TRUE(test::waitUntil([&] { return view.isComplete(); }, 30'000));
-  EXPECT_EQ(view.builtRows(), all);
-  // Its whole height scrolls.
+  auto wheeled = lockScreen();
+  wheeled->resize(600, 400);
+  wheeled->show();
+  QWheelEvent wheel(QPointF(300, 200), wheeled->mapToGlobal(QPointF(300, 200)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 6; ++i) QApplication::sendEvent(wheeled->viewport(), &wheel);
+  EXPECT_EQ(wheeled->verticalScrollBar()->value(), 6 * 3 * wheeled->verticalScrollBar()->singleStep());
+  ASSERT_TRUE(test::waitUntil([&] { return wheeled->isComplete(); }, 30'000));
+  EXPECT_EQ(wheeled->builtRows(), all);
   QApplication::processEvents();
-  QWidget* content = view.widget();
-  EXPECT_EQ(view.verticalScrollBar()->maximum(), content->heightForWidth(view.viewport()->width()) - view.viewport()->height());
-  // The focus chain follows the rows from top to bottom.
-  QStringList order;
-  QWidget* w = view.nextInFocusChain();
-  for (int i = 0; i < 400 && w != &view; ++i, w = w->nextInFocusChain())
-    if (auto* toggle = dynamic_cast<SwitchButton*>(w)) order << toggle->accessibleName();
-  QStringList expected;
-  for (const FormSection& s : view.form().sections)
-    for (const FormRow& r : s.rows)
-      if (r.kind == FormRow::Kind::toggle) expected << r.label;
-  EXPECT_EQ(order, expected);
+
+  for (PaneFormView* view : {sliced.get(), wheeled.get()}) {
+    // Its whole height scrolls.
+    QWidget* content = view->widget();
+    EXPECT_EQ(view->verticalScrollBar()->maximum(),
+              content->heightForWidth(view->viewport()->width()) - view->viewport()->height());
+    // The focus chain follows the rows from top to bottom.
+    QStringList order;
+    QWidget* w = view->nextInFocusChain();
+    for (int i = 0; i < 400 && w != view; ++i, w = w->nextInFocusChain())
+      if (auto* toggle = dynamic_cast<SwitchButton*>(w)) order << toggle->accessibleName();
+    QStringList expected;
+    for (const FormSection& s : view->form().sections)
+      for (const FormRow& r : s.rows)
+        if (r.kind == FormRow::Kind::toggle) expected << r.label;
+    EXPECT_EQ(order, expected);
+  }
+  // The card that grew row by row is the card built at once: its corners,
+  // separators and spacing, at the top and at the bottom.
+  EXPECT_EQ(sliced->widget()->height(), wheeled->widget()->height());
+  for (const bool bottom : {false, true}) {
+    for (PaneFormView* view : {sliced.get(), wheeled.get()})
+      view->verticalScrollBar()->setValue(bottom ? view->verticalScrollBar()->maximum() : 0);
+    QApplication::processEvents();
+    EXPECT_EQ(sliced->grab().toImage(), wheeled->grab().toImage()) << (bottom ? "at the bottom" : "at the top");
+  }
 }
