@@ -792,7 +792,6 @@ bool PaneFormView::buildNext(int viewportWidth, int& height) {
     QWidget* row = makeRow(s, r, section.rows[r], widgets.rows[r], widgets.card);
     widgets.cardRows->addWidget(row);
     place(row);
-    widgets.card->updateGeometry();  // the column measures the card again
     height += rowHeight(section.rows[r], *row, columnWidth - 24);
   }
   if (widgets.built < section.rows.size()) return true;
