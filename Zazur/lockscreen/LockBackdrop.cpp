@@ -1,6 +1,7 @@
 #include "Zazur/lockscreen/LockBackdrop.h"
 
 #include "Zazur/lockscreen/LockScreenLayouts.h"
+#include "Zazur/notch/design/LayerBlend.h"
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/nowplaying/PlayerPageView.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -316,11 +317,7 @@ void mixRows(const quint32* a, const quint32* b, quint32* out, int n, quint32 f)
 // Where device pixel `i` of `to` falls between the `from` pixels of the
 // picture: the lower one and the weight of the next (0…256), centres on
 // centres, clamped at the edges.
-struct Tap {
-  int index;
-  quint32 weight;
-};
-Tap tap(int i, int from, int to) {
+LayerBlend::Tap tap(int i, int from, int to) {
   const double at = (i + 0.5) * from / double(to) - 0.5;
   if (at <= 0) return {0, 0};
   if (at >= from - 1) return {from - 2, 256};  // from ≥ 2
@@ -334,22 +331,10 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
   // The composed picture is opaque and everything in it soft: stretched
   // straight into the pixels of the raster image being painted, row by row,
   // instead of through a scaled blit of the whole view.
-  if (picture.format() != QImage::Format_RGB32 || p.opacity() != 1 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver)
-    return false;
-  QPaintEngine* engine = p.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-      engine->paintDevice()->devType() != QInternal::Image)
-    return false;
-  auto* target = static_cast<QImage*>(engine->paintDevice());
-  // Shared pixels would be copied on write, away from what is shown.
-  if (!target->isDetached()) return false;
-  const auto format = target->format();
-  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-      format != QImage::Format_ARGB32_Premultiplied)
-    return false;
+  if (picture.format() != QImage::Format_RGB32 || p.opacity() != 1) return false;
+  const LayerBlend::Target target = LayerBlend::target(p);
+  if (!target.image) return false;
   const QTransform m = p.deviceTransform();
-  if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return false;
   // The view in device pixels: whole pixels only, else the blit does it.
   const QRectF placed = m.mapRect(QRectF(rect()));
   const QRect view = placed.toRect();
@@ -357,64 +342,27 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
       std::abs(placed.width() - view.width()) > 1e-6 || std::abs(placed.height() - view.height()) > 1e-6 ||
       view.isEmpty())
     return false;
-  QRegion area = m.map(region) & view & target->rect();
-  if (p.hasClipping()) area &= m.map(p.clipRegion());
-  if (const QRegion system = engine->systemClip(); !system.isEmpty()) area &= system;
+  const QRegion area = m.map(region) & view & target.region;
 
   const int w = picture.width(), h = picture.height();
   if (w < 2 || h < 2) return false;
   const auto* source = reinterpret_cast<const quint32*>(picture.constBits());
   const qsizetype sourceStride = picture.bytesPerLine() / 4;
-  auto* pixels = reinterpret_cast<quint32*>(target->bits());
-  const qsizetype stride = target->bytesPerLine() / 4;
-  std::vector<Tap> columns;
+  auto* pixels = reinterpret_cast<quint32*>(target.image->bits());
+  const qsizetype stride = target.image->bytesPerLine() / 4;
+  LayerBlend::Columns columns;
   std::vector<quint32> upper, lower;
-#if defined(__SSE2__)
-  struct alignas(16) Weights {
-    qint16 lanes[8];
-  };
-  std::vector<Weights> weights;
-#endif
   for (const QRect& r : area) {
     const int width = r.width();
-    columns.resize(std::size_t(width));
-    for (int x = 0; x < width; ++x) columns[std::size_t(x)] = tap(r.left() + x - view.left(), w, view.width());
-#if defined(__SSE2__)
-    // Each column's two weights, four channels each, for the pair it mixes.
-    weights.resize(std::size_t(width));
-    for (int x = 0; x < width; ++x) {
-      const auto f = short(columns[std::size_t(x)].weight), g = short(256 - f);
-      weights[std::size_t(x)] = {{g, g, g, g, f, f, f, f}};
-    }
-#endif
+    columns.resize(width);
+    for (int x = 0; x < width; ++x) columns.set(x, tap(r.left() + x - view.left(), w, view.width()));
     upper.resize(std::size_t(width));
     lower.resize(std::size_t(width));
     // A picture row widened to the rect's columns.
-    const auto widen = [&](int row, quint32* out) {
-      const quint32* line = source + row * sourceStride;
-      int x = 0;
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-      for (; x + 2 <= width; x += 2) {
-        const __m128i p0 = _mm_unpacklo_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + columns[std::size_t(x)].index)), zero);
-        const __m128i p1 = _mm_unpacklo_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + columns[std::size_t(x) + 1].index)), zero);
-        const __m128i m0 = _mm_mullo_epi16(p0, _mm_load_si128(reinterpret_cast<const __m128i*>(&weights[std::size_t(x)])));
-        const __m128i m1 =
-            _mm_mullo_epi16(p1, _mm_load_si128(reinterpret_cast<const __m128i*>(&weights[std::size_t(x) + 1])));
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)), half);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
-      }
-#endif
-      for (; x < width; ++x) {
-        const Tap c = columns[std::size_t(x)];
-        out[x] = mix(line[c.index], line[c.index + 1], c.weight);
-      }
-    };
+    const auto widen = [&](int row, quint32* out) { columns.widen(source + row * sourceStride, out); };
     int upperRow = -1, lowerRow = -1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      const Tap t = tap(y - view.top(), h, view.height());
+      const LayerBlend::Tap t = tap(y - view.top(), h, view.height());
       const int next = t.index + 1;
       if (upperRow != t.index) {
         if (lowerRow == t.index) {

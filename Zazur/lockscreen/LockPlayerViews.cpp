@@ -3,6 +3,7 @@
 #include "Zazur/lockscreen/LockScreenLayouts.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Glass.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/ProgressCapsule.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/Symbols.h"
@@ -71,7 +72,8 @@ void ShadowedArtwork::setData(const std::optional<QByteArray>& data) {
 
 void ShadowedArtwork::paint(QPainter& p, const QRectF& rect, double corner, Shadow shadow, int overlayKey,
                             const std::function<void(QPainter&, const QRectF&)>& paintOver) {
-  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+  const qreal aligned = PaintCache::alignedRatio(p);
+  const qreal dpr = aligned > 0 ? aligned : p.device() ? p.device()->devicePixelRatioF() : 1;
   if (cached_.isNull() || rect.size() != size_ || corner != corner_ || !(shadow == shadow_) || dpr != dpr_ ||
       overlayKey != overlayKey_) {
     size_ = rect.size();
@@ -201,7 +203,7 @@ void LockSymbolButton::paintEvent(QPaintEvent*) {
     return;
   }
   // At rest the label is drawn once per look, ink, size and pixel ratio.
-  const qreal dpr = p.device()->devicePixelRatioF();
+  const qreal dpr = PaintCache::ratioFor(p, *this);
   const QString key = QStringList{look_.symbol, QString::number(look_.pointSize * look_.scale),
                                   QString::number(look_.symbolOpacity),
                                   look_.circleFill ? QString::number(*look_.circleFill) : QString(),
@@ -510,7 +512,7 @@ void LockNowPlayingView::paintEvent(QPaintEvent*) {
   const double titleTop = art.bottom() + 22 * s;
   const double titleWidth = art.width() - (in_.hasLyrics ? 44 * s : 0);
   const QString subtitle = LockScreenLayouts::titleBlockSubtitle(in_.nowPlaying);
-  const qreal dpr = p.device()->devicePixelRatioF();
+  const qreal dpr = PaintCache::ratioFor(p, *this);
   const QString key = QStringList{in_.nowPlaying.track.title, subtitle, QString::number(titleWidth),
                                   QString::number(s), in_.ink.name(QColor::HexArgb), QString::number(dpr)}
                           .join(QChar(0x1f));

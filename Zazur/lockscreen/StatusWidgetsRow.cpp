@@ -4,6 +4,7 @@
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Formatters.h"
 #include "Zazur/notch/design/Glass.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Symbols.h"
 
 #include <QFontMetricsF>
@@ -126,7 +127,7 @@ double StatusWidgetsRow::rowWidth() const {
 void StatusWidgetsRow::paintEvent(QPaintEvent*) {
   if (pills_.empty()) return;
   QPainter p(this);
-  const qreal dpr = p.device()->devicePixelRatioF();
+  const qreal dpr = PaintCache::ratioFor(p, *this);
   // Only the pills' own stretch of the row (and their shadows) is kept: the
   // rest of the row's width is clear.
   const double spread = 8;

@@ -3,6 +3,8 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/Glass.h"
+#include "Zazur/notch/design/LayerBlend.h"
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Shapes.h"
 #include "Zazur/notch/design/WidgetOpacity.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -387,25 +389,30 @@ void SystemLockScreenWidgetsView::refresh() {
 void SystemLockScreenWidgetsView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (const auto out = leaving()) {
-    p.save();
-    p.setOpacity(out->opacity);
-    p.setTransform(entryTransform(out->scale));
-    p.setRenderHint(QPainter::SmoothPixmapTransform, out->scale != 1);
-    p.drawImage(QRectF(rect()), leaving_);
-    p.restore();
+    // Scaled about the centre: blended straight in where the painter allows.
+    const QTransform device = p.deviceTransform();
+    const QPointF centre = QRectF(rect()).center();
+    const QPointF origin = device.map(centre - centre * out->scale);
+    const bool blended = device.type() <= QTransform::TxScale && leaving_.devicePixelRatio() == device.m11() &&
+                         device.m11() == device.m22() &&
+                         LayerBlend::draw(p, leaving_, origin, out->scale, out->opacity);
+    if (!blended) {
+      p.save();
+      p.setOpacity(out->opacity);
+      p.setTransform(entryTransform(out->scale));
+      p.setRenderHint(QPainter::SmoothPixmapTransform, out->scale != 1);
+      p.drawImage(QRectF(rect()), leaving_);
+      p.restore();
+    }
   }
   if (!cardRect_ || content_ != L::WidgetsContent::player) return;
   const auto in = entering();
   const double stage = stageOpacity() * in.opacity;
   if (stage <= 0) return;
-  p.setOpacity(stage);
-  if (in.scale != 1) {
-    p.setTransform(entryTransform(in.scale));
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-  }
+  const QPointF cardAt = cardRect_->topLeft() - QPointF(2, 2);
   // The card drawn once per place, look and pixel ratio.
   const double tint = L::glassCardTint(viewModel_.settings().lockGlassTransparency());
-  const qreal dpr = p.device()->devicePixelRatioF();
+  const qreal dpr = PaintCache::ratioFor(p, *this);
   const CardKey key{*cardRect_, tint, dpr};
   if (!(cardKey_ == key) || card_.isNull()) {
     const QRectF local(QPointF(2, 2), cardRect_->size());
@@ -420,7 +427,19 @@ void SystemLockScreenWidgetsView::paintEvent(QPaintEvent*) {
     paintGlassBorder(cp, local, 36, Corners::all, style, 1);
     cardKey_ = key;
   }
-  p.drawImage(cardRect_->topLeft() - QPointF(2, 2), card_);
+  // Scaled in, blended straight in where the painter allows (at full size
+  // the raster engine's own blit is as quick).
+  const QTransform device = p.deviceTransform();
+  if (in.scale != 1 && device.type() <= QTransform::TxScale && card_.devicePixelRatio() == device.m11() &&
+      device.m11() == device.m22() &&
+      LayerBlend::draw(p, card_, device.map(entryTransform(in.scale).map(cardAt)), in.scale, stage))
+    return;
+  p.setOpacity(stage);
+  if (in.scale != 1) {
+    p.setTransform(entryTransform(in.scale));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+  }
+  p.drawImage(cardAt, card_);
 }
 
 }  // namespace zazur

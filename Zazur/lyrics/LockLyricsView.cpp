@@ -3,10 +3,11 @@
 #include "Zazur/lyrics/KaraokeLineView.h"
 #include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/ImageEffects.h"
+#include "Zazur/notch/design/LayerBlend.h"
+#include "Zazur/notch/design/PaintCache.h"
 
 #include <QEnterEvent>
 #include <QImage>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -206,6 +207,8 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
   }
   const double now = clock_.uptime();
   QPainter p(this);
+  // The rows' pictures are kept at the pixels they land on.
+  paintRatio_ = PaintCache::ratioFor(p, *this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -234,7 +237,7 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
   key.active = frame.active;
   key.hovered = hoveredRow_;
   key.hovering = isHovering_;
-  const qreal dpr = devicePixelRatioF();
+  const qreal dpr = paintRatio_;
   if (resting_.image.isNull() || !(resting_ == key) || resting_.image.size() != size() * dpr) {
     key.image = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     key.image.setDevicePixelRatio(dpr);
@@ -249,7 +252,11 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
     resting_ = std::move(key);
     ++restingFrameBuilds_;
   }
+  // Pixel for pixel: no filtering (which would also send it through the
+  // raster engine's thread pool).
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QPointF(0, 0), resting_.image);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
   for (std::size_t k = frame.first; k < frame.end; ++k)
     if (live(k)) paintRow(p, k);
 }
@@ -257,26 +264,67 @@ void LockLyricsView::paintEvent(QPaintEvent*) {
 namespace {
 
 // Lines fade out towards both edges: transparent at 0, opaque from 14 % to
-// 74 %, transparent at the bottom.
-QLinearGradient edgeFade(double height, double top) {
-  QLinearGradient mask(0, -top, 0, height - top);
-  mask.setColorAt(0, QColor(0, 0, 0, 0));
-  mask.setColorAt(0.14, QColor(0, 0, 0, 255));
-  mask.setColorAt(0.74, QColor(0, 0, 0, 255));
-  mask.setColorAt(1, QColor(0, 0, 0, 0));
-  return mask;
+// 74 %, transparent at the bottom. The opacity at `y` of the view's height.
+double edgeOpacity(double y, double height) {
+  const double t = height > 0 ? y / height : 0;
+  if (t <= 0 || t >= 1) return 0;
+  if (t < 0.14) return t / 0.14;
+  if (t > 0.74) return (1 - t) / 0.26;
+  return 1;
+}
+
+// The share (0…255) each row of a row's layer keeps, its top at `top` in
+// the view.
+std::vector<quint32> edgeShares(const QImage& layer, double top, double height) {
+  const qreal dpr = layer.devicePixelRatio();
+  std::vector<quint32> shares(std::size_t(layer.height()));
+  for (int y = 0; y < layer.height(); ++y)
+    shares[std::size_t(y)] = quint32(std::lround(edgeOpacity(top + (y + 0.5) / dpr, height) * 255));
+  return shares;
+}
+
+// The layer faded row by row (each channel times the share over 255, as
+// the raster engine rounds it).
+void fadeRows(QImage& layer, const std::vector<quint32>& shares) {
+  const int width = layer.width();
+  auto* pixels = reinterpret_cast<quint32*>(layer.bits());
+  const qsizetype stride = layer.bytesPerLine() / 4;
+  for (int y = 0; y < layer.height(); ++y) {
+    const quint32 k = shares[std::size_t(y)];
+    if (k == 255) continue;
+    quint32* row = pixels + y * stride;
+    for (int x = 0; x < width; ++x) {
+      const quint32 c = row[x];
+      quint32 rb = (c & 0xff00ff) * k;
+      rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+      quint32 ag = ((c >> 8) & 0xff00ff) * k;
+      ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+      row[x] = rb | ag;
+    }
+  }
+}
+
+// `image` drawn into `placed` (in the painter's coordinates) straight into
+// the frame where the painter allows; false where it does not.
+bool blendImage(QPainter& p, const QImage& image, const QRectF& placed, const std::vector<quint32>& rowOpacity = {}) {
+  const QTransform device = p.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != device.m22() || image.width() <= 0) return false;
+  const double scale = device.m11() * placed.width() / image.width();
+  return LayerBlend::draw(p, image, device.map(placed.topLeft()), scale, 1, rowOpacity);
 }
 
 // White text on black becomes the ink at the text's coverage.
 QImage inked(const QImage& coverage, const QColor& ink) {
   QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
   out.setDevicePixelRatio(coverage.devicePixelRatio());
+  const int alpha = ink.alpha(), red = ink.red(), green = ink.green(), blue = ink.blue();
+  const int width = coverage.width();
   for (int y = 0; y < coverage.height(); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
     auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < coverage.width(); ++x) {
-      const int a = qRed(in[x]) * ink.alpha() / 255;
-      o[x] = qRgba(ink.red() * a / 255, ink.green() * a / 255, ink.blue() * a / 255, a);
+    for (int x = 0; x < width; ++x) {
+      const int a = qRed(in[x]) * alpha / 255;
+      o[x] = qRgba(red * a / 255, green * a / 255, blue * a / 255, a);
     }
   }
   return out;
@@ -286,7 +334,7 @@ QImage inked(const QImage& coverage, const QColor& ink) {
 
 const QImage& LockLyricsView::lineImage(std::size_t row, double blur, QPointF& origin, double& pixelRatio) {
   const auto& line = *timeline_.rows()[row].asLine();
-  const qreal dpr = devicePixelRatioF();
+  const qreal dpr = paintRatio_;
   auto& images = lineImages_[row];
   if (images.sharp.isNull() || images.text != line.text || images.width != width() ||
       images.fontSize != options_.fontSize || images.dpr != dpr || images.ink != options_.ink) {
@@ -360,7 +408,7 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
   QPainter* pp = &out;
   const double pad = rowPaddingX + 10;
   if (faded) {
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = paintRatio_;
     const QSize pixels = (QSizeF(width() + 2 * pad, h + 2 * pad) * dpr).toSize();
     if (fadeLayers_.size() > 8) fadeLayers_.clear();
     QImage& buffer = fadeLayers_[{pixels.width(), pixels.height()}];
@@ -405,15 +453,22 @@ void LockLyricsView::paintLine(QPainter& out, std::size_t k, double top, const L
     double ratio = 1;
     const QImage& image = lineImage(k, blur, origin, ratio);
     p.setOpacity(opacity);
-    p.drawImage(QRectF(origin, QSizeF(image.size()) / ratio), image);
+    const QRectF placed(origin, QSizeF(image.size()) / ratio);
+    if (!blendImage(p, image, placed)) p.drawImage(placed, image);
   }
   p.restore();
   if (faded) {
-    layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    layerPainter.resetTransform();
-    layerPainter.fillRect(QRectF(0, 0, width() + 2 * pad, h + 2 * pad), edgeFade(height(), top - pad));
     layerPainter.end();
-    out.drawImage(QPointF(-pad, top - pad), *layer);
+    // The fade taken by the blend as it draws the layer's rows (or, where
+    // the painter does not allow it, first).
+    std::vector<quint32> shares = edgeShares(*layer, top - pad, height());
+    const QRectF placed(QPointF(-pad, top - pad), QSizeF(layer->size()) / layer->devicePixelRatio());
+    std::vector<quint32> weights(shares.size());
+    std::transform(shares.begin(), shares.end(), weights.begin(), [](quint32 k) { return k + (k >> 7); });
+    if (!blendImage(out, *layer, placed, weights)) {
+      fadeRows(*layer, shares);
+      out.drawImage(placed.topLeft(), *layer);
+    }
   }
 }
 

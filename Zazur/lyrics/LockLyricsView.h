@@ -86,6 +86,7 @@ class LockLyricsView : public QWidget {
   };
   const QImage& lineImage(std::size_t row, double blur, QPointF& origin, double& pixelRatio);
   mutable std::map<std::size_t, LineImages> lineImages_;
+  qreal paintRatio_ = 1;  // the device pixels per point of the frame being painted
   // The layers edge rows are faded through, kept per size: a fresh buffer
   // every frame costs its allocation and first touch.
   std::map<std::pair<int, int>, QImage> fadeLayers_;

@@ -14,6 +14,7 @@
 #include "core/portal/PortalDemoScript.h"
 #include "core/portal/ToonTimelines.h"
 #include "core/portal/VolcanoToonTimeline.h"
+#include "support/ImageDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -199,28 +200,8 @@ TEST(CartoonFrames, DrawnInBandsAsInOnePass) {
   }
 }
 
-// How far two pictures of one size are apart: the largest channel
-// difference and the share of pixels off by more than `visible` levels.
-struct Apart {
-  int largest = 0;
-  double share = 0;
-};
-Apart apart(const QImage& a, const QImage& b, int visible) {
-  Apart d;
-  long off = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-    const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width(); ++x) {
-      const int e = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
-      d.largest = std::max(d.largest, e);
-      if (e > visible) ++off;
-    }
-  }
-  d.share = double(off) / (double(a.width()) * a.height());
-  return d;
-}
+using test::Apart;
+using test::apart;
 
 // The bands are drawn on threads of the global pool, where the raster
 // engine fills in place: anywhere else it splits every large fill over that
