@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZAZUR_FADE_AVX2 1
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -330,6 +334,40 @@ void fadeRow(quint32* row, int n, quint32 alpha) {
   for (; i < n; ++i) row[i] = mix(0, row[i], alpha);
 }
 
+#if defined(ZAZUR_FADE_AVX2)
+// fadeRows eight pixels at a time, on processors that have the wider
+// registers (most do): the pass is bound by its arithmetic more than by the
+// memory it goes through. The pixels it did; the caller does the rest.
+__attribute__((target("avx2"))) int fadeRowsWide(const quint32* a, const quint32* b, quint32* out, int n,
+                                                  quint32 sixteenths, quint32 alpha) {
+  const auto toward = [&](quint32 bit) { return sixteenths & bit ? b : a; };
+  const quint32 *t0 = toward(1), *t1 = toward(2), *t2 = toward(4), *t3 = toward(8);
+  const bool plain = sixteenths == 0 || sixteenths == 16;
+  const __m256i half = _mm256_set1_epi8(char(0x80)), rest = _mm256_set1_epi16(short(256 - alpha));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    if (!plain) {
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + i)));
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t1 + i)));
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t2 + i)));
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t3 + i)));
+    }
+    auto* at = reinterpret_cast<__m256i*>(out + i);
+    const __m256i d = _mm256_loadu_si256(at);
+    const __m256i kept = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(half, d), rest),
+                                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(half, d), rest));
+    _mm256_storeu_si256(at, _mm256_adds_epu8(m, kept));
+  }
+  return i;
+}
+
+bool hasWideRegisters() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // One device row as mixRows makes it from two rows faded to `alpha`
 // (0…255 of 256), over the row already there: the picture is opaque, so
 // what is there keeps 256 − alpha of itself.
@@ -338,6 +376,9 @@ void fadeRows(const quint32* a, const quint32* b, quint32* out, int n, quint32 f
   if (sixteenths == 16) a = b;
   const quint32 weight = sixteenths * 16;
   int i = 0;
+#if defined(ZAZUR_FADE_AVX2)
+  if (hasWideRegisters()) i = fadeRowsWide(a, b, out, n, sixteenths, alpha);
+#endif
 #if defined(__SSE2__)
   const auto toward = [&](quint32 bit) { return sixteenths & bit ? b : a; };
   const quint32 *t0 = toward(1), *t1 = toward(2), *t2 = toward(4), *t3 = toward(8);
