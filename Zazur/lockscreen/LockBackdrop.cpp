@@ -218,6 +218,11 @@ const QImage& LockMotionBackdrop::frame() {
   return frame_;
 }
 
+namespace {
+// Rows of the composed picture drawn at a time.
+constexpr int composeBand = 48;
+}  // namespace
+
 void LockMotionBackdrop::compose(double t) {
   const QSize small = frameSize(size());
   if (small.isEmpty()) {
@@ -233,33 +238,40 @@ void LockMotionBackdrop::compose(double t) {
   const QRectF r = rect();
   QPainter p(&frame_);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.scale(small.width() / r.width(), small.height() / r.height());
-  if (!cover_.isNull()) {
-    // From scale 1.25 turned −5° to scale 1.45 turned +5°, moved right and
-    // down by 4 % of the larger side.
-    const double k = reduceMotion_ ? 0 : coverProgress(t);
-    const double d = 0.04 * std::max(r.width(), r.height()) * k;
-    const double scale = 1.25 + 0.2 * k;
-    const double angle = -5 + 10 * k;
-    const double side = std::max(r.width(), r.height());
-    p.save();
-    p.translate(r.center() + QPointF(d, d));
-    p.rotate(angle);
-    p.scale(scale, scale);
-    p.drawImage(QRectF(-side / 2, -side / 2, side, side), cover_);
-    p.restore();
-  }
-  if (hasPalette_) {
-    const double glowSide = 0.85 * std::max(r.width(), r.height());
-    p.setCompositionMode(QPainter::CompositionMode_Screen);
-    for (int i = 0; i < 3; ++i) {
-      const QPointF at = reduceMotion_ ? routes[std::size_t(i)][0] : glowPosition(i, t);
-      const double breath = reduceMotion_ ? 1 : 0.85 + 0.3 * autoreverse(t + i * 3.0, 9 + i);
-      const QPointF centre(at.x() * r.width(), (1 - at.y()) * r.height());
-      const double side = glowSide * breath;
-      p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glows_[std::size_t(i)]);
+  // In bands of rows: the raster engine hands a draw of more rows to its
+  // thread pool, which costs more processor time in waking and waiting for
+  // it than a picture this small takes to draw.
+  for (int band = 0; band < small.height(); band += composeBand) {
+    p.resetTransform();
+    p.setClipRect(QRect(0, band, small.width(), composeBand));
+    p.scale(small.width() / r.width(), small.height() / r.height());
+    if (!cover_.isNull()) {
+      // From scale 1.25 turned −5° to scale 1.45 turned +5°, moved right and
+      // down by 4 % of the larger side.
+      const double k = reduceMotion_ ? 0 : coverProgress(t);
+      const double d = 0.04 * std::max(r.width(), r.height()) * k;
+      const double scale = 1.25 + 0.2 * k;
+      const double angle = -5 + 10 * k;
+      const double side = std::max(r.width(), r.height());
+      p.save();
+      p.translate(r.center() + QPointF(d, d));
+      p.rotate(angle);
+      p.scale(scale, scale);
+      p.drawImage(QRectF(-side / 2, -side / 2, side, side), cover_);
+      p.restore();
     }
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (hasPalette_) {
+      const double glowSide = 0.85 * std::max(r.width(), r.height());
+      p.setCompositionMode(QPainter::CompositionMode_Screen);
+      for (int i = 0; i < 3; ++i) {
+        const QPointF at = reduceMotion_ ? routes[std::size_t(i)][0] : glowPosition(i, t);
+        const double breath = reduceMotion_ ? 1 : 0.85 + 0.3 * autoreverse(t + i * 3.0, 9 + i);
+        const QPointF centre(at.x() * r.width(), (1 - at.y()) * r.height());
+        const double side = glowSide * breath;
+        p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glows_[std::size_t(i)]);
+      }
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
   }
   p.end();
   // The readability layers, made once per size.
