@@ -81,14 +81,18 @@ DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens)
   };
   leftPressed_ = [] { return x11LeftButton().value_or(false); };
   if (desktop_) {
-    dragSelection_ = desktop_->observeDragSelection([this](const bool&) { showStrips(stripsWanted()); });
+    dragSelection_ = desktop_->observeDragSelection([this](const bool&) {
+      // Let go, or taken for the next drag.
+      afterFollowedDrag_ = false;
+      showStrips(stripsWanted());
+    });
     if (desktop_->reportsPointerMotion())
       wheel_ = desktop_->observeWheel([this](const int& dx, const int& dy) { wheel(dx, dy); });
   }
 }
 
 bool DesktopEventMonitors::stripsWanted() const {
-  if (following_) return false;
+  if (following_ || afterFollowedDrag_) return false;
   return !desktop_ || !desktop_->followsSelections() || desktop_->isDragSelectionOwned();
 }
 
@@ -169,6 +173,13 @@ void DesktopEventMonitors::poll() {
   const QPointF at = location_();
   if (!leftPressed_()) {
     poll_.stop();
+    // The source holds the selection while it delivers the drop, and drops
+    // on the window it finds under the pointer as it reads the release,
+    // late on a busy machine: a strip put back up now would take the drop.
+    // The strips wait for the next drag (news of this one's start, still on
+    // its way, is read first).
+    if (desktop_) desktop_->catchUp();
+    afterFollowedDrag_ = desktop_ && desktop_->followsSelections();
     inner_.moveTo(at);
     following_ = false;
     inner_.mouseUp();

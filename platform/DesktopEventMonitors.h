@@ -8,7 +8,8 @@
 // drag pasteboard with the drag's types, then a dragged event at every move
 // of the pointer until the button is released, and the mouse-up. The strips
 // step aside while a drag is followed, so the drop lands on the window under
-// the pointer (the notch, the edge drop panel).
+// the pointer (the notch, the edge drop panel), and stay aside after its
+// release until the next drag takes the XDND selection.
 //
 // Scroll: wheel clicks anywhere on the display (the X server's raw button
 // events), given the phases of a gesture by WheelPhases; they cover the
@@ -84,6 +85,7 @@ class DesktopEventMonitors final : public QObject, public EventMonitors {
   std::map<int, QPointer<XdndDragStrip>> strips_;
   int nextStrip_ = 0;
   bool following_ = false;
+  bool afterFollowedDrag_ = false;  // its source still holds the selection
   QPointF lastLocation_;
   QTimer poll_;
   std::function<QPointF()> location_;

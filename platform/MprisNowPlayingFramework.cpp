@@ -227,11 +227,15 @@ class MprisNowPlayingFramework::Watcher : public QObject {
         if (reason == Reason::changed) it->second.positionAgain = true;
         return;
       }
+      // Queries queue their checks while a read is on its way: those that
+      // run after its answer find the reading fresh and leave the player be.
+      if (reason == Reason::check && state_->clock.uptime() - it->second.positionAt < positionResyncSeconds) return;
       it->second.positionAsked = true;
     }
     auto call = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("Get"));
     call << kPlayer << QStringLiteral("Position");
-    onReply(call, [this, name](const QDBusMessage& reply) {
+    const double askedAt = state_->clock.uptime();
+    onReply(call, [this, name, askedAt](const QDBusMessage& reply) {
       bool again = false;
       {
         std::lock_guard lock(state_->mutex);
@@ -241,7 +245,7 @@ class MprisNowPlayingFramework::Watcher : public QObject {
         again = std::exchange(it->second.positionAgain, false);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
           it->second.props.insert(QStringLiteral("Position"), plain(reply.arguments().first()));
-          it->second.positionAt = state_->clock.uptime();
+          it->second.positionAt = readAt(askedAt);
         }
       }
       if (again) refreshPosition(name);
@@ -321,6 +325,12 @@ class MprisNowPlayingFramework::Watcher : public QObject {
     return {};
   }
 
+  // When a position asked for at `askedAt` and answered now was read: the
+  // player read it somewhere in between, and a busy machine stretches both
+  // halves of the trip (the player answering late, this thread running the
+  // answer late), so the middle is off by half the trip at most.
+  double readAt(double askedAt) const { return (askedAt + state_->clock.uptime()) / 2; }
+
   void onReply(const QDBusMessage& call, std::function<void(const QDBusMessage&)> handle) {
     dbus::callAsync(connection_, call, this, std::move(handle), state_->callTimeoutMs);
   }
@@ -369,13 +379,14 @@ class MprisNowPlayingFramework::Watcher : public QObject {
   void readPlayer(const QString& name, bool initial, int attempt) {
     auto all = QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("GetAll"));
     all << kPlayer;
-    onReply(all, [this, name, initial, attempt](const QDBusMessage& reply) {
+    const double askedAt = state_->clock.uptime();
+    onReply(all, [this, name, initial, attempt, askedAt](const QDBusMessage& reply) {
       bool notifies = false;
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         std::lock_guard lock(state_->mutex);
         if (auto it = state_->players.find(name); it != state_->players.end()) {
           it->second.props = plain(reply.arguments().first()).toMap();
-          it->second.positionAt = state_->clock.uptime();
+          it->second.positionAt = readAt(askedAt);
           it->second.answered = true;
           notifies = state_->notifies;
         }

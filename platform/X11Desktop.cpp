@@ -142,6 +142,7 @@ void X11Desktop::readEvents() {
   bool moved = false;
   int wheelX = 0, wheelY = 0;
   std::optional<bool> compositing, drag;
+  bool dragTaken = false;  // a source took the selection, maybe again: a new drag
   bool activeChanged = false, frontChanged = false;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     const std::uint8_t type = event->response_type & 0x7f;
@@ -168,7 +169,10 @@ void X11Desktop::readEvents() {
       const bool owned = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
                          notify->owner != XCB_WINDOW_NONE;
       if (notify->selection == cmSelection_) compositing = owned;
-      if (notify->selection == dragSelection_) drag = owned;
+      if (notify->selection == dragSelection_) {
+        drag = owned;
+        dragTaken = dragTaken || owned;
+      }
     }
     std::free(event);
   }
@@ -176,7 +180,7 @@ void X11Desktop::readEvents() {
     compositing_ = *compositing;
     compositingObservers_.notify(compositing_);
   }
-  if (drag && *drag != dragOwned_) {
+  if (drag && (*drag != dragOwned_ || dragTaken)) {
     dragOwned_ = *drag;
     dragObservers_.notify(dragOwned_);
   }
@@ -205,6 +209,11 @@ void X11Desktop::sampleResting() {
   const bool moved = restingPointer_ && *restingPointer_ != p;
   restingPointer_ = p;
   if (moved) notifyMotion();
+}
+
+void X11Desktop::catchUp() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  readEvents();
 }
 
 Subscription X11Desktop::observePointerMotion(std::function<void()> onMotion) {

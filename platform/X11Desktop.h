@@ -64,7 +64,12 @@ class X11Desktop final : public QObject {
   // A drag source holds the XDND selection: a drag is under way (or the
   // last one's source keeps it; the drag ends with its button).
   bool isDragSelectionOwned() const { return dragOwned_; }
+  // Told when the XDND selection is let go or taken, also by the source
+  // that holds it already: every drag takes it anew as it starts.
   [[nodiscard]] Subscription observeDragSelection(std::function<void(const bool&)> onChange);
+  // Takes in (and tells) everything the server has sent up to now: one
+  // round trip.
+  void catchUp();
   // Wheel clicks anywhere: dy > 0 up, dx > 0 right, one per click.
   [[nodiscard]] Subscription observeWheel(std::function<void(const int& dx, const int& dy)> onWheel);
 

@@ -69,7 +69,17 @@ QLabel* caption(const QString& text, QWidget* parent, bool secondary = true, int
   return l;
 }
 
-void setColor(QLabel* l, const QColor& c) { l->setStyleSheet(QStringLiteral("color:%1;").arg(c.name())); }
+// The read-outs are refreshed on every camera frame: a style sheet set anew
+// repolishes and repaints its widget (and lays its section out again), so
+// it is set only when it changes.
+void setSheet(QWidget *w, const QString &sheet) {
+  if (w->styleSheet() != sheet)
+    w->setStyleSheet(sheet);
+}
+
+void setColor(QLabel *l, const QColor &c) {
+  setSheet(l, QStringLiteral("color:%1;").arg(c.name()));
+}
 
 QFont mono(QFont f, int delta = -1) {
   f.setFamily(QStringLiteral("monospace"));
@@ -103,6 +113,8 @@ class LevelBar : public QWidget {
  public:
   explicit LevelBar(QWidget* parent) : QWidget(parent) { setFixedHeight(8); setMinimumWidth(60); }
   void set(double level, double threshold, QColor fill) {
+    if (level == level_ && threshold == threshold_ && fill == fill_)
+      return;
     level_ = level;
     threshold_ = threshold;
     fill_ = fill;
@@ -911,7 +923,7 @@ void FaceLabView::refresh() {
                                     : QStringLiteral("A configuração inicial abre no Zazur, no painel do notch."));
 
   const bool fallback = c.pipeline().usingFallbackEmbedder();
-  modelDot_->setStyleSheet(dotStyle(fallback ? kOrange : kGreen, 8));
+  setSheet(modelDot_, dotStyle(fallback ? kOrange : kGreen, 8));
   modelLabel_->setText(QStringLiteral("Embedder: ") + c.pipeline().embedder().name());
   modelFallback_->setVisible(fallback);
 
@@ -920,7 +932,7 @@ void FaceLabView::refresh() {
   sessionError_->setText(c.sessionError().value_or(QString()));
 
   const bool running = camera.isRunning().value();
-  cameraDot_->setStyleSheet(dotStyle(running ? kGreen : QColor(Qt::gray), 10));
+  setSheet(cameraDot_, dotStyle(running ? kGreen : QColor(Qt::gray), 10));
   cameraState_->setText(running ? QStringLiteral("Ligada") : QStringLiteral("Desligada"));
   cameraButton_->setText(running ? QStringLiteral("Parar") : QStringLiteral("Iniciar"));
   cameraError_->setVisible(camera.errorMessage().value().has_value());
@@ -932,10 +944,10 @@ void FaceLabView::refresh() {
   faceCount_->setText(QStringLiteral("Rostos detectados: ") + QString::number(c.detectedFaces().size()));
   if (result && result->quality) {
     quality_->setText(QStringLiteral("Qualidade da captura: ") + percent(*result->quality));
-    quality_->setStyleSheet({});
+    setSheet(quality_, {});
   } else {
     quality_->setText(QStringLiteral("Qualidade da captura: —"));
-    quality_->setStyleSheet(QStringLiteral("color: #6e6e73;"));
+    setSheet(quality_, QStringLiteral("color: #6e6e73;"));
   }
   for (auto* l : {alignment_, embedding_, angles_}) l->setVisible(result.has_value());
   if (result) {
@@ -946,23 +958,25 @@ void FaceLabView::refresh() {
     angles_->setText(QStringLiteral("Yaw: ") + angle(result->face.yaw) + QStringLiteral("  Pitch: ") +
                      angle(result->face.pitch));
     const QImage aligned = result->alignedImage ? result->alignedImage->toImage() : QImage();
-    alignedImage_->setStyleSheet({});
+    setSheet(alignedImage_, {});
     alignedImage_->setPixmap(
         QPixmap::fromImage(aligned.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   } else {
-    alignedImage_->setPixmap({});
-    alignedImage_->setText(QStringLiteral("Sem rosto"));
-    alignedImage_->setStyleSheet(
-        QStringLiteral("background: rgba(128,128,128,38); border-radius: 6px; color: #6e6e73; font-size: 9px;"));
+    if (alignedImage_->text().isEmpty())
+      alignedImage_->setText(QStringLiteral("Sem rosto")); // clears the picture
+    setSheet(alignedImage_,
+             QStringLiteral("background: rgba(128,128,128,38); border-radius: "
+                            "6px; color: #6e6e73; font-size: 9px;"));
   }
 
   // Liveness.
   const auto& snapshot = c.currentLiveness();
   const auto kind = snapshot.decision.kind;
-  decisionDot_->setStyleSheet(dotStyle(kind == LivenessDecision::Kind::confirmed ? kGreen
-                                       : kind == LivenessDecision::Kind::denied  ? kRed
-                                                                                 : QColor(Qt::gray),
-                                       10));
+  setSheet(decisionDot_,
+           dotStyle(kind == LivenessDecision::Kind::confirmed ? kGreen
+                    : kind == LivenessDecision::Kind::denied  ? kRed
+                                                             : QColor(Qt::gray),
+                    10));
   decision_->setText(decisionLabel(snapshot.decision));
   frameCount_->setText(QString::number(snapshot.frameCount) + QStringLiteral(" quadros"));
   {
@@ -985,7 +999,9 @@ void FaceLabView::refresh() {
       const QSignalBlocker block(cw->toggle);
       cw->toggle->setChecked(enabled);
     }
-    cw->row->setStyleSheet(enabled ? QString() : QStringLiteral("color: rgba(128,128,128,115);"));
+    setSheet(cw->row, enabled
+                          ? QString()
+                          : QStringLiteral("color: rgba(128,128,128,115);"));
     QColor none = Qt::gray;
     none.setAlphaF(0.3);
     cw->bar->set(state.reading.level, tuning.levelThreshold(cw->cue),

@@ -146,29 +146,109 @@ RingTick EnrollmentRingView::tick(int index) const {
 double EnrollmentRingView::circleOpacity() const { return std::clamp(circle_.value(clock_.uptime()), 0.0, 1.0); }
 double EnrollmentRingView::circleScale() const { return 0.92 + 0.08 * circle_.value(clock_.uptime()); }
 
+namespace {
+
+// Lays opaque shapes on at an opacity of their own. The raster engine hands
+// a translucent fill's spans to its thread pool, batch by batch, while it
+// fills an opaque one and lays a picture on directly; the completion fades
+// all 80 ticks at once. So a fading shape is filled opaque into a layer in
+// the target's pixels and the layer's piece is laid on at the opacity,
+// which gives the same pixels. A target that is not drawn upright at a
+// plain scale gets the shapes directly.
+class FadingShapes {
+ public:
+  // Made before `p` moves its coordinates.
+  FadingShapes(QPainter& p, QImage& layer, QSizeF size) : p_(p), layer_(layer) {
+    const QTransform device = p.deviceTransform();
+    scale_ = device.m11();
+    upright_ = device.type() <= QTransform::TxScale && scale_ > 0 && device.m22() == scale_;
+    if (!upright_) return;
+    const QSize pixels = (size * scale_).toSize() + QSize(1, 1);
+    if (layer_.size() != pixels) {
+      layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      layer_.fill(Qt::transparent);
+    }
+  }
+  ~FadingShapes() {
+    if (lp_.isActive()) lp_.end();
+  }
+
+  // Fills `path` (in the painter's coordinates now) with the opaque
+  // `color` at `opacity`.
+  void fill(const QPainterPath& path, const QColor& color, double opacity) {
+    paint(path.boundingRect(), opacity, [&](QPainter& q) { q.fillPath(path, color); });
+  }
+  // Strokes `path` with `pen` (of an opaque colour) at `opacity`.
+  void stroke(const QPainterPath& path, const QPen& pen, double opacity) {
+    const double m = pen.widthF() / 2 + 1;
+    paint(path.boundingRect().adjusted(-m, -m, m, m), opacity, [&](QPainter& q) { q.strokePath(path, pen); });
+  }
+
+ private:
+  template <class Draw>
+  void paint(const QRectF& bounds, double opacity, Draw draw) {
+    if (!upright_ || opacity >= 1) {
+      p_.save();
+      p_.setOpacity(p_.opacity() * opacity);
+      draw(p_);
+      p_.restore();
+      return;
+    }
+    if (!lp_.isActive()) {
+      lp_.begin(&layer_);
+      lp_.setRenderHint(QPainter::Antialiasing);
+    }
+    // The painter's coordinates in the layer: its world transform at the
+    // layer's scale.
+    const QTransform toLayer = p_.transform() * QTransform::fromScale(scale_, scale_);
+    const QRect piece = toLayer.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1) & layer_.rect();
+    if (piece.isEmpty()) return;
+    lp_.setTransform(toLayer);
+    draw(lp_);
+    p_.save();
+    p_.resetTransform();
+    p_.setOpacity(p_.opacity() * opacity);
+    p_.drawImage(QRectF(piece.x() / scale_, piece.y() / scale_, piece.width() / scale_, piece.height() / scale_),
+                 layer_, QRectF(piece));
+    p_.restore();
+    // Cleared for the next shape.
+    lp_.resetTransform();
+    lp_.setCompositionMode(QPainter::CompositionMode_Source);
+    lp_.fillRect(piece, Qt::transparent);
+    lp_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+
+  QPainter& p_;
+  QImage& layer_;
+  QPainter lp_;
+  double scale_ = 1;
+  bool upright_ = false;
+};
+
+}  // namespace
+
 void EnrollmentRingView::paintEvent(QPaintEvent*) {
   using namespace EnrollmentRing;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  FadingShapes shapes(p, fadeLayer_, size());
   p.translate(width() / 2.0, height() / 2.0);
   for (int i = 0; i < tickCount; ++i) {
     const RingTick t = tick(i);
     if (t.opacity <= 0.001) continue;
     p.save();
     p.rotate(tickStep * i);
-    p.setOpacity(t.opacity);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(-t.width / 2, -(innerRadius + t.length), t.width, t.length), t.width / 2, t.width / 2);
-    p.fillPath(capsule, t.color);
+    shapes.fill(capsule, t.color, t.opacity);
     p.restore();
   }
   const double opacity = circleOpacity();
   if (opacity > 0.001) {
-    p.setOpacity(opacity);
     p.scale(circleScale(), circleScale());
-    p.setPen(QPen(VizelTheme::accent(), circleStroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(0, 0), circleRadius, circleRadius);
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), circleRadius, circleRadius);
+    shapes.stroke(circle, QPen(VizelTheme::accent(), circleStroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), opacity);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "core/shell/Subscription.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -80,6 +81,7 @@ class EnrollmentRingView : public QWidget {
   std::vector<zazur::Subscription> pulses_;
   std::array<TickState, EnrollmentRing::tickCount> ticks_;
   zazur::AnimatedScalar pulse_, circle_;
+  QImage fadeLayer_;  // where fading ticks are drawn before they are laid on
 };
 
 }  // namespace vizel

@@ -2,16 +2,24 @@
 
 #include "VizelFaceID/onboarding/OnboardingController.h"
 #include "VizelFaceID/onboarding/SoftBlur.h"
+#include "VizelFaceID/onboarding/SweepPixels.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace vizel {
 
@@ -120,16 +128,24 @@ EnrollmentDirectionSweep::EnrollmentDirectionSweep(EnrollmentSweepDirection dire
     : QWidget(parent), direction_(direction), clock_(clock), startedAt_(clock.uptime()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
-  // About 60 redraws a second while the sweep runs (1.344 s in all).
+  // About 60 frames a second while the sweep runs (1.344 s in all), each
+  // repainting where the streaks are and where they were.
   frames_ = clock_.scheduleRepeating(1.0 / 60, 1.0 / 60, [this] {
-    update();
-    if (clock_.uptime() - startedAt_ > 1.4) frames_.cancel();
+    elapsed_ = clock_.uptime() - startedAt_;
+    const QRegion cover = coverAt(elapsed_);
+    update(cover | lastCover_);
+    lastCover_ = cover;
+    if (elapsed_ > 1.4) {
+      frames_.cancel();
+      frame_ = QImage();
+    }
   });
 }
 
 void EnrollmentDirectionSweep::setElapsed(double seconds) {
-  frozen_ = seconds;
+  elapsed_ = seconds;
   frames_.cancel();
+  lastCover_ = QRegion();
   update();
 }
 
@@ -186,6 +202,28 @@ void drawLayer(QPainter& into, double maxScale, double width, double height, dou
   into.restore();
 }
 
+// The smallest part of `image` that holds light, with a clear pixel all
+// round (so the picture still fades to nothing where it is sampled at its
+// edge); empty when nothing is lit.
+QRect litRect(const QImage& image) {
+  const int width = image.width(), height = image.height();
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int x = 0;
+    while (x < width && qAlpha(row[x]) == 0) ++x;
+    if (x == width) continue;
+    int last = width - 1;
+    while (qAlpha(row[last]) == 0) --last;
+    left = std::min(left, x);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return {};
+  return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1) & image.rect();
+}
+
 }  // namespace
 
 StreakPicture streakPicture(const StreakShape& shape, double length) {
@@ -197,67 +235,244 @@ StreakPicture streakPicture(const StreakShape& shape, double length) {
   StreakPicture out;
   out.scale = StreakPicture::defaultScale;
   out.extent = QSizeF(L + 2 * margin, 2.35 * T + 2 * margin);
-  out.image = QImage((out.extent * out.scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-  out.image.fill(Qt::transparent);
-  // Each layer in the picture's own pixels.
-  QPainter q(&out.image);
-  q.setRenderHint(QPainter::SmoothPixmapTransform);
-  q.translate(out.image.width() / 2.0, out.image.height() / 2.0);
-  q.scale(out.scale, out.scale);
-  const auto put = [&](double w, double h, double blur, double op, QColor a, QColor b) {
-    drawLayer(q, out.scale, w, h, blur, op, a, b);
-  };
-  put(L, 2.35 * T, 78 * B, v ? 0.28 : 0.16, accent(), accentBright());
-  put(L, T, 34 * B, v ? 0.48 : 0.30, v ? accentBright() : accent(), v ? accentPale() : accentBright());
-  put(L, 0.42 * T, 14 * B, v ? 0.62 : 0.38, accentBright(), accentPale());
-  if (shape.hasHighlight) put(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
+  QImage whole((out.extent * out.scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  whole.fill(Qt::transparent);
+  {
+    // Each layer in the picture's own pixels.
+    QPainter q(&whole);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    q.translate(whole.width() / 2.0, whole.height() / 2.0);
+    q.scale(out.scale, out.scale);
+    const auto put = [&](double w, double h, double blur, double op, QColor a, QColor b) {
+      drawLayer(q, out.scale, w, h, blur, op, a, b);
+    };
+    put(L, 2.35 * T, 78 * B, v ? 0.28 : 0.16, accent(), accentBright());
+    put(L, T, 34 * B, v ? 0.48 : 0.30, v ? accentBright() : accent(), v ? accentPale() : accentBright());
+    put(L, 0.42 * T, 14 * B, v ? 0.62 : 0.38, accentBright(), accentPale());
+    if (shape.hasHighlight) put(0.72 * L, 0.12 * T, 6, v ? 0.36 : 0.20, accentPale(), Qt::white);
+  }
+  // Most of the room left for the blur stays dark: keep the lit part, on
+  // the same grid of points as the whole.
+  const QRect lit = litRect(whole).isEmpty() ? QRect(0, 0, 1, 1) : litRect(whole);
+  const double px = out.extent.width() / whole.width(), py = out.extent.height() / whole.height();
+  out.image = whole.copy(lit);
+  out.rect = QRectF(-out.extent.width() / 2 + lit.x() * px, -out.extent.height() / 2 + lit.y() * py, lit.width() * px,
+                    lit.height() * py);
   return out;
 }
 
-void EnrollmentDirectionSweep::paintEvent(QPaintEvent*) {
-  const double elapsed = frozen_ ? *frozen_ : clock_.uptime() - startedAt_;
-  // The streaks' pictures are made once for the canvas, then only moved,
-  // turned and faded frame by frame.
-  if (picturesFor_ != size()) {
-    pictures_.clear();
-    picturesFor_ = size();
+// ---- The pictures of a canvas ----------------------------------------------
+
+struct SweepPictures::Build {
+  enum State { waiting, making, made };
+  explicit Build(double side) : side(side) {}
+  const double side;
+  std::array<StreakPicture, 42> pictures;
+  std::array<std::atomic<int>, 42> states{};
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable madeOne;
+
+  // Makes picture `id` unless someone else has started it.
+  bool make(int id) {
+    int expected = waiting;
+    if (!states[std::size_t(id)].compare_exchange_strong(expected, making)) return false;
+    const auto& shape = EnrollmentDirectionSweepShapes::shapes()[std::size_t(id)];
+    pictures[std::size_t(id)] = streakPicture(shape, streakLength(shape, side));
+    {
+      std::lock_guard lock(mutex);
+      states[std::size_t(id)] = made;
+    }
+    madeOne.notify_all();
+    return true;
   }
+  // The same length as SweepGeometry gives a canvas with this shorter side.
+  static double streakLength(const StreakShape& shape, double side) {
+    return SweepGeometry(shape, EnrollmentSweepDirection::right, QSizeF(side, side)).length;
+  }
+};
+
+std::shared_ptr<SweepPictures> SweepPictures::forCanvas(QSizeF canvas) {
+  const double side = std::min(canvas.width(), canvas.height());
+  // The last canvas's pictures, while anyone holds them (GUI thread only).
+  static std::weak_ptr<SweepPictures> last;
+  if (auto shared = last.lock(); shared && shared->build_->side == side) return shared;
+  auto build = std::make_shared<Build>(side);
+  std::shared_ptr<SweepPictures> pictures(new SweepPictures(build));
+  last = pictures;
+  // A few workers take the streaks in turn; they stop early once nobody
+  // needs the pictures any more.
+  const int workers = std::clamp(QThread::idealThreadCount() / 2, 1, 6);
+  for (int i = 0; i < workers; ++i)
+    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Build>(build)] {
+      while (const auto build = weak.lock()) {
+        const int id = build->next++;
+        if (id >= int(build->pictures.size())) return;
+        build->make(id);
+      }
+    });
+  return pictures;
+}
+
+SweepPictures::~SweepPictures() = default;
+
+double SweepPictures::shorterSide() const { return build_->side; }
+
+bool SweepPictures::isReady() const {
+  return std::all_of(build_->states.begin(), build_->states.end(), [](const auto& s) { return s == Build::made; });
+}
+
+const StreakPicture& SweepPictures::picture(int id) {
+  auto& build = *build_;
+  const auto i = std::size_t(id);
+  if (build.states[i] != Build::made && !build.make(id)) {
+    std::unique_lock lock(build.mutex);
+    build.madeOne.wait(lock, [&] { return build.states[i] == Build::made; });
+  }
+  return build.pictures[i];
+}
+
+// ---- The sweep ---------------------------------------------------------------
+
+namespace {
+
+// Runs `work` for each of `count` slices, here and on up to two workers:
+// whoever comes first takes the next slice, and this thread waits only for
+// slices a worker has begun, never for a worker still to start.
+void inSlices(int count, const std::function<void(int)>& work) {
+  struct Shared {
+    std::atomic<int> next{0}, done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+  };
+  const auto shared = std::make_shared<Shared>();
+  const auto run = [shared, count, &work] {
+    for (int i = shared->next++; i < count; i = shared->next++) {
+      work(i);
+      if (++shared->done == count) {
+        std::lock_guard lock(shared->mutex);
+        shared->finished.notify_all();
+      }
+    }
+  };
+  for (int helper = 0; helper < std::min(2, count - 1); ++helper) QThreadPool::globalInstance()->start(run);
+  run();
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->done == count; });
+}
+
+}  // namespace
+
+SweepPictures& EnrollmentDirectionSweep::pictures() const {
+  if (!pictures_ || pictures_->shorterSide() != std::min(width(), height()))
+    pictures_ = SweepPictures::forCanvas(QSizeF(size()));
+  return *pictures_;
+}
+
+std::vector<EnrollmentDirectionSweep::Placed> EnrollmentDirectionSweep::placedAt(double elapsed) const {
+  std::vector<Placed> out;
+  const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
+  for (const auto& shape : shapes) {
+    const SweepGeometry geo(shape, direction_, QSizeF(size()));
+    const double u = streakProgress(shape, elapsed);
+    const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
+    // Below half a step of the painter's opacity a streak leaves no trace.
+    if (alpha * 256 < 0.5) continue;
+    out.push_back({shape.id, geo.position(u), geo.angle(u) * 180 / 3.14159265358979323846, alpha});
+  }
+  return out;
+}
+
+QRegion EnrollmentDirectionSweep::coverAt(double elapsed) const {
+  QRegion cover;
+  // A pixel of the composed frame spreads over its neighbours' points when
+  // it is scaled up.
+  const double spread = 1.5 / StreakPicture::defaultScale + 1;
+  for (const Placed& placed : placedAt(elapsed)) {
+    const StreakPicture& picture = pictures().picture(placed.id);
+    QTransform t;
+    t.translate(placed.position.x(), placed.position.y());
+    t.rotate(placed.degrees);
+    cover |= t.mapRect(picture.rect).adjusted(-spread, -spread, spread, spread).toAlignedRect();
+  }
+  return cover & rect();
+}
+
+void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
+  const auto placed = placedAt(elapsed_);
+  if (placed.empty()) return;
   // The frame is as soft as its streaks: it is composed at the pictures' own
-  // resolution and scaled up once.
+  // resolution and scaled up once, where the streaks are.
   const double scale = StreakPicture::defaultScale;
   const QSize frameSize(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
   if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
   frame_.fill(Qt::transparent);
-  bool drawn = false;
-  {
-    QPainter p(&frame_);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.scale(scale, scale);
-    const auto& shapes = EnrollmentDirectionSweepShapes::shapes();
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-      const auto& shape = shapes[i];
-      const SweepGeometry geo(shape, direction_, QSizeF(size()));
-      const double u = streakProgress(shape, elapsed);
-      const double alpha = SweepGeometry::opacity(u, shape.peakOpacity, shape.fadeOutAt) * 0.6;
-      if (alpha <= 0) continue;
-      if (pictures_.size() != shapes.size()) pictures_.resize(shapes.size());
-      if (pictures_[i].image.isNull()) pictures_[i] = streakPicture(shape, geo.length);
-      const StreakPicture& picture = pictures_[i];
-      p.save();
-      p.translate(geo.position(u));
-      p.rotate(geo.angle(u) * 180 / 3.14159265358979323846);
-      p.setOpacity(alpha);
-      p.drawImage(QRectF(-picture.extent.width() / 2, -picture.extent.height() / 2, picture.extent.width(),
-                         picture.extent.height()),
-                  picture.image);
-      p.restore();
-      drawn = true;
-    }
+  // In bands of 90 rows, shared with the workers: QPainter hands the spans
+  // of a smooth draw of 96 rows or more to its pool threads, whose hand-offs
+  // cost the process more than the drawing itself.
+  struct Streak {
+    const StreakPicture* picture;
+    QTransform toFrame;
+    double opacity;
+  };
+  std::vector<Streak> streaks;
+  for (const Placed& streak : placed) {
+    const StreakPicture& picture = pictures().picture(streak.id);
+    QTransform toFrame;
+    toFrame.scale(scale, scale);
+    toFrame.translate(streak.position.x(), streak.position.y());
+    toFrame.rotate(streak.degrees);
+    toFrame.translate(picture.rect.x(), picture.rect.y());
+    toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
+    streaks.push_back({&picture, toFrame, streak.opacity});
   }
-  if (!drawn) return;
+  constexpr int band = 90;
+  uchar* const frameBits = frame_.bits();
+  const qsizetype frameLine = frame_.bytesPerLine();
+  inSlices((frameSize.height() + band - 1) / band, [&](int slice) {
+    const int top = slice * band, rows = std::min(band, frameSize.height() - top);
+    QImage part(frameBits + top * frameLine, frameSize.width(), rows, frameLine, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&part);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Streak& streak : streaks) {
+      const QRectF box = streak.toFrame.mapRect(QRectF(streak.picture->image.rect()));
+      if (box.bottom() < top || box.top() >= top + rows) continue;
+      p.setTransform(streak.toFrame * QTransform::fromTranslate(0, -top));
+      p.setOpacity(streak.opacity);
+      p.drawImage(QPointF(0, 0), streak.picture->image);
+    }
+  });
   QPainter p(this);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRectF(0, 0, frameSize.width() / scale, frameSize.height() / scale), frame_);
+  // A frame of the running sweep repaints where the streaks are (and were);
+  // a paint of the whole widget scales up the whole frame.
+  const bool whole = event->region().rectCount() == 1 && event->rect().contains(rect());
+  const QRegion cover = whole ? QRegion(rect()) : coverAt(elapsed_) & event->region();
+  // Scaled up straight over the image being painted where it is one, in
+  // whole device pixels; through a scaled drawImage otherwise.
+  const QTransform device = p.deviceTransform();
+  const double ratio = device.m11();
+  QPaintDevice* painted = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  auto* image = painted && painted->devType() == QInternal::Image ? static_cast<QImage*>(painted) : nullptr;
+  const QPoint offset(int(device.dx()), int(device.dy()));
+  if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || device.type() > QTransform::TxScale ||
+      ratio <= 0 || device.m22() != ratio || offset != QPointF(device.dx(), device.dy())) {
+    p.setClipRegion(cover);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, frameSize.width() / scale, frameSize.height() / scale), frame_);
+    return;
+  }
+  QRegion area;
+  for (const QRect& r : cover)
+    area += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+  // Within the part of the target that this paint may touch.
+  if (const QRegion allowed = p.paintEngine()->systemClip(); !allowed.isEmpty()) area &= allowed.translated(-offset);
+  area &= image->rect().translated(-offset);
+  // In slices of rows, shared with the workers.
+  std::vector<QRect> slices;
+  for (const QRect& r : area)
+    for (int top = r.top(); top <= r.bottom(); top += 128) slices.push_back(QRect(r.left(), top, r.width(), std::min(128, r.bottom() + 1 - top)));
+  const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
+  inSlices(int(slices.size()), [&](int i) { sweeppixels::scaleUpOver(frame_, ratio / scale, slices[std::size_t(i)], target); });
 }
 
 // ---- Window controller ----------------------------------------------------
@@ -281,6 +496,7 @@ void EnrollmentSweepWindowController::tearDownWindow() {
   playing_ = nullptr;
   controller_ = nullptr;
   presented_ = false;
+  pictures_.reset();
 }
 
 bool EnrollmentSweepWindowController::openWindow() {
@@ -296,6 +512,9 @@ bool EnrollmentSweepWindowController::openWindow() {
   }
   window_ = window;
   canvas_ = canvas;
+  // The streaks' pictures are made on the workers while the first sweep is
+  // still to come (or still too faint to see).
+  pictures_ = SweepPictures::forCanvas(QSizeF(canvas->size()));
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
+#include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 
@@ -48,16 +50,39 @@ struct SweepGeometry {
 };
 
 // One streak's layers, composited and blurred (across the streak as well as
-// along it) into a picture centred on the streak, `extent` points wide and
-// high, drawn at `scale` pixels a point: the streaks are so soft that a
-// quarter of the resolution loses nothing.
+// along it) at `scale` pixels a point: the streaks are so soft that a
+// quarter of the resolution loses nothing. The blur is given room for its
+// whole reach, `extent` points wide and high about the streak's centre; the
+// image keeps only the part of it that holds light, plus a clear pixel all
+// round, and lies over `rect` (points, about the streak's centre).
 struct StreakPicture {
   static constexpr double defaultScale = 0.25;
   QImage image;
+  QRectF rect;
   QSizeF extent;
   double scale = defaultScale;
 };
 StreakPicture streakPicture(const StreakShape& shape, double length);
+
+// The 42 streaks' pictures for one canvas (they depend only on its shorter
+// side), made on the worker threads from the moment they are asked for and
+// shared by every sweep on a canvas of that size while any holds them.
+class SweepPictures {
+ public:
+  static std::shared_ptr<SweepPictures> forCanvas(QSizeF canvas);
+  ~SweepPictures();
+  // The picture of streak `id`; made here, or waited for, when the workers
+  // have not finished it yet.
+  const StreakPicture& picture(int id);
+  bool isReady() const;
+  double shorterSide() const;
+
+  struct Build;
+
+ private:
+  explicit SweepPictures(std::shared_ptr<Build> build) : build_(std::move(build)) {}
+  std::shared_ptr<Build> build_;
+};
 
 namespace EnrollmentDirectionSweepShapes {
 const std::array<StreakShape, 42>& shapes();
@@ -71,6 +96,9 @@ class EnrollmentDirectionSweep : public QWidget {
   // Seconds since the sweep began (snapshots freeze it).
   void setElapsed(double seconds);
   static double streakProgress(const StreakShape& shape, double elapsed);
+  // The part of the widget that the streaks light `elapsed` seconds into
+  // the sweep; each frame repaints only that and what the last one lit.
+  QRegion coverAt(double elapsed) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -78,11 +106,19 @@ class EnrollmentDirectionSweep : public QWidget {
  private:
   EnrollmentSweepDirection direction_;
   zazur::Clock& clock_;
+  struct Placed {
+    int id;
+    QPointF position;
+    double degrees, opacity;
+  };
+  std::vector<Placed> placedAt(double elapsed) const;
+  SweepPictures& pictures() const;
+
   double startedAt_;
-  std::optional<double> frozen_;
+  double elapsed_ = 0;  // of the frame on screen
+  QRegion lastCover_;
   zazur::Subscription frames_;
-  std::vector<StreakPicture> pictures_;
-  QSize picturesFor_;
+  mutable std::shared_ptr<SweepPictures> pictures_;
   QImage frame_;
 };
 
@@ -123,6 +159,7 @@ class EnrollmentSweepWindowController {
   bool lastCanPlay_ = false;
   std::optional<EnrollmentSweepDirection> lastDirection_;
   QPointer<EnrollmentDirectionSweep> playing_;
+  std::shared_ptr<SweepPictures> pictures_;  // made as soon as the window opens
   zazur::Subscription dismissTask_, playTask_;
   QMetaObject::Connection changes_;
 };

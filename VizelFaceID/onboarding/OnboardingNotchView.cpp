@@ -612,6 +612,8 @@ bool OnboardingNotchView::tick(double now) {
   return false;
 }
 
+void OnboardingNotchView::refreshFrame() { tick(controller_->clock().uptime()); }
+
 void OnboardingNotchView::paintEvent(QPaintEvent*) {
   const auto frames = transition();
   if (!frames || !stepView_) return;

@@ -41,6 +41,8 @@ class OnboardingNotchView : public QWidget {
   // The frames at the clock's present; none when no step is changing.
   std::optional<std::pair<StepTransitionFrame, StepTransitionFrame>> transition() const;
   bool isTicking() const { return ticker_.isTicking(); }
+  // Runs the frame of the clock's present at once, as the next tick would.
+  void refreshFrame();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

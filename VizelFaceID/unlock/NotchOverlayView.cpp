@@ -530,6 +530,46 @@ void NotchOverlayView::mouseMoveEvent(QMouseEvent* e) {
   setHovering(panelRect().adjusted(-6, -6, 6, 6).contains(e->position()));
 }
 
+void NotchOverlayView::paintShadow(QPainter& p, const NotchPanelFrame& f) {
+  // A soft shadow, radius 9, around the open panel.
+  auto rings = [&f](QPainter& q) {
+    for (int i = 3; i >= 1; --i) {
+      const double grow = 3.0 * i;
+      const QPainterPath ring = notchShapePath(f.panel.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+                                               f.topRadius + grow / 2, f.bottomRadius + grow / 2, f.style);
+      q.fillPath(ring, QColor(0, 0, 0, int(255 * f.shadowOpacity / (i + 2))));
+    }
+  };
+  // Translucent fills of the panel's size are the frame's dearest part, and
+  // a scan or a clip keeps the panel still: from the second frame of the
+  // same shadow on it is laid on as a picture in the target's pixels.
+  const QTransform device = p.deviceTransform();
+  const double scale = device.m11();
+  const bool upright = device.type() <= QTransform::TxScale && scale > 0 && device.m22() == scale;
+  const ShadowLook look{f.panel, f.topRadius, f.bottomRadius, f.shadowOpacity, scale, f.style};
+  if (!upright || !(look == shadowLook_)) {
+    shadowLook_ = upright ? look : ShadowLook{};
+    shadow_ = QImage();
+    rings(p);
+    return;
+  }
+  if (shadow_.isNull()) {
+    const QRect pixels = QTransform::fromScale(scale, scale).mapRect(f.panel.adjusted(-6, -6, 6, 6)).toAlignedRect();
+    shadow_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow_.fill(Qt::transparent);
+    QPainter q(&shadow_);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.translate(-pixels.topLeft());
+    q.scale(scale, scale);
+    rings(q);
+    shadowAt_ = pixels.topLeft();
+  }
+  p.save();
+  p.resetTransform();
+  p.drawImage(QRectF(QPointF(shadowAt_) / scale, QSizeF(shadow_.size()) / scale), shadow_);
+  p.restore();
+}
+
 void NotchOverlayView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -537,13 +577,11 @@ void NotchOverlayView::paintEvent(QPaintEvent*) {
   const QRectF panel = f.panel;
   const QPainterPath outline = notchShapePath(panel, f.topRadius, f.bottomRadius, f.style);
   if (f.shadowOpacity > 0) {
-    // A soft shadow, radius 9, around the open panel.
-    for (int i = 3; i >= 1; --i) {
-      const double grow = 3.0 * i;
-      const QPainterPath ring = notchShapePath(panel.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                                               f.topRadius + grow / 2, f.bottomRadius + grow / 2, f.style);
-      p.fillPath(ring, QColor(0, 0, 0, int(255 * f.shadowOpacity / (i + 2))));
-    }
+    paintShadow(p, f);
+  } else if (!shadow_.isNull()) {
+    // Closed: the kept shadow goes.
+    shadow_ = QImage();
+    shadowLook_ = {};
   }
   p.fillPath(outline, Qt::black);
   const Phase phase = controller_.phase().value();

@@ -11,6 +11,7 @@
 #include "core/shell/FrameTicker.h"
 #include "core/shell/Motion.h"
 
+#include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
@@ -20,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace vizel {
 
@@ -137,6 +140,7 @@ class NotchOverlayView final : public QWidget {
   void setPulseDimmed(bool dimmed, const zazur::Motion& motion);
   bool tick(double now);
   void placeOnboarding(const NotchPanelFrame& f);
+  void paintShadow(QPainter& p, const NotchPanelFrame& f);
   void reportPanelRect();
   bool targetExpanded() const;
   bool targetPositioned() const;
@@ -164,6 +168,17 @@ class NotchOverlayView final : public QWidget {
   QPainterPath onboardingEdge_;
   std::optional<QRectF> reportedRect_;
   QRegion reportedRegion_;
+  // The shadow of a panel at rest, kept as a picture in device pixels once a
+  // frame draws the same shadow as the one before.
+  struct ShadowLook {
+    QRectF panel;
+    double topRadius = 0, bottomRadius = 0, opacity = 0, scale = 0;
+    NotchPanelStyle style = NotchPanelStyle::notch;
+    bool operator==(const ShadowLook&) const = default;
+  };
+  ShadowLook shadowLook_;
+  QImage shadow_;
+  QPoint shadowAt_;
   QPointer<QWidget> onboarding_;
   std::function<QSize()> onboardingSize_;
   bool onboardingEnroll_ = false;

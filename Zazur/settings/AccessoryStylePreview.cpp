@@ -127,8 +127,10 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
   };
   // The backdrop and the notch under the alert, and the border over it, are
   // the same in every frame: drawn once per style, size and colour for every
-  // preview, and the alert (which moves) drawn between them. The alert stays
-  // inside the notch, clear of the rounded corners.
+  // preview. The sample card of the beside and spotlight styles is still (its
+  // glyph is not drawn in the miniature) and goes into the same picture; the
+  // compact alert (which moves) is drawn between them. The alert stays inside
+  // the notch, clear of the rounded corners.
   const QString key = QStringLiteral("accessorystyle/") + QString::number(int(style_)) + QLatin1Char('/') +
                       QString::number(width()) + QLatin1Char('x') + QString::number(height());
   PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), key, [&](QPainter& back) {
@@ -144,6 +146,10 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     back.fillRect(bounds, backdrop);
     toNotch(back);
     back.fillPath(bottomRounded(area, style_ == AccessoryAlertStyle::compact ? 10 : 26), Qt::black);
+    if (card_) {
+      back.translate(16, 30);
+      card_->render(&back, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
   });
 
   p.save();
@@ -166,9 +172,6 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
-  } else if (card_) {
-    p.translate(16, 30);
-    card_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
   }
   p.restore();
 

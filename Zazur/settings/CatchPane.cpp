@@ -170,8 +170,13 @@ PaneForm CatchPaneModel::form() const {
   form.sections.push_back(phones);
 
   if (const auto link = phoneAppLink(infoValue(services_, QStringLiteral("ZazurIPhoneAppURL")))) {
-    if (const auto code = QRCode::image(link->toString(QUrl::FullyEncoded))) {
-      const QImage image = *code;
+    const QString encoded = link->toString(QUrl::FullyEncoded);
+    if (encoded != codeLink_) {
+      codeLink_ = encoded;
+      code_ = QRCode::image(encoded);
+    }
+    if (code_) {
+      const QImage image = *code_;
       FormRow row = hostedRow(QStringLiteral("Código QR do app do iPhone"),
                               [image](QWidget* parent) { return new PhoneAppCode(image, parent); });
       form.sections.push_back({QStringLiteral("App do iPhone"), {row}, {}});

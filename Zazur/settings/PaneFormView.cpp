@@ -5,11 +5,14 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QEvent>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTextLayout>
@@ -42,9 +45,13 @@ double sliderValue(const FormRow& row, int position) {
   return row.minimum + (row.maximum - row.minimum) * double(position) / double(sliderSteps(row));
 }
 
-// Text colour through the palette (style sheets cost a full polish per widget).
+// Text colour through the palette (style sheets cost a full polish per widget),
+// the same in every colour group: a disabled text fades from its own colour.
 void setTextColor(QWidget* w, const QColor& c) {
-  if (w->palette().color(QPalette::WindowText) == c) return;
+  const QPalette& now = w->palette();
+  if (now.isBrushSet(QPalette::Disabled, QPalette::WindowText) && now.color(QPalette::Disabled, QPalette::WindowText) == c &&
+      now.color(QPalette::Active, QPalette::WindowText) == c && now.color(QPalette::Inactive, QPalette::WindowText) == c)
+    return;
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, c);
   p.setColor(QPalette::ButtonText, c);
@@ -218,6 +225,16 @@ void FormScrollBar::paintEvent(QPaintEvent* event) {
   else drawn_.draw(p, QPointF(0, 0), size(), paint);
 }
 
+namespace {
+
+// The window's single lines, shaped once for their size and all their frames.
+TextCache& formLines() {
+  static auto& lines = *new TextCache(1024);  // kept to the end, past the application
+  return lines;
+}
+
+}  // namespace
+
 FormText::FormText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -254,15 +271,34 @@ void FormText::setAlignment(Qt::Alignment alignment) {
 }
 
 QSize FormText::sizeHint() const {
-  const QFontMetrics fm(font());
   const QMargins m = contentsMargins();
-  if (naturalWidth_ < 0) naturalWidth_ = fm.horizontalAdvance(text_) + 1;
+  if (naturalWidth_ < 0) {
+    // As QFontMetrics::horizontalAdvance rounds it, from the text shaped once:
+    // a wrapped one in its own layout, a line in the window's.
+    if (wrap_ && !text_.isEmpty()) naturalWidth_ = naturalWrappedWidth() + 1;
+    else naturalWidth_ = (TextCache::isUsable() ? qRound(formLines().size(text_, font()).width())
+                                                : QFontMetrics(font()).horizontalAdvance(text_)) + 1;
+  }
   const int w = naturalWidth_;
   if (wrap_) {
     const int width = std::min(w, 420);
     return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
   }
-  return {w + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
+  return {w + m.left() + m.right(), QFontMetrics(font()).height() + m.top() + m.bottom()};
+}
+
+// The widest of the text's lines, unbroken.
+int FormText::naturalWrappedWidth() const {
+  QTextLayout& layout = wrappedLayout();
+  qreal widest = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(1e7);
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  wrappedWidth_ = -1;  // laid out for the next width asked
+  return qRound(widest);
 }
 
 QSize FormText::minimumSizeHint() const {
@@ -282,10 +318,7 @@ int FormText::heightForWidth(int width) const {
   return h + m.top() + m.bottom();
 }
 
-// Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
-// does: each line on a whole pixel below the last, one leading apart.
-const QTextLayout& FormText::wrappedAt(int inner) const {
-  if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
+QTextLayout& FormText::wrappedLayout() const {
   if (!wrapped_) {  // shaped once; another width only breaks the lines anew
     QString text = text_;
     for (QChar& c : text) {
@@ -299,6 +332,14 @@ const QTextLayout& FormText::wrappedAt(int inner) const {
     option.setAlignment(Qt::AlignLeft);
     wrapped_->setTextOption(option);
   }
+  return *wrapped_;
+}
+
+// Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
+// does: each line on a whole pixel below the last, one leading apart.
+const QTextLayout& FormText::wrappedAt(int inner) const {
+  if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
+  wrappedLayout();
   const qreal leading = QFontMetricsF(font()).leading();
   qreal height = -leading;
   wrapped_->beginLayout();
@@ -339,11 +380,12 @@ void FormText::paintEvent(QPaintEvent*) {
   }
   if (elidedWidth_ != r.width()) {
     elidedWidth_ = r.width();
-    elided_ = QFontMetrics(font()).elidedText(text_, Qt::ElideRight, r.width());
+    // A line that fits is drawn whole, as elidedText leaves it.
+    elided_ = TextCache::isUsable() && formLines().size(text_, font()).width() <= r.width()
+                  ? text_
+                  : QFontMetrics(font()).elidedText(text_, Qt::ElideRight, r.width());
   }
-  // The window's single lines, shaped once for all its frames.
-  static auto& lines = *new TextCache(1024);  // kept to the end, past the application
-  lines.draw(p, r, int(alignment_), elided_, font(), c);
+  formLines().draw(p, r, int(alignment_), elided_, font(), c);
 }
 
 void FormText::changeEvent(QEvent* e) {
@@ -421,14 +463,17 @@ QString formShape(const PaneForm& form) {
   return shape;
 }
 
-PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent)
-    : QScrollArea(parent), model_(std::move(model)) {
+PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent, QSize expectedViewport)
+    : QScrollArea(parent), model_(std::move(model)), expected_(expectedViewport) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBar(new FormScrollBar(Qt::Vertical, this));
   connect(model_.get(), &PaneModel::changed, this, [this] { refresh(); });
   viewport()->installEventFilter(this);
+  verticalScrollBar()->installEventFilter(this);
+  // Scrolled down before the rest is built: the rows in sight come at once.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillViewport(true); });
   form_ = model_->form();
   rebuild();
 }
@@ -478,6 +523,13 @@ void PaneFormView::rebuild() {
   shape_ = formShape(form_);
   builtColours_ = bakedColours();
   sections_.clear();
+  nextSection_ = 0;
+  slicing_ = false;
+  // A rebuild while the user works in the pane (a button that changes a row)
+  // keeps where the pane was scrolled to: everything is built at once then,
+  // so that the same place exists again.
+  const int scrolled = widget() ? verticalScrollBar()->value() : 0;
+  const QSize fold = foldSize();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("paneContent"));
   column_ = new QVBoxLayout(content);
@@ -485,35 +537,47 @@ void PaneFormView::rebuild() {
   column_->setSpacing(0);
   column_->addStretch(1);
   content_ = content;
-  // A rebuild while the user works in the pane (a button that changes a row)
-  // keeps where the pane was scrolled to: everything is built at once then,
-  // so that the same place exists again.
-  const int scrolled = widget() ? verticalScrollBar()->value() : 0;
-  // The first screenful is built at once; the sections below it follow on
-  // the next turn of the event loop, after the first frame.
-  std::size_t rows = 0, s = 0;
-  for (; s < form_.sections.size(); ++s) {
-    if (rows >= eagerRows && s > 0 && scrolled == 0) break;
-    addSection(s);
-    rows += form_.sections[s].rows.size() + 1;
-  }
-  if (s < form_.sections.size()) {
-    // After the first frame is painted, or a little later without one.
-    const int generation = generation_;
-    QTimer::singleShot(completionDelayMs, this, [this, generation] {
-      if (generation == generation_) completeSections();
-    });
-  }
-  QWidget* old = takeWidget();
-  setWidget(content);
-  if (old) old->deleteLater();
+  builtHeight_ = 10 + 24;
+  lineHeight_ = QFontMetrics(font()).height();
+  charWidth_ = QFontMetrics(font()).averageCharWidth();
+  const auto putInPlace = [this, content] {
+    building_ = true;
+    QWidget* old = takeWidget();
+    setWidget(content);
+    if (old) old->deleteLater();
+    building_ = false;
+  };
   if (scrolled > 0) {
+    completeSections();
+    putInPlace();
     // The scroll range follows the new content once its layout has run.
     content->layout()->activate();
     content->resize(viewport()->width(), std::max(content->sizeHint().height(), viewport()->height()));
     verticalScrollBar()->setRange(0, std::max(0, content->height() - viewport()->height()));
     verticalScrollBar()->setValue(scrolled);
+    return;
   }
+  // The content goes in empty, so that nothing is measured before the pane
+  // has its size, and its sections are made in their place: what the first
+  // frame shows at once, the sections below it after that frame.
+  putInPlace();
+  buildDownTo(fold.height(), fold.width());
+  if (!isComplete()) {
+    // After the first frame is painted, or a little later without one.
+    const int generation = generation_;
+    QTimer::singleShot(completionDelayMs, this, [this, generation] {
+      if (generation == generation_) scheduleSlices();
+    });
+  }
+}
+
+// The viewport as it will be shown: its own size once laid out, else the
+// size the caller expects, else the screen's.
+QSize PaneFormView::foldSize() const {
+  if (testAttribute(Qt::WA_Resized) || isVisible()) return viewport()->size();
+  if (expected_.isValid()) return expected_;
+  const QScreen* s = screen();
+  return s ? s->availableSize() : QSize(800, 600);
 }
 
 void PaneFormView::changeEvent(QEvent* event) {
@@ -546,39 +610,153 @@ void PaneFormView::recolour(bool whole) {
 }
 
 bool PaneFormView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == viewport() && event->type() == QEvent::Paint && !isComplete()) {
+  // A wheel turned before the rest is built: the rest comes first, so that
+  // the scroll range takes the whole turn.
+  if (event->type() == QEvent::Wheel && !isComplete() && (watched == viewport() || watched == verticalScrollBar())) {
+    completeSections();
+    settleLayout(true);
+  }
+  // The rest is built once the first frame is on screen.
+  if (watched == viewport() && event->type() == QEvent::Paint && !isComplete() && !slicing_) {
     const int generation = generation_;
     QTimer::singleShot(0, this, [this, generation] {
-      if (generation == generation_) completeSections();
+      if (generation == generation_) scheduleSlices();
     });
   }
   return QScrollArea::eventFilter(watched, event);
 }
 
-void PaneFormView::completeSections() {
-  if (isComplete() || formShape(form_) != shape_) return;  // a rebuild builds everything
-  const std::size_t first = sections_.size();
-  for (std::size_t s = first; s < form_.sections.size(); ++s) addSection(s);
-  // Sections built before a change of value show it too.
-  update();
+void PaneFormView::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  fillViewport(false);
 }
 
-bool PaneFormView::isComplete() const { return sections_.size() == form_.sections.size(); }
+void PaneFormView::fillViewport(bool ahead) {
+  if (isComplete() || !content_ || building_) return;
+  const int width = viewport()->width();
+  // What is built, as the layout will place it at this width.
+  builtHeight_ = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
+  const QScrollBar* bar = verticalScrollBar();
+  int bottom = bar->value() + viewport()->height();
+  if (ahead) {
+    // Scrolling: a screenful more below what the scroll range reaches, so
+    // that the range grows ahead of the wheel.
+    if (bar->maximum() - bar->value() >= viewport()->height()) return;
+    bottom = builtHeight_ + viewport()->height();
+  }
+  if (builtHeight_ >= bottom) return;
+  buildDownTo(bottom, width);
+  settleLayout(true);
+}
 
-void PaneFormView::addSection(std::size_t s) {
-  QWidget* content = content_;
+// Laid out and in the scroll range before the next frame or wheel step: the
+// cards, the column and the content each take their new size, and the
+// scroll area measures the content again (a posted request of the content
+// does not reach it); once more on the next turn, when every layout has run.
+void PaneFormView::settleLayout(bool again) {
+  if (!content_ || !content_->isVisible()) return;
+  for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  setWidgetResizable(true);
+  if (!again) return;
+  const int generation = generation_;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation == generation_) settleLayout(false);
+  });
+}
+
+void PaneFormView::scheduleSlices() {
+  if (isComplete() || slicing_) return;
+  slicing_ = true;
+  buildSlice(generation_);
+}
+
+void PaneFormView::buildSlice(int generation) {
+  if (generation != generation_ || isComplete()) return;
+  QElapsedTimer slice;
+  slice.start();
+  const int width = viewport()->width();
+  int height = 0;
+  while (slice.nsecsElapsed() < qint64(sliceMs) * 1'000'000 && buildNext(width, height)) builtHeight_ += height;
+  settleLayout(false);
+  if (isComplete()) {
+    settleLayout(true);
+    slicing_ = false;
+    return;
+  }
+  QTimer::singleShot(0, this, [this, generation] { buildSlice(generation); });
+}
+
+void PaneFormView::completeSections() {
+  if (isComplete() || formShape(form_) != shape_) return;  // a rebuild builds everything
+  const int width = viewport()->width();
+  int height = 0;
+  while (buildNext(width, height)) builtHeight_ += height;
+}
+
+void PaneFormView::buildDownTo(int bottom, int viewportWidth) {
+  int height = 0;
+  while (builtHeight_ < bottom && buildNext(viewportWidth, height)) builtHeight_ += height;
+}
+
+bool PaneFormView::isComplete() const { return nextSection_ >= form_.sections.size(); }
+
+std::size_t PaneFormView::builtRows() const {
+  std::size_t rows = 0;
+  for (const SectionWidgets& section : sections_) rows += section.rows.size();
+  return rows;
+}
+
+void PaneFormView::place(QWidget* widget) {
+  if (content_->isVisible() && !widget->isVisible() && !widget->isHidden()) widget->show();
+}
+
+// About how tall a text of the form is at a width: its lines from its
+// length and the font's average character (nothing is shaped for it).
+int PaneFormView::textHeight(const QString& text, int width, double scale, bool wraps) const {
+  if (text.isEmpty()) return 0;
+  const int lines = wraps ? std::max<int>(1, int(std::ceil(double(text.size()) * charWidth_ * scale / std::max(1, width))))
+                          : 1;
+  return int(std::ceil(lines * lineHeight_ * scale));
+}
+
+// About how tall a row is: its texts or its control, whichever is taller,
+// and its margins. A hosted view says it itself.
+int PaneFormView::rowHeight(const FormRow& row, const QWidget& built, int width) const {
+  if (row.kind == FormRow::Kind::hosted)
+    return built.hasHeightForWidth() ? built.heightForWidth(width) : built.sizeHint().height();
+  const int texts = textHeight(row.label, width, row.caption ? 0.9 : 1.0, row.kind == FormRow::Kind::text) +
+                    (row.detail.isEmpty() ? 0 : 1 + textHeight(row.detail, width / 2, 0.85, true));
+  int control = 0;
+  switch (row.kind) {
+    case FormRow::Kind::toggle:
+    case FormRow::Kind::slider: control = 22; break;
+    case FormRow::Kind::menu:
+    case FormRow::Kind::segmented:
+    case FormRow::Kind::button: control = lineHeight_ + 10; break;
+    case FormRow::Kind::value: control = textHeight(row.valueText, width / 2, 1.0, true); break;
+    default: break;
+  }
+  return std::max(texts, control) + 14;
+}
+
+bool PaneFormView::buildNext(int viewportWidth, int& height) {
+  height = 0;
+  if (nextSection_ >= form_.sections.size()) return false;
+  const std::size_t s = nextSection_++;
   const FormSection& section = form_.sections[s];
-  int at = column_->count() - 1;  // before the stretch
-  auto insert = [&](QWidget* w) { column_->insertWidget(at++, w); };
-  SectionWidgets widgets;
-  column_->insertSpacing(at++, s == 0 ? 6 : 18);
+  QWidget* content = content_;
+  const int columnWidth = std::max(1, viewportWidth - 28 - 28);
+  // A section is made whole (its card with every row) before it goes into
+  // the column: the column and the scroll range take it in at once.
+  SectionWidgets& widgets = sections_.emplace_back();
+  const int spacing = s == 0 ? 6 : 18;
   widgets.header = new FormText(section.header, content);
   QFont hf = widgets.header->font();
   hf.setWeight(QFont::DemiBold);
   widgets.header->setFont(hf);
   widgets.header->setContentsMargins(10, 0, 0, 6);
-  widgets.header->setVisible(!section.header.isEmpty());
-  insert(widgets.header);
+  if (section.header.isEmpty()) widgets.header->hide();
+  height = spacing + (section.header.isEmpty() ? 0 : lineHeight_ + 6);
 
   auto* card = new FormCard(content);
   auto* rows = new QVBoxLayout(card);
@@ -590,13 +768,16 @@ void PaneFormView::addSection(std::size_t s) {
       auto* line = new Separator(card);
       line->setFixedHeight(1);
       rows->addWidget(line);
+      height += 1;
     }
-    rows->addWidget(makeRow(s, r, section.rows[r], widgets.rows[r], card));
+    QWidget* row = makeRow(s, r, section.rows[r], widgets.rows[r], card);
+    rows->addWidget(row);
+    height += rowHeight(section.rows[r], *row, columnWidth - 24);
   }
-  card->setVisible(!section.rows.empty());
-  card->setEnabled(section.enabled);
+  if (section.rows.empty()) card->hide();
+  else height += 8;
+  if (!section.enabled) card->setEnabled(false);
   widgets.card = card;
-  insert(card);
 
   widgets.footer = new FormText(section.footer, content);
   widgets.footer->setWordWrap(true);
@@ -605,9 +786,16 @@ void PaneFormView::addSection(std::size_t s) {
   ff.setPointSizeF(ff.pointSizeF() * 0.9);
   widgets.footer->setFont(ff);
   setTextColor(widgets.footer, secondaryColor(this));
-  widgets.footer->setVisible(!section.footer.isEmpty());
-  insert(widgets.footer);
-  sections_.push_back(widgets);
+  if (section.footer.isEmpty()) widgets.footer->hide();
+  else height += 6 + textHeight(section.footer, columnWidth - 20, 0.9, true);
+
+  int at = column_->count() - 1;  // before the stretch
+  column_->insertSpacing(at++, spacing);
+  for (QWidget* w : {static_cast<QWidget*>(widgets.header), static_cast<QWidget*>(card), static_cast<QWidget*>(widgets.footer)}) {
+    column_->insertWidget(at++, w);
+    place(w);
+  }
+  return true;
 }
 
 QWidget* PaneFormView::makeRow(std::size_t s, std::size_t r, const FormRow& row, RowWidgets& w, QWidget* parent) {
@@ -802,8 +990,10 @@ void PaneFormView::update() {
   for (std::size_t s = 0; s < sections_.size() && s < form_.sections.size(); ++s) {
     const FormSection& section = form_.sections[s];
     SectionWidgets& widgets = sections_[s];
-    widgets.footer->setText(section.footer);
-    widgets.footer->setVisible(!section.footer.isEmpty());
+    if (widgets.footer) {
+      widgets.footer->setText(section.footer);
+      if (widgets.footer->isHidden() != section.footer.isEmpty()) widgets.footer->setVisible(!section.footer.isEmpty());
+    }
     widgets.card->setEnabled(section.enabled);
     for (std::size_t r = 0; r < widgets.rows.size() && r < section.rows.size(); ++r)
       apply(section.rows[r], widgets.rows[r]);

@@ -100,7 +100,9 @@ class FormText : public QWidget {
   mutable std::unique_ptr<QTextLayout> wrapped_;
   mutable int wrappedWidth_ = -1;
   mutable qreal wrappedHeight_ = 0;
+  QTextLayout& wrappedLayout() const;
   const QTextLayout& wrappedAt(int inner) const;
+  int naturalWrappedWidth() const;
   mutable int naturalWidth_ = -1;
   QString elided_;  // the text cut to elidedWidth_
   int elidedWidth_ = -1;
@@ -108,8 +110,10 @@ class FormText : public QWidget {
 
 class PaneFormView : public QScrollArea {
  public:
-  // The view owns the model.
-  explicit PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent = nullptr);
+  // The view owns the model. `expectedViewport`: the size the pane will be
+  // shown at, when the caller knows it before the layout has run (the
+  // sections that fill it are built at once, the rest after the first frame).
+  explicit PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent = nullptr, QSize expectedViewport = {});
   ~PaneFormView() override;
 
   PaneModel& model() const { return *model_; }
@@ -118,16 +122,21 @@ class PaneFormView : public QScrollArea {
   void refresh();
   // How many times the widgets were built from scratch.
   int rebuildCount() const { return rebuilds_; }
-  // Whether every section has its widgets (the sections below the first
-  // screenful are built on the next turn of the event loop).
+  // Whether every section has its widgets. The sections that the first
+  // frame shows are built at once; those below follow after it, a slice at
+  // a time (and at once when the wheel turns before).
   bool isComplete() const;
-  // Rows built at once before the rest waits for the next turn.
-  static constexpr std::size_t eagerRows = 10;
+  // How many rows have their widgets.
+  std::size_t builtRows() const;
+  // The rest is built this long after the pane was built when no frame
+  // comes first (a hidden pane), and in slices of at most this long.
   static constexpr int completionDelayMs = 100;
+  static constexpr int sliceMs = 2;
 
  protected:
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A new palette (the window's appearance changed): every colour of the
   // form is taken from it again.
@@ -157,8 +166,24 @@ class PaneFormView : public QScrollArea {
   QString bakedColours() const;
   // `whole`: every section at once, else the first screenful first.
   void recolour(bool whole);
-  void addSection(std::size_t section);
+  // Builds the next section of the form in reading order and returns the
+  // height it adds at the viewport's width; false once everything is built.
+  bool buildNext(int viewportWidth, int& height);
+  // Builds sections until they reach `bottom` (content pixels) or the end.
+  void buildDownTo(int bottom, int viewportWidth);
   void completeSections();
+  // Builds a slice of what is left, and schedules the next.
+  void buildSlice(int generation);
+  void scheduleSlices();
+  // The sections that the viewport shows now, scrolled where it is
+  // (`ahead`: and a screenful below).
+  void fillViewport(bool ahead);
+  void settleLayout(bool again);
+  // A widget made while the content is on screen is shown at once.
+  void place(QWidget* widget);
+  QSize foldSize() const;
+  int textHeight(const QString& text, int width, double scale, bool wraps) const;
+  int rowHeight(const FormRow& row, const QWidget& built, int width) const;
   void update();
   QWidget* makeRow(std::size_t section, std::size_t index, const FormRow& row, RowWidgets& out, QWidget* parent);
   void apply(const FormRow& row, RowWidgets& widgets);
@@ -170,6 +195,13 @@ class PaneFormView : public QScrollArea {
   QString shape_;
   QString builtColours_;
   std::vector<SectionWidgets> sections_;
+  // Where the building stands: the next section to build.
+  std::size_t nextSection_ = 0;
+  int builtHeight_ = 0;  // of the content built so far, as estimated
+  bool slicing_ = false;
+  bool building_ = false;  // while the content is put in place
+  int lineHeight_ = 0, charWidth_ = 0;  // of the form's font
+  QSize expected_;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   int generation_ = 0;

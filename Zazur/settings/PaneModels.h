@@ -13,6 +13,7 @@
 #include "core/shell/Published.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QJsonValue>
 #include <QUrl>
 
@@ -183,6 +184,10 @@ class CatchPaneModel : public PaneModel {
   SettingsServices services_;
   SettingsStore& settings_;
   SubscriptionBag subscriptions_;
+  // The phone app's code, encoded once per link (the form is read on every
+  // change of the store).
+  mutable QString codeLink_;
+  mutable std::optional<QImage> code_;
 };
 
 class EqualizerPaneModel : public PaneModel {

@@ -27,6 +27,7 @@ namespace {
 constexpr int paneRole = Qt::UserRole + 1;
 constexpr int rowKeyRole = Qt::UserRole + 2;
 constexpr int iconSide = 30;
+constexpr int sidebarWidth = 240;
 
 QString rowKey(const QString& text, const QString& pane, const QFont& font, bool icon) {
   return text + QLatin1Char('/') + pane + QLatin1Char('/') + font.key() + (icon ? QStringLiteral("/icon") : QString());
@@ -215,7 +216,7 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   sidebar->setObjectName(QStringLiteral("settingsSidebar"));
   sidebar->setMinimumWidth(230);
   sidebar->setMaximumWidth(280);
-  sidebar->setFixedWidth(240);
+  sidebar->setFixedWidth(sidebarWidth);
   auto* side = new QVBoxLayout(sidebar);
   side->setContentsMargins(10, 12, 10, 10);
   side->setSpacing(8);
@@ -410,7 +411,12 @@ QWidget* SettingsView::makePane(SettingsPane pane) {
     area->setWidget(holder);
     return area;
   }
-  auto* form = new PaneFormView(makePaneModel(pane, services_), parent);
+  // The pane fills the detail column under the header: its first frame
+  // needs the rows that reach down to the window's bottom.
+  const QSize area = parent->testAttribute(Qt::WA_Resized)
+                         ? QSize(parent->width(), parent->height() - header_->height())
+                         : QSize(width() - sidebarWidth, height() - header_->sizeHint().height());
+  auto* form = new PaneFormView(makePaneModel(pane, services_), parent, area);
   form->hide();
   return form;
 }

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 namespace zazur::bench {
 
@@ -14,6 +16,18 @@ inline QByteArray pngBytes(const QImage& image) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+// Cover art as players hand it over: 600 × 600, a vertical gradient.
+inline QByteArray gradientArtwork(const QColor& top, const QColor& bottom) {
+  QImage art(600, 600, QImage::Format_RGB32);
+  QPainter p(&art);
+  QLinearGradient g(0, 0, 0, 600);
+  g.setColorAt(0, top);
+  g.setColorAt(1, bottom);
+  p.fillRect(art.rect(), g);
+  p.end();
+  return pngBytes(art);
 }
 
 }  // namespace zazur::bench

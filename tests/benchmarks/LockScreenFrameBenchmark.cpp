@@ -4,6 +4,7 @@
 // of a 60 Hz frame.
 
 #include "BenchmarkImages.h"
+#include "FrameRendering.h"
 
 #include "Zazur/lockscreen/LockBackdrop.h"
 #include "Zazur/lockscreen/LockClockView.h"
@@ -23,9 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
-#include <functional>
 
 using namespace zazur;
 
@@ -46,14 +44,7 @@ NowPlaying reading(const Clock& clock) {
   np.position = 30;
   np.observedAt = clock.now();
   np.syncedLyrics = SyncedLyrics::fromLRC(QString::fromUtf8(lrc));
-  QImage art(600, 600, QImage::Format_RGB32);
-  QPainter p(&art);
-  QLinearGradient g(0, 0, 0, 600);
-  g.setColorAt(0, QColor(240, 130, 60));
-  g.setColorAt(1, QColor(60, 20, 80));
-  p.fillRect(art.rect(), g);
-  p.end();
-  np.artworkData = bench::pngBytes(art);
+  np.artworkData = bench::gradientArtwork(QColor(240, 130, 60), QColor(60, 20, 80));
   return np;
 }
 
@@ -67,44 +58,8 @@ QImage wallpaper(QSize size) {
   return image;
 }
 
-// The whole process's processor time: the raster engine hands large fills
-// and blits to its pool threads, which the benchmark's own CPU column misses.
-double processCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void report(benchmark::State& state, double ms, double cpuMs) {
-  if (state.iterations() == 0) return;
-  state.counters["ms_per_frame"] = ms / double(state.iterations());
-  state.counters["process_cpu_ms_per_frame"] = cpuMs / double(state.iterations());
-}
-
-// Renders `view` into `frame` once per iteration after `tick` (the clock
-// moving on), over `background`, on transparency, or (an opaque view) over
-// the last frame, and reports the mean.
-enum class Under { transparency, lastFrame };
-void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const std::function<void()>& tick,
-                  const QImage* background = nullptr, Under under = Under::transparency) {
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = processCpuMs();
-  for (auto _ : state) {
-    tick();
-    if (!background && under == Under::transparency) frame.fill(Qt::transparent);
-    QPainter p(&frame);
-    if (background) {
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(QPoint(0, 0), *background);
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.end();
-    benchmark::DoNotOptimize(frame.constBits());
-  }
-  report(state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-         processCpuMs() - cpuStart);
-}
+using bench::renderFrames;
+using bench::Under;
 
 // The widgets panel of a 1512 × 982 screen with the status row, the player
 // and its lyrics, over the wallpaper under the band, at 2x.

@@ -130,13 +130,17 @@ TEST(MprisNowPlayingFramework, ThePositionRunsOnBetweenReadings) {
   ASSERT_TRUE(published.isRegistered());
   test::TestMprisPlayer& player = published.player();
   ManualClock clock;
+  // The reads are counted: a busy machine must not turn a slow answer into
+  // a missed call and a second read, so the calls get a generous bound.
   auto framework = std::make_shared<MprisNowPlayingFramework>(
-      QDBusConnection::connectToBus(bus.address(), QStringLiteral("position-framework")), clock);
+      QDBusConnection::connectToBus(bus.address(), QStringLiteral("position-framework")), clock, 30'000);
   auto elapsed = [&] {
     const auto info = await<std::optional<QVariantMap>>(
         [&](SerialQueue& q, auto reply) { framework->getNowPlayingInfo(q, std::move(reply)); });
     return info ? info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoElapsedTime")).toDouble() : -1.0;
   };
+  // The first query waits only a moment for the player's first answer.
+  ASSERT_TRUE(test::waitUntil([&] { return elapsed() != -1.0; }));
   EXPECT_DOUBLE_EQ(elapsed(), 42.5);
   const int reads = player.positionReads;
 
@@ -157,6 +161,18 @@ TEST(MprisNowPlayingFramework, ThePositionRunsOnBetweenReadings) {
   framework->setElapsedTime(30);
   ASSERT_TRUE(test::waitUntil([&] { return elapsed() == 30.0; }));
   EXPECT_EQ(player.received(), QStringList{QStringLiteral("SetPosition /t/1 30000000")});
+
+  // A reading whose answer took a second (a busy machine) counts from the
+  // middle of the wait, not from its asking nor its answer.
+  player.holdPosition();
+  const int before = player.positionReads;
+  clock.advance(MprisNowPlayingFramework::positionResyncSeconds);
+  EXPECT_DOUBLE_EQ(elapsed(), 40.0);
+  ASSERT_TRUE(test::waitUntil([&] { return player.positionReads > before; }));
+  clock.advance(1);
+  player.releasePosition();
+  ASSERT_TRUE(test::waitUntil([&] { return elapsed() < 40.0; }));
+  EXPECT_DOUBLE_EQ(elapsed(), 30.5);
 }
 
 namespace {

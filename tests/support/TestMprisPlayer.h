@@ -33,23 +33,14 @@ class TestMprisPlayer : public QObject {
   std::mutex mutex;
   std::optional<QDBusConnection> bus;  // where it announces its changes
 
-  // While held, reading the root interface's properties waits (at most
-  // 20 s), as a slow player's answer would.
-  void holdRoot() {
-    std::lock_guard lock(mutex);
-    rootHeld_ = true;
-  }
-  void releaseRoot() {
-    {
-      std::lock_guard lock(mutex);
-      rootHeld_ = false;
-    }
-    rootReleased_.notify_all();
-  }
-  void waitForRoot() {
-    std::unique_lock lock(mutex);
-    rootReleased_.wait_for(lock, std::chrono::seconds(20), [this] { return !rootHeld_; });
-  }
+  // While held, reading the root interface's properties (or the position)
+  // waits (at most 20 s), as a slow player's answer would.
+  void holdRoot() { hold(rootHeld_, true); }
+  void releaseRoot() { hold(rootHeld_, false); }
+  void waitForRoot() { waitWhile(rootHeld_); }
+  void holdPosition() { hold(positionHeld_, true); }
+  void releasePosition() { hold(positionHeld_, false); }
+  void waitForPosition() { waitWhile(positionHeld_); }
 
   QStringList received() {
     std::lock_guard lock(mutex);
@@ -69,8 +60,19 @@ class TestMprisPlayer : public QObject {
   }
 
  private:
-  bool rootHeld_ = false;  // guarded by mutex
-  std::condition_variable rootReleased_;
+  void hold(bool& held, bool on) {
+    {
+      std::lock_guard lock(mutex);
+      held = on;
+    }
+    released_.notify_all();
+  }
+  void waitWhile(const bool& held) {
+    std::unique_lock lock(mutex);
+    released_.wait_for(lock, std::chrono::seconds(20), [&] { return !held; });
+  }
+  bool rootHeld_ = false, positionHeld_ = false;  // guarded by mutex
+  std::condition_variable released_;
 };
 
 class TestMprisRoot : public QDBusAbstractAdaptor {
@@ -105,6 +107,7 @@ class TestMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   QVariantMap metadata() const { return p_->metadata; }
   qlonglong position() const {
     ++p_->positionReads;
+    p_->waitForPosition();
     return p_->position;
   }
   double rate() const { return p_->rate; }

@@ -165,6 +165,37 @@ TEST(FaceLabView, DetectionIdentitiesAndTheGuidedFlowGate) {
   EXPECT_EQ(fx.lastLog(), QStringLiteral("Câmera desligada."));
 }
 
+// The read-outs are refreshed on every camera frame: a frame that changes
+// nothing they show restyles nothing (a style sheet set again repolishes its
+// widget and lays the page out anew), with a face and without one.
+TEST(FaceLabView, ARefreshThatChangesNothingRestylesNothing) {
+  ViewFixture fx;
+  fx.unlock();
+  fx.build();
+  struct StyleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::StyleChange) ++count;
+      return false;
+    }
+  } changes;
+  auto restyled = [&] {
+    fx.view->refresh();
+    QCoreApplication::processEvents();
+    changes.count = 0;
+    qApp->installEventFilter(&changes);
+    fx.view->refresh();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&changes);
+    return changes.count;
+  };
+  EXPECT_EQ(restyled(), 0);
+  fx.startCamera();
+  ASSERT_TRUE(fx.show(frameOf(Qt::red)));
+  EXPECT_EQ(restyled(), 0);
+  EXPECT_EQ(fx.text(QStringLiteral("quality")), QStringLiteral("Qualidade da captura: 87%"));
+}
+
 TEST(FaceLabView, IdentificationAndCalibrationWithUsar) {
   ViewFixture fx;
   fx.unlock();

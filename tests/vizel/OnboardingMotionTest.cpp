@@ -4,11 +4,15 @@
 // state is compared.
 
 #include "OnboardingTestSupport.h"
+#include "support/ImageDifference.h"
 
 #include "VizelFaceID/onboarding/EnrollmentRing.h"
 #include "VizelFaceID/onboarding/OnboardingNotchView.h"
 #include "VizelFaceID/onboarding/VizelTheme.h"
 
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +117,40 @@ TEST(EnrollmentRingMotion, PulseFillAndCompletionRipple) {
   }
   EXPECT_EQ(EnrollmentRing::circleRadius, 105);
   EXPECT_TRUE(waitUntil([&] { return !ring.isTicking(); }));
+}
+
+// The completion fades every tick: the fading ticks are laid on through a
+// layer where the picture is upright at a plain scale, drawn directly
+// otherwise; both give the same picture, at 1x and 2x.
+TEST(EnrollmentRingMotion, FadingTicksLookTheSameThroughTheLayer) {
+  OnboardingRig rig;
+  auto c = OnboardingController::startFlow(rig.environment(), OnboardingStep::selectCamera, {});
+  c->advance();
+  ASSERT_EQ(c->step(), OnboardingStep::enroll);
+  EnrollmentRingView ring(*c);
+  c->completeEnrollmentForSnapshot();
+  rig.clock.advance(0.2);
+  ASSERT_GT(ring.tick(0).opacity, 0.01);
+  ASSERT_LT(ring.tick(20).opacity, 0.99);
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    // `yScale` a hair off the plain scale takes the direct way.
+    auto draw = [&](double yScale) {
+      QImage image((QSizeF(ring.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(30, 30, 34));
+      QPainter p(&image);
+      p.scale(scale, yScale);
+      ring.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+      return image;
+    };
+    const QImage layered = draw(scale), direct = draw(scale * (1 + 1e-12));
+    int painted = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x)
+        if (direct.pixel(x, y) != qRgb(30, 30, 34)) ++painted;
+    EXPECT_GT(painted, 1000 * scale * scale);
+    EXPECT_LE(zazur::test::apart(layered, direct, 0).largest, 3);
+  }
 }
 
 // A step change: forward, the new step rises from one panel height below

@@ -341,12 +341,28 @@ TEST(EnrollmentSweepNumbers, AStreaksCrossSectionIsSoft) {
     const int peak = *std::max_element(alpha.begin(), alpha.end());
     EXPECT_GT(peak, 40) << "the streak's core is lit";
     EXPECT_EQ(alpha.front(), 0) << "the picture holds the whole blur";
+    // Trimmed to its light: clear all round, lit just inside on every side.
+    const auto litAt = [&](int px, int py) { return qAlpha(image.pixel(px, py)) > 0; };
+    bool edgeLit = false, top = false, bottom = false, left = false, right = false;
+    for (int i = 0; i < image.width(); ++i) {
+      edgeLit |= litAt(i, 0) || litAt(i, image.height() - 1);
+      top |= litAt(i, 1);
+      bottom |= litAt(i, image.height() - 2);
+    }
+    for (int i = 0; i < image.height(); ++i) {
+      edgeLit |= litAt(0, i) || litAt(image.width() - 1, i);
+      left |= litAt(1, i);
+      right |= litAt(image.width() - 2, i);
+    }
+    EXPECT_FALSE(edgeLit);
+    EXPECT_TRUE(top && bottom && left && right);
     int steepest = 0;
     for (std::size_t y = 1; y < alpha.size(); ++y) steepest = std::max(steepest, std::abs(alpha[y] - alpha[y - 1]));
     EXPECT_LT(steepest, peak / 8) << "no hard edge across the streak";
     // Light reaches past the glow layer's own edge (2.35 × thickness high).
-    const double centre = image.height() / 2.0;
-    const int pastEdge = int(centre + (2.35 * shape.thickness / 2 + 30) * picture.scale);
+    const double pixelsAPoint = image.height() / picture.rect.height();
+    const double centre = -picture.rect.top() * pixelsAPoint;
+    const int pastEdge = int(centre + (2.35 * shape.thickness / 2 + 30) * pixelsAPoint);
     ASSERT_LT(pastEdge, image.height());
     EXPECT_GT(alpha[std::size_t(pastEdge)], 0);
   }
@@ -422,6 +438,52 @@ TEST(EnrollmentSweepWindow, SnapshotOfASweep) {
     for (int x = 0; x < image.width(); x += 8)
       if (QColor(image.pixel(x, y)).blue() > 60) ++blue;
   EXPECT_GT(blue, 50);
+}
+
+// Each frame repaints only where the streaks light the screen now and did in
+// the frame before: nothing is lit outside that part, early in the wave it is
+// a small part of the screen, and before and after the wave it is nothing.
+TEST(EnrollmentSweepWindow, FramesRepaintOnlyWhereTheStreaksAre) {
+  zazur::ManualClock clock;
+  for (const auto direction : {EnrollmentSweepDirection::right, EnrollmentSweepDirection::topLeft}) {
+    EnrollmentDirectionSweep sweep(direction, clock);
+    sweep.resize(960, 600);
+    EXPECT_TRUE(sweep.coverAt(0).isEmpty());
+    EXPECT_TRUE(sweep.coverAt(1.4).isEmpty());
+    for (const double at : {0.15, 0.3, 0.6, 0.9}) {
+      SCOPED_TRACE(at);
+      sweep.setElapsed(at);
+      QImage whole(sweep.size(), QImage::Format_ARGB32_Premultiplied), part = whole;
+      whole.fill(Qt::transparent);
+      part.fill(Qt::transparent);
+      sweep.render(&whole);
+      const QRegion cover = sweep.coverAt(at);
+      sweep.render(&part, cover.boundingRect().topLeft(), cover);
+      EXPECT_EQ(part, whole) << "light outside the repainted part";
+      int area = 0;
+      for (const QRect& r : cover) area += r.width() * r.height();
+      if (at == 0.3 && direction == EnrollmentSweepDirection::right) {
+        EXPECT_LT(area, 960 * 600 / 3);
+      }
+    }
+  }
+}
+
+// The streaks' pictures are made on the workers as soon as the window opens,
+// and shared with the sweeps it plays.
+TEST(EnrollmentSweepWindow, PicturesAreMadeWhenTheWindowOpens) {
+  vizel::test::OnboardingRig rig;
+  EnrollmentSweepWindowController sweep(rig.clock, [&](QWidget* content) -> QWidget* {
+    auto* w = new QWidget;
+    content->setParent(w);
+    w->resize(800, 500);
+    content->resize(800, 500);
+    return w;
+  });
+  sweep.presentOnce(EnrollmentSweepDirection::down);
+  const auto pictures = SweepPictures::forCanvas(QSizeF(800, 500));
+  EXPECT_TRUE(zazur::test::waitUntil([&] { return pictures->isReady(); }, 20000));
+  EXPECT_EQ(SweepPictures::forCanvas(QSizeF(900, 500)), pictures) << "the same shorter side, the same pictures";
 }
 
 // With a real webcam the enrolment shows the user as in a mirror: the left

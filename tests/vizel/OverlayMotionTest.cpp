@@ -7,7 +7,10 @@
 
 #include "VizelFaceID/unlock/NotchOverlayView.h"
 
+#include "support/ImageDifference.h"
 #include "support/TempHome.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,37 @@ TEST(OverlayMotion, HoverGrowsTheOpenPanelAndDeepensItsShadow) {
   rig.clock.advance(0.09);
   EXPECT_NEAR(rig.view->frame().panel.width(), 258, 1e-3);
   EXPECT_NEAR(rig.view->frame().shadowOpacity, 0.55, 1e-3);
+}
+
+// A panel at rest keeps its shadow as a picture from its second frame on:
+// the frames look as the first, drawn directly, at 1x and 2x; a deeper
+// shadow (a hover) is drawn anew.
+TEST(OverlayMotion, AKeptShadowLooksAsTheDrawnOne) {
+  OverlayRig rig(kNotch);
+  rig.overlay.beginScanning();
+  rig.clock.advance(1.5);
+  rig.view->setFrozenProgress(0.25);
+  for (int ratio : {1, 2}) {
+    SCOPED_TRACE(ratio);
+    auto draw = [&] {
+      QImage image(rig.view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(QColor(120, 130, 150));
+      rig.view->render(&image);
+      return image;
+    };
+    const QImage first = draw(), second = draw(), third = draw();
+    // Laid on as one picture, the three rings round a little otherwise.
+    EXPECT_LE(zazur::test::apart(second, first, 0).largest, 1);
+    EXPECT_LE(zazur::test::apart(third, first, 0).largest, 1);
+  }
+  rig.view->setHovering(true);
+  rig.clock.advance(0.5);
+  QImage hovered(rig.view->size(), QImage::Format_ARGB32_Premultiplied);
+  hovered.fill(QColor(120, 130, 150));
+  rig.view->render(&hovered);
+  const QPoint belowThePanel(rig.view->width() / 2, int(rig.view->frame().panel.bottom()) + 2);
+  EXPECT_LT(qRed(hovered.pixel(belowThePanel)), 120);
 }
 
 // The unlock animation: the same media twice is one start; a clip is

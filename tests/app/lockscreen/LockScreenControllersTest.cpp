@@ -124,13 +124,16 @@ TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession
 }
 
 // The system's password check answers later: the field takes nothing while
-// it runs, and its answer unlocks or refuses.
+// it runs, and its answer unlocks, refuses, or says it could not check (which
+// keeps the screen locked without calling the password wrong).
 TEST_F(LockScreenFixture, ASlowPasswordCheckAnswersLater) {
-  std::function<void(bool)> answer;
+  std::function<void(PasswordCheckResult)> answer;
   QString asked;
+  int refusals = 0;
+  QObject::connect(lockScreen.get(), &SimulatedLockScreen::passwordRefused, [&] { ++refusals; });
   lockScreen->setPasswordCheck(SimulatedLockScreen::PasswordCheck{});
-  lockScreen->setPasswordCheck(
-      SimulatedLockScreen::AsyncPasswordCheck([&](const QString& password, std::function<void(bool)> done) {
+  lockScreen->setPasswordCheck(SimulatedLockScreen::AsyncPasswordCheck(
+      [&](const QString& password, std::function<void(PasswordCheckResult)> done) {
         asked = password;
         answer = std::move(done);
       }));
@@ -141,12 +144,25 @@ TEST_F(LockScreenFixture, ASlowPasswordCheckAnswersLater) {
   EXPECT_EQ(asked, QStringLiteral("errada"));
   EXPECT_TRUE(lockScreen->isChecking());
   EXPECT_FALSE(lockScreen->acceptsKeystrokes());
-  answer(false);
+  answer(PasswordCheckResult::refused);
   EXPECT_TRUE(lockScreen->isLocked());
   EXPECT_EQ(lockScreen->message(), SimulatedLockScreen::refusedMessage);
+  EXPECT_EQ(refusals, 1);
+
   lockScreen->typeText(QStringLiteral("segredo"));
   lockScreen->pressReturn();
-  answer(true);
+  answer(PasswordCheckResult::unavailable);
+  EXPECT_TRUE(lockScreen->isLocked());
+  EXPECT_FALSE(lockScreen->isChecking());
+  EXPECT_TRUE(lockScreen->acceptsKeystrokes());
+  EXPECT_EQ(lockScreen->message(), SimulatedLockScreen::notCheckedMessage);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(lockScreen->enteredLength(), 0);
+
+  lockScreen->typeText(QStringLiteral("segredo"));
+  EXPECT_TRUE(lockScreen->message().isEmpty());  // typing clears the message
+  lockScreen->pressReturn();
+  answer(PasswordCheckResult::accepted);
   EXPECT_FALSE(lockScreen->isLocked());
 }
 

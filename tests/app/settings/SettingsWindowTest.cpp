@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSlider>
+#include <QWheelEvent>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -443,4 +445,42 @@ TEST(AccessoryStyleTilesTest, NarrowAgainAfterWidening) {
   QApplication::processEvents();
   EXPECT_LT(tiles.preview(AccessoryAlertStyle::beside)->width(), wide);
   EXPECT_LT(tiles.minimumSizeHint().width(), 400);
+}
+
+// A long pane: the sections of its first screenful are built with it, the
+// rest after its first frame, a slice at a time, in reading order (so Tab
+// goes down the pane as before); a wheel turned before that still scrolls as
+// far as it asks, and the whole pane ends up built and in the scroll range.
+TEST_F(SettingsViewTest, RowsBelowTheFirstScreenfulFollowInReadingOrder) {
+  PaneFormView view(std::make_unique<LockScreenPaneModel>(f.services()), nullptr, QSize(600, 400));
+  const std::size_t all = [&] {
+    std::size_t n = 0;
+    for (const FormSection& s : view.form().sections) n += s.rows.size();
+    return n;
+  }();
+  EXPECT_EQ(view.builtRows(), view.form().sections[0].rows.size()) << "its first section fills 400 pixels";
+  EXPECT_LT(view.builtRows(), all);
+  view.resize(600, 400);
+  view.show();
+  // Six notches of the wheel at once, before anything else is built.
+  QWheelEvent wheel(QPointF(300, 200), view.mapToGlobal(QPointF(300, 200)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 6; ++i) QApplication::sendEvent(view.viewport(), &wheel);
+  EXPECT_EQ(view.verticalScrollBar()->value(), 6 * 3 * view.verticalScrollBar()->singleStep());
+  ASSERT_TRUE(test::waitUntil([&] { return view.isComplete(); }, 30'000));
+  EXPECT_EQ(view.builtRows(), all);
+  // Its whole height scrolls.
+  QApplication::processEvents();
+  QWidget* content = view.widget();
+  EXPECT_EQ(view.verticalScrollBar()->maximum(), content->heightForWidth(view.viewport()->width()) - view.viewport()->height());
+  // The focus chain follows the rows from top to bottom.
+  QStringList order;
+  QWidget* w = view.nextInFocusChain();
+  for (int i = 0; i < 400 && w != &view; ++i, w = w->nextInFocusChain())
+    if (auto* toggle = dynamic_cast<SwitchButton*>(w)) order << toggle->accessibleName();
+  QStringList expected;
+  for (const FormSection& s : view.form().sections)
+    for (const FormRow& r : s.rows)
+      if (r.kind == FormRow::Kind::toggle) expected << r.label;
+  EXPECT_EQ(order, expected);
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Scaling the direction sweep's soft frame up over the screen, on
+// premultiplied ARGB32 images: the result of a smooth QPainter::drawImage to
+// within a step of rounding, but each row of the frame scaled across once
+// for all the rows it feeds, straight over the target, and on the calling
+// thread (QPainter hands large smooth draws to its pool threads, whose
+// hand-offs cost the process more than the drawing).
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+namespace vizel::sweeppixels {
+
+// Lays `area` of the picture `from` scaled up `factor` times (sampled
+// bilinearly, as drawImage scales a picture over a `factor` times larger
+// rectangle at the origin) over `into` (source over, as QPainter draws),
+// whose pixel (0, 0) is the scaled picture's pixel `origin`.
+void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin = {});
+
+// The same over raw pixels, which lie over `rect` of the scaled picture:
+// several threads may lay disjoint areas over the same pixels at once.
+struct Pixels {
+  uchar* bits;
+  qsizetype bytesPerLine;
+  QRect rect;
+};
+void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into);
+
+}  // namespace vizel::sweeppixels

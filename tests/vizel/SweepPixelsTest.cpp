@@ -1,0 +1,77 @@
+// The sweep's frame scaled up gives what a smooth QPainter gives, to within
+// rounding, by whole and by fractional factors, and the same pixels when only
+// a part of it is made, at an offset.
+
+#include "VizelFaceID/onboarding/SweepPixels.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace vizel;
+
+namespace {
+
+// A soft blob of light with a clear edge, like a frame of the sweep.
+QImage softPicture(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient g(QPointF(size.width() * 0.45, size.height() * 0.55), size.height() * 0.45);
+  g.setColorAt(0, QColor(200, 230, 255, 230));
+  g.setColorAt(0.5, QColor(60, 130, 255, 120));
+  g.setColorAt(1, QColor(40, 90, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawEllipse(QRectF(1, 1, size.width() - 2, size.height() - 2));
+  return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b, const QRect& within) {
+  int most = 0;
+  for (int y = within.top(); y <= within.bottom(); ++y)
+    for (int x = within.left(); x <= within.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int shift = 0; shift < 32; shift += 8) most = std::max(most, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+    }
+  return most;
+}
+
+// Something under the light, half transparent.
+QImage backdrop(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  QLinearGradient g(0, 0, size.width(), size.height());
+  g.setColorAt(0, QColor(20, 40, 90, 0));
+  g.setColorAt(1, QColor(250, 120, 60, 200));
+  p.fillRect(image.rect(), g);
+  return image;
+}
+
+TEST(SweepPixels, ScalesUpOverWhatIsThereAsQPainterDoes) {
+  const QImage small = softPicture(QSize(37, 23));
+  for (const double factor : {4.0, 8.0, 5.0, 4.4}) {
+    SCOPED_TRACE(factor);
+    const QSize big(int(37 * factor), int(23 * factor));
+    QImage theirs = backdrop(big);
+    QPainter p(&theirs);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, 37 * factor, 23 * factor), small);
+    p.end();
+    // All of it, then a part of it laid at an offset.
+    QImage whole = backdrop(big);
+    sweeppixels::scaleUpOver(small, factor, whole.rect(), whole);
+    EXPECT_LE(largestDifference(whole, theirs, whole.rect()), 2);
+    const QRect part(13, 9, big.width() / 2, big.height() / 3);
+    QImage piece = backdrop(big).copy(part);
+    sweeppixels::scaleUpOver(small, factor, part, piece, part.topLeft());
+    EXPECT_EQ(piece, whole.copy(part));
+  }
+}
+
+}  // namespace
