@@ -1,5 +1,7 @@
 #include "platform/OwnerAuthentication.h"
 
+#include "core/shell/Log.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,11 +19,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 namespace zazur::platform {
 
 namespace {
+
+const Logger& logger() {
+  static const Logger log("OwnerAuthentication");
+  return log;
+}
 
 struct Conversation {
   const char* password;
@@ -59,19 +68,37 @@ fail:
   return PAM_CONV_ERR;
 }
 
-// Runs `fn` on a worker thread and `done(result)` on `context`'s thread.
-void runOffThread(QObject* context, std::function<bool()> fn, std::function<void(bool)> done) {
+// Runs `fn` on a worker thread and `done(result)` on `context`'s thread. A
+// check that fails to run, or a worker that cannot be started, answers
+// `unavailable` (still later, on `context`'s thread).
+void runOffThread(QObject* context, std::function<PasswordCheckResult()> fn,
+                  std::function<void(PasswordCheckResult)> done) {
   QPointer<QObject> guard(context);
-  std::thread([guard, fn = std::move(fn), done = std::move(done)]() mutable {
-    const bool ok = fn();
+  auto deliver = [guard](std::function<void(PasswordCheckResult)> done, PasswordCheckResult result) {
     QObject* target = guard.data();
     if (!target) return;
     QMetaObject::invokeMethod(
-        target, [guard, done = std::move(done), ok] {
-          if (guard) done(ok);
+        target, [guard, done = std::move(done), result] {
+          if (guard) done(result);
         },
         Qt::QueuedConnection);
-  }).detach();
+  };
+  auto shared = std::make_shared<std::function<void(PasswordCheckResult)>>(std::move(done));
+  try {
+    std::thread([deliver, fn = std::move(fn), shared]() mutable {
+      PasswordCheckResult result = PasswordCheckResult::unavailable;
+      try {
+        result = fn();
+      } catch (const std::exception& e) {
+        logger().error(QStringLiteral("The password check failed: %1").arg(QString::fromLocal8Bit(e.what())));
+      }
+      deliver(std::move(*shared), result);
+    }).detach();
+  } catch (const std::system_error& e) {
+    logger().error(QStringLiteral("The password check could not start its worker: %1")
+                       .arg(QString::fromLocal8Bit(e.what())));
+    deliver(std::move(*shared), PasswordCheckResult::unavailable);
+  }
 }
 
 }  // namespace
@@ -81,32 +108,75 @@ QString currentUserName() {
   return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString();
 }
 
-bool checkPasswordWithPam(const QString& user, const QString& password, const QString& service) {
-  if (user.isEmpty() || password.isEmpty()) return false;
+PasswordCheckResult passwordCheckResultForPam(int pamCode) {
+  switch (pamCode) {
+    case PAM_SUCCESS:
+      return PasswordCheckResult::accepted;
+    // What PAM says about the password, the user or the account.
+    case PAM_AUTH_ERR:
+    case PAM_USER_UNKNOWN:
+    case PAM_MAXTRIES:
+    case PAM_CRED_INSUFFICIENT:
+    case PAM_PERM_DENIED:
+    case PAM_ACCT_EXPIRED:
+    case PAM_NEW_AUTHTOK_REQD:
+    case PAM_AUTHTOK_EXPIRED:
+    case PAM_CRED_EXPIRED:
+      return PasswordCheckResult::refused;
+    // Everything else is PAM (or a module, or this conversation) failing:
+    // PAM_ABORT, PAM_SYSTEM_ERR, PAM_BUF_ERR, PAM_SERVICE_ERR, PAM_OPEN_ERR,
+    // PAM_SYMBOL_ERR, PAM_MODULE_UNKNOWN, PAM_AUTHINFO_UNAVAIL, PAM_CONV_ERR…
+    default:
+      return PasswordCheckResult::unavailable;
+  }
+}
+
+PasswordCheckResult checkPasswordWithPam(const QString& user, const QString& password, const QString& service) {
+  if (user.isEmpty()) {
+    logger().error(QStringLiteral("No user name to check a password for"));
+    return PasswordCheckResult::unavailable;
+  }
+  if (password.isEmpty()) return PasswordCheckResult::refused;
   QByteArray secret = password.toUtf8();
   if (secret.contains('\0')) {
     OPENSSL_cleanse(secret.data(), std::size_t(secret.size()));
-    return false;
+    return PasswordCheckResult::refused;
   }
   const QByteArray userName = user.toLocal8Bit();
   const QByteArray serviceName = service.toUtf8();
   Conversation data{secret.constData()};
   const struct pam_conv conv{&converse, &data};
   pam_handle_t* handle = nullptr;
-  bool ok = false;
-  if (pam_start(serviceName.constData(), userName.constData(), &conv, &handle) == PAM_SUCCESS) {
-    int rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    ok = rc == PAM_SUCCESS;
-    pam_end(handle, rc);
+  const char* stage = "pam_start";
+  int rc = pam_start(serviceName.constData(), userName.constData(), &conv, &handle);
+  if (rc == PAM_SUCCESS) {
+    stage = "pam_authenticate";
+    rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (rc == PAM_SUCCESS) {
+      stage = "pam_acct_mgmt";
+      rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    }
   }
   OPENSSL_cleanse(secret.data(), std::size_t(secret.size()));
-  return ok;
+  const PasswordCheckResult result = passwordCheckResultForPam(rc);
+  // The error's text, read before the handle goes (pam_start may leave none).
+  const QString error = QString::fromLocal8Bit(pam_strerror(handle, rc));
+  if (handle) pam_end(handle, rc);
+  if (result == PasswordCheckResult::unavailable)
+    logger().error(QStringLiteral("PAM could not check the password (service \"%1\", %2): %3")
+                       .arg(service, QString::fromLatin1(stage), error));
+  else if (result == PasswordCheckResult::refused)
+    logger().info(QStringLiteral("PAM refused the password (service \"%1\", %2): %3")
+                      .arg(service, QString::fromLatin1(stage), error));
+  return result;
 }
 
-bool verifyOwnerPassword(const QString& password) { return checkPasswordWithPam(currentUserName(), password); }
+PasswordCheckResult verifyOwnerPassword(const QString& password) {
+  return checkPasswordWithPam(currentUserName(), password);
+}
 
-void verifyOwnerPasswordAsync(const QString& password, QObject* context, std::function<void(bool)> done) {
+void verifyOwnerPasswordAsync(const QString& password, QObject* context,
+                              std::function<void(PasswordCheckResult)> done) {
   runOffThread(context, [password] { return verifyOwnerPassword(password); }, std::move(done));
 }
 
@@ -166,18 +236,23 @@ void PasswordDialogOwnerAuthentication::authenticate(const QString& reason, Comp
     status->setText(QStringLiteral("Verificando…"));
     runOffThread(
         dialog, [service, password] { return checkPasswordWithPam(currentUserName(), password, service); },
-        [=](bool ok) {
-          if (ok) {
+        [=](PasswordCheckResult result) {
+          if (result == PasswordCheckResult::accepted) {
             answer(OwnerAuthenticationOutcome::approved);
             dialog->done(QDialog::Accepted);
             return;
           }
-          if (++*attempts >= 3) {
+          // A check that could not run is no wrong password: say so, and
+          // leave the attempts as they were.
+          if (result == PasswordCheckResult::unavailable) {
+            status->setText(QStringLiteral("Não foi possível verificar a senha. Tente de novo."));
+          } else if (++*attempts >= 3) {
             answer(OwnerAuthenticationOutcome::denied);
             dialog->done(QDialog::Rejected);
             return;
+          } else {
+            status->setText(QStringLiteral("Senha incorreta. Tente de novo."));
           }
-          status->setText(QStringLiteral("Senha incorreta. Tente de novo."));
           field->setEnabled(true);
           confirm->setEnabled(true);
           field->setFocus();

@@ -325,7 +325,7 @@ void SimulatedLockScreen::pressReturn() {
     checking_ = true;
     window_->field()->setEnabled(false);
     QPointer<SimulatedLockScreen> self(this);
-    checkPasswordAsync_(password, [self, refuse](bool accepted) {
+    checkPasswordAsync_(password, [self, refuse](PasswordCheckResult result) {
       if (!self) return;
       self->checking_ = false;
       if (self->window_) {
@@ -333,10 +333,19 @@ void SimulatedLockScreen::pressReturn() {
         self->window_->field()->setFocus();
       }
       if (!self->isLocked_) return;
-      if (accepted)
-        self->unlock();
-      else
-        refuse();
+      switch (result) {
+        case PasswordCheckResult::accepted:
+          self->unlock();
+          return;
+        case PasswordCheckResult::unavailable:
+          // Nothing is known about the password: it stays locked, saying so.
+          if (self->window_) self->window_->message()->setText(notCheckedMessage);
+          logger().error(QStringLiteral("Simulated lock screen could not check a password"));
+          return;
+        case PasswordCheckResult::refused:
+          break;
+      }
+      refuse();
     });
     password.fill(QChar(0));
     return;

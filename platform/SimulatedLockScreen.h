@@ -12,6 +12,7 @@
 // the field through LockScreenKeyboard. Main thread only.
 
 #include "platform/DesktopPictures.h"
+#include "platform/OwnerAuthentication.h"
 #include "platform/Screens.h"
 #include "platform/Session.h"
 #include "platform/SkyLightBridge.h"
@@ -49,7 +50,10 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   using PasswordCheck = std::function<bool(const QString& password)>;
   // A check that answers later (the system's password check can take
   // seconds after a wrong password); `done` runs on this object's thread.
-  using AsyncPasswordCheck = std::function<void(const QString& password, std::function<void(bool)> done)>;
+  // Only `accepted` unlocks; a check that could not run says so instead of
+  // calling the password wrong.
+  using AsyncPasswordCheck =
+      std::function<void(const QString& password, std::function<void(PasswordCheckResult)> done)>;
 
   struct Dependencies {
     // Followed: its lock raises this screen and its unlock lowers it. A
@@ -93,7 +97,9 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   void pressDelete() override;
   void pressReturn() override;
   int enteredLength() const;
-  QString message() const;  // "Senha incorreta" after a refused password
+  // "Senha incorreta" after a refused password, `notCheckedMessage` after a
+  // check that could not run.
+  QString message() const;
 
   // The window-server functions of the lock-screen spaces, and the reader
   // that numbers windows for them. Give both to a SkyLightBridge.
@@ -109,6 +115,7 @@ class SimulatedLockScreen final : public QObject, public LockScreenKeyboard {
   std::optional<std::int32_t> spaceLevelOf(const QWidget* window) const;
 
   static inline const QString refusedMessage = QStringLiteral("Senha incorreta");
+  static inline const QString notCheckedMessage = QStringLiteral("Não foi possível verificar a senha. Tente de novo.");
 
  signals:
   void lockedChanged(bool locked);

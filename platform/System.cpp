@@ -206,7 +206,7 @@ System System::simulated() {
   {
     SimulatedLockScreen* screen = s.lockScreen.get();
     screen->setPasswordCheck(SimulatedLockScreen::AsyncPasswordCheck(
-        [screen](const QString& password, std::function<void(bool)> done) {
+        [screen](const QString& password, std::function<void(PasswordCheckResult)> done) {
           verifyOwnerPasswordAsync(password, screen, std::move(done));
         }));
   }

@@ -407,9 +407,8 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   const QSize frameSize(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
   if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
   frame_.fill(Qt::transparent);
-  // In bands of 90 rows, shared with the workers: QPainter hands the spans
-  // of a smooth draw of 96 rows or more to its pool threads, whose hand-offs
-  // cost the process more than the drawing itself.
+  // On this thread: the frame is small, and the streaks' pictures are laid
+  // on it only where they hold light.
   struct Streak {
     const StreakPicture* picture;
     QTransform toFrame;
@@ -426,22 +425,9 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
     toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
     streaks.push_back({&picture, toFrame, streak.opacity});
   }
-  constexpr int band = 90;
-  uchar* const frameBits = frame_.bits();
-  const qsizetype frameLine = frame_.bytesPerLine();
-  inSlices((frameSize.height() + band - 1) / band, [&](int slice) {
-    const int top = slice * band, rows = std::min(band, frameSize.height() - top);
-    QImage part(frameBits + top * frameLine, frameSize.width(), rows, frameLine, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&part);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const Streak& streak : streaks) {
-      const QRectF box = streak.toFrame.mapRect(QRectF(streak.picture->image.rect()));
-      if (box.bottom() < top || box.top() >= top + rows) continue;
-      p.setTransform(streak.toFrame * QTransform::fromTranslate(0, -top));
-      p.setOpacity(streak.opacity);
-      p.drawImage(QPointF(0, 0), streak.picture->image);
-    }
-  });
+  const sweeppixels::Pixels composed{frame_.bits(), frame_.bytesPerLine(), frame_.rect()};
+  for (const Streak& streak : streaks)
+    sweeppixels::drawTransformedOver(streak.picture->image, streak.toFrame, streak.opacity, composed);
   QPainter p(this);
   // A frame of the running sweep repaints where the streaks are (and were);
   // a paint of the whole widget scales up the whole frame.
@@ -467,10 +453,18 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   // Within the part of the target that this paint may touch.
   if (const QRegion allowed = p.paintEngine()->systemClip(); !allowed.isEmpty()) area &= allowed.translated(-offset);
   area &= image->rect().translated(-offset);
-  // In slices of rows, shared with the workers.
+  // A screenful at 1x is scaled up here, in about as long as it would take
+  // with help; beyond that, in slices of rows shared with the workers, so
+  // that the frame keeps within its time (each slice's hand-off costs the
+  // process more processor time than it saves).
+  constexpr qint64 alone = 2'600'000;
+  qint64 pixels = 0;
+  for (const QRect& r : area) pixels += qint64(r.width()) * r.height();
+  const int rows = pixels <= alone ? std::max(1, image->height()) : 128;
   std::vector<QRect> slices;
   for (const QRect& r : area)
-    for (int top = r.top(); top <= r.bottom(); top += 128) slices.push_back(QRect(r.left(), top, r.width(), std::min(128, r.bottom() + 1 - top)));
+    for (int top = r.top(); top <= r.bottom(); top += rows)
+      slices.push_back(QRect(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top)));
   const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
   inSlices(int(slices.size()), [&](int i) { sweeppixels::scaleUpOver(frame_, ratio / scale, slices[std::size_t(i)], target); });
 }

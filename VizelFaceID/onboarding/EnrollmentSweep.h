@@ -51,12 +51,12 @@ struct SweepGeometry {
 
 // One streak's layers, composited and blurred (across the streak as well as
 // along it) at `scale` pixels a point: the streaks are so soft that a
-// quarter of the resolution loses nothing. The blur is given room for its
+// eighth of the resolution loses nothing. The blur is given room for its
 // whole reach, `extent` points wide and high about the streak's centre; the
 // image keeps only the part of it that holds light, plus a clear pixel all
 // round, and lies over `rect` (points, about the streak's centre).
 struct StreakPicture {
-  static constexpr double defaultScale = 0.25;
+  static constexpr double defaultScale = 0.125;
   QImage image;
   QRectF rect;
   QSizeF extent;

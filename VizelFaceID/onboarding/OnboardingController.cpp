@@ -739,10 +739,18 @@ void OnboardingController::finish(const QString& password, std::function<void(bo
   // A password that does not open the account would be typed, wrong, at
   // every lock: it is checked first and never stored.
   QPointer<OnboardingController> self(this);
-  auto verified = [self, password, done](bool accepted) {
+  auto verified = [self, password, done](zazur::platform::PasswordCheckResult result) {
     if (!self) return;
-    if (!accepted) return self->failPassword(wrongAccountPasswordText(), done);
-    self->authorizeAndStorePassword(password, done);
+    switch (result) {
+      case zazur::platform::PasswordCheckResult::accepted:
+        return self->authorizeAndStorePassword(password, done);
+      case zazur::platform::PasswordCheckResult::unavailable:
+        onboardingLog().error(QStringLiteral("The account's password could not be checked; nothing was stored"));
+        return self->failPassword(accountPasswordNotCheckedText(), done);
+      case zazur::platform::PasswordCheckResult::refused:
+        break;
+    }
+    self->failPassword(wrongAccountPasswordText(), done);
   };
   if (env_.verifyAccountPassword)
     env_.verifyAccountPassword(password, this, std::move(verified));
@@ -765,6 +773,10 @@ QString OnboardingController::passwordNotKeptText() {
 
 QString OnboardingController::wrongAccountPasswordText() {
   return QStringLiteral("Essa não é a senha da sua conta neste computador. Confira e digite de novo.");
+}
+
+QString OnboardingController::accountPasswordNotCheckedText() {
+  return QStringLiteral("Não foi possível verificar a senha da sua conta neste computador. Tente de novo.");
 }
 
 void OnboardingController::authorizeAndStorePassword(const QString& password, std::function<void(bool)> done) {

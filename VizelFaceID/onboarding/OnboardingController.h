@@ -19,6 +19,7 @@
 #include "core/shell/Subscription.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/CameraCapture.h"
+#include "platform/OwnerAuthentication.h"
 #include "platform/Screens.h"
 
 #include <QDateTime>
@@ -80,8 +81,10 @@ struct OnboardingEnvironment {
   std::function<void(const QString& address)> openAddress;  // privacy panes
   // Checks a password against this user's account (PAM when none) and
   // answers on `context`'s thread, later; the password step stores only a
-  // password that passes.
-  std::function<void(const QString& password, QObject* context, std::function<void(bool)> done)> verifyAccountPassword;
+  // password that is `accepted`.
+  std::function<void(const QString& password, QObject* context,
+                     std::function<void(zazur::platform::PasswordCheckResult)> done)>
+      verifyAccountPassword;
   // Shows and hides the direction sweep of the enrolment (none: nothing shown).
   std::function<void(OnboardingController&)> presentSweep;
   std::function<void()> dismissSweep;
@@ -129,6 +132,8 @@ class OnboardingController : public QObject, public std::enable_shared_from_this
   static QString defaultName();
   // The password step's error for a password that does not open the account.
   static QString wrongAccountPasswordText();
+  // Its error when the account's check could not run at all.
+  static QString accountPasswordNotCheckedText();
   // What the password step says about where the password is kept: sealed in
   // the session's keyring, or, without one, only until the application quits.
   QString passwordStorageText() const;

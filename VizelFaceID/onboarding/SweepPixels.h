@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QTransform>
 
 namespace vizel::sweeppixels {
 
@@ -26,5 +27,12 @@ struct Pixels {
   QRect rect;
 };
 void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into);
+
+// Lays `picture` (premultiplied, with a clear pixel all round) over the
+// pixels `into`, mapped by `toInto` (the picture's pixels to those of
+// `into.rect`'s space: moved, turned and scaled), faded to `opacity` and
+// sampled bilinearly, as a smooth QPainter::drawImage does to within a few
+// steps of rounding. Only where the picture holds light is anything done.
+void drawTransformedOver(const QImage& picture, const QTransform& toInto, double opacity, const Pixels& into);
 
 }  // namespace vizel::sweeppixels

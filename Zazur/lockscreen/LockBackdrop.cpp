@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZAZUR_FADE_AVX2 1
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -214,6 +218,11 @@ const QImage& LockMotionBackdrop::frame() {
   return frame_;
 }
 
+namespace {
+// Rows of the composed picture drawn at a time.
+constexpr int composeBand = 48;
+}  // namespace
+
 void LockMotionBackdrop::compose(double t) {
   const QSize small = frameSize(size());
   if (small.isEmpty()) {
@@ -229,33 +238,40 @@ void LockMotionBackdrop::compose(double t) {
   const QRectF r = rect();
   QPainter p(&frame_);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.scale(small.width() / r.width(), small.height() / r.height());
-  if (!cover_.isNull()) {
-    // From scale 1.25 turned −5° to scale 1.45 turned +5°, moved right and
-    // down by 4 % of the larger side.
-    const double k = reduceMotion_ ? 0 : coverProgress(t);
-    const double d = 0.04 * std::max(r.width(), r.height()) * k;
-    const double scale = 1.25 + 0.2 * k;
-    const double angle = -5 + 10 * k;
-    const double side = std::max(r.width(), r.height());
-    p.save();
-    p.translate(r.center() + QPointF(d, d));
-    p.rotate(angle);
-    p.scale(scale, scale);
-    p.drawImage(QRectF(-side / 2, -side / 2, side, side), cover_);
-    p.restore();
-  }
-  if (hasPalette_) {
-    const double glowSide = 0.85 * std::max(r.width(), r.height());
-    p.setCompositionMode(QPainter::CompositionMode_Screen);
-    for (int i = 0; i < 3; ++i) {
-      const QPointF at = reduceMotion_ ? routes[std::size_t(i)][0] : glowPosition(i, t);
-      const double breath = reduceMotion_ ? 1 : 0.85 + 0.3 * autoreverse(t + i * 3.0, 9 + i);
-      const QPointF centre(at.x() * r.width(), (1 - at.y()) * r.height());
-      const double side = glowSide * breath;
-      p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glows_[std::size_t(i)]);
+  // In bands of rows: the raster engine hands a draw of more rows to its
+  // thread pool, which costs more processor time in waking and waiting for
+  // it than a picture this small takes to draw.
+  for (int band = 0; band < small.height(); band += composeBand) {
+    p.resetTransform();
+    p.setClipRect(QRect(0, band, small.width(), composeBand));
+    p.scale(small.width() / r.width(), small.height() / r.height());
+    if (!cover_.isNull()) {
+      // From scale 1.25 turned −5° to scale 1.45 turned +5°, moved right and
+      // down by 4 % of the larger side.
+      const double k = reduceMotion_ ? 0 : coverProgress(t);
+      const double d = 0.04 * std::max(r.width(), r.height()) * k;
+      const double scale = 1.25 + 0.2 * k;
+      const double angle = -5 + 10 * k;
+      const double side = std::max(r.width(), r.height());
+      p.save();
+      p.translate(r.center() + QPointF(d, d));
+      p.rotate(angle);
+      p.scale(scale, scale);
+      p.drawImage(QRectF(-side / 2, -side / 2, side, side), cover_);
+      p.restore();
     }
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (hasPalette_) {
+      const double glowSide = 0.85 * std::max(r.width(), r.height());
+      p.setCompositionMode(QPainter::CompositionMode_Screen);
+      for (int i = 0; i < 3; ++i) {
+        const QPointF at = reduceMotion_ ? routes[std::size_t(i)][0] : glowPosition(i, t);
+        const double breath = reduceMotion_ ? 1 : 0.85 + 0.3 * autoreverse(t + i * 3.0, 9 + i);
+        const QPointF centre(at.x() * r.width(), (1 - at.y()) * r.height());
+        const double side = glowSide * breath;
+        p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glows_[std::size_t(i)]);
+      }
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
   }
   p.end();
   // The readability layers, made once per size.
@@ -314,6 +330,95 @@ void mixRows(const quint32* a, const quint32* b, quint32* out, int n, quint32 f)
   for (; i < n; ++i) out[i] = mix(a[i], b[i], f == 256 ? 256 : sixteenths * 16);
 }
 
+// Each channel of `n` pixels times `alpha` over 256 (0…256): a widened
+// picture row faded once, before the device rows it is mixed into.
+void fadeRow(quint32* row, int n, quint32 alpha) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), k = _mm_set1_epi16(short(alpha));
+  const auto times = [&](__m128i v) { return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, k), half), 8); };
+  for (; i + 4 <= n; i += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + i);
+    const __m128i v = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_packus_epi16(times(_mm_unpacklo_epi8(v, zero)), times(_mm_unpackhi_epi8(v, zero))));
+  }
+#endif
+  for (; i < n; ++i) row[i] = mix(0, row[i], alpha);
+}
+
+#if defined(ZAZUR_FADE_AVX2)
+// fadeRows eight pixels at a time, on processors that have the wider
+// registers (most do): the pass is bound by its arithmetic more than by the
+// memory it goes through. The pixels it did; the caller does the rest.
+__attribute__((target("avx2"))) int fadeRowsWide(const quint32* a, const quint32* b, quint32* out, int n,
+                                                  quint32 sixteenths, quint32 alpha) {
+  const auto toward = [&](quint32 bit) { return sixteenths & bit ? b : a; };
+  const quint32 *t0 = toward(1), *t1 = toward(2), *t2 = toward(4), *t3 = toward(8);
+  const bool plain = sixteenths == 0 || sixteenths == 16;
+  const __m256i half = _mm256_set1_epi8(char(0x80)), rest = _mm256_set1_epi16(short(256 - alpha));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    if (!plain) {
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + i)));
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t1 + i)));
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t2 + i)));
+      m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t3 + i)));
+    }
+    auto* at = reinterpret_cast<__m256i*>(out + i);
+    const __m256i d = _mm256_loadu_si256(at);
+    const __m256i kept = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(half, d), rest),
+                                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(half, d), rest));
+    _mm256_storeu_si256(at, _mm256_adds_epu8(m, kept));
+  }
+  return i;
+}
+
+bool hasWideRegisters() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// One device row as mixRows makes it from two rows faded to `alpha`
+// (0…255 of 256), over the row already there: the picture is opaque, so
+// what is there keeps 256 − alpha of itself.
+void fadeRows(const quint32* a, const quint32* b, quint32* out, int n, quint32 f, quint32 alpha) {
+  const quint32 sixteenths = (f + 8) >> 4;
+  if (sixteenths == 16) a = b;
+  const quint32 weight = sixteenths * 16;
+  int i = 0;
+#if defined(ZAZUR_FADE_AVX2)
+  if (hasWideRegisters()) i = fadeRowsWide(a, b, out, n, sixteenths, alpha);
+#endif
+#if defined(__SSE2__)
+  const auto toward = [&](quint32 bit) { return sixteenths & bit ? b : a; };
+  const quint32 *t0 = toward(1), *t1 = toward(2), *t2 = toward(4), *t3 = toward(8);
+  const auto load = [](const quint32* row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)); };
+  const bool plain = sixteenths == 0 || sixteenths == 16;
+  const __m128i half = _mm_set1_epi8(char(0x80)), rest = _mm_set1_epi16(short(256 - alpha));
+  // The target's channels times (256 − alpha) over 256, rounded: each
+  // channel in the upper byte of a 16-bit lane over a half below it, the
+  // product's upper half.
+  const auto keep = [&](__m128i d) {
+    return _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(half, d), rest),
+                            _mm_mulhi_epu16(_mm_unpackhi_epi8(half, d), rest));
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i m = load(a + i);
+    if (!plain) {
+      m = _mm_avg_epu8(m, load(t0 + i));
+      m = _mm_avg_epu8(m, load(t1 + i));
+      m = _mm_avg_epu8(m, load(t2 + i));
+      m = _mm_avg_epu8(m, load(t3 + i));
+    }
+    auto* at = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(at, _mm_adds_epu8(m, keep(_mm_loadu_si128(at))));
+  }
+#endif
+  for (; i < n; ++i) out[i] = mix(a[i], b[i], weight) + mix(0, out[i], 256 - alpha);
+}
+
 // Where device pixel `i` of `to` falls between the `from` pixels of the
 // picture: the lower one and the weight of the next (0…256), centres on
 // centres, clamped at the edges.
@@ -327,13 +432,15 @@ LayerBlend::Tap tap(int i, int from, int to) {
 
 }  // namespace
 
-bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const QRegion& region) {
+bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const QRegion& region, double opacity) {
   // The composed picture is opaque and everything in it soft: stretched
   // straight into the pixels of the raster image being painted, row by row,
-  // instead of through a scaled blit of the whole view.
-  if (picture.format() != QImage::Format_RGB32 || p.opacity() != 1) return false;
+  // instead of through a scaled blit of the whole view; below full opacity
+  // blended over what is there in the same pass.
+  if (picture.format() != QImage::Format_RGB32) return false;
   const LayerBlend::Target target = LayerBlend::target(p);
   if (!target.image) return false;
+  const auto alpha = quint32(std::lround(std::clamp(opacity * p.opacity(), 0.0, 1.0) * 256));
   const QTransform m = p.deviceTransform();
   // The view in device pixels: whole pixels only, else the blit does it.
   const QRectF placed = m.mapRect(QRectF(rect()));
@@ -343,6 +450,7 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
       view.isEmpty())
     return false;
   const QRegion area = m.map(region) & view & target.region;
+  if (alpha == 0) return true;
 
   const int w = picture.width(), h = picture.height();
   if (w < 2 || h < 2) return false;
@@ -359,7 +467,10 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
     upper.resize(std::size_t(width));
     lower.resize(std::size_t(width));
     // A picture row widened to the rect's columns.
-    const auto widen = [&](int row, quint32* out) { columns.widen(source + row * sourceStride, out); };
+    const auto widen = [&](int row, quint32* out) {
+      columns.widen(source + row * sourceStride, out);
+      if (alpha < 256) fadeRow(out, width, alpha);
+    };
     int upperRow = -1, lowerRow = -1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
       const LayerBlend::Tap t = tap(y - view.top(), h, view.height());
@@ -377,7 +488,9 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
         widen(next, lower.data());
         lowerRow = next;
       }
-      mixRows(upper.data(), lower.data(), pixels + y * stride + r.left(), width, t.weight);
+      quint32* out = pixels + y * stride + r.left();
+      if (alpha == 256) mixRows(upper.data(), lower.data(), out, width, t.weight);
+      else fadeRows(upper.data(), lower.data(), out, width, t.weight, alpha);
     }
   }
 #if defined(__SSE2__)
@@ -386,16 +499,31 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
   return true;
 }
 
+void LockMotionBackdrop::drawPicture(QPainter& p, const QImage& picture, const QRectF& area) const {
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const double kx = picture.width() / double(width()), ky = picture.height() / double(height());
+  p.drawImage(area, picture, QRectF(area.x() * kx, area.y() * ky, area.width() * kx, area.height() * ky));
+}
+
 void LockMotionBackdrop::paintEvent(QPaintEvent* event) {
   const QImage& picture = frame();
   if (picture.isNull() || width() <= 0 || height() <= 0) return;
   QPainter p(this);
-  if (stretchOnto(p, picture, event->region())) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (stretchOnto(p, picture, event->region(), 1)) return;
   // Only the part asked for (a caret or a time over it repaints a little).
-  const QRectF target = event->rect();
-  const double kx = picture.width() / double(width()), ky = picture.height() / double(height());
-  p.drawImage(target, picture, QRectF(target.x() * kx, target.y() * ky, target.width() * kx, target.height() * ky));
+  drawPicture(p, picture, event->rect());
+}
+
+bool LockMotionBackdrop::paintFaded(QPainter& p, double opacity) {
+  const QImage& picture = frame();
+  if (picture.isNull() || width() <= 0 || height() <= 0) return true;
+  if (stretchOnto(p, picture, QRegion(rect()), opacity)) return true;
+  // One picture drawn once: the painter's opacity fades it as a layer would.
+  p.save();
+  p.setOpacity(p.opacity() * opacity);
+  drawPicture(p, picture, rect());
+  p.restore();
+  return true;
 }
 
 // ---- Music video ----------------------------------------------------------------
@@ -567,6 +695,26 @@ void LockBackdrop::refresh() {
 void LockBackdrop::resizeEvent(QResizeEvent*) {
   if (motion_) motion_->setGeometry(rect());
   if (video_) video_->setGeometry(rect());
+}
+
+bool LockBackdrop::paintFaded(QPainter& p, double opacity) {
+  const bool video = video_ && video_->isVisible() && video_->isReady() && video_->opacity() > 0;
+  const bool motion = motion_ && motion_->isVisible();
+  if (video || (motion && showsGradient_)) return false;
+  if (motion) {
+    p.save();
+    p.translate(motion_->pos());
+    const bool drawn = motion_->paintFaded(p, opacity);
+    p.restore();
+    return drawn;
+  }
+  if (showsGradient_) {
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    LockContrastGradient::paint(p, rect());
+    p.restore();
+  }
+  return true;
 }
 
 void LockBackdrop::paintEvent(QPaintEvent*) {

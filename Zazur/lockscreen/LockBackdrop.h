@@ -5,6 +5,7 @@
 // and over either the muted, looping music video once its first frame is
 // ready.
 
+#include "Zazur/lockscreen/LockPanel.h"
 #include "Zazur/nowplaying/ArtworkPalette.h"
 #include "core/lockscreen/SystemLockScreenState.h"
 #include "core/lyrics/CoverPalette.h"
@@ -42,9 +43,11 @@ struct LockContrastGradient {
 
 // The blurred cover drifting and turning slowly, with three glows in the
 // cover's colours wandering along closed paths and breathing.
-class LockMotionBackdrop : public QWidget {
+class LockMotionBackdrop : public QWidget, public LockPanelFading {
  public:
   explicit LockMotionBackdrop(Clock& clock, QWidget* parent = nullptr);
+  // The picture stretched at `opacity` over what is under it, in one pass.
+  bool paintFaded(QPainter& painter, double opacity) override;
   void update(const std::optional<QByteArray>& artwork, bool reduceMotion);
   const std::array<PaletteColor, 3>& palette() const { return palette_; }
   bool hasCover() const { return !cover_.isNull(); }
@@ -78,7 +81,8 @@ class LockMotionBackdrop : public QWidget {
   bool hasMotion() const;
   void restartTicker();
   void compose(double t);
-  bool stretchOnto(QPainter& painter, const QImage& picture, const QRegion& region);
+  bool stretchOnto(QPainter& painter, const QImage& picture, const QRegion& region, double opacity);
+  void drawPicture(QPainter& painter, const QImage& picture, const QRectF& area) const;
 
   Clock& clock_;
   std::optional<QByteArray> artwork_;
@@ -132,9 +136,12 @@ class MusicVideoBackdropView : public QWidget {
 };
 
 // The backdrop panel's content.
-class LockBackdrop : public QWidget {
+class LockBackdrop : public QWidget, public LockPanelFading {
  public:
   LockBackdrop(NotchViewModel& viewModel, SystemLockScreenState& state, Clock& clock, QWidget* parent = nullptr);
+  // In place while only one of the motion backdrop and the gradient shows
+  // (the music video shows over them: then not).
+  bool paintFaded(QPainter& painter, double opacity) override;
   void setReduceMotion(bool on);
   void refresh();
 

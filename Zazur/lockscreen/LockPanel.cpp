@@ -2,9 +2,41 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace zazur {
+
+namespace {
+
+// The panel's fade: content that can draw itself faded does so in place,
+// onto what lies under the panel; any other is drawn into a picture of the
+// panel's size that is then blended at the opacity.
+class PanelFade final : public QGraphicsOpacityEffect {
+ public:
+  explicit PanelFade(LockPanel* panel) : QGraphicsOpacityEffect(panel), panel_(panel) {}
+
+ protected:
+  void draw(QPainter* painter) override {
+    if (opacity() > 0 && opacity() < 1 && drawInPlace(*painter)) return;
+    QGraphicsOpacityEffect::draw(painter);
+  }
+
+ private:
+  bool drawInPlace(QPainter& painter) {
+    QWidget* content = panel_->content();
+    auto* fading = dynamic_cast<LockPanelFading*>(content);
+    if (!fading || !content->isVisible()) return false;
+    painter.save();
+    painter.translate(content->pos());
+    const bool drawn = fading->paintFaded(painter, opacity());
+    painter.restore();
+    return drawn;
+  }
+  LockPanel* panel_;
+};
+
+}  // namespace
 
 LockPanel::LockPanel(QWidget* content, std::shared_ptr<platform::Screens> screens,
                      platform::NotchWindowing* windowing)
@@ -79,7 +111,7 @@ void LockPanel::apply() {
   } else {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
     if (!effect) {
-      effect = new QGraphicsOpacityEffect(this);
+      effect = new PanelFade(this);
       setGraphicsEffect(effect);
     }
     effect->setOpacity(alpha_);

@@ -16,7 +16,21 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace zazur {
+
+// Content that can draw all of itself at an opacity straight into the
+// painter, each pixel once (no layer of it over another), so that its
+// panel fades without drawing it into a layer of the panel's size first.
+class LockPanelFading {
+ public:
+  virtual ~LockPanelFading() = default;
+  // `painter` is in the content's own coordinates. False, having drawn
+  // nothing, when it cannot now (layers over one another show): the panel
+  // then fades a picture of it.
+  virtual bool paintFaded(QPainter& painter, double opacity) = 0;
+};
 
 class LockPanel : public QWidget {
  public:

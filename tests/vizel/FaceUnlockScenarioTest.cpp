@@ -189,6 +189,29 @@ TEST(FaceUnlockScenario, ATypingFailureShowsFailureNotSuccess) {
   EXPECT_TRUE(rig.lockScreen->isLocked());
 }
 
+// The face matched and the stored password went into the field, but the
+// system's check refuses it (a changed password) or cannot run at all (PAM
+// failing): the screen stays locked either way, and only a refusal is called
+// a wrong password.
+TEST(FaceUnlockScenario, APasswordTheCheckDoesNotAcceptKeepsTheScreenLocked) {
+  using zazur::platform::PasswordCheckResult;
+  using zazur::platform::SimulatedLockScreen;
+  for (const auto& [answer, message] : {std::pair{PasswordCheckResult::refused, SimulatedLockScreen::refusedMessage},
+                                        std::pair{PasswordCheckResult::unavailable,
+                                                  SimulatedLockScreen::notCheckedMessage}}) {
+    SCOPED_TRACE(message.toStdString());
+    UnlockRig rig;
+    rig.settings.setLivenessChecksEnabled(false);
+    rig.passwordCheckAnswer = answer;
+    rig.lock();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.checkedPasswords.size() == 1 && !rig.lockScreen->isChecking(); }, 2));
+    EXPECT_EQ(rig.checkedPasswords[0], QString::fromUtf8(UnlockRig::password));
+    EXPECT_TRUE(rig.lockScreen->isLocked());
+    EXPECT_FALSE(rig.isUnlocked());
+    EXPECT_EQ(rig.lockScreen->message(), message);
+  }
+}
+
 TEST(FaceUnlockScenario, WhatALockLeadsTo) {
   struct Row {
     const char* name;

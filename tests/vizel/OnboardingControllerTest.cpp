@@ -51,6 +51,29 @@ bool finishWith(OnboardingController& c, const QString& password) {
   return result.value_or(false);
 }
 
+// A first run with the face taken and named "Ana", at the password step.
+std::shared_ptr<OnboardingController> atPasswordStep(OnboardingRig& rig) {
+  auto c = enrolling(rig);
+  c->setPendingName(QStringLiteral("Ana"));
+  runToNameStep(rig, *c);
+  c->confirmName();
+  return c;
+}
+
+// `password` fails the password step with `error`: nothing is asked of the
+// owner, nothing stored, and the step stays.
+void expectPasswordNotStored(OnboardingRig& rig, OnboardingController& c, const QString& password,
+                             const QString& error) {
+  const int asked = rig.owner->callCount();
+  EXPECT_FALSE(finishWith(c, password));
+  EXPECT_EQ(c.passwordError(), error);
+  EXPECT_FALSE(c.isSavingPassword());
+  EXPECT_EQ(c.step(), OnboardingStep::password);
+  EXPECT_EQ(rig.owner->callCount(), asked);  // nothing to approve
+  EXPECT_FALSE(QFileInfo::exists(rig.facesPath()));
+  EXPECT_FALSE(rig.credentials.keychain().exists(KeychainManager::encryptedPasswordAccount));
+}
+
 }  // namespace
 
 TEST(OnboardingCapture, FirstRunCapturesNinePosesStoresTheFaceSealsThePasswordAndCloses) {
@@ -248,24 +271,31 @@ TEST(OnboardingFinish, NameAndPasswordRules) {
 TEST(OnboardingFinish, APasswordThatDoesNotOpenTheAccountIsNeverStored) {
   OnboardingRig rig;
   rig.accountPassword = [](const QString& p) { return p == QStringLiteral("a certa"); };
-  auto c = enrolling(rig);
-  c->setPendingName(QStringLiteral("Ana"));
-  runToNameStep(rig, *c);
-  c->confirmName();
+  auto c = atPasswordStep(rig);
   ASSERT_EQ(c->step(), OnboardingStep::password);
-
-  const int asked = rig.owner->callCount();
-  EXPECT_FALSE(finishWith(*c, QStringLiteral("a errada")));
-  EXPECT_EQ(c->passwordError(), OnboardingController::wrongAccountPasswordText());
-  EXPECT_FALSE(c->isSavingPassword());
-  EXPECT_EQ(c->step(), OnboardingStep::password);
-  EXPECT_EQ(rig.owner->callCount(), asked);  // nothing to approve
-  EXPECT_FALSE(QFileInfo::exists(rig.facesPath()));
-  EXPECT_FALSE(rig.credentials.keychain().exists(KeychainManager::encryptedPasswordAccount));
+  expectPasswordNotStored(rig, *c, QStringLiteral("a errada"), OnboardingController::wrongAccountPasswordText());
 
   rig.approveOwner();
   ASSERT_TRUE(finishWith(*c, QStringLiteral("a certa")));
   EXPECT_EQ(rig.accountChecks, (std::vector<QString>{QStringLiteral("a errada"), QStringLiteral("a certa")}));
+  EXPECT_EQ(rig.credentials.readPassword()->bytes(), QByteArray("a certa"));
+  EXPECT_EQ(c->step(), OnboardingStep::complete);
+}
+
+// PAM failing to run is not the user's mistake: the step says the check
+// could not be made (not that the password is wrong) and stores nothing.
+TEST(OnboardingFinish, AnAccountCheckThatCannotRunStoresNothingAndSaysSo) {
+  OnboardingRig rig;
+  rig.accountCheckRuns = false;
+  auto c = atPasswordStep(rig);
+  ASSERT_EQ(c->step(), OnboardingStep::password);
+  expectPasswordNotStored(rig, *c, QStringLiteral("a certa"), OnboardingController::accountPasswordNotCheckedText());
+  EXPECT_NE(c->passwordError(), OnboardingController::wrongAccountPasswordText());
+
+  // Once the check runs again, the same password goes through.
+  rig.accountCheckRuns = true;
+  rig.approveOwner();
+  ASSERT_TRUE(finishWith(*c, QStringLiteral("a certa")));
   EXPECT_EQ(rig.credentials.readPassword()->bytes(), QByteArray("a certa"));
   EXPECT_EQ(c->step(), OnboardingStep::complete);
 }

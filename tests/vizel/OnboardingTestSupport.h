@@ -76,6 +76,8 @@ struct OnboardingRig {
   // The account's own password check; every password opens it unless a
   // test says otherwise.
   std::function<bool(const QString&)> accountPassword = [](const QString&) { return true; };
+  // False: the account's check cannot run (PAM failing) and answers so.
+  bool accountCheckRuns = true;
   std::vector<QString> accountChecks;
 
   // Frame colour (red channel) → face; guarded because analysis runs on a
@@ -107,9 +109,14 @@ struct OnboardingRig {
         std::make_shared<const FaceRecognitionPipeline>(std::make_shared<TinyEmbedder>(), std::nullopt));
     env.openAddress = [this](const QString& a) { opened.push_back(a); };
     // Like the account's check (PAM), the answer comes on a later turn.
-    env.verifyAccountPassword = [this](const QString& p, QObject* context, std::function<void(bool)> done) {
+    env.verifyAccountPassword = [this](const QString& p, QObject* context,
+                                       std::function<void(zazur::platform::PasswordCheckResult)> done) {
+      using zazur::platform::PasswordCheckResult;
       accountChecks.push_back(p);
-      QTimer::singleShot(5, context, [accepted = accountPassword(p), done = std::move(done)] { done(accepted); });
+      const PasswordCheckResult result = !accountCheckRuns  ? PasswordCheckResult::unavailable
+                                         : accountPassword(p) ? PasswordCheckResult::accepted
+                                                              : PasswordCheckResult::refused;
+      QTimer::singleShot(5, context, [result, done = std::move(done)] { done(result); });
     };
     env.analyzer = [this](const CameraFrame& frame, float) -> EnrollFrameOutcome {
       const int index = QColor(frame.image.pixel(0, 0)).red();

@@ -358,9 +358,11 @@ TEST(EnrollmentSweepNumbers, AStreaksCrossSectionIsSoft) {
     EXPECT_TRUE(top && bottom && left && right);
     int steepest = 0;
     for (std::size_t y = 1; y < alpha.size(); ++y) steepest = std::max(steepest, std::abs(alpha[y] - alpha[y - 1]));
-    EXPECT_LT(steepest, peak / 8) << "no hard edge across the streak";
-    // Light reaches past the glow layer's own edge (2.35 × thickness high).
+    // Over any four points across, the light changes by less than an eighth
+    // of its peak, at whatever resolution the picture is made.
     const double pixelsAPoint = image.height() / picture.rect.height();
+    EXPECT_LT(steepest * 4 * pixelsAPoint, peak / 8.0) << "no hard edge across the streak";
+    // Light reaches past the glow layer's own edge (2.35 × thickness high).
     const double centre = -picture.rect.top() * pixelsAPoint;
     const int pastEdge = int(centre + (2.35 * shape.thickness / 2 + 30) * pixelsAPoint);
     ASSERT_LT(pastEdge, image.height());

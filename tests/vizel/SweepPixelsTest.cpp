@@ -1,6 +1,7 @@
 // The sweep's frame scaled up gives what a smooth QPainter gives, to within
 // rounding, by whole and by fractional factors, and the same pixels when only
-// a part of it is made, at an offset.
+// a part of it is made, at an offset; and a turned streak picture laid into
+// the frame gives what QPainter gives.
 
 #include "VizelFaceID/onboarding/SweepPixels.h"
 
@@ -74,4 +75,37 @@ TEST(SweepPixels, ScalesUpOverWhatIsThereAsQPainterDoes) {
   }
 }
 
+// A turned, faded, scaled picture laid over what is there gives what a
+// smooth QPainter gives, in any band of rows, near its edges too.
+TEST(SweepPixels, DrawsTurnedPicturesOverWhatIsThereAsQPainterDoes) {
+  const QImage small = softPicture(QSize(61, 29));
+  const QSize size(120, 90);
+  struct Case {
+    double degrees, scale, opacity;
+  };
+  for (const Case c : {Case{0.4, 1, 1}, Case{17.5, 1, 0.6}, Case{-93, 1.3, 0.35}, Case{181, 0.8, 0.9}, Case{44.9, 2.2, 0.05}}) {
+    SCOPED_TRACE(c.degrees);
+    QTransform t;
+    t.translate(57.3, 44.6);
+    t.rotate(c.degrees);
+    t.scale(c.scale, c.scale);
+    t.translate(-30.2, -14.1);
+    QImage theirs = backdrop(size);
+    QPainter p(&theirs);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(t);
+    p.setOpacity(c.opacity);
+    p.drawImage(QPointF(0, 0), small);
+    p.end();
+    QImage mine = backdrop(size);
+    for (int top = 0; top < size.height(); top += 40) {
+      const int rows = std::min(40, size.height() - top);
+      sweeppixels::drawTransformedOver(small, t, c.opacity,
+                                       {mine.bits() + top * mine.bytesPerLine(), mine.bytesPerLine(), QRect(0, top, size.width(), rows)});
+    }
+    EXPECT_LE(largestDifference(mine, theirs, mine.rect()), 2);
+  }
+}
+
 }  // namespace
+

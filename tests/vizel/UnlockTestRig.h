@@ -162,6 +162,9 @@ struct UnlockRig {
   SecureCredentialManager credentials{keychain, auth, home.file(QStringLiteral("faces.enc")), clock};
   std::vector<QString> checkedPasswords;
   static constexpr double passwordCheckSeconds = 0.25;
+  // Set: every check answers this (refused, or unavailable as when PAM fails)
+  // instead of comparing with `password`.
+  std::optional<zazur::platform::PasswordCheckResult> passwordCheckAnswer;
   zazur::SubscriptionBag passwordChecks;
   std::unique_ptr<zazur::platform::SimulatedLockScreen> lockScreen;
   std::shared_ptr<zazur::platform::SimulatedKeyboardInput> keyboard =
@@ -190,10 +193,13 @@ struct UnlockRig {
     // Like the system's check, the answer comes later (a quarter second of
     // virtual time) and the field takes no keys meanwhile.
     lockScreen->setPasswordCheck(zazur::platform::SimulatedLockScreen::AsyncPasswordCheck(
-        [this](const QString& p, std::function<void(bool)> done) {
+        [this](const QString& p, std::function<void(zazur::platform::PasswordCheckResult)> done) {
+          using zazur::platform::PasswordCheckResult;
           checkedPasswords.push_back(p);
-          const bool accepted = p == QString::fromUtf8(password);
-          passwordChecks += clock.schedule(passwordCheckSeconds, [done = std::move(done), accepted] { done(accepted); });
+          const PasswordCheckResult result =
+              passwordCheckAnswer.value_or(p == QString::fromUtf8(password) ? PasswordCheckResult::accepted
+                                                                            : PasswordCheckResult::refused);
+          passwordChecks += clock.schedule(passwordCheckSeconds, [done = std::move(done), result] { done(result); });
         }));
     lockMonitor = std::make_unique<LockMonitor>(LockMonitor::Sources{session, {}, {}});
     spaceKeys = std::make_unique<SpaceKeyMonitor>(keyboard);

@@ -16,11 +16,13 @@
 #include "platform/SimulatedWindowServer.h"
 #include "platform/UserDefaults.h"
 
+#include "support/ImageDifference.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -122,13 +124,16 @@ TEST_F(LockScreenFixture, LockScreenWithoutACheckFailsClosedAndFollowsTheSession
 }
 
 // The system's password check answers later: the field takes nothing while
-// it runs, and its answer unlocks or refuses.
+// it runs, and its answer unlocks, refuses, or says it could not check (which
+// keeps the screen locked without calling the password wrong).
 TEST_F(LockScreenFixture, ASlowPasswordCheckAnswersLater) {
-  std::function<void(bool)> answer;
+  std::function<void(PasswordCheckResult)> answer;
   QString asked;
+  int refusals = 0;
+  QObject::connect(lockScreen.get(), &SimulatedLockScreen::passwordRefused, [&] { ++refusals; });
   lockScreen->setPasswordCheck(SimulatedLockScreen::PasswordCheck{});
-  lockScreen->setPasswordCheck(
-      SimulatedLockScreen::AsyncPasswordCheck([&](const QString& password, std::function<void(bool)> done) {
+  lockScreen->setPasswordCheck(SimulatedLockScreen::AsyncPasswordCheck(
+      [&](const QString& password, std::function<void(PasswordCheckResult)> done) {
         asked = password;
         answer = std::move(done);
       }));
@@ -139,12 +144,25 @@ TEST_F(LockScreenFixture, ASlowPasswordCheckAnswersLater) {
   EXPECT_EQ(asked, QStringLiteral("errada"));
   EXPECT_TRUE(lockScreen->isChecking());
   EXPECT_FALSE(lockScreen->acceptsKeystrokes());
-  answer(false);
+  answer(PasswordCheckResult::refused);
   EXPECT_TRUE(lockScreen->isLocked());
   EXPECT_EQ(lockScreen->message(), SimulatedLockScreen::refusedMessage);
+  EXPECT_EQ(refusals, 1);
+
   lockScreen->typeText(QStringLiteral("segredo"));
   lockScreen->pressReturn();
-  answer(true);
+  answer(PasswordCheckResult::unavailable);
+  EXPECT_TRUE(lockScreen->isLocked());
+  EXPECT_FALSE(lockScreen->isChecking());
+  EXPECT_TRUE(lockScreen->acceptsKeystrokes());
+  EXPECT_EQ(lockScreen->message(), SimulatedLockScreen::notCheckedMessage);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(lockScreen->enteredLength(), 0);
+
+  lockScreen->typeText(QStringLiteral("segredo"));
+  EXPECT_TRUE(lockScreen->message().isEmpty());  // typing clears the message
+  lockScreen->pressReturn();
+  answer(PasswordCheckResult::accepted);
   EXPECT_FALSE(lockScreen->isLocked());
 }
 
@@ -1206,8 +1224,10 @@ TEST(LockMotionBackdrop, GlowsFollowTheirClosedRoutes) {
 // The picture is stretched straight into the pixels of the image painted
 // on: it looks as a smooth scaled blit of the composed picture does, at any
 // instant, and writes nothing outside the area asked for.
-TEST(LockMotionBackdrop, StretchedPictureMatchesAScaledBlitWithinItsArea) {
-  ManualClock clock;
+namespace {
+
+// A cover of three colours across, as a player hands it over.
+QByteArray gradientArtwork() {
   QImage art(300, 300, QImage::Format_RGB32);
   {
     QPainter p(&art);
@@ -1221,6 +1241,14 @@ TEST(LockMotionBackdrop, StretchedPictureMatchesAScaledBlitWithinItsArea) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   art.save(&buffer, "PNG");
+  return png;
+}
+
+}  // namespace
+
+TEST(LockMotionBackdrop, StretchedPictureMatchesAScaledBlitWithinItsArea) {
+  ManualClock clock;
+  const QByteArray png = gradientArtwork();
   LockMotionBackdrop view(clock);
   view.setAttribute(Qt::WA_DontShowOnScreen);
   view.resize(1512, 982);
@@ -1272,6 +1300,73 @@ TEST(LockMotionBackdrop, StretchedPictureMatchesAScaledBlitWithinItsArea) {
   for (int y = painted.top() - 2; y <= painted.bottom() + 2; ++y) {
     for (int x = painted.left() - 2; x <= painted.right() + 2; ++x)
       EXPECT_EQ(frame.pixel(x, y) == QColor(Qt::magenta).rgba(), !painted.contains(x, y)) << x << "," << y;
+  }
+}
+
+// The backdrop's panel fading over the wallpaper draws the picture straight
+// onto it at the panel's alpha; it looks as the backdrop drawn into a layer
+// blended at that opacity.
+TEST(LockPanel, FadingBackdropMatchesItsLayerBlendedAtTheAlpha) {
+  ManualClock clock;
+  const QByteArray png = gradientArtwork();
+  const QRect screenRect(0, 0, 1512, 982);
+  QWidget screen;
+  screen.setAttribute(Qt::WA_DontShowOnScreen);
+  screen.resize(screenRect.size());
+  auto* backdrop = new LockMotionBackdrop(clock);
+  auto* panel = new LockPanel(backdrop, nullptr);
+  panel->setParent(&screen);
+  panel->setGeometry(screenRect);
+  panel->orderFrontRegardless();
+  QWidget layered;
+  layered.setAttribute(Qt::WA_DontShowOnScreen);
+  layered.resize(screenRect.size());
+  auto* holder = new QWidget(&layered);
+  holder->setGeometry(screenRect);
+  auto* reference = new LockMotionBackdrop(clock, holder);
+  reference->setGeometry(screenRect);
+  auto* layer = new QGraphicsOpacityEffect(holder);
+  holder->setGraphicsEffect(layer);
+  screen.show();
+  layered.show();
+  backdrop->update(png, false);
+  reference->update(png, false);
+  QImage wallpaper(screenRect.size() * 2, QImage::Format_RGB32);
+  {
+    QPainter p(&wallpaper);
+    QLinearGradient g(0, 0, 0, wallpaper.height());
+    g.setColorAt(0, QColor(28, 36, 84));
+    g.setColorAt(1, QColor(236, 140, 104));
+    p.fillRect(wallpaper.rect(), g);
+  }
+  // The region lands where it lies.
+  const auto render = [&](QWidget& window, const QRegion& region = {}) {
+    QImage frame = wallpaper.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    QPainter p(&frame);
+    window.render(&p, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    return frame;
+  };
+  double elapsed = 0;
+  for (const double t : {0.0, 6.5, 19.25}) {
+    clock.advance(t - elapsed);
+    elapsed = t;
+    for (const double alpha : {0.1, 0.5, 0.9}) {
+      panel->setAlpha(alpha);
+      layer->setOpacity(alpha);
+      const auto d = test::apart(render(layered), render(screen), 2);
+      EXPECT_LE(d.largest, 3) << "at " << t << " s, alpha " << alpha;
+      EXPECT_LT(d.share, 0.001) << "at " << t << " s, alpha " << alpha;
+    }
+  }
+  // A caret's worth repainted mid-fade: only there.
+  panel->setAlpha(0.5);
+  const QRect caret(401, 300, 3, 40);
+  const QImage frame = render(screen, QRegion(caret));
+  const QRect painted(caret.topLeft() * 2, caret.size() * 2);
+  for (int y = painted.top() - 2; y <= painted.bottom() + 2; ++y) {
+    for (int x = painted.left() - 2; x <= painted.right() + 2; ++x)
+      EXPECT_EQ(frame.pixel(x, y) == wallpaper.pixel(x, y), !painted.contains(x, y)) << x << "," << y;
   }
 }
 
