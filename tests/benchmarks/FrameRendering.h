@@ -41,25 +41,17 @@ inline void keepFrame(const QString& name) {
   if (!framesFolder().isEmpty()) keptFrame().save(QDir(framesFolder()).filePath(name + QStringLiteral(".png")));
 }
 
-// Renders `view` into `frame` once per iteration after `tick` (the clock
-// moving on), over `background`, on transparency, or (an opaque view) over
-// the last frame, and reports the mean.
-enum class Under { transparency, lastFrame };
-inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const std::function<void()>& tick,
-                         const QImage* background = nullptr, Under under = Under::transparency) {
+// Draws one frame into `frame` per iteration with `draw`, keeping the
+// second for ZAZUR_BENCH_FRAMES, and reports the mean wall and process time.
+inline void timeFrames(benchmark::State& state, QImage& frame, const std::function<void(QPainter&)>& draw,
+                       const std::function<void()>& before = {}) {
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = processCpuMs();
   std::int64_t count = 0;
   for (auto _ : state) {
-    tick();
-    if (!background && under == Under::transparency) frame.fill(Qt::transparent);
+    if (before) before();
     QPainter p(&frame);
-    if (background) {
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(QPoint(0, 0), *background);
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    draw(p);
     p.end();
     benchmark::DoNotOptimize(frame.constBits());
     noteFrame(count++, frame);
@@ -67,6 +59,28 @@ inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, 
   reportPerFrame(state,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
                  processCpuMs() - cpuStart);
+}
+
+// Renders `view` into `frame` once per iteration after `tick` (the clock
+// moving on), over `background`, on transparency, or (an opaque view) over
+// the last frame, and reports the mean.
+enum class Under { transparency, lastFrame };
+inline void renderFrames(benchmark::State& state, QWidget& view, QImage& frame, const std::function<void()>& tick,
+                         const QImage* background = nullptr, Under under = Under::transparency) {
+  timeFrames(
+      state, frame,
+      [&](QPainter& p) {
+        if (background) {
+          p.setCompositionMode(QPainter::CompositionMode_Source);
+          p.drawImage(QPoint(0, 0), *background);
+          p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+      },
+      [&] {
+        tick();
+        if (!background && under == Under::transparency) frame.fill(Qt::transparent);
+      });
 }
 
 // The parts of a window its widgets repaint, in the window's coordinates:
@@ -102,20 +116,12 @@ inline QRegion repaintedRegion(QWidget& window, const std::function<void()>& fra
 // reports the mean.
 inline void renderRegionFrames(benchmark::State& state, QWidget& view, QImage& frame,
                                const std::function<void()>& tick, const QRegion& region) {
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = processCpuMs();
-  std::int64_t count = 0;
-  for (auto _ : state) {
-    tick();
-    QPainter p(&frame);
-    view.render(&p, region.boundingRect().topLeft(), region, QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    p.end();
-    benchmark::DoNotOptimize(frame.constBits());
-    noteFrame(count++, frame);
-  }
-  reportPerFrame(state,
-                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                 processCpuMs() - cpuStart);
+  timeFrames(
+      state, frame,
+      [&](QPainter& p) {
+        view.render(&p, region.boundingRect().topLeft(), region, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      },
+      tick);
   // The share of the view one frame repaints.
   const QRect r = region.boundingRect();
   state.counters["repainted_share"] = double(r.width() * r.height()) / double(view.width() * view.height());
