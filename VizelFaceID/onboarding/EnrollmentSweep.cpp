@@ -441,7 +441,8 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   auto* image = painted && painted->devType() == QInternal::Image ? static_cast<QImage*>(painted) : nullptr;
   const QPoint offset(int(device.dx()), int(device.dy()));
   if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || device.type() > QTransform::TxScale ||
-      ratio <= 0 || device.m22() != ratio || offset != QPointF(device.dx(), device.dy())) {
+      ratio <= 0 || device.m22() != ratio || offset != QPointF(device.dx(), device.dy()) || frameSize.width() < 2 ||
+      frameSize.height() < 2) {
     p.setClipRegion(cover);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(0, 0, frameSize.width() / scale, frameSize.height() / scale), frame_);
@@ -453,6 +454,13 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   // Within the part of the target that this paint may touch.
   if (const QRegion allowed = p.paintEngine()->systemClip(); !allowed.isEmpty()) area &= allowed.translated(-offset);
   area &= image->rect().translated(-offset);
+  const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
+  if (paintsOverClear_) {
+    // Written, not blended, on this thread: the pass is bound by the memory
+    // it writes, and the pixels under it are not read.
+    for (const QRect& r : area) sweeppixels::scaleUpIntoClear(frame_, ratio / scale, r, target);
+    return;
+  }
   // A screenful at 1x is scaled up here, in about as long as it would take
   // with help; beyond that, in slices of rows shared with the workers, so
   // that the frame keeps within its time (each slice's hand-off costs the
@@ -465,7 +473,6 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   for (const QRect& r : area)
     for (int top = r.top(); top <= r.bottom(); top += rows)
       slices.push_back(QRect(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top)));
-  const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
   inSlices(int(slices.size()), [&](int i) { sweeppixels::scaleUpOver(frame_, ratio / scale, slices[std::size_t(i)], target); });
 }
 
@@ -548,20 +555,23 @@ void EnrollmentSweepWindowController::scheduleSweep(std::optional<EnrollmentSwee
   playing_ = nullptr;
   if (!direction || !canPlay) return;
   playTask_ = clock_.schedule(0.36, [this, direction] {
-    if (!canvas_) return;
-    auto* sweep = new EnrollmentDirectionSweep(*direction, clock_, canvas_);
-    sweep->setGeometry(canvas_->rect());
-    sweep->show();
-    playing_ = sweep;
+    if (canvas_) play(*direction);
   });
+}
+
+void EnrollmentSweepWindowController::play(EnrollmentSweepDirection direction) {
+  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas_);
+  // Alone in a translucent window, whose backing store clears each part
+  // before it is repainted.
+  sweep->setPaintsOverClear(window_->testAttribute(Qt::WA_TranslucentBackground));
+  sweep->setGeometry(canvas_->rect());
+  sweep->show();
+  playing_ = sweep;
 }
 
 void EnrollmentSweepWindowController::presentOnce(EnrollmentSweepDirection direction) {
   if (!openWindow()) return;
-  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas_);
-  sweep->setGeometry(canvas_->rect());
-  sweep->show();
-  playing_ = sweep;
+  play(direction);
   dismissTask_ = clock_.schedule(1.6, [this] { tearDownWindow(); });
 }
 

@@ -99,6 +99,10 @@ class EnrollmentDirectionSweep : public QWidget {
   // The part of the widget that the streaks light `elapsed` seconds into
   // the sweep; each frame repaints only that and what the last one lit.
   QRegion coverAt(double elapsed) const;
+  // Whether what the sweep paints is clear before each paint, as in a
+  // translucent window's backing store with nothing else in the window: the
+  // frame is then written into the pixels instead of blended over them.
+  void setPaintsOverClear(bool on) { paintsOverClear_ = on; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -116,6 +120,7 @@ class EnrollmentDirectionSweep : public QWidget {
 
   double startedAt_;
   double elapsed_ = 0;  // of the frame on screen
+  bool paintsOverClear_ = false;
   QRegion lastCover_;
   zazur::Subscription frames_;
   mutable std::shared_ptr<SweepPictures> pictures_;
@@ -148,6 +153,7 @@ class EnrollmentSweepWindowController {
   bool openWindow();  // false without a preferred screen
   void tearDownWindow();
   void scheduleSweep(std::optional<EnrollmentSweepDirection> direction, bool canPlay);
+  void play(EnrollmentSweepDirection direction);  // in the open window, now
   void onControllerChange();
 
   zazur::Clock& clock_;

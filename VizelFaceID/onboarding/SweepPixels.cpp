@@ -1,5 +1,7 @@
 #include "VizelFaceID/onboarding/SweepPixels.h"
 
+#include "core/pixels/PixelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +9,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZAZUR_SWEEP_AVX2 1
 #endif
 
 namespace vizel::sweeppixels {
@@ -75,49 +81,60 @@ void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& i
   scaleUpOver(from, factor, area, Pixels{into.bits(), into.bytesPerLine(), into.rect().translated(origin)});
 }
 
-void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into) {
+namespace {
+
+// Where target pixel `at` samples `size` pixels scaled up `factor` times, as
+// a smooth drawImage does: the centres line up, and samples past the edge
+// repeat the edge (size ≥ 2).
+zazur::pixels::Tap tapAt(int at, double factor, int size) {
+  const double s = (at + 0.5) / factor - 0.5;
+  if (s <= 0) return {0, 0};
+  if (s >= size - 1) return {size - 2, 256};
+  const int i = int(s);
+  return {i, quint32(std::lround((s - i) * 256))};
+}
+
+// Each row of the target: the two rows of `from` about it, scaled up across,
+// handed to `row` with the lower one's weight and where the row goes.
+template <typename Row>
+void scaleUp(const QImage& from, double factor, const QRect& area, const Pixels& into, Row row) {
   const QRect target = area & into.rect;
-  if (target.isEmpty() || from.isNull() || factor <= 0) return;
-  const int w = from.width(), h = from.height();
-  // Where each column samples `from`, as a smooth drawImage does: the
-  // centres line up, and samples past the edge repeat the edge.
-  struct Tap {
-    int left, right;
-    std::uint32_t weight;
-  };
-  const auto tap = [&](int at, int size) {
-    const double s = (at + 0.5) / factor - 0.5;
-    if (s <= 0) return Tap{0, 0, 0};
-    if (s >= size - 1) return Tap{size - 1, size - 1, 0};
-    const int i = int(s);
-    return Tap{i, i + 1, std::uint32_t(std::lround((s - i) * 256)) & 0x1ff};
-  };
-  std::vector<Tap> columns(std::size_t(target.width()));
-  for (int x = 0; x < target.width(); ++x) columns[std::size_t(x)] = tap(target.left() + x, w);
+  if (target.isEmpty() || from.width() < 2 || from.height() < 2 || factor <= 0) return;
+  zazur::pixels::Columns columns;
+  columns.resize(target.width());
+  for (int x = 0; x < target.width(); ++x) columns.set(x, tapAt(target.left() + x, factor, from.width()));
   // The two rows of `from` in use, scaled up across.
-  std::vector<std::uint32_t> rows[2] = {std::vector<std::uint32_t>(columns.size()), std::vector<std::uint32_t>(columns.size())};
+  std::vector<std::uint32_t> rows[2] = {std::vector<std::uint32_t>(std::size_t(target.width())),
+                                        std::vector<std::uint32_t>(std::size_t(target.width()))};
   int held[2] = {-1, -1};
   const auto across = [&](int j) -> const std::uint32_t* {
     for (int k = 0; k < 2; ++k)
       if (held[k] == j) return rows[k].data();
     const int k = held[0] < held[1] ? 0 : 1;  // the row further up is done with
     held[k] = j;
-    const auto* line = reinterpret_cast<const std::uint32_t*>(from.constScanLine(j));
-    auto* out = rows[k].data();
-    for (std::size_t x = 0; x < columns.size(); ++x) {
-      const Tap& t = columns[x];
-      out[x] = t.weight == 0 ? line[t.left] : mix(line[t.left], 256 - t.weight, line[t.right], t.weight);
-    }
-    return out;
+    columns.widen(reinterpret_cast<const std::uint32_t*>(from.constScanLine(j)), rows[k].data());
+    return rows[k].data();
   };
   for (int y = target.top(); y <= target.bottom(); ++y) {
-    const Tap t = tap(y, h);
+    const zazur::pixels::Tap t = tapAt(y, factor, from.height());
     auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
                 (target.left() - into.rect.left());
-    const std::uint32_t* upper = across(t.left);
-    const std::uint32_t* lower = t.weight == 0 ? upper : across(t.right);
-    blendRowsOver(upper, lower, t.weight, out, int(columns.size()));
+    const std::uint32_t* upper = t.weight == 256 ? across(t.index + 1) : across(t.index);
+    const std::uint32_t* lower = t.weight == 0 || t.weight == 256 ? upper : across(t.index + 1);
+    row(upper, lower, t.weight == 256 ? 0 : t.weight, out, target.width());
   }
+}
+
+}  // namespace
+
+void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into) {
+  scaleUp(from, factor, area, into, blendRowsOver);
+}
+
+void scaleUpIntoClear(const QImage& from, double factor, const QRect& area, const Pixels& into) {
+  scaleUp(from, factor, area, into, [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t f, std::uint32_t* out, int n) {
+    zazur::pixels::mixRowsIntoClear(a, b, f, out, n);
+  });
 }
 
 namespace {
@@ -133,6 +150,81 @@ void within(double a, double b, double limit, double& from, double& to) {
   from = std::max(from, lo);
   to = std::min(to, hi);
 }
+
+#if defined(ZAZUR_SWEEP_AVX2)
+// (a × (256 − weight) + b × weight) / 256 in each 16-bit lane, rounded.
+__attribute__((target("avx2"))) inline __m256i down(__m256i a, __m256i b, __m256i weight) {
+  const __m256i product = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)),
+                                           _mm256_mullo_epi16(b, weight));
+  return _mm256_srli_epi16(_mm256_add_epi16(product, _mm256_set1_epi16(128)), 8);
+}
+
+// The left and right pixel of each 128-bit half weighted by its lanes of
+// `weights` picked by `pick`, and summed into the half's low four lanes.
+__attribute__((target("avx2"))) inline __m256i across(__m256i column, __m256i weights, __m256i pick) {
+  const __m256i s = _mm256_mullo_epi16(column, _mm256_shuffle_epi8(weights, pick));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(s, _mm256_srli_si256(s, 8)), _mm256_set1_epi16(128)), 8);
+}
+
+// A row of drawTransformedOver four target pixels at a time, where the
+// processor has 256-bit integer vectors: each pixel's upper and lower pair of
+// picture pixels gathered at once, mixed and laid over the target with the
+// same sums, so the pixels are the same as one at a time. From `x` to at
+// most `x1`; the first pixel it did not do, with `fu` and `fv` moved there.
+__attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, qsizetype stride, std::int32_t& fu,
+                                                std::int32_t& fv, std::int32_t du, std::int32_t dv, std::uint32_t alpha,
+                                                std::uint32_t* out, int x, int x1) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  const __m128i steps = _mm_set_epi32(3, 2, 1, 0), byte = _mm_set1_epi32(0xff);
+  const __m128i alphas = _mm_set1_epi32(int(alpha)), rounding = _mm_set1_epi32(128);
+  const __m128i strides = _mm_set1_epi32(int(stride));
+  // Each pixel's 16-bit weight over its four channels (or its pair's
+  // eight), for the pixels of the unpacked low (0 and 2) and high (1 and 3)
+  // halves.
+  const __m256i pickLow = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                                           4, 5);
+  const __m256i pickHigh = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6,
+                                            7, 6, 7);
+  const __m256i pairLow = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11,
+                                           10, 11, 10, 11);
+  const __m256i pairHigh = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12, 13, 12, 13, 12, 13, 12, 13, 14, 15,
+                                            14, 15, 14, 15, 14, 15);
+  const auto* upperRow = reinterpret_cast<const long long*>(bits);
+  const auto* lowerRow = reinterpret_cast<const long long*>(bits + stride);
+  for (; x + 4 <= x1; x += 4, fu += 4 * du, fv += 4 * dv) {
+    const __m128i u = _mm_add_epi32(_mm_set1_epi32(fu), _mm_mullo_epi32(steps, _mm_set1_epi32(du)));
+    const __m128i v = _mm_add_epi32(_mm_set1_epi32(fv), _mm_mullo_epi32(steps, _mm_set1_epi32(dv)));
+    const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(v, 16), strides), _mm_srai_epi32(u, 16));
+    const __m256i upper = _mm256_i32gather_epi64(upperRow, at, 4), lower = _mm256_i32gather_epi64(lowerRow, at, 4);
+    const __m256i either = _mm256_or_si256(upper, lower);
+    if (_mm256_testz_si256(either, either)) continue;
+    // Down between the rows: pixels 0 and 2 in the low halves, 1 and 3 high.
+    const __m128i wy32 = _mm_and_si128(_mm_srli_epi32(v, 8), byte);
+    const __m256i wy = _mm256_broadcastsi128_si256(_mm_packs_epi32(wy32, wy32));
+    const __m256i columnLow =
+        down(_mm256_unpacklo_epi8(upper, zero), _mm256_unpacklo_epi8(lower, zero), _mm256_shuffle_epi8(wy, pickLow));
+    const __m256i columnHigh =
+        down(_mm256_unpackhi_epi8(upper, zero), _mm256_unpackhi_epi8(lower, zero), _mm256_shuffle_epi8(wy, pickHigh));
+    // Across, faded on the way.
+    const __m128i right = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(_mm_and_si128(_mm_srli_epi32(u, 8), byte), alphas), rounding), 8);
+    const __m128i left = _mm_sub_epi32(alphas, right);
+    const __m128i pairs = _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right));
+    const __m256i weights = _mm256_broadcastsi128_si256(pairs);
+    // Pixels 0 and 1 in the low half, 2 and 3 in the high one.
+    const __m256i s =
+        _mm256_unpacklo_epi64(across(columnLow, weights, pairLow), across(columnHigh, weights, pairHigh));
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255),
+                                          _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+    auto* target = reinterpret_cast<__m128i*>(out + x);
+    __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(target));
+    d = _mm256_add_epi16(_mm256_mullo_epi16(d, keep), half);
+    d = _mm256_srli_epi16(_mm256_add_epi16(d, _mm256_srli_epi16(d, 8)), 8);
+    const __m256i packed = _mm256_packus_epi16(_mm256_add_epi16(s, d), zero);
+    _mm_storeu_si128(target, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0))));
+  }
+  return x;
+}
+#endif
 
 }  // namespace
 
@@ -173,6 +265,9 @@ void drawTransformedOver(const QImage& picture, const QTransform& toInto, double
     if (x0 >= x1) continue;
     auto fu = std::int32_t(fu0 + std::int64_t(du) * (x0 - first)), fv = std::int32_t(fv0 + std::int64_t(dv) * (x0 - first));
     auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) - into.rect.left();
+#if defined(ZAZUR_SWEEP_AVX2)
+    if (zazur::pixels::hasWideRegisters()) x0 = drawRowWide(bits, stride, fu, fv, du, dv, alpha, out, x0, x1);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
     // The left pixel's weight in the low four lanes, the right one's above.

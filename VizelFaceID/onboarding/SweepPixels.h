@@ -15,7 +15,7 @@ namespace vizel::sweeppixels {
 
 // Lays `area` of the picture `from` scaled up `factor` times (sampled
 // bilinearly, as drawImage scales a picture over a `factor` times larger
-// rectangle at the origin) over `into` (source over, as QPainter draws),
+// rectangle at the origin; `from` at least 2 × 2 pixels) over `into` (source over, as QPainter draws),
 // whose pixel (0, 0) is the scaled picture's pixel `origin`.
 void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin = {});
 
@@ -27,6 +27,10 @@ struct Pixels {
   QRect rect;
 };
 void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into);
+// The same written into pixels that are clear (a window's backing store
+// clears what it repaints before it is painted): where the scaled picture is
+// clear they are not touched, elsewhere they are not read.
+void scaleUpIntoClear(const QImage& from, double factor, const QRect& area, const Pixels& into);
 
 // Lays `picture` (premultiplied, with a clear pixel all round) over the
 // pixels `into`, mapped by `toInto` (the picture's pixels to those of

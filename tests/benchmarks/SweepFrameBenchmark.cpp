@@ -25,6 +25,7 @@ namespace {
 void sweepFrames(benchmark::State& state, QSize size, double ratio) {
   zazur::ManualClock clock;
   EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+  sweep.setPaintsOverClear(true);  // as in its window, whose backing store clears what it repaints
   sweep.resize(size);
   QImage target(size * ratio, QImage::Format_ARGB32_Premultiplied);
   target.setDevicePixelRatio(ratio);
@@ -79,6 +80,7 @@ void BM_SweepFirstFrame(benchmark::State& state) {
     opened.start();
     const auto prepared = SweepPictures::forCanvas(QSizeF(size));
     EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+    sweep.setPaintsOverClear(true);
     sweep.resize(size);
     double worst = 0;
     for (int frame = 0;; ++frame) {
@@ -107,6 +109,7 @@ void BM_SweepColdFrame(benchmark::State& state) {
   const double cpuStart = zazur::bench::processCpuMs();
   for (auto _ : state) {
     EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+    sweep.setPaintsOverClear(true);
     sweep.resize(1920, 1080);
     sweep.setElapsed(0.6);
     target.fill(Qt::transparent);
