@@ -97,7 +97,8 @@ class EnrollmentDirectionSweep : public QWidget {
   void setElapsed(double seconds);
   static double streakProgress(const StreakShape& shape, double elapsed);
   // The part of the widget that the streaks light `elapsed` seconds into
-  // the sweep; each frame repaints only that and what the last one lit.
+  // the sweep, from the frame composed for that moment (kept for its
+  // paint); each frame repaints only that and what the last one lit.
   QRegion coverAt(double elapsed) const;
   // Whether what the sweep paints is clear before each paint, as in a
   // translucent window's backing store with nothing else in the window: the
@@ -117,6 +118,8 @@ class EnrollmentDirectionSweep : public QWidget {
   };
   std::vector<Placed> placedAt(double elapsed) const;
   SweepPictures& pictures() const;
+  // The frame of `elapsed` and the part of the widget it lights, made once.
+  void compose(double elapsed) const;
 
   double startedAt_;
   double elapsed_ = 0;  // of the frame on screen
@@ -124,7 +127,10 @@ class EnrollmentDirectionSweep : public QWidget {
   QRegion lastCover_;
   zazur::Subscription frames_;
   mutable std::shared_ptr<SweepPictures> pictures_;
-  QImage frame_;
+  mutable QImage frame_;
+  mutable double composedAt_ = -1;
+  mutable QSize composedFor_;
+  mutable QRegion composedCover_;
 };
 
 // Where the sweep is shown: one click-through window over a screen. The

@@ -77,7 +77,7 @@ void blendRowsOver(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t
 
 }  // namespace
 
-void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin) {
+void scaleUpOver(const QImage& from, double factor, const QRegion& area, QImage& into, QPoint origin) {
   scaleUpOver(from, factor, area, Pixels{into.bits(), into.bytesPerLine(), into.rect().translated(origin)});
 }
 
@@ -94,47 +94,107 @@ zazur::pixels::Tap tapAt(int at, double factor, int size) {
   return {i, quint32(std::lround((s - i) * 256))};
 }
 
-// Each row of the target: the two rows of `from` about it, scaled up across,
-// handed to `row` with the lower one's weight and where the row goes.
+// Each row of the target in `area`: the two rows of `from` about it, scaled
+// up across, handed to `row` with the lower one's weight and where the row
+// goes. The columns' taps are worked out once for all of the area's rects.
 template <typename Row>
-void scaleUp(const QImage& from, double factor, const QRect& area, const Pixels& into, Row row) {
-  const QRect target = area & into.rect;
-  if (target.isEmpty() || from.width() < 2 || from.height() < 2 || factor <= 0) return;
+void scaleUp(const QImage& from, double factor, const QRegion& area, const Pixels& into, Row row) {
+  const QRegion region = area & into.rect;
+  if (region.isEmpty() || from.width() < 2 || from.height() < 2 || factor <= 0) return;
+  const QRect bound = region.boundingRect();
   zazur::pixels::Columns columns;
-  columns.resize(target.width());
-  for (int x = 0; x < target.width(); ++x) columns.set(x, tapAt(target.left() + x, factor, from.width()));
-  // The two rows of `from` in use, scaled up across.
-  std::vector<std::uint32_t> rows[2] = {std::vector<std::uint32_t>(std::size_t(target.width())),
-                                        std::vector<std::uint32_t>(std::size_t(target.width()))};
+  columns.resize(bound.width());
+  for (int x = 0; x < bound.width(); ++x) columns.set(x, tapAt(bound.left() + x, factor, from.width()));
+  // The two rows of `from` in use, scaled up across all the columns: the
+  // rects come row by row, so each row is scaled up once.
+  std::vector<std::uint32_t> rows[2] = {std::vector<std::uint32_t>(std::size_t(bound.width())),
+                                        std::vector<std::uint32_t>(std::size_t(bound.width()))};
   int held[2] = {-1, -1};
-  const auto across = [&](int j) -> const std::uint32_t* {
-    for (int k = 0; k < 2; ++k)
-      if (held[k] == j) return rows[k].data();
-    const int k = held[0] < held[1] ? 0 : 1;  // the row further up is done with
-    held[k] = j;
-    columns.widen(reinterpret_cast<const std::uint32_t*>(from.constScanLine(j)), rows[k].data());
-    return rows[k].data();
-  };
-  for (int y = target.top(); y <= target.bottom(); ++y) {
-    const zazur::pixels::Tap t = tapAt(y, factor, from.height());
-    auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
-                (target.left() - into.rect.left());
-    const std::uint32_t* upper = t.weight == 256 ? across(t.index + 1) : across(t.index);
-    const std::uint32_t* lower = t.weight == 0 || t.weight == 256 ? upper : across(t.index + 1);
-    row(upper, lower, t.weight == 256 ? 0 : t.weight, out, target.width());
+  for (const QRect& target : region) {
+    const int left = target.left() - bound.left();
+    // Row j, keeping row `keep` if it is held (the rects of a band each
+    // start again at its top).
+    const auto across = [&](int j, int keep) -> const std::uint32_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == j) return rows[k].data() + left;
+      const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
+      held[k] = j;
+      columns.widen(reinterpret_cast<const std::uint32_t*>(from.constScanLine(j)), rows[k].data());
+      return rows[k].data() + left;
+    };
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+      const zazur::pixels::Tap t = tapAt(y, factor, from.height());
+      auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
+                  (target.left() - into.rect.left());
+      const std::uint32_t* upper = t.weight == 256 ? across(t.index + 1, -1) : across(t.index, t.index + 1);
+      const std::uint32_t* lower = t.weight == 0 || t.weight == 256 ? upper : across(t.index + 1, t.index);
+      row(upper, lower, t.weight == 256 ? 0 : t.weight, out, target.width());
+    }
   }
 }
 
 }  // namespace
 
-void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into) {
+void scaleUpOver(const QImage& from, double factor, const QRegion& area, const Pixels& into) {
   scaleUp(from, factor, area, into, blendRowsOver);
 }
 
-void scaleUpIntoClear(const QImage& from, double factor, const QRect& area, const Pixels& into) {
+void scaleUpIntoClear(const QImage& from, double factor, const QRegion& area, const Pixels& into) {
   scaleUp(from, factor, area, into, [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t f, std::uint32_t* out, int n) {
     zazur::pixels::mixRowsIntoClear(a, b, f, out, n);
   });
+}
+
+QRegion litArea(const QImage& frame, double pointsPerPixel) {
+  const int w = frame.width(), h = frame.height();
+  if (w == 0 || h == 0) return {};
+  // Runs of lit pixels closer than this are one stretch.
+  constexpr int gap = 4;
+  const double p = pointsPerPixel;
+  // The columns of each row that are not clear.
+  std::vector<std::uint8_t> lit(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y));
+    for (int x = 0; x < w; ++x) lit[std::size_t(y) * std::size_t(w) + std::size_t(x)] = row[x] != 0;
+  }
+  std::vector<QRect> rects;
+  std::vector<std::pair<int, int>> runs, above;
+  std::vector<std::uint8_t> reached(static_cast<std::size_t>(w));
+  std::size_t aboveFrom = 0;
+  for (int band = 0; band < h; ++band) {
+    // The points of this row sample the frame's rows above and below it too.
+    const std::uint8_t* middle = lit.data() + std::size_t(band) * std::size_t(w);
+    const std::uint8_t* up = band > 0 ? middle - w : middle;
+    const std::uint8_t* down = band + 1 < h ? middle + w : middle;
+    for (int x = 0; x < w; ++x) reached[std::size_t(x)] = up[x] | middle[x] | down[x];
+    runs.clear();
+    int start = -1, end = -1;
+    for (int x = 0; x < w; ++x) {
+      if (!reached[std::size_t(x)]) continue;
+      if (start >= 0 && x - end > gap) {
+        runs.emplace_back(start, end);
+        start = -1;
+      }
+      if (start < 0) start = x;
+      end = x;
+    }
+    if (start >= 0) runs.emplace_back(start, end);
+    const int top = int(std::floor(band * p)), bottom = int(std::floor((band + 1) * p));
+    // A row lit as the one above it lengthens its stretches.
+    if (!runs.empty() && runs == above) {
+      for (std::size_t i = aboveFrom; i < rects.size(); ++i) rects[i].setBottom(bottom - 1);
+      continue;
+    }
+    above = runs;
+    aboveFrom = rects.size();
+    // A pixel's light reaches half a pixel beyond its neighbours' centres.
+    for (const auto& [first, last] : runs)
+      rects.emplace_back(QPoint(int(std::floor((first - 0.5) * p)) - 1, top),
+                         QPoint(int(std::ceil((last + 1.5) * p)) + 1 - 1, bottom - 1));
+  }
+  QRegion area;
+  area.setRects(rects.data(), int(rects.size()));
+  return area;
 }
 
 namespace {

@@ -95,6 +95,21 @@ TEST(SweepPixels, WritesIntoClearPixelsWhatItWouldLayOverThem) {
     piece.fill(Qt::transparent);
     sweeppixels::scaleUpIntoClear(small, factor, part, {piece.bits(), piece.bytesPerLine(), part});
     EXPECT_EQ(piece, laid.copy(part));
+    // A region whose bands hold several rects, each of which starts again
+    // at the band's top.
+    const QRegion region = QRegion(0, 0, big.width() / 3, big.height()) |
+                           QRegion(big.width() / 2, 7, big.width() / 3, big.height() / 2) |
+                           QRegion(big.width() / 4, big.height() / 3, big.width() / 2, 5);
+    QImage parts(big, QImage::Format_ARGB32_Premultiplied);
+    parts.fill(Qt::transparent);
+    sweeppixels::scaleUpIntoClear(small, factor, region, {parts.bits(), parts.bytesPerLine(), parts.rect()});
+    QImage expected(big, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter p(&expected);
+    p.setClipRegion(region);
+    p.drawImage(0, 0, laid);
+    p.end();
+    EXPECT_EQ(parts, expected);
   }
 }
 
