@@ -101,6 +101,8 @@ void mixRowsIntoClear(const quint32* a, const quint32* b, quint32 f, quint32* ou
   const auto one = [&](int at) {
     if (a[at] | b[at]) out[at] = mix(a[at], b[at], ga, gb);
   };
+  // Whole groups land on whole lines of the cache.
+  for (; i < n && (reinterpret_cast<quintptr>(out + i) & 31); ++i) one(i);
 #if defined(ZAZUR_PIXELS_AVX2)
   if (hasWideRegisters()) i = mixRowsWide(a, b, f, out, i, n);
 #endif
