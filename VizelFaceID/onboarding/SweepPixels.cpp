@@ -231,7 +231,7 @@ __attribute__((target("avx2"))) inline __m256i across(__m256i column, __m256i we
 // picture pixels gathered at once, mixed and laid over the target with the
 // same sums, so the pixels are the same as one at a time. From `x` to at
 // most `x1`; the first pixel it did not do, with `fu` and `fv` moved there.
-__attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, qsizetype stride, std::int32_t& fu,
+__attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int width, qsizetype stride, std::int32_t& fu,
                                                 std::int32_t& fv, std::int32_t du, std::int32_t dv, std::uint32_t alpha,
                                                 std::uint32_t* out, int x, int x1) {
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
@@ -254,8 +254,24 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, qsize
   for (; x + 4 <= x1; x += 4, fu += 4 * du, fv += 4 * dv) {
     const __m128i u = _mm_add_epi32(_mm_set1_epi32(fu), _mm_mullo_epi32(steps, _mm_set1_epi32(du)));
     const __m128i v = _mm_add_epi32(_mm_set1_epi32(fv), _mm_mullo_epi32(steps, _mm_set1_epi32(dv)));
-    const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(v, 16), strides), _mm_srai_epi32(u, 16));
-    const __m256i upper = _mm256_i32gather_epi64(upperRow, at, 4), lower = _mm256_i32gather_epi64(lowerRow, at, 4);
+    __m256i upper, lower;
+    const int row = fv >> 16, first = fu >> 16, last = (fu + 3 * du) >> 16, from = std::min(first, last);
+    if (row == (fv + 3 * dv) >> 16 && std::abs(last - first) <= 6 && from + 8 <= width) {
+      // All four in one row of the picture, within eight of its pixels (as
+      // on a streak that is not turned far): those read at once and each
+      // pixel's pair picked from them.
+      const __m256i pick = _mm256_add_epi32(
+          _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_sub_epi32(_mm_srai_epi32(u, 16), _mm_set1_epi32(from))),
+                                      _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)),
+          _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+      const std::uint32_t* top = bits + qsizetype(row) * stride + from;
+      upper = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
+      lower = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + stride)), pick);
+    } else {
+      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(v, 16), strides), _mm_srai_epi32(u, 16));
+      upper = _mm256_i32gather_epi64(upperRow, at, 4);
+      lower = _mm256_i32gather_epi64(lowerRow, at, 4);
+    }
     const __m256i either = _mm256_or_si256(upper, lower);
     if (_mm256_testz_si256(either, either)) continue;
     // Down between the rows: pixels 0 and 2 in the low halves, 1 and 3 high.
@@ -326,7 +342,7 @@ void drawTransformedOver(const QImage& picture, const QTransform& toInto, double
     auto fu = std::int32_t(fu0 + std::int64_t(du) * (x0 - first)), fv = std::int32_t(fv0 + std::int64_t(dv) * (x0 - first));
     auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) - into.rect.left();
 #if defined(ZAZUR_SWEEP_AVX2)
-    if (zazur::pixels::hasWideRegisters()) x0 = drawRowWide(bits, stride, fu, fv, du, dv, alpha, out, x0, x1);
+    if (zazur::pixels::hasWideRegisters()) x0 = drawRowWide(bits, w, stride, fu, fv, du, dv, alpha, out, x0, x1);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
