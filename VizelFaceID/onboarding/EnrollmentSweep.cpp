@@ -257,6 +257,11 @@ StreakPicture streakPicture(const StreakShape& shape, double length) {
   const QRect lit = litRect(whole).isEmpty() ? QRect(0, 0, 1, 1) : litRect(whole);
   const double px = out.extent.width() / whole.width(), py = out.extent.height() / whole.height();
   out.image = whole.copy(lit);
+  out.transposed = QImage(out.image.height(), out.image.width(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < out.image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(out.image.constScanLine(y));
+    for (int x = 0; x < out.image.width(); ++x) reinterpret_cast<QRgb*>(out.transposed.scanLine(x))[y] = row[x];
+  }
   out.rect = QRectF(-out.extent.width() / 2 + lit.x() * px, -out.extent.height() / 2 + lit.y() * py, lit.width() * px,
                     lit.height() * py);
   return out;
@@ -408,7 +413,13 @@ void EnrollmentDirectionSweep::compose(double elapsed) const {
     toFrame.rotate(streak.degrees);
     toFrame.translate(picture.rect.x(), picture.rect.y());
     toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
-    sweeppixels::drawTransformedOver(picture.image, toFrame, streak.opacity, composed);
+    // Along the rows of the picture the frame's rows read from, which is
+    // quicker.
+    const double radians = streak.degrees * 3.14159265358979323846 / 180;
+    if (std::fabs(std::sin(radians)) > std::fabs(std::cos(radians)) && !picture.transposed.isNull())
+      sweeppixels::drawTransformedOver(picture.transposed, QTransform(0, 1, 1, 0, 0, 0) * toFrame, streak.opacity, composed);
+    else
+      sweeppixels::drawTransformedOver(picture.image, toFrame, streak.opacity, composed);
   }
   composedCover_ = sweeppixels::litArea(frame_, 1 / scale) & rect();
 }

@@ -58,6 +58,9 @@ struct SweepGeometry {
 struct StreakPicture {
   static constexpr double defaultScale = 0.125;
   QImage image;
+  // The same pixels with rows and columns swapped: a streak turned nearer
+  // upright than flat is laid from this, along its rows.
+  QImage transposed;
   QRectF rect;
   QSizeF extent;
   double scale = defaultScale;
