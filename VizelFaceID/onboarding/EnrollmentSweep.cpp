@@ -258,9 +258,11 @@ StreakPicture streakPicture(const StreakShape& shape, double length) {
   const double px = out.extent.width() / whole.width(), py = out.extent.height() / whole.height();
   out.image = whole.copy(lit);
   out.transposed = QImage(out.image.height(), out.image.width(), QImage::Format_ARGB32_Premultiplied);
+  auto* swapped = reinterpret_cast<QRgb*>(out.transposed.bits());
+  const qsizetype stride = out.transposed.bytesPerLine() / 4;
   for (int y = 0; y < out.image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(out.image.constScanLine(y));
-    for (int x = 0; x < out.image.width(); ++x) reinterpret_cast<QRgb*>(out.transposed.scanLine(x))[y] = row[x];
+    for (int x = 0; x < out.image.width(); ++x) swapped[x * stride + y] = row[x];
   }
   out.rect = QRectF(-out.extent.width() / 2 + lit.x() * px, -out.extent.height() / 2 + lit.y() * py, lit.width() * px,
                     lit.height() * py);
