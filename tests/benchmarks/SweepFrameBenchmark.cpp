@@ -1,7 +1,8 @@
 // One frame of the enrolment's direction sweep over a 1920 × 1080 screen and
 // over a 3024 × 1964 one at 2x, in the middle of the wave (every streak lit),
 // as its window makes it: the part the streaks light now or lit last frame
-// is cleared and painted. And the first frames, while the streaks' blurred
+// is cleared (as the window's backing store clears it) and the sweep writes
+// its frame there. And the first frames, while the streaks' blurred
 // pictures are still being made. The goal is at most 4 ms a frame (median),
 // a quarter of a 60 Hz frame, in wall time and in the whole process's
 // processor time.
