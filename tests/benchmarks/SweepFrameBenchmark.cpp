@@ -23,9 +23,10 @@ using namespace vizel;
 
 namespace {
 
-void sweepFrames(benchmark::State& state, QSize size, double ratio) {
+void sweepFrames(benchmark::State& state, QSize size, double ratio,
+                 EnrollmentSweepDirection direction = EnrollmentSweepDirection::right) {
   zazur::ManualClock clock;
-  EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+  EnrollmentDirectionSweep sweep(direction, clock);
   sweep.setPaintsOverClear(true);  // as in its window, whose backing store clears what it repaints
   sweep.resize(size);
   QImage target(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -63,6 +64,13 @@ BENCHMARK(BM_SweepFrame)->Unit(benchmark::kMillisecond);
 
 void BM_SweepFrame2x(benchmark::State& state) { sweepFrames(state, QSize(1512, 982), 2); }
 BENCHMARK(BM_SweepFrame2x)->Unit(benchmark::kMillisecond);
+
+// The same towards a corner: the streaks cross the screen turned, and their
+// light covers more of it.
+void BM_SweepFrame2xDiagonal(benchmark::State& state) {
+  sweepFrames(state, QSize(1512, 982), 2, EnrollmentSweepDirection::topLeft);
+}
+BENCHMARK(BM_SweepFrame2xDiagonal)->Unit(benchmark::kMillisecond);
 
 // The first frames of a sweep as its window shows it: the pictures are asked
 // for as the window opens and the sweep starts at once; its frames are
