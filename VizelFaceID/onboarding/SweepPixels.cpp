@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -97,8 +98,8 @@ zazur::pixels::Tap tapAt(int at, double factor, int size) {
 // Each row of the target in `area`: the two rows of `from` about it, scaled
 // up across, handed to `row` with the lower one's weight and where the row
 // goes. The columns' taps are worked out once for all of the area's rects.
-template <typename Row>
-void scaleUp(const QImage& from, double factor, const QRegion& area, const Pixels& into, Row row) {
+template <typename Row, typename TwoRows = std::nullptr_t>
+void scaleUp(const QImage& from, double factor, const QRegion& area, const Pixels& into, Row row, TwoRows twoRows = nullptr) {
   const QRegion region = area & into.rect;
   if (region.isEmpty() || from.width() < 2 || from.height() < 2 || factor <= 0) return;
   const QRect bound = region.boundingRect();
@@ -122,13 +123,26 @@ void scaleUp(const QImage& from, double factor, const QRegion& area, const Pixel
       columns.widen(reinterpret_cast<const std::uint32_t*>(from.constScanLine(j)), rows[k].data());
       return rows[k].data() + left;
     };
+    const auto rowAt = [&](int y) {
+      return reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
+             (target.left() - into.rect.left());
+    };
     for (int y = target.top(); y <= target.bottom(); ++y) {
       const zazur::pixels::Tap t = tapAt(y, factor, from.height());
-      auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
-                  (target.left() - into.rect.left());
       const std::uint32_t* upper = t.weight == 256 ? across(t.index + 1, -1) : across(t.index, t.index + 1);
       const std::uint32_t* lower = t.weight == 0 || t.weight == 256 ? upper : across(t.index + 1, t.index);
-      row(upper, lower, t.weight == 256 ? 0 : t.weight, out, target.width());
+      if constexpr (!std::is_same_v<TwoRows, std::nullptr_t>) {
+        // The next row from the same two rows of `from`, in the same pass.
+        if (y < target.bottom() && t.weight != 0 && t.weight != 256) {
+          const zazur::pixels::Tap next = tapAt(y + 1, factor, from.height());
+          if (next.index == t.index && next.weight != 0 && next.weight != 256) {
+            twoRows(upper, lower, t.weight, next.weight, rowAt(y), rowAt(y + 1), target.width());
+            ++y;
+            continue;
+          }
+        }
+      }
+      row(upper, lower, t.weight == 256 ? 0 : t.weight, rowAt(y), target.width());
     }
   }
 }
@@ -140,9 +154,7 @@ void scaleUpOver(const QImage& from, double factor, const QRegion& area, const P
 }
 
 void scaleUpIntoClear(const QImage& from, double factor, const QRegion& area, const Pixels& into) {
-  scaleUp(from, factor, area, into, [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t f, std::uint32_t* out, int n) {
-    zazur::pixels::mixRowsIntoClear(a, b, f, out, n);
-  });
+  scaleUp(from, factor, area, into, zazur::pixels::mixRowsIntoClear, zazur::pixels::mixTwoRowsIntoClear);
 }
 
 QRegion litArea(const QImage& frame, double pointsPerPixel) {

@@ -82,9 +82,46 @@ __attribute__((target("avx2"))) int mixRowsWide(const quint32* a, const quint32*
   return i;
 }
 
+// Two target rows from the same two rows at once, by f and g: the rows are
+// read and widened once for both.
+__attribute__((target("avx2"))) int mixTwoRowsWide(const quint32* a, const quint32* b, quint32 f, quint32 g, quint32* out,
+                                                   quint32* next, int i, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fa = _mm256_set1_epi16(short(256 - f)), fb = _mm256_set1_epi16(short(f));
+  const __m256i ga = _mm256_set1_epi16(short(256 - g)), gb = _mm256_set1_epi16(short(g));
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    if (_mm256_testz_si256(_mm256_or_si256(x, y), _mm256_or_si256(x, y))) continue;
+    const __m256i xl = _mm256_unpacklo_epi8(x, zero), yl = _mm256_unpacklo_epi8(y, zero);
+    const __m256i xh = _mm256_unpackhi_epi8(x, zero), yh = _mm256_unpackhi_epi8(y, zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(mixedWide(xl, yl, fa, fb), mixedWide(xh, yh, fa, fb)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(next + i),
+                        _mm256_packus_epi16(mixedWide(xl, yl, ga, gb), mixedWide(xh, yh, ga, gb)));
+  }
+  return i;
+}
+
 #endif
 
 }  // namespace
+
+void mixTwoRowsIntoClear(const quint32* a, const quint32* b, quint32 f, quint32 g, quint32* out, quint32* next, int n) {
+  int i = 0;
+#if defined(ZAZUR_PIXELS_AVX2)
+  // Both rows start at the same column: whole groups land on whole lines of
+  // the cache where the rows' stride keeps them in step.
+  for (; i < n && (reinterpret_cast<quintptr>(out + i) & 31); ++i)
+    if (a[i] | b[i]) {
+      out[i] = mix(a[i], b[i], 256 - f, f);
+      next[i] = mix(a[i], b[i], 256 - g, g);
+    }
+  if (hasWideRegisters()) i = mixTwoRowsWide(a, b, f, g, out, next, i, n);
+#endif
+  mixRowsIntoClear(a + i, b + i, f, out + i, n - i);
+  mixRowsIntoClear(a + i, b + i, g, next + i, n - i);
+}
 
 bool hasWideRegisters() {
 #if defined(ZAZUR_PIXELS_AVX2)

@@ -41,6 +41,9 @@ class Columns {
 // the `n` pixels of `out`, which are clear: what is there is not read, and
 // where both rows are clear it is not touched either.
 void mixRowsIntoClear(const quint32* a, const quint32* b, quint32 f, quint32* out, int n);
+// The same for two target rows from the same two rows, by f into `out` and
+// by g into `next`.
+void mixTwoRowsIntoClear(const quint32* a, const quint32* b, quint32 f, quint32 g, quint32* out, quint32* next, int n);
 
 // Whether the processor has 256-bit integer vectors (most do): the pixel
 // loops that have a wider form run it then.
