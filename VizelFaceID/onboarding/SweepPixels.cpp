@@ -240,7 +240,7 @@ __attribute__((target("avx2"))) inline __m256i across(__m256i column, __m256i we
 
 // A row of drawTransformedOver four target pixels at a time, where the
 // processor has 256-bit integer vectors: each pixel's upper and lower pair of
-// picture pixels gathered at once, mixed and laid over the target with the
+// picture pixels read, mixed and laid over the target with the
 // same sums, so the pixels are the same as one at a time. From `x` to at
 // most `x1`; the first pixel it did not do, with `fu` and `fv` moved there.
 __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int width, qsizetype stride, std::int32_t& fu,
@@ -249,7 +249,6 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
   const __m128i steps = _mm_set_epi32(3, 2, 1, 0), byte = _mm_set1_epi32(0xff);
   const __m128i alphas = _mm_set1_epi32(int(alpha)), rounding = _mm_set1_epi32(128);
-  const __m128i strides = _mm_set1_epi32(int(stride));
   // Each pixel's 16-bit weight over its four channels (or its pair's
   // eight), for the pixels of the unpacked low (0 and 2) and high (1 and 3)
   // halves.
@@ -261,8 +260,6 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
                                            10, 11, 10, 11);
   const __m256i pairHigh = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12, 13, 12, 13, 12, 13, 12, 13, 14, 15,
                                             14, 15, 14, 15, 14, 15);
-  const auto* upperRow = reinterpret_cast<const long long*>(bits);
-  const auto* lowerRow = reinterpret_cast<const long long*>(bits + stride);
   for (; x + 4 <= x1; x += 4, fu += 4 * du, fv += 4 * dv) {
     const __m128i u = _mm_add_epi32(_mm_set1_epi32(fu), _mm_mullo_epi32(steps, _mm_set1_epi32(du)));
     const __m128i v = _mm_add_epi32(_mm_set1_epi32(fv), _mm_mullo_epi32(steps, _mm_set1_epi32(dv)));
@@ -280,9 +277,17 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
       upper = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
       lower = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + stride)), pick);
     } else {
-      const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(v, 16), strides), _mm_srai_epi32(u, 16));
-      upper = _mm256_i32gather_epi64(upperRow, at, 4);
-      lower = _mm256_i32gather_epi64(lowerRow, at, 4);
+      // Each pixel's pairs read one by one: on some processors that is
+      // quicker than a gather.
+      const std::uint32_t* at[4];
+      for (int k = 0; k < 4; ++k) at[k] = bits + qsizetype((fv + k * dv) >> 16) * stride + ((fu + k * du) >> 16);
+      const auto pair = [&](int k, qsizetype below) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[k] + below));
+      };
+      upper = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0, 0), pair(1, 0))),
+                                      _mm_unpacklo_epi64(pair(2, 0), pair(3, 0)), 1);
+      lower = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0, stride), pair(1, stride))),
+                                      _mm_unpacklo_epi64(pair(2, stride), pair(3, stride)), 1);
     }
     const __m256i either = _mm256_or_si256(upper, lower);
     if (_mm256_testz_si256(either, either)) continue;
