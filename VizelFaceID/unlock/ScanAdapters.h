@@ -52,7 +52,7 @@ class PipelineFrameAnalyzer final : public FrameAnalyzer {
   // library or the models are missing, or the pipeline may not unlock.
   std::optional<QString> prepare() override;
   std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
-                                       bool withEmbedding) override;
+                                       bool withEmbedding, bool withLiveness) override;
   bool embed(FrameAnalysis& analysis) override;
 
  private:
