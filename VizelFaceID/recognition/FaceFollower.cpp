@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vizel {
 
@@ -39,7 +40,7 @@ FaceFollower::FaceFollower(std::shared_ptr<const FaceDetector> detector, int det
 void FaceFollower::reset() {
   std::lock_guard lock(mutex_);
   followed_.reset();
-  lastWithoutFace_.reset();
+  sawNoFace_ = false;
 }
 
 int FaceFollower::detections() const {
@@ -69,17 +70,15 @@ std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::detect
       followed_ && followed_->imageSize == QSizeF(image.cols, image.rows) ? followed_->fit.apply(followed_->extent).width() : 0;
   followed_.reset();
   // Without one, a face near the camera (the usual first frame of a scan) is
-  // looked for first at a smaller input, unless the frames just before
-  // showed none.
-  const bool emptyJustBefore = lastWithoutFace_ && frameId > *lastWithoutFace_ && frameId - *lastWithoutFace_ <= 2;
-  lastWithoutFace_ = frameId;  // until a face is followed below
+  // looked for first at a smaller input, unless the last detection found
+  // none to follow.
+  const bool near = previousWidth <= 0 && !std::exchange(sawNoFace_, true);  // until a face is followed below
   const cv::Mat bgr = FaceImage::asBgr(image);
   if (bgr.empty()) return detector_->detectFaces(image);  // its error
   std::vector<DetectedFace> faces;
   std::vector<float> scores;
   try {
     const cv::Size full(FaceDetector::inputWidth, FaceDetector::inputHeight);
-    const bool near = previousWidth <= 0 && !emptyJustBefore;
     cv::Size input = near ? detector_->nearFaceInput() : detector_->inputFor(previousWidth, bgr.cols);
     auto found = detector_->boxes(bgr, input);
     // Known, the face needs only to be prominent there; guessed, as large at
@@ -121,7 +120,7 @@ std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::detect
   if (it == faces.end() || e.width() <= 0 || e.height() <= 0) return faces;
   followed_ = Followed{e, BoxFit::between(e, chosen->boundingBox), scores[std::size_t(it - faces.begin())],
                        chosen->imageSize, frameId, frameId};
-  lastWithoutFace_.reset();
+  sawNoFace_ = false;
   return faces;
 }
 

@@ -10,8 +10,9 @@
 // its full input when that finds no prominent face. One that knows of no face
 // (a scan's first frame) looks first for a face near the camera, at
 // FaceDetector::nearFaceInput(), and at the full input when none that large
-// is there or its box does not fit its landmarks; while frame after frame
-// shows no face, straight at the full input.
+// is there or its box does not fit its landmarks; after a detection that
+// found no face to follow, straight at the full input until one is found (or
+// reset()).
 //
 // Between detections only the followed face is reported: a second face is
 // seen at the next detection.
@@ -73,8 +74,8 @@ class FaceFollower {
   const int detectEvery_;
   mutable std::mutex mutex_;
   std::optional<Followed> followed_;
-  // The last frame a detection found no face to follow in.
-  std::optional<std::uint64_t> lastWithoutFace_;
+  // Whether the last detection found no face to follow.
+  bool sawNoFace_ = false;
   int detections_ = 0;
 };
 

@@ -43,13 +43,14 @@ std::optional<QString> PipelineFrameAnalyzer::prepare() {
     follower_ = (*vision)->makeTracker(std::move(detector));
     // One blank frame through the follower, before the scan's first: what
     // the picture conversion and the detection set up on first use is paid
-    // here. It shows no face; the follower then forgets it, so that the
-    // scan's first frame is detected as a first frame.
+    // here.
     QImage blank(640, 480, QImage::Format_RGB32);
     blank.fill(QColor(40, 40, 40));
     if (const auto picture = (*vision)->picture(blank)) (void)follower_->faces(*picture, 0, std::nullopt);
-    follower_->reset();
   }
+  // Each scan starts from nothing: the scan's first frame is detected as a
+  // first frame, whatever the blank frame or the last scan's frames showed.
+  follower_->reset();
   return std::nullopt;
 }
 
