@@ -136,7 +136,16 @@ void LockPanel::apply() {
       effect = new PanelFade(this);
       setGraphicsEffect(effect);
     }
-    effect->setOpacity(alpha_);
+    if (effect->opacity() != alpha_) {
+      effect->setOpacity(alpha_);
+      // The panel's own repaint leaves out what opaque widgets in it cover
+      // (they are taken to repaint themselves when they change), so the new
+      // opacity would show only where something else repaints: each of
+      // them repaints too.
+      if (content_->testAttribute(Qt::WA_OpaquePaintEvent)) content_->update();
+      for (QWidget* child : content_->findChildren<QWidget*>())
+        if (child->testAttribute(Qt::WA_OpaquePaintEvent)) child->update();
+    }
   }
   if (visible != isVisible()) setVisible(visible);
 }
