@@ -2,6 +2,7 @@
 // artwork plays: it fades in over the lock screen's own picture, which
 // shows through it less and less, and stays.
 
+#include "LockScreenTrack.h"
 #include "Rig.h"
 
 #include "support/TestMprisPlayer.h"
@@ -19,14 +20,6 @@
 using namespace zazur::journey;
 
 namespace {
-
-QString writeArtwork(const Rig& rig) {
-  QImage art(600, 600, QImage::Format_RGB32);
-  art.fill(0xffff00ff);
-  const QString path = rig.home() + QStringLiteral("/cover.png");
-  art.save(path);
-  return path;
-}
 
 // A strip at the left of the screen, beside the widgets' band: only the
 // backdrop and the lock screen's picture under it show there.
@@ -61,12 +54,7 @@ TEST(LockBackdropFade, LockedWhilePlayingTheAuroraFadesInOverTheLockScreensPictu
            .defaults = {{QStringLiteral("lockScreenPreset"), QStringLiteral("aurora")},
                         {QStringLiteral("systemLockScreenWidgetsEnabled"), true}}});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
-  zazur::test::PublishedMprisPlayer player(
-      rig.busAddress(), {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/track/1"))},
-                         {QStringLiteral("xesam:title"), QStringLiteral("Chega de Saudade")},
-                         {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("João Gilberto")}},
-                         {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(writeArtwork(rig)).toString()},
-                         {QStringLiteral("mpris:length"), qlonglong(198'000'000)}});
+  zazur::test::PublishedMprisPlayer player(rig.busAddress(), lockScreenTrack(rig));
   ASSERT_TRUE(player.isRegistered());
   rig.startZazur();
   // The pill shows the artwork: the reading has it.
@@ -76,7 +64,7 @@ TEST(LockBackdropFade, LockedWhilePlayingTheAuroraFadesInOverTheLockScreensPictu
         const QImage top = rig.display().screenshot(QRect(size.width() / 3, 0, size.width() / 3, 40));
         for (int y = 0; y < top.height(); ++y)
           for (int x = 0; x < top.width(); ++x)
-            if (sameColour(QColor::fromRgb(top.pixel(x, y)), QColor(0xff00ff), 10)) return true;
+            if (sameColour(QColor::fromRgb(top.pixel(x, y)), QColor::fromRgb(lockScreenCoverColour), 10)) return true;
         return false;
       },
       QStringLiteral("the pill shows the artwork")));
