@@ -46,6 +46,7 @@ QString userName() {
 class LoginInterface final : public QWidget {
  public:
   explicit LoginInterface(QWidget* parent) : QWidget(parent) {}
+  void setField(QWidget* field) { field_ = field; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -70,6 +71,24 @@ class LoginInterface final : public QWidget {
     constexpr int band = 48;
     for (int y = 0; y < clock_.height(); y += band)
       p.drawImage(clockAt_ + QPointF(0, y / ratio), clock_, QRect(0, y, clock_.width(), std::min(band, clock_.height() - y)));
+    // The password field's box, under the field (which draws only its
+    // text): drawn once per size, its rounded edge is many short spans,
+    // which the raster engine would hand to its pool on every frame.
+    if (field_ && field_->isVisible()) {
+      const QRect box(field_->mapTo(this, QPoint()), field_->size());
+      if (fieldBox_.isNull() || fieldBox_.size() != (QSizeF(box.size()) * ratio).toSize() ||
+          fieldBox_.devicePixelRatio() != ratio) {
+        fieldBox_ = QImage((QSizeF(box.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        fieldBox_.setDevicePixelRatio(ratio);
+        fieldBox_.fill(Qt::transparent);
+        QPainter b(&fieldBox_);
+        b.setRenderHint(QPainter::Antialiasing);
+        b.setPen(QPen(QColor(255, 255, 255, 77), 1));
+        b.setBrush(QColor(255, 255, 255, 46));
+        b.drawRoundedRect(QRectF(0.5, 0.5, box.width() - 1, box.height() - 1), 14, 14);
+      }
+      p.drawImage(box.topLeft(), fieldBox_);
+    }
   }
 
  private:
@@ -107,6 +126,8 @@ class LoginInterface final : public QWidget {
   QSize clockSize_;
   QImage clock_;
   QPointF clockAt_;
+  QWidget* field_ = nullptr;
+  QImage fieldBox_;
 };
 
 }  // namespace
@@ -133,9 +154,11 @@ class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBac
     field_->setAccessibleName(QStringLiteral("Senha"));
     field_->setFixedWidth(220);
     field_->setAlignment(Qt::AlignCenter);
+    // Its box is the interface's (it draws it under the field).
     field_->setStyleSheet(QStringLiteral(
-        "QLineEdit { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.3);"
+        "QLineEdit { color: white; background: transparent; border: 1px solid transparent;"
         " border-radius: 14px; padding: 5px 12px; font-size: 13px; }"));
+    login_->setField(field_);
     message_ = new QLabel(login_);
     message_->setAlignment(Qt::AlignCenter);
     message_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); font-size: 12px;"));
@@ -225,7 +248,7 @@ class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBac
   }
 
   SimulatedLockScreen& owner_;
-  QWidget* login_ = nullptr;
+  LoginInterface* login_ = nullptr;
   QLabel* user_ = nullptr;
   QLineEdit* field_ = nullptr;
   QLabel* message_ = nullptr;

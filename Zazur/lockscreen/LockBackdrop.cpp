@@ -236,6 +236,14 @@ void LockMotionBackdrop::compose(double t, QSize small) {
   // Everything is soft (a blurred cover, radial glows, gradients): it is
   // composed at a fraction of the view's size and stretched when painted.
   const QRectF r = rect();
+  // The readability layers, made once per size.
+  if (contrast_.size() != small) {
+    contrast_ = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    contrast_.fill(Qt::transparent);
+    QPainter c(&contrast_);
+    c.scale(small.width() / r.width(), small.height() / r.height());
+    LockBackdropContrast::paint(c, r);
+  }
   QPainter p(&frame_);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   // In bands of rows: the raster engine hands a draw of more rows to its
@@ -272,18 +280,10 @@ void LockMotionBackdrop::compose(double t, QSize small) {
       }
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    // The readability layers over it all.
+    p.resetTransform();
+    p.drawImage(QPoint(0, band), contrast_, QRect(0, band, small.width(), std::min(composeBand, small.height() - band)));
   }
-  p.end();
-  // The readability layers, made once per size.
-  if (contrast_.size() != small) {
-    contrast_ = QImage(small, QImage::Format_ARGB32_Premultiplied);
-    contrast_.fill(Qt::transparent);
-    QPainter c(&contrast_);
-    c.scale(small.width() / r.width(), small.height() / r.height());
-    LockBackdropContrast::paint(c, r);
-  }
-  QPainter over(&frame_);
-  over.drawImage(0, 0, contrast_);
 }
 
 namespace {
