@@ -10,6 +10,7 @@
 // service a private password table through PAM's test wrapper.
 
 #include "LockScreenField.h"
+#include "LockScreenTrack.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 
@@ -33,15 +34,7 @@ using namespace zazur::journey;
 namespace {
 
 const QString password = QStringLiteral("ab cd");
-constexpr QRgb artworkColour = 0xffff00ff;  // found again on the screen
-
-QString writeArtwork(const Rig& rig) {
-  QImage art(600, 600, QImage::Format_RGB32);
-  art.fill(artworkColour);
-  const QString path = rig.home() + QStringLiteral("/cover.png");
-  art.save(path);
-  return path;
-}
+constexpr QRgb artworkColour = lockScreenCoverColour;  // found again on the screen
 
 // CPU time (user + system) of a process, in seconds.
 std::optional<double> cpuSeconds(qint64 pid) {
@@ -136,12 +129,7 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
                         {QStringLiteral("systemLockScreenWidgetsEnabled"), true}}});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   ASSERT_TRUE(usePrivatePasswordTable(rig, password)) << "PAM's test wrapper (libpam-wrapper) is missing";
-  zazur::test::PublishedMprisPlayer player(
-      rig.busAddress(), {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/track/1"))},
-                         {QStringLiteral("xesam:title"), QStringLiteral("Chega de Saudade")},
-                         {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("João Gilberto")}},
-                         {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(writeArtwork(rig)).toString()},
-                         {QStringLiteral("mpris:length"), qlonglong(198'000'000)}});
+  zazur::test::PublishedMprisPlayer player(rig.busAddress(), lockScreenTrack(rig));
   ASSERT_TRUE(player.isRegistered());
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
