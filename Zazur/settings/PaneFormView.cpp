@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -243,6 +244,7 @@ FormText::~FormText() = default;
 
 void FormText::invalidate() {
   measured_.fill({});
+  unbroken_.reset();
   wrapped_.reset();
   wrappedWidth_ = -1;
   naturalWidth_ = -1;
@@ -275,7 +277,7 @@ QSize FormText::sizeHint() const {
   if (naturalWidth_ < 0) {
     // As QFontMetrics::horizontalAdvance rounds it, from the text shaped once:
     // a wrapped one in its own layout, a line in the window's.
-    if (wrap_ && !text_.isEmpty()) naturalWidth_ = naturalWrappedWidth() + 1;
+    if (wrap_ && !text_.isEmpty()) naturalWidth_ = qRound(unbroken().width) + 1;
     else naturalWidth_ = (TextCache::isUsable() ? qRound(formLines().size(text_, font()).width())
                                                 : QFontMetrics(font()).horizontalAdvance(text_)) + 1;
   }
@@ -285,20 +287,6 @@ QSize FormText::sizeHint() const {
     return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
   }
   return {w + m.left() + m.right(), QFontMetrics(font()).height() + m.top() + m.bottom()};
-}
-
-// The widest of the text's lines, unbroken.
-int FormText::naturalWrappedWidth() const {
-  QTextLayout& layout = wrappedLayout();
-  qreal widest = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(1e7);
-    widest = std::max(widest, line.naturalTextWidth());
-  }
-  layout.endLayout();
-  wrappedWidth_ = -1;  // laid out for the next width asked
-  return qRound(widest);
 }
 
 QSize FormText::minimumSizeHint() const {
@@ -312,34 +300,124 @@ int FormText::heightForWidth(int width) const {
     if (m.width == width) return m.height;
   const QMargins m = contentsMargins();
   const int inner = std::max(1, width - m.left() - m.right());
-  const int h = text_.isEmpty() ? QFontMetrics(font()).height() : (wrappedAt(inner), int(std::ceil(wrappedHeight_)));
+  int h = QFontMetrics(font()).height();
+  if (!text_.isEmpty()) {
+    const int lines = lineCount(inner);
+    h = int(std::ceil(lines > 0 ? heightOfLines(lines) : (wrappedAt(inner), wrappedHeight_)));
+  }
   measured_[nextMeasured_] = {width, h + m.top() + m.bottom()};
   nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
   return h + m.top() + m.bottom();
 }
 
-QTextLayout& FormText::wrappedLayout() const {
-  if (!wrapped_) {  // shaped once; another width only breaks the lines anew
-    QString text = text_;
-    for (QChar& c : text) {
-      if (c == u'\r' || c == u'\t') c = u' ';
-      else if (c == u'\n') c = QChar::LineSeparator;
-    }
-    wrapped_ = std::make_unique<QTextLayout>(text, font());
-    wrapped_->setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(layoutDirection());
-    option.setAlignment(Qt::AlignLeft);
-    wrapped_->setTextOption(option);
+std::unique_ptr<QTextLayout> FormText::newLayout() const {
+  QString text = text_;
+  for (QChar& c : text) {
+    if (c == u'\r' || c == u'\t') c = u' ';
+    else if (c == u'\n') c = QChar::LineSeparator;
   }
-  return *wrapped_;
+  auto layout = std::make_unique<QTextLayout>(text, font());
+  layout->setCacheEnabled(true);
+  QTextOption option;
+  option.setTextDirection(layoutDirection());
+  option.setAlignment(Qt::AlignLeft);
+  layout->setTextOption(option);
+  return layout;
+}
+
+const FormText::Unbroken& FormText::unbroken() const {
+  if (unbroken_) return *unbroken_;
+  auto u = std::make_unique<Unbroken>();
+  u->layout = newLayout();
+  QTextLayout& layout = *u->layout;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(1e7);
+    u->width = std::max(u->width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  const QFontMetricsF metrics(font());
+  u->leading = metrics.leading();
+  if (layout.lineCount() > 0) {
+    u->ascent = layout.lineAt(0).ascent();
+    u->descent = layout.lineAt(0).descent();
+  }
+  // A glyph past its advance can push a word over the edge by this much.
+  u->bearing = std::abs(std::min<qreal>(0, metrics.minRightBearing())) + 1.0 / 64;
+  // Its lines are found here from the one shaping when it is one paragraph
+  // of the font's own glyphs with plain spaces, left to right.
+  const QString& text = layout.text();
+  bool plain = layout.lineCount() == 1 && !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() &&
+               !isRightToLeft() && !text.isRightToLeft();
+  for (qsizetype i = 0; plain && i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isSpace() ? c != u' ' : (c.decompositionTag() == QChar::NoBreak || c == QChar::SoftHyphen ||
+                                   c.isSurrogate() || !metrics.inFont(c)))
+      plain = false;
+  }
+  if (plain) {
+    // The words as QTextLayout takes them: from a break opportunity or the
+    // end of a run of spaces to the next opportunity, space or the end.
+    const QTextLine line = layout.lineAt(0);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype i = 0;
+    while (i < text.size()) {
+      if (text[i] == u' ') {
+        ++i;
+        continue;
+      }
+      const qsizetype start = i;
+      breaks.setPosition(int(i));
+      qsizetype end = breaks.toNextBoundary();
+      if (end < 0 || end > text.size()) end = text.size();
+      const qsizetype space = text.indexOf(u' ', start);
+      if (space >= 0 && space < end) end = space;
+      u->starts.push_back(line.cursorToX(int(start)));
+      u->ends.push_back(line.cursorToX(int(end)));
+      i = end;
+    }
+  }
+  unbroken_ = std::move(u);
+  return *unbroken_;
+}
+
+int FormText::lineCount(int inner) const {
+  const Unbroken& u = unbroken();
+  if (u.ends.empty()) return 0;
+  const qreal width = inner;
+  if (u.width + u.bearing <= width) return 1;
+  // A word goes onto the next line when, with the spaces before it, it
+  // would pass the edge; a line's first word stays whatever its width.
+  int lines = 1;
+  qreal from = u.starts.front();
+  for (std::size_t w = 1; w < u.ends.size(); ++w) {
+    const qreal reach = u.ends[w] - from;
+    if (reach > width) {
+      ++lines;
+      from = u.starts[w];
+    } else if (reach + u.bearing > width) {
+      return 0;  // its last glyph's own shape decides
+    }
+  }
+  return lines;
+}
+
+// As wrappedAt stacks the lines: each on a whole pixel below the last.
+qreal FormText::heightOfLines(int lines) const {
+  const Unbroken& u = unbroken();
+  qreal height = -u.leading;
+  for (int i = 0; i < lines; ++i) {
+    height = std::ceil(height + u.leading);
+    height += u.ascent + std::max<qreal>(u.descent, 0);
+  }
+  return height;
 }
 
 // Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
 // does: each line on a whole pixel below the last, one leading apart.
 const QTextLayout& FormText::wrappedAt(int inner) const {
   if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
-  wrappedLayout();
+  if (!wrapped_) wrapped_ = newLayout();
   const qreal leading = QFontMetricsF(font()).leading();
   qreal height = -leading;
   wrapped_->beginLayout();
@@ -368,6 +446,12 @@ void FormText::paintEvent(QPaintEvent*) {
     const bool leading = !(alignment_ & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
     if (!leading || isRightToLeft() || text_.isEmpty() || text_.contains(QChar(0x9c))) {
       p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
+      return;
+    }
+    if (lineCount(r.width()) == 1) {
+      // On one line it is the unbroken line itself.
+      if (std::ceil(heightOfLines(1)) > r.height()) p.setClipRect(r, Qt::IntersectClip);
+      unbroken().layout->lineAt(0).draw(&p, r.topLeft());
       return;
     }
     const QTextLayout& layout = wrappedAt(r.width());
