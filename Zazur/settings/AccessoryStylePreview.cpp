@@ -1,6 +1,7 @@
 #include "Zazur/settings/AccessoryStylePreview.h"
 
 #include "Zazur/notch/design/PaintCache.h"
+#include "Zazur/settings/PaneFormView.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/system/AccessoryCardView.h"
 #include "Zazur/system/AccessoryViews.h"
@@ -8,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,12 +89,6 @@ AccessoryStylePreview::AccessoryStylePreview(AccessoryAlertStyle style, bool ani
   setFixedSize(size);
   setAccessibleName(QString());
   setAccessibleDescription(QString());
-  if (style != AccessoryAlertStyle::compact) {
-    card_ = std::make_unique<AccessoryCardView>(sample(), style, std::nullopt, clock);
-    card_->setAttribute(Qt::WA_DontShowOnScreen);
-    const QSizeF notch = notchSize(style);
-    card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
-  }
   if (animates_) {
     ticker_.setInterval(50);
     connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
@@ -146,7 +140,14 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     back.fillRect(bounds, backdrop);
     toNotch(back);
     back.fillPath(bottomRounded(area, style_ == AccessoryAlertStyle::compact ? 10 : 26), Qt::black);
-    if (card_) {
+    if (style_ != AccessoryAlertStyle::compact) {
+      // Made only to be drawn into the picture (the previews of a style
+      // share it).
+      if (!card_) {
+        card_ = std::make_unique<AccessoryCardView>(sample(), style_, std::nullopt, clock_);
+        card_->setAttribute(Qt::WA_DontShowOnScreen);
+        card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
+      }
       back.translate(16, 30);
       card_->render(&back, QPoint(), QRegion(), QWidget::DrawChildren);
     }
@@ -204,8 +205,8 @@ AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* paren
     auto* preview = new AccessoryStylePreview(style, true, clock, tile);
     preview->setFixedSize(150, 93);
     column->addWidget(preview, 0, Qt::AlignHCenter);
-    auto* name = new QLabel(label(style), tile);
-    name->setAlignment(Qt::AlignHCenter);
+    auto* name = new FormText(label(style), tile);
+    name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(name);
     previews_.emplace_back(style, preview);
     names_.emplace_back(style, name);
