@@ -122,9 +122,10 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
   // The backdrop and the notch under the alert, and the border over it, are
   // the same in every frame: drawn once per style, size and colour for every
   // preview. The sample card of the beside and spotlight styles is still (its
-  // glyph is not drawn in the miniature) and goes into the same picture; the
-  // compact alert (which moves) is drawn between them. The alert stays inside
-  // the notch, clear of the rounded corners.
+  // glyph is not drawn in the miniature) and goes into the same picture, as
+  // do the compact alert's battery ring and level (fixed at 75); its glyph
+  // (which moves) is drawn between them and the border. The alert stays
+  // inside the notch, clear of the rounded corners, its parts on its black.
   const QString key = QStringLiteral("accessorystyle/") + QString::number(int(style_)) + QLatin1Char('/') +
                       QString::number(width()) + QLatin1Char('x') + QString::number(height());
   PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), key, [&](QPainter& back) {
@@ -140,7 +141,21 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     back.fillRect(bounds, backdrop);
     toNotch(back);
     back.fillPath(bottomRounded(area, style_ == AccessoryAlertStyle::compact ? 10 : 26), Qt::black);
-    if (style_ != AccessoryAlertStyle::compact) {
+    if (style_ == AccessoryAlertStyle::compact) {
+      const QRectF right(96 + 185, 0, 96, 32);
+      QFont f = font();
+      f.setPixelSize(11);
+      f.setBold(true);
+      const QString text = QStringLiteral("75%");
+      const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
+      const double groupWidth = 14 + 5 + textWidth;
+      const double x = right.right() - 10 - groupWidth;
+      back.setClipping(false);
+      paintBatteryRing(back, QPointF(x, 16 - 7), BatteryRing{QString(), 75}, 14, 2.5, false, false);
+      back.setFont(f);
+      back.setPen(Qt::white);
+      back.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
+    } else {
       // Made only to be drawn into the picture (the previews of a style
       // share it).
       if (!card_) {
@@ -153,40 +168,32 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     }
   });
 
-  p.save();
-  p.scale(fit, fit);
-  toNotch(p);
   if (style_ == AccessoryAlertStyle::compact) {
+    p.save();
+    p.scale(fit, fit);
+    toNotch(p);
     const std::optional<double> t = animates_ ? std::optional<double>(referenceSeconds(clock_.now()))
                                               : std::nullopt;
     const double glyph = 22 * 1.2;
     paintHeadphoneGlyph(p, QRectF(48 - glyph / 2, 16 - glyph / 2, glyph, glyph), sample().symbolName, t);
-    const QRectF right(96 + 185, 0, 96, 32);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    const QString text = QStringLiteral("75%");
-    const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
-    const double groupWidth = 14 + 5 + textWidth;
-    const double x = right.right() - 10 - groupWidth;
-    paintBatteryRing(p, QPointF(x, 16 - 7), BatteryRing{QString(), 75}, 14, 2.5, false, false);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.restore();
   }
-  p.restore();
 
+  // Only its rim is copied: the corners' bands and the sides.
   const QColor edge = selected_ ? palette().color(QPalette::Highlight) : QColor(255, 255, 255, 38);
   const QString border = key + (selected_ ? QStringLiteral("/selected/") : QStringLiteral("/border/")) +
                          QString::number(edge.rgba(), 36);
-  PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), border, [&](QPainter& ring) {
-    ring.setRenderHint(QPainter::Antialiasing);
-    ring.scale(fit, fit);
-    const double inset = selected_ ? 1.5 : 0.5;
-    ring.setBrush(Qt::NoBrush);
-    ring.setPen(QPen(edge, selected_ ? 3 : 1));
-    ring.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12, 12);
-  });
+  PaintCache::drawSharedFrame(
+      p, QPointF(0, 0), QSizeF(QWidget::size()), border,
+      [&](QPainter& ring) {
+        ring.setRenderHint(QPainter::Antialiasing);
+        ring.scale(fit, fit);
+        const double inset = selected_ ? 1.5 : 0.5;
+        ring.setBrush(Qt::NoBrush);
+        ring.setPen(QPen(edge, selected_ ? 3 : 1));
+        ring.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12, 12);
+      },
+      16, 4);
 }
 
 AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* parent, Clock& clock) : QWidget(parent) {

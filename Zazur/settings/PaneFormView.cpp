@@ -462,6 +462,15 @@ void FormText::paintEvent(QPaintEvent*) {
     }
     return;
   }
+  if ((alignment_ & Qt::AlignHCenter) && (alignment_ & Qt::AlignTop) && !isRightToLeft() && !text_.isEmpty()) {
+    // Centred as drawText centres a line that fits: half the spare width in.
+    const QTextLayout& layout = *unbroken().layout;
+    const QTextLine line = layout.lineAt(0);
+    if (layout.lineCount() == 1 && line.horizontalAdvance() <= r.width()) {
+      line.draw(&p, QPointF(r.x() + (r.width() - line.horizontalAdvance()) / 2, r.y()));
+      return;
+    }
+  }
   if (elidedWidth_ != r.width()) {
     elidedWidth_ = r.width();
     // A line that fits is drawn whole, as elidedText leaves it.
