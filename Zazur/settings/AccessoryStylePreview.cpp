@@ -179,21 +179,17 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     p.restore();
   }
 
-  // Only its rim is copied: the corners' bands and the sides.
   const QColor edge = selected_ ? palette().color(QPalette::Highlight) : QColor(255, 255, 255, 38);
   const QString border = key + (selected_ ? QStringLiteral("/selected/") : QStringLiteral("/border/")) +
                          QString::number(edge.rgba(), 36);
-  PaintCache::drawSharedFrame(
-      p, QPointF(0, 0), QSizeF(QWidget::size()), border,
-      [&](QPainter& ring) {
-        ring.setRenderHint(QPainter::Antialiasing);
-        ring.scale(fit, fit);
-        const double inset = selected_ ? 1.5 : 0.5;
-        ring.setBrush(Qt::NoBrush);
-        ring.setPen(QPen(edge, selected_ ? 3 : 1));
-        ring.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12, 12);
-      },
-      16, 4);
+  PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), border, [&](QPainter& ring) {
+    ring.setRenderHint(QPainter::Antialiasing);
+    ring.scale(fit, fit);
+    const double inset = selected_ ? 1.5 : 0.5;
+    ring.setBrush(Qt::NoBrush);
+    ring.setPen(QPen(edge, selected_ ? 3 : 1));
+    ring.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12, 12);
+  });
 }
 
 AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* parent, Clock& clock) : QWidget(parent) {

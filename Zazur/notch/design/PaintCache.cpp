@@ -86,29 +86,6 @@ void PaintCache::drawShared(QPainter& p, QPointF at, QSizeF size, const QString&
   p.drawImage(at, sharedPicture(p, size, ratio, key, paint, behind));
 }
 
-void PaintCache::drawSharedFrame(QPainter& p, QPointF at, QSizeF size, const QString& key, const Paint& paint,
-                                 int band, int edge) {
-  if (size.isEmpty()) return;
-  const qreal ratio = alignedRatio(p, at);
-  if (ratio <= 0 || !TextCache::isUsable()) {
-    paintDirectly(p, at, paint);
-    return;
-  }
-  const QImage image = sharedPicture(p, size, ratio, key, paint, {});
-  const QSize pixels = image.size();
-  const int b = std::min(int(std::ceil(band * ratio)), pixels.height() / 2);
-  const int e = std::min(int(std::ceil(edge * ratio)), pixels.width() / 2);
-  // Pixel for pixel from the picture, at the device pixels it covers.
-  const auto piece = [&](const QRect& from) {
-    if (from.isEmpty()) return;
-    p.drawImage(QRectF(at + QPointF(from.topLeft()) / ratio, QSizeF(from.size()) / ratio), image, QRectF(from));
-  };
-  piece(QRect(0, 0, pixels.width(), b));
-  piece(QRect(0, pixels.height() - b, pixels.width(), b));
-  piece(QRect(0, b, e, pixels.height() - 2 * b));
-  piece(QRect(pixels.width() - e, b, e, pixels.height() - 2 * b));
-}
-
 void PaintCache::drawFromShared(QPainter& p, QPointF at, QSizeF size, const QString& key, const Paint& paint,
                                 const QColor& behind) {
   if (size.isEmpty()) return;

@@ -47,11 +47,6 @@ class PaintCache {
   // that colour (texts are blended as on an opaque window).
   static void drawShared(QPainter& p, QPointF at, QSizeF size, const QString& key, const Paint& paint,
                          const QColor& behind = {});
-  // As drawShared for a picture that is clear inside a frame (a border): only
-  // its bands of `band` points at the top and bottom and its edges of `edge`
-  // points at the sides are copied.
-  static void drawSharedFrame(QPainter& p, QPointF at, QSizeF size, const QString& key, const Paint& paint,
-                              int band, int edge);
   // As drawShared, keeping the picture here for the next frames while the
   // key, the colour behind, the size and the ratio stay (a frame then only
   // compares them).
