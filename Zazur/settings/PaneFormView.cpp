@@ -61,10 +61,11 @@ void setTextColor(QWidget* w, const QColor& c) {
 }
 
 // A rounded card in the base colour with a faint border. A frame copies the
-// corners and the edges from a short card of the same width, drawn once per
-// width, colours and pixel ratio (the cards of a pane share it), and fills
-// the plain inside. The edges are copied a strip at a time, pixel for pixel
-// (a copy stretched over a tall card is filled line by line).
+// corners from a short card of the same width, and the side edges from
+// columns of a tall one, each drawn once per width, colours and pixel ratio
+// (the cards of a pane share them), and fills the plain inside. Copies are
+// pixel for pixel (a copy stretched over a tall card is filled line by line),
+// one per side for a card up to `tall` high.
 class FormCard : public QFrame {
  public:
   using QFrame::QFrame;
@@ -83,36 +84,48 @@ class FormCard : public QFrame {
     };
     const qreal ratio = PaintCache::alignedRatio(p);
     const int w = width(), h = height();
-    if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2) {
+    if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2 ||
+        w <= 2 * edge) {
       paint(p, h);
       return;
     }
     // Between its bands a card is the same in every row: its edges, and the
     // base colour inside.
-    const int shortHeight = 2 * band + strip;
-    static auto& drawn = *new QHash<QString, QImage>;  // kept to the end, past the application
+    struct Drawn {
+      QImage corners;      // a short card: the bands with the corners
+      QImage left, right;  // the edge columns of a tall one, between its bands
+    };
+    static auto& drawn = *new QHash<QString, Drawn>;  // kept to the end, past the application
     const QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
                         QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
+    const int shortHeight = 2 * band + 2;
     auto it = drawn.constFind(key);
     if (it == drawn.constEnd()) {
       if (drawn.size() >= 16) drawn.clear();
-      QImage image(QSize(w, shortHeight) * int(ratio), QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(ratio);
-      image.fill(Qt::transparent);
-      QPainter card(&image);
-      paint(card, shortHeight);
-      card.end();
-      it = drawn.insert(key, image);
+      const auto picture = [&](QSize size, QPointF offset, int cardHeight) {
+        QImage image(size * int(ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter card(&image);
+        card.translate(offset);
+        paint(card, cardHeight);
+        return image;
+      };
+      Drawn d;
+      d.corners = picture(QSize(w, shortHeight), QPointF(), shortHeight);
+      d.left = picture(QSize(edge, tall), QPointF(0, -band), 2 * band + tall);
+      d.right = picture(QSize(edge, tall), QPointF(edge - w, -band), 2 * band + tall);
+      it = drawn.insert(key, d);
     }
-    const auto piece = [&](const QRect& to, const QRect& from) {
-      p.drawImage(to, *it, QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
+    const auto piece = [&](const QRect& to, const QImage& from, const QRect& part) {
+      p.drawImage(to, from, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
     };
-    piece(QRect(0, 0, w, band), QRect(0, 0, w, band));
-    piece(QRect(0, h - band, w, band), QRect(0, shortHeight - band, w, band));
-    for (int y = band; y < h - band; y += strip) {
-      const int rows = std::min(strip, h - band - y);
-      piece(QRect(0, y, edge, rows), QRect(0, band, edge, rows));
-      piece(QRect(w - edge, y, edge, rows), QRect(w - edge, band, edge, rows));
+    piece(QRect(0, 0, w, band), it->corners, QRect(0, 0, w, band));
+    piece(QRect(0, h - band, w, band), it->corners, QRect(0, shortHeight - band, w, band));
+    for (int y = band; y < h - band; y += tall) {
+      const int rows = std::min(tall, h - band - y);
+      piece(QRect(0, y, edge, rows), it->left, QRect(0, 0, edge, rows));
+      piece(QRect(w - edge, y, edge, rows), it->right, QRect(0, 0, edge, rows));
     }
     p.fillRect(QRect(edge, band, w - 2 * edge, h - 2 * band), base);
   }
@@ -121,7 +134,7 @@ class FormCard : public QFrame {
   static constexpr double radius = 10;
   static constexpr int band = 11;   // rows with the corners
   static constexpr int edge = 2;    // columns with the border
-  static constexpr int strip = 30;  // rows of edge copied at once
+  static constexpr int tall = 640;  // rows of edge copied at once
 };
 
 // A hairline between rows.
