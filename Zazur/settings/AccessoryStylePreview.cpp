@@ -7,7 +7,9 @@
 #include "Zazur/system/AccessoryViews.h"
 #include "core/overlay/OverlayEvent.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,21 +36,45 @@ QPainterPath bottomRounded(const QRectF& r, double radius) {
   return path;
 }
 
-// A tile: the preview with its border and the style's name; a press stores
-// the style.
-class StyleTile : public QWidget {
+// A tile: the preview with its border and the style's name, a button that
+// stores the style (Tab reaches it, Space or Enter presses it). It reads as
+// checked when its style is the stored one; the store decides that, so a
+// press never toggles it.
+class StyleTile : public QAbstractButton {
  public:
-  StyleTile(std::function<void()> onPress, QWidget* parent) : QWidget(parent), onPress_(std::move(onPress)) {
+  StyleTile(std::function<void()> onPress, QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    // Laid out as a plain widget, not as a push button.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &QAbstractButton::clicked, this, [press = std::move(onPress)] {
+      if (press) press();
+    });
   }
+  void setPreview(AccessoryStylePreview* preview) { preview_ = preview; }
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (rect().contains(e->position().toPoint()) && onPress_) onPress_();
+  void paintEvent(QPaintEvent*) override {}
+  void nextCheckState() override {}
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractButton::focusInEvent(e);
+    if (preview_) preview_->setFocusShown(true);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractButton::focusOutEvent(e);
+    if (preview_) preview_->setFocusShown(false);
   }
 
  private:
-  std::function<void()> onPress_;
+  AccessoryStylePreview* preview_ = nullptr;
 };
 
 }  // namespace
@@ -101,6 +127,12 @@ AccessoryStylePreview::~AccessoryStylePreview() = default;
 void AccessoryStylePreview::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  update();
+}
+
+void AccessoryStylePreview::setFocusShown(bool shown) {
+  if (focusShown_ == shown) return;
+  focusShown_ = shown;
   update();
 }
 
@@ -190,6 +222,18 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     ring.setPen(QPen(edge, selected_ ? 3 : 1));
     ring.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12, 12);
   });
+  if (focusShown_) {
+    // The keyboard focus ring, just inside the border.
+    QColor ring = palette().color(QPalette::Active, QPalette::Highlight);
+    ring.setAlphaF(0.6f);
+    p.save();
+    p.scale(fit, fit);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ring, 2, Qt::DashLine));
+    const double inset = (selected_ ? 3 : 1) + 2;
+    p.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 12 - inset / 2, 12 - inset / 2);
+    p.restore();
+  }
 }
 
 AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* parent, Clock& clock) : QWidget(parent) {
@@ -206,6 +250,7 @@ AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* preview = new AccessoryStylePreview(style, true, clock, tile);
+    tile->setPreview(preview);
     preview->setFixedSize(150, 93);
     column->addWidget(preview, 0, Qt::AlignHCenter);
     auto* name = new FormText(label(style), tile);
@@ -213,6 +258,7 @@ AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* paren
     column->addWidget(name);
     previews_.emplace_back(style, preview);
     names_.emplace_back(style, name);
+    tiles_.emplace_back(style, tile);
     row->addWidget(tile);
   }
   row->addStretch(1);
@@ -237,6 +283,12 @@ AccessoryStylePreview* AccessoryStyleTiles::preview(AccessoryAlertStyle style) c
   return nullptr;
 }
 
+QAbstractButton* AccessoryStyleTiles::tile(AccessoryAlertStyle style) const {
+  for (const auto& [s, t] : tiles_)
+    if (s == style) return t;
+  return nullptr;
+}
+
 void AccessoryStyleTiles::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::PaletteChange && selected_) select(*selected_);
@@ -245,6 +297,8 @@ void AccessoryStyleTiles::changeEvent(QEvent* e) {
 void AccessoryStyleTiles::select(AccessoryAlertStyle selected) {
   selected_ = selected;
   for (const auto& [style, preview] : previews_) preview->setSelected(style == selected);
+  // A checked button tells assistive technology of the change itself.
+  for (const auto& [style, tile] : tiles_) tile->setChecked(style == selected);
   for (const auto& [style, name] : names_) {
     QFont f = name->font();
     f.setWeight(style == selected ? QFont::DemiBold : QFont::Normal);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
+
 namespace zazur {
 
 class FormText;
@@ -36,6 +38,8 @@ class AccessoryStylePreview : public QWidget {
   ~AccessoryStylePreview() override;
   void setSelected(bool selected);
   bool isSelected() const { return selected_; }
+  // The keyboard focus ring of the tile the preview sits in.
+  void setFocusShown(bool shown);
   QSize sizeHint() const override { return size; }
 
  protected:
@@ -45,6 +49,7 @@ class AccessoryStylePreview : public QWidget {
   AccessoryAlertStyle style_;
   bool animates_;
   bool selected_ = false;
+  bool focusShown_ = false;
   Clock& clock_;
   std::unique_ptr<AccessoryCardView> card_;
   QTimer ticker_;
@@ -54,6 +59,8 @@ class AccessoryStyleTiles : public QWidget {
  public:
   AccessoryStyleTiles(SettingsStore& settings, QWidget* parent = nullptr, Clock& clock = Clock::system());
   AccessoryStylePreview* preview(AccessoryAlertStyle style) const;
+  // The tile (a button) of the style.
+  QAbstractButton* tile(AccessoryAlertStyle style) const;
   // The previews take the width they are given, down to their smallest: the
   // width they have now is no minimum (a wider layout would never narrow).
   QSize minimumSizeHint() const override;
@@ -68,6 +75,7 @@ class AccessoryStyleTiles : public QWidget {
   std::optional<AccessoryAlertStyle> selected_;
   std::vector<std::pair<AccessoryAlertStyle, AccessoryStylePreview*>> previews_;
   std::vector<std::pair<AccessoryAlertStyle, FormText*>> names_;
+  std::vector<std::pair<AccessoryAlertStyle, QAbstractButton*>> tiles_;
 };
 
 }  // namespace zazur

@@ -15,6 +15,8 @@
 #include "platform/StatusBar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
@@ -523,5 +525,83 @@ TEST_F(SettingsViewTest, RowsBelowTheFirstScreenfulFollowInReadingOrder) {
       view->verticalScrollBar()->setValue(bottom ? view->verticalScrollBar()->maximum() : 0);
     QApplication::processEvents();
     EXPECT_EQ(sliced->grab().toImage(), wheeled->grab().toImage()) << (bottom ? "at the bottom" : "at the top");
+  }
+}
+
+// The style tiles are buttons: Tab goes from one to the next, Space and
+// Enter store the tile's style, and assistive technology reads the stored
+// style's tile as checked (told when that changes), the others not.
+std::vector<QString>* tileChanges = nullptr;
+void recordTileChange(QAccessibleEvent* event) {
+  if (tileChanges && event->type() == QAccessible::StateChanged && event->accessibleInterface() &&
+      static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked)
+    tileChanges->push_back(event->accessibleInterface()->text(QAccessible::Name));
+}
+
+TEST(AccessoryStyleTilesTest, KeyboardAndAccessibility) {
+  test::SettingsFixture f;
+  f.settings.accessoryAlertStyle = AccessoryAlertStyle::beside;
+  AccessoryStyleTiles tiles(f.settings);
+  tiles.resize(600, 160);
+  tiles.show();
+  tiles.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return tiles.isActiveWindow(); }));
+  QAbstractButton* beside = tiles.tile(AccessoryAlertStyle::beside);
+  QAbstractButton* spotlight = tiles.tile(AccessoryAlertStyle::spotlight);
+  QAbstractButton* compact = tiles.tile(AccessoryAlertStyle::compact);
+  const auto checked = [](QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a && a->state().checkable && a->state().checked;
+  };
+  ASSERT_NE(QAccessible::queryAccessibleInterface(compact), nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(compact)->text(QAccessible::Name), QStringLiteral("Estilo Compacto"));
+  EXPECT_TRUE(checked(beside));
+  EXPECT_FALSE(checked(spotlight));
+  EXPECT_FALSE(checked(compact));
+
+  beside->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(test::waitUntil([&] { return beside->hasFocus(); }));
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(beside, &tab);
+  ASSERT_TRUE(spotlight->hasFocus());
+  QApplication::sendEvent(spotlight, &tab);
+  ASSERT_TRUE(compact->hasFocus());
+
+  std::vector<QString> changes;
+  tileChanges = &changes;
+  QAccessible::installUpdateHandler(recordTileChange);
+  QAccessible::setActive(true);
+
+  const struct {
+    QAbstractButton* tile;
+    Qt::Key key;
+    AccessoryAlertStyle stored;
+  } presses[] = {{compact, Qt::Key_Space, AccessoryAlertStyle::compact},
+                 {spotlight, Qt::Key_Return, AccessoryAlertStyle::spotlight},
+                 {spotlight, Qt::Key_Enter, AccessoryAlertStyle::spotlight},
+                 {beside, Qt::Key_Space, AccessoryAlertStyle::beside}};
+  for (const auto& press : presses) {
+    press.tile->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, press.key, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent up(QEvent::KeyRelease, press.key, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(press.tile, &down);
+    QApplication::sendEvent(press.tile, &up);
+    EXPECT_EQ(f.settings.accessoryAlertStyle(), press.stored) << press.key;
+    EXPECT_EQ(checked(tiles.tile(press.stored)), true) << press.key;
+    for (AccessoryAlertStyle other : allCases<AccessoryAlertStyle>())
+      if (other != press.stored) {
+        EXPECT_FALSE(checked(tiles.tile(other))) << press.key;
+      }
+    // Pressing the chosen tile keeps it chosen.
+    EXPECT_TRUE(press.tile->isChecked());
+  }
+  QAccessible::installUpdateHandler(nullptr);
+  tileChanges = nullptr;
+  if (QAccessible::isActive()) {
+    // Each change of style is told for the tile left and the tile chosen;
+    // pressing the chosen tile again tells nothing.
+    const std::vector<QString> told{"Estilo Ao lado", "Estilo Compacto", "Estilo Destaque", "Estilo Compacto",
+                                    "Estilo Ao lado", "Estilo Destaque"};
+    EXPECT_EQ(changes, told);
   }
 }
