@@ -8,6 +8,7 @@
 #include "core/overlay/OverlayEvent.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QEvent>
@@ -108,6 +109,32 @@ const AccessoryCardContent& AccessoryStylePreview::sample() {
     return AccessoryCardContent::make(OverlayEvent::AirPods{battery}).value_or(AccessoryCardContent());
   }();
   return content;
+}
+
+void AccessoryStylePreview::warmUp(AccessoryAlertStyle style, qreal ratio) {
+  const QSizeF notch = notchSize(style);
+  const double k = scale(style) * std::max<qreal>(ratio, 1);
+  QImage scratch((notch * k).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(k, k);
+  if (style == AccessoryAlertStyle::compact) {
+    QFont f = QApplication::font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    const QString text = QStringLiteral("75%");
+    p.drawText(QRectF(0, 0, QFontMetricsF(f).horizontalAdvance(text) + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
+    paintBatteryRing(p, QPointF(40, 9), BatteryRing{QString(), 75}, 14, 2.5, false, false);
+    return;
+  }
+  AccessoryCardView card(sample(), style, std::nullopt);
+  card.setAttribute(Qt::WA_DontShowOnScreen);
+  card.resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
+  p.translate(16, 30);
+  card.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
 AccessoryStylePreview::AccessoryStylePreview(AccessoryAlertStyle style, bool animates, Clock& clock, QWidget* parent)

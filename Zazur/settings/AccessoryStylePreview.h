@@ -32,6 +32,11 @@ class AccessoryStylePreview : public QWidget {
   static QSizeF notchSize(AccessoryAlertStyle style);
   // The AirPods Pro sample (80, 75, case 30), made once.
   static const AccessoryCardContent& sample();
+  // Loads what the style's first preview needs and keeps for the process
+  // (the sample, the card's fonts and text shaping at the preview's scale),
+  // drawing into a scratch picture that is dropped: a few milliseconds, for
+  // an idle moment before the previews are first shown.
+  static void warmUp(AccessoryAlertStyle style, qreal ratio);
 
   AccessoryStylePreview(AccessoryAlertStyle style, bool animates, Clock& clock = Clock::system(),
                         QWidget* parent = nullptr);

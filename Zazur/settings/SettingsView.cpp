@@ -3,6 +3,7 @@
 #include "Zazur/launch/SymbolLabel.h"
 #include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/notch/design/Symbols.h"
+#include "Zazur/settings/AccessoryStylePreview.h"
 #include "Zazur/settings/PaneFormView.h"
 
 #include <QDir>
@@ -390,7 +391,25 @@ QWidget* SettingsView::paneView() {
 bool SettingsView::event(QEvent* event) {
   // Polished as it is first shown (or drawn), before its layout runs.
   if (event->type() == QEvent::Polish && !paneView_) buildShownPane();
+  if (event->type() == QEvent::Show) warmAccessoryPreviews();
   return QWidget::event(event);
+}
+
+// The accessories pane's previews are the first to load their fonts and
+// shape their texts, which would make its first visit several frames long:
+// once per process, after the window's first frames, that is done a style
+// at a time, each a short slice of its own.
+void SettingsView::warmAccessoryPreviews() {
+  static bool warmed = false;
+  if (warmed) return;
+  warmed = true;
+  constexpr int sliceGapMs = 40;
+  const auto styles = allCases<AccessoryAlertStyle>();
+  for (std::size_t i = 0; i < styles.size(); ++i)
+    QTimer::singleShot(PaneFormView::completionDelayMs * 3 + int(i) * sliceGapMs, this, [this, style = styles[i]] {
+      if (panes_.count(SettingsPane::accessories)) return;
+      AccessoryStylePreview::warmUp(style, devicePixelRatioF());
+    });
 }
 
 QWidget* SettingsView::makePane(SettingsPane pane) {

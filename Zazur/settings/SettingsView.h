@@ -89,6 +89,7 @@ class SettingsView : public QWidget {
   void showPane(SettingsPane pane);
   void buildShownPane();
   void highlightShownPane();
+  void warmAccessoryPreviews();
   QWidget* makePane(SettingsPane pane);
 
   SettingsServices services_;

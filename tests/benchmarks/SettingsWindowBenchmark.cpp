@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace zazur;
 
@@ -252,4 +253,56 @@ void BM_SwitchPaneFirstTime(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchPaneFirstTime)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// The first visit to a pane in a fresh process, as a user meets it: fonts,
+// glyphs, shared pictures and style polish the pane is the first to use are
+// made on this switch and then stay for the process, so only the first
+// iteration of the process is cold. Run the case alone, in a process of its
+// own, once per measurement (repeat the process, not the iteration):
+//   zazur_benchmarks --benchmark_filter='BM_SwitchPaneCold/10/2/'
+// cold_ms is the wall time and cold_cpu_ms the main thread's processor time
+// from the switch to its first painted frame (the window itself, on the
+// general pane, is opened and painted untimed first).
+void BM_SwitchPaneCold(benchmark::State& state) {
+  static bool used = false;
+  const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
+  state.SetLabel(SettingsPanes::rawValue(pane).toStdString() + (used ? " (warm: run alone)" : ""));
+  test::SettingsFixture fixture;
+  everyPaneListed(fixture);
+  QImage image = frameImage(int(state.range(1)));
+  double wall = 0, cpu = 0;
+  const auto threadCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  for (auto _ : state) {
+    SettingsNavigation navigation;
+    navigation.selection = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
+    SettingsView view(fixture.services(), navigation);
+    NoBackingStorePaint once(view);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(860, 640);
+    view.show();
+    paintOnce(view, image);
+    // The window stands a moment, as before a click, its idle work done.
+    settle();
+    settle();
+    paintOnce(view, image);
+    const double cpuStart = threadCpu();
+    const auto start = std::chrono::steady_clock::now();
+    view.select(pane);
+    paintOnce(view, image);
+    wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cpu = threadCpu() - cpuStart;
+    view.hide();
+  }
+  used = true;
+  state.counters["cold_ms"] = wall;
+  state.counters["cold_cpu_ms"] = cpu;
+}
+BENCHMARK(BM_SwitchPaneCold)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
