@@ -216,6 +216,25 @@ BENCHMARK(BM_SwitchPane)->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1
 
 }  // namespace
 
+// A window shown and painted once on another pane than the given one.
+struct AwayFrom {
+  struct Navigation : SettingsNavigation {
+    explicit Navigation(SettingsPane pane) {
+      selection = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
+    }
+  };
+  AwayFrom(test::SettingsFixture& fixture, SettingsPane pane, QImage& image)
+      : navigation(pane), view(fixture.services(), navigation), once(view) {
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(860, 640);
+    view.show();
+    paintOnce(view, image);
+  }
+  Navigation navigation;
+  SettingsView view;
+  NoBackingStorePaint once;
+};
+
 // Switches to a pane not shown before in this window (built as it is
 // selected), from the general pane; the window is built anew, untimed, for
 // every switch.
@@ -230,14 +249,8 @@ void BM_SwitchPaneFirstTime(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      SettingsNavigation navigation;
-      navigation.selection = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
-      SettingsView view(fixture.services(), navigation);
-      NoBackingStorePaint once(view);
-      view.setAttribute(Qt::WA_DontShowOnScreen);
-      view.resize(860, 640);
-      view.show();
-      paintOnce(view, image);
+      AwayFrom window(fixture, pane, image);
+      SettingsView& view = window.view;
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
       view.select(pane);
@@ -278,14 +291,8 @@ void BM_SwitchPaneCold(benchmark::State& state) {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
   };
   for (auto _ : state) {
-    SettingsNavigation navigation;
-    navigation.selection = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
-    SettingsView view(fixture.services(), navigation);
-    NoBackingStorePaint once(view);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(860, 640);
-    view.show();
-    paintOnce(view, image);
+    AwayFrom window(fixture, pane, image);
+    SettingsView& view = window.view;
     // The window stands a moment, as before a click, its idle work done.
     settle();
     settle();
