@@ -12,9 +12,9 @@
 // calls wait as long as D-Bus itself does by default: a player (or the bus)
 // on a busy machine may take seconds to answer, and an answer given up on is
 // a player, a name or a position the user never sees. The queries answer
-// from what is kept (waiting, only at start, a moment for the players found). Artwork comes
-// from a local file, or from an https address through the remote-artwork
-// fetcher when one is set, on the query's queue.
+// from what is kept (waiting, only at start, a moment for the players found).
+// Artwork comes from a local file, or from an https address through the
+// remote-artwork fetcher when one is set, on the query's queue.
 
 #include "core/shell/Clock.h"
 #include "platform/NowPlayingFramework.h"
