@@ -10,6 +10,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstring>
+#include <vector>
+
 namespace zazur::platform {
 
 namespace {
@@ -25,6 +28,38 @@ QStringList pasteboardTypes(const QStringList& mime) {
 xcb_connection_t* x11() {
   auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return app ? app->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+  free(r);
+  return atom;
+}
+
+QString atomName(xcb_connection_t* c, xcb_atom_t atom) {
+  xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
+  if (!r) return {};
+  const QString name = QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+  free(r);
+  return name;
+}
+
+void sendClientMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+                       std::uint32_t d2 = 0, std::uint32_t d3 = 0, std::uint32_t d4 = 0) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = to;
+  e.type = type;
+  e.data.data32[0] = d0;
+  e.data.data32[1] = d1;
+  e.data.data32[2] = d2;
+  e.data.data32[3] = d3;
+  e.data.data32[4] = d4;
+  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
 }
 
 std::optional<bool> x11LeftButton() {
@@ -80,6 +115,12 @@ DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens)
     return fromQtGlobal(QRectF(p.x(), p.y(), 0, 0), all).topLeft();
   };
   leftPressed_ = [] { return x11LeftButton().value_or(false); };
+  if (xcb_connection_t* c = x11()) {
+    xdnd_ = XdndAtoms{internAtom(c, "XdndEnter"),  internAtom(c, "XdndPosition"), internAtom(c, "XdndLeave"),
+                      internAtom(c, "XdndDrop"),   internAtom(c, "XdndStatus"),   internAtom(c, "XdndFinished"),
+                      internAtom(c, "XdndTypeList")};
+    qApp->installNativeEventFilter(this);
+  }
   if (desktop_) {
     dragSelection_ = desktop_->observeDragSelection([this](const bool&) {
       // Let go, or taken for the next drag.
@@ -107,6 +148,7 @@ void DesktopEventMonitors::wheel(int dx, int dy) {
 }
 
 DesktopEventMonitors::~DesktopEventMonitors() {
+  if (xdnd_ && qApp) qApp->removeNativeEventFilter(this);
   *alive_ = false;
   for (auto& [id, strip] : strips_) delete strip.data();
 }
@@ -167,6 +209,56 @@ void DesktopEventMonitors::dragNoticed(const QStringList& mimeTypes) {
   inner_.writeDragPasteboard(pasteboardTypes(mimeTypes));
   inner_.drag(lastLocation_);
   poll_.start();
+}
+
+bool DesktopEventMonitors::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (!xdnd_ || eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+  const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+  const XdndAtoms& a = *xdnd_;
+  if (m->format != 32 || (m->type != a.enter && m->type != a.position && m->type != a.leave && m->type != a.drop))
+    return false;
+  for (const auto& [id, strip] : strips_) {
+    if (strip && strip->internalWinId() == WId(m->window)) {
+      answerStripMessage(message);
+      return true;
+    }
+  }
+  return false;
+}
+
+void DesktopEventMonitors::answerStripMessage(const void* clientMessage) {
+  const auto* m = static_cast<const xcb_client_message_event_t*>(clientMessage);
+  xcb_connection_t* c = x11();
+  if (!c) return;
+  const XdndAtoms& a = *xdnd_;
+  const xcb_window_t source = m->data.data32[0];
+  if (m->type == a.enter) {
+    // The types: up to three in the message, or all in the source's list.
+    std::vector<xcb_atom_t> types;
+    if (m->data.data32[1] & 1) {
+      xcb_get_property_reply_t* r = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, source, a.typeList, XCB_ATOM_ATOM, 0, 64), nullptr);
+      if (r && r->type == XCB_ATOM_ATOM && r->format == 32) {
+        const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        types.assign(list, list + xcb_get_property_value_length(r) / 4);
+      }
+      free(r);
+    } else {
+      for (int i = 2; i < 5; ++i)
+        if (m->data.data32[i] != XCB_ATOM_NONE) types.push_back(m->data.data32[i]);
+    }
+    stripDragTypes_.clear();
+    for (xcb_atom_t t : types)
+      if (const QString name = atomName(c, t); !name.isEmpty()) stripDragTypes_ << name;
+  } else if (m->type == a.position) {
+    // Refused, and no more positions asked for inside the strip.
+    sendClientMessage(c, source, a.status, m->window, 0, 0, 0, XCB_ATOM_NONE);
+    dragNoticed(stripDragTypes_);
+  } else if (m->type == a.drop) {
+    sendClientMessage(c, source, a.finished, m->window, 0, XCB_ATOM_NONE);
+  }
 }
 
 void DesktopEventMonitors::poll() {
