@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -105,6 +106,8 @@ class SimulatedLockScreen::Window final : public QWidget {
     QObject::connect(field_, &QLineEdit::textEdited, login_, [this] { message_->clear(); });
     clockTimer_.setInterval(10'000);
     QObject::connect(&clockTimer_, &QTimer::timeout, login_, [this] { login_->update(); });
+    keyboardRetry_.setSingleShot(true);
+    QObject::connect(&keyboardRetry_, &QTimer::timeout, login_, [this] { takeKeyboard(); });
   }
 
   QLineEdit* field() const { return field_; }
@@ -119,8 +122,31 @@ class SimulatedLockScreen::Window final : public QWidget {
   void startClock() { clockTimer_.start(); }
   void stopClock() { clockTimer_.stop(); }
 
+  // While locked the screen holds the keyboard, as a screen locker does:
+  // every key reaches the password field wherever the input focus is (in
+  // another program's window, or nowhere while the window manager has yet
+  // to handle a click or to focus this window). Taken once the window is
+  // mapped, tried again until no other program holds the keyboard.
+  void holdKeyboard() {
+    holdsKeyboard_ = true;
+    keyboardAttempts_ = 0;
+    grabKeyboard();  // this application's keys come here
+    takeKeyboard();
+  }
+  void letGoOfKeyboard() {
+    holdsKeyboard_ = false;
+    keyboardRetry_.stop();
+    QWidget::releaseKeyboard();
+  }
+
  protected:
   void resizeEvent(QResizeEvent*) override { login_->setGeometry(rect()); }
+  void changeEvent(QEvent* event) override {
+    // The focus moved: a grab that ended with it (the window unmapped by the
+    // window manager, say) is taken again.
+    if (event->type() == QEvent::ActivationChange && holdsKeyboard_) takeKeyboard();
+    QWidget::changeEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     // The picture (or, without one, a dusk gradient) drawn once per size.
@@ -171,6 +197,23 @@ class SimulatedLockScreen::Window final : public QWidget {
   QImage scaled_;  // the wallpaper at the window's size
   bool forwarding_ = false;
   QTimer clockTimer_;
+  bool holdsKeyboard_ = false;
+  int keyboardAttempts_ = 0;
+  QTimer keyboardRetry_;
+
+  void takeKeyboard() {
+    if (!holdsKeyboard_ || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QWindow* handle = windowHandle();
+    if (handle && isVisible() && handle->setKeyboardGrabEnabled(true)) {
+      keyboardRetry_.stop();
+      return;
+    }
+    // Not yet mapped, or another program holds the keyboard (a menu open):
+    // soon again, then at a slower pace.
+    if (++keyboardAttempts_ == 100)
+      logger().error(QStringLiteral("Simulated lock screen cannot take the keyboard; trying every half second"));
+    keyboardRetry_.start(keyboardAttempts_ < 100 ? 20 : 500);
+  }
 };
 
 SimulatedLockScreen::SimulatedLockScreen(Dependencies dependencies)
@@ -256,6 +299,7 @@ void SimulatedLockScreen::raise() {
     window_->QWidget::raise();
     window_->activateWindow();
     window_->field()->setFocus();
+    window_->holdKeyboard();
     window_->startClock();
   }
   logger().notice(QStringLiteral("Simulated lock screen raised"));
@@ -268,6 +312,7 @@ void SimulatedLockScreen::lower() {
   if (ownSession_) ownSession_->unlock();
   if (window_) {
     window_->field()->clear();
+    window_->letGoOfKeyboard();
     window_->hide();
     window_->stopClock();
   }
