@@ -1,6 +1,7 @@
 #include "platform/DesktopEventMonitors.h"
 
 #include "platform/X11Desktop.h"
+#include "platform/XcbMessages.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -10,7 +11,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstring>
 #include <vector>
 
 namespace zazur::platform {
@@ -30,36 +30,12 @@ xcb_connection_t* x11() {
   return app ? app->connection() : nullptr;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-  free(r);
-  return atom;
-}
-
 QString atomName(xcb_connection_t* c, xcb_atom_t atom) {
   xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
   if (!r) return {};
   const QString name = QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
   free(r);
   return name;
-}
-
-void sendClientMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
-                       std::uint32_t d2 = 0, std::uint32_t d3 = 0, std::uint32_t d4 = 0) {
-  xcb_client_message_event_t e{};
-  e.response_type = XCB_CLIENT_MESSAGE;
-  e.format = 32;
-  e.window = to;
-  e.type = type;
-  e.data.data32[0] = d0;
-  e.data.data32[1] = d1;
-  e.data.data32[2] = d2;
-  e.data.data32[3] = d3;
-  e.data.data32[4] = d4;
-  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-  xcb_flush(c);
 }
 
 std::optional<bool> x11LeftButton() {
@@ -116,9 +92,9 @@ DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens)
   };
   leftPressed_ = [] { return x11LeftButton().value_or(false); };
   if (xcb_connection_t* c = x11()) {
-    xdnd_ = XdndAtoms{internAtom(c, "XdndEnter"),  internAtom(c, "XdndPosition"), internAtom(c, "XdndLeave"),
-                      internAtom(c, "XdndDrop"),   internAtom(c, "XdndStatus"),   internAtom(c, "XdndFinished"),
-                      internAtom(c, "XdndTypeList")};
+    xdnd_ = XdndAtoms{xcb::atom(c, "XdndEnter"),  xcb::atom(c, "XdndPosition"), xcb::atom(c, "XdndLeave"),
+                      xcb::atom(c, "XdndDrop"),   xcb::atom(c, "XdndStatus"),   xcb::atom(c, "XdndFinished"),
+                      xcb::atom(c, "XdndTypeList")};
     qApp->installNativeEventFilter(this);
   }
   if (desktop_) {
@@ -254,10 +230,12 @@ void DesktopEventMonitors::answerStripMessage(const void* clientMessage) {
       if (const QString name = atomName(c, t); !name.isEmpty()) stripDragTypes_ << name;
   } else if (m->type == a.position) {
     // Refused, and no more positions asked for inside the strip.
-    sendClientMessage(c, source, a.status, m->window, 0, 0, 0, XCB_ATOM_NONE);
+    xcb::sendMessage(c, source, a.status, {m->window, 0, 0, 0, XCB_ATOM_NONE});
+    xcb_flush(c);
     dragNoticed(stripDragTypes_);
   } else if (m->type == a.drop) {
-    sendClientMessage(c, source, a.finished, m->window, 0, XCB_ATOM_NONE);
+    xcb::sendMessage(c, source, a.finished, {m->window, 0, XCB_ATOM_NONE, 0, 0});
+    xcb_flush(c);
   }
 }
 
