@@ -203,7 +203,8 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
   std::optional<QString> serviceName;
   QString folder;
   CatchServerHandlers handlers;
-  Options options;
+  Options options;  // without its directory, which the owner keeps
+  std::weak_ptr<ServiceDirectory> directory;
   std::function<void(const QString&)> onFailure;
 
   QEventLoop* loop = nullptr;  // the thread's, while it runs
@@ -306,8 +307,8 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
       return;
     }
     const quint16 port = server->serverPort();
-    if (serviceName && options.directory) {
-      advertisement = options.directory->advertise(
+    if (auto d = directory.lock(); serviceName && d) {
+      advertisement = d->advertise(
           ServiceRecord{*serviceName, QString::fromLatin1(CatchKeys::serviceType), txt, options.advertisedHost, port});
     }
     resolveStart(port);
@@ -444,6 +445,8 @@ std::expected<std::unique_ptr<CatchServer>, CatchServer::Failure> CatchServer::c
   core->serviceName = std::move(serviceName);
   core->folder = std::move(incomingFolder);
   core->handlers = std::move(handlers);
+  std::shared_ptr<ServiceDirectory> directory = std::move(options.directory);
+  core->directory = directory;
   core->options = std::move(options);
   // Only the end of the application waits for the thread; by then it is
   // told to cut what is still open.
@@ -454,10 +457,11 @@ std::expected<std::unique_ptr<CatchServer>, CatchServer::Failure> CatchServer::c
         if (auto self = weak.lock()) self->post([self] { self->stopNow(); });
       });
   if (!started) return std::unexpected(Failure{Failure::Code::notStarted, QStringLiteral("no thread")});
-  return std::unique_ptr<CatchServer>(new CatchServer(std::move(core)));
+  return std::unique_ptr<CatchServer>(new CatchServer(std::move(core), std::move(directory)));
 }
 
-CatchServer::CatchServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+CatchServer::CatchServer(std::shared_ptr<Core> core, std::shared_ptr<ServiceDirectory> directory)
+    : core_(std::move(core)), directory_(std::move(directory)) {}
 
 CatchServer::~CatchServer() { cancel(); }
 

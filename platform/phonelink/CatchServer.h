@@ -93,8 +93,11 @@ class CatchServer {
   struct Core;
 
  private:
-  explicit CatchServer(std::shared_ptr<Core> core);
+  CatchServer(std::shared_ptr<Core> core, std::shared_ptr<ServiceDirectory> directory);
   std::shared_ptr<Core> core_;
+  // Kept on the owner's thread: the core, which may end on the server's
+  // thread, only borrows it.
+  std::shared_ptr<ServiceDirectory> directory_;
 };
 
 }  // namespace zazur::platform
