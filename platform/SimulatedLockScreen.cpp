@@ -1,5 +1,7 @@
 #include "platform/SimulatedLockScreen.h"
 
+#include "platform/HostedWindowBackground.h"
+
 #include <QPointer>
 
 #include "core/shell/Log.h"
@@ -13,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -43,27 +47,88 @@ QString userName() {
 class LoginInterface final : public QWidget {
  public:
   explicit LoginInterface(QWidget* parent) : QWidget(parent) {}
+  void setField(QWidget* field) { field_ = field; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    p.setPen(QColor(255, 255, 255, 235));
-    QFont date = font();
-    date.setPixelSize(std::max(12, int(0.022 * height())));
-    date.setWeight(QFont::DemiBold);
-    p.setFont(date);
-    const double top = 0.055 * height();
-    p.drawText(QRectF(0, top, width(), date.pixelSize() * 1.6), Qt::AlignCenter,
-               locale.toString(now.date(), QStringLiteral("dddd, d 'de' MMMM")));
-    QFont time = font();
-    time.setPixelSize(std::max(24, int(0.118 * height())));
-    time.setWeight(QFont::DemiBold);
-    p.setFont(time);
-    p.drawText(QRectF(0, top + date.pixelSize() * 1.6, width(), time.pixelSize() * 1.3), Qt::AlignCenter,
-               locale.toString(now.time(), QStringLiteral("HH:mm")));
+    const QString date = locale.toString(now.date(), QStringLiteral("dddd, d 'de' MMMM"));
+    const QString time = locale.toString(now.time(), QStringLiteral("HH:mm"));
+    const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = device ? device->devicePixelRatioF() : devicePixelRatioF();
+    // The clock's lines are drawn once a minute: glyphs this large are
+    // filled as outlines each time, and a fading window under the
+    // interface repaints it every frame.
+    if (clock_.isNull() || date != date_ || time != time_ || clockSize_ != size() || clock_.devicePixelRatio() != ratio) {
+      date_ = date;
+      time_ = time;
+      clockSize_ = size();
+      drawClock(ratio);
+    }
+    // In bands of rows: the raster engine hands a blend of more rows to its
+    // thread pool, which takes longer to wake than these rows take to draw.
+    constexpr int band = 48;
+    for (int y = 0; y < clock_.height(); y += band)
+      p.drawImage(clockAt_ + QPointF(0, y / ratio), clock_, QRect(0, y, clock_.width(), std::min(band, clock_.height() - y)));
+    // The password field's box, under the field (which draws only its
+    // text): drawn once per size, its rounded edge is many short spans,
+    // which the raster engine would hand to its pool on every frame.
+    if (field_ && field_->isVisible()) {
+      const QRect box(field_->mapTo(this, QPoint()), field_->size());
+      if (fieldBox_.isNull() || fieldBox_.size() != (QSizeF(box.size()) * ratio).toSize() ||
+          fieldBox_.devicePixelRatio() != ratio) {
+        fieldBox_ = QImage((QSizeF(box.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        fieldBox_.setDevicePixelRatio(ratio);
+        fieldBox_.fill(Qt::transparent);
+        QPainter b(&fieldBox_);
+        b.setRenderHint(QPainter::Antialiasing);
+        b.setPen(QPen(QColor(255, 255, 255, 77), 1));
+        b.setBrush(QColor(255, 255, 255, 46));
+        b.drawRoundedRect(QRectF(0.5, 0.5, box.width() - 1, box.height() - 1), 14, 14);
+      }
+      p.drawImage(box.topLeft(), fieldBox_);
+    }
   }
+
+ private:
+  void drawClock(qreal ratio) {
+    QFont dateFont = font();
+    dateFont.setPixelSize(std::max(12, int(0.022 * height())));
+    dateFont.setWeight(QFont::DemiBold);
+    QFont timeFont = font();
+    timeFont.setPixelSize(std::max(24, int(0.118 * height())));
+    timeFont.setWeight(QFont::DemiBold);
+    const double top = 0.055 * height();
+    const QRectF dateLine(0, top, width(), dateFont.pixelSize() * 1.6);
+    const QRectF timeLine(0, dateLine.bottom(), width(), timeFont.pixelSize() * 1.3);
+    // Only as wide as the longer line, on whole pixels, so the glyphs land
+    // where they would if drawn straight onto the window.
+    const double half = std::max(QFontMetricsF(dateFont).horizontalAdvance(date_),
+                                 QFontMetricsF(timeFont).horizontalAdvance(time_)) / 2 + 8;
+    const QRect pixels = QRectF(QPointF(width() / 2.0 - half, top) * ratio,
+                                QPointF(width() / 2.0 + half, timeLine.bottom()) * ratio)
+                             .toAlignedRect() & QRect(QPoint(), (QSizeF(size()) * ratio).toSize());
+    clockAt_ = QPointF(pixels.topLeft()) / ratio;
+    clock_ = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    clock_.setDevicePixelRatio(ratio);
+    clock_.fill(Qt::transparent);
+    QPainter p(&clock_);
+    p.translate(-clockAt_);
+    p.setPen(QColor(255, 255, 255, 235));
+    p.setFont(dateFont);
+    p.drawText(dateLine, Qt::AlignCenter, date_);
+    p.setFont(timeFont);
+    p.drawText(timeLine, Qt::AlignCenter, time_);
+  }
+
+  QString date_, time_;
+  QSize clockSize_;
+  QImage clock_;
+  QPointF clockAt_;
+  QWidget* field_ = nullptr;
+  QImage fieldBox_;
 };
 
 }  // namespace
@@ -71,7 +136,7 @@ class LoginInterface final : public QWidget {
 // The full-screen window: the wallpaper, the hosted windows below, the login
 // interface (the system's clock, the user and the password field), the
 // hosted windows above.
-class SimulatedLockScreen::Window final : public QWidget {
+class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBackground {
  public:
   explicit Window(SimulatedLockScreen& owner) : owner_(owner) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
@@ -90,9 +155,11 @@ class SimulatedLockScreen::Window final : public QWidget {
     field_->setAccessibleName(QStringLiteral("Senha"));
     field_->setFixedWidth(220);
     field_->setAlignment(Qt::AlignCenter);
+    // Its box is the interface's (it draws it under the field).
     field_->setStyleSheet(QStringLiteral(
-        "QLineEdit { color: white; background: rgba(255,255,255,0.18); border: 1px solid rgba(255,255,255,0.3);"
+        "QLineEdit { color: white; background: transparent; border: 1px solid transparent;"
         " border-radius: 14px; padding: 5px 12px; font-size: 13px; }"));
+    login_->setField(field_);
     message_ = new QLabel(login_);
     message_->setAlignment(Qt::AlignCenter);
     message_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); font-size: 12px;"));
@@ -105,6 +172,8 @@ class SimulatedLockScreen::Window final : public QWidget {
     QObject::connect(field_, &QLineEdit::textEdited, login_, [this] { message_->clear(); });
     clockTimer_.setInterval(10'000);
     QObject::connect(&clockTimer_, &QTimer::timeout, login_, [this] { login_->update(); });
+    keyboardRetry_.setSingleShot(true);
+    QObject::connect(&keyboardRetry_, &QTimer::timeout, login_, [this] { takeKeyboard(); });
   }
 
   QLineEdit* field() const { return field_; }
@@ -117,36 +186,51 @@ class SimulatedLockScreen::Window final : public QWidget {
     update();
   }
   void startClock() { clockTimer_.start(); }
+
+  // The wallpaper lies straight under the lowest hosted window, and under
+  // any other that no window below it overlaps.
+  const QImage* pictureUnder(const QWidget& hosted, qreal ratio) override {
+    if (hosted.parentWidget() != this || !hosted.isVisible()) return nullptr;
+    for (const QObject* child : children()) {
+      if (child == &hosted) return &picture(ratio);
+      const auto* below = qobject_cast<const QWidget*>(child);
+      if (below && below->isVisible() && below->geometry().intersects(hosted.geometry())) return nullptr;
+    }
+    return nullptr;
+  }
   void stopClock() { clockTimer_.stop(); }
+
+  // While locked the screen holds the keyboard, as a screen locker does:
+  // every key reaches the password field wherever the input focus is (in
+  // another program's window, or nowhere while the window manager has yet
+  // to handle a click or to focus this window). Taken once the window is
+  // mapped, tried again until no other program holds the keyboard.
+  void holdKeyboard() {
+    holdsKeyboard_ = true;
+    keyboardAttempts_ = 0;
+    grabKeyboard();  // this application's keys come here
+    takeKeyboard();
+  }
+  void letGoOfKeyboard() {
+    holdsKeyboard_ = false;
+    keyboardRetry_.stop();
+    QWidget::releaseKeyboard();
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override { login_->setGeometry(rect()); }
+  void changeEvent(QEvent* event) override {
+    // The focus moved: a grab that ended with it (the window unmapped by the
+    // window manager, say) is taken again.
+    if (event->type() == QEvent::ActivationChange && holdsKeyboard_) takeKeyboard();
+    QWidget::changeEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    // The picture (or, without one, a dusk gradient) drawn once per size.
-    const qreal ratio = devicePixelRatioF();
-    if (wallpaper_.isNull() && scaled_.size() != size() * ratio) {
-      scaled_ = QImage(size() * ratio, QImage::Format_RGB32);
-      scaled_.setDevicePixelRatio(ratio);
-      QPainter gp(&scaled_);
-      QLinearGradient g(0, 0, width(), height());
-      g.setColorAt(0, QColor(38, 52, 96));
-      g.setColorAt(0.55, QColor(92, 64, 118));
-      g.setColorAt(1, QColor(214, 128, 96));
-      gp.fillRect(rect(), g);
-    } else if (!wallpaper_.isNull()) {
-      // Scaled to fill, centred, cropped.
-      if (scaled_.size() != size() * ratio) {
-        const QSizeF s = QSizeF(wallpaper_.size()).scaled(QSizeF(size()) * ratio, Qt::KeepAspectRatioByExpanding);
-        const QImage fitted = wallpaper_.scaled(s.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaled_ = fitted.copy(QRect(QPoint((fitted.width() - int(width() * ratio)) / 2,
-                                           (fitted.height() - int(height() * ratio)) / 2),
-                                    size() * ratio))
-                      .convertToFormat(QImage::Format_RGB32);
-        scaled_.setDevicePixelRatio(ratio);
-      }
-    }
-    p.drawImage(QPointF(0, 0), scaled_);
+    // At the pixels of what is painted on: the window's own, or an image
+    // of other pixels it is rendered into.
+    const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    p.drawImage(QPointF(0, 0), picture(device ? device->devicePixelRatioF() : devicePixelRatioF()));
   }
   void keyPressEvent(QKeyEvent* event) override {
     // Every key reaches the password field, the one that brought focus back
@@ -162,8 +246,35 @@ class SimulatedLockScreen::Window final : public QWidget {
   }
 
  private:
+  // The picture (or, without one, a dusk gradient) at the window's size in
+  // pixels of `ratio`, drawn once per size and ratio.
+  const QImage& picture(qreal ratio) {
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (scaled_.size() == pixels && scaled_.devicePixelRatio() == ratio) return scaled_;
+    if (wallpaper_.isNull()) {
+      scaled_ = QImage(pixels, QImage::Format_RGB32);
+      scaled_.setDevicePixelRatio(ratio);
+      QPainter gp(&scaled_);
+      QLinearGradient g(0, 0, width(), height());
+      g.setColorAt(0, QColor(38, 52, 96));
+      g.setColorAt(0.55, QColor(92, 64, 118));
+      g.setColorAt(1, QColor(214, 128, 96));
+      gp.fillRect(rect(), g);
+    } else {
+      // Scaled to fill, centred, cropped.
+      const QSizeF s = QSizeF(wallpaper_.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatioByExpanding);
+      const QImage fitted = wallpaper_.scaled(s.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled_ = fitted
+                    .copy(QRect(QPoint((fitted.width() - pixels.width()) / 2, (fitted.height() - pixels.height()) / 2),
+                                pixels))
+                    .convertToFormat(QImage::Format_RGB32);
+      scaled_.setDevicePixelRatio(ratio);
+    }
+    return scaled_;
+  }
+
   SimulatedLockScreen& owner_;
-  QWidget* login_ = nullptr;
+  LoginInterface* login_ = nullptr;
   QLabel* user_ = nullptr;
   QLineEdit* field_ = nullptr;
   QLabel* message_ = nullptr;
@@ -171,6 +282,23 @@ class SimulatedLockScreen::Window final : public QWidget {
   QImage scaled_;  // the wallpaper at the window's size
   bool forwarding_ = false;
   QTimer clockTimer_;
+  bool holdsKeyboard_ = false;
+  int keyboardAttempts_ = 0;
+  QTimer keyboardRetry_;
+
+  void takeKeyboard() {
+    if (!holdsKeyboard_ || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QWindow* handle = windowHandle();
+    if (handle && isVisible() && handle->setKeyboardGrabEnabled(true)) {
+      keyboardRetry_.stop();
+      return;
+    }
+    // Not yet mapped, or another program holds the keyboard (a menu open):
+    // soon again, then at a slower pace.
+    if (++keyboardAttempts_ == 100)
+      logger().error(QStringLiteral("Simulated lock screen cannot take the keyboard; trying every half second"));
+    keyboardRetry_.start(keyboardAttempts_ < 100 ? 20 : 500);
+  }
 };
 
 SimulatedLockScreen::SimulatedLockScreen(Dependencies dependencies)
@@ -256,6 +384,7 @@ void SimulatedLockScreen::raise() {
     window_->QWidget::raise();
     window_->activateWindow();
     window_->field()->setFocus();
+    window_->holdKeyboard();
     window_->startClock();
   }
   logger().notice(QStringLiteral("Simulated lock screen raised"));
@@ -268,6 +397,7 @@ void SimulatedLockScreen::lower() {
   if (ownSession_) ownSession_->unlock();
   if (window_) {
     window_->field()->clear();
+    window_->letGoOfKeyboard();
     window_->hide();
     window_->stopClock();
   }

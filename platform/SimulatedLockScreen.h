@@ -5,7 +5,8 @@
 // also the window server for lock-screen spaces: a window put on a space at
 // the level below the login interface shows between the wallpaper and the
 // password field, one at the level above shows over the field. Windows on
-// those spaces are only ever seen over this lock screen.
+// those spaces are only ever seen over this lock screen. Its window offers
+// the wallpaper to the windows it hosts (HostedWindowBackground).
 //
 // The password is checked through an injected function (the owner
 // authentication); without one no password unlocks. Face unlock types into

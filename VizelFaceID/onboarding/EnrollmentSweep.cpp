@@ -138,6 +138,7 @@ EnrollmentDirectionSweep::EnrollmentDirectionSweep(EnrollmentSweepDirection dire
     if (elapsed_ > 1.4) {
       frames_.cancel();
       frame_ = QImage();
+      composedAt_ = -1;
     }
   });
 }
@@ -256,6 +257,13 @@ StreakPicture streakPicture(const StreakShape& shape, double length) {
   const QRect lit = litRect(whole).isEmpty() ? QRect(0, 0, 1, 1) : litRect(whole);
   const double px = out.extent.width() / whole.width(), py = out.extent.height() / whole.height();
   out.image = whole.copy(lit);
+  out.transposed = QImage(out.image.height(), out.image.width(), QImage::Format_ARGB32_Premultiplied);
+  auto* swapped = reinterpret_cast<QRgb*>(out.transposed.bits());
+  const qsizetype stride = out.transposed.bytesPerLine() / 4;
+  for (int y = 0; y < out.image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(out.image.constScanLine(y));
+    for (int x = 0; x < out.image.width(); ++x) swapped[x * stride + y] = row[x];
+  }
   out.rect = QRectF(-out.extent.width() / 2 + lit.x() * px, -out.extent.height() / 2 + lit.y() * py, lit.width() * px,
                     lit.height() * py);
   return out;
@@ -383,38 +391,22 @@ std::vector<EnrollmentDirectionSweep::Placed> EnrollmentDirectionSweep::placedAt
   return out;
 }
 
-QRegion EnrollmentDirectionSweep::coverAt(double elapsed) const {
-  QRegion cover;
-  // A pixel of the composed frame spreads over its neighbours' points when
-  // it is scaled up.
-  const double spread = 1.5 / StreakPicture::defaultScale + 1;
-  for (const Placed& placed : placedAt(elapsed)) {
-    const StreakPicture& picture = pictures().picture(placed.id);
-    QTransform t;
-    t.translate(placed.position.x(), placed.position.y());
-    t.rotate(placed.degrees);
-    cover |= t.mapRect(picture.rect).adjusted(-spread, -spread, spread, spread).toAlignedRect();
-  }
-  return cover & rect();
-}
-
-void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
-  const auto placed = placedAt(elapsed_);
-  if (placed.empty()) return;
+void EnrollmentDirectionSweep::compose(double elapsed) const {
   // The frame is as soft as its streaks: it is composed at the pictures' own
   // resolution and scaled up once, where the streaks are.
   const double scale = StreakPicture::defaultScale;
   const QSize frameSize(std::max(1, int(std::ceil(width() * scale))), std::max(1, int(std::ceil(height() * scale))));
+  if (composedAt_ == elapsed && composedFor_ == size()) return;
+  composedAt_ = elapsed;
+  composedFor_ = size();
   if (frame_.size() != frameSize) frame_ = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
   frame_.fill(Qt::transparent);
+  composedCover_ = QRegion();
+  const auto placed = placedAt(elapsed);
+  if (placed.empty()) return;
   // On this thread: the frame is small, and the streaks' pictures are laid
   // on it only where they hold light.
-  struct Streak {
-    const StreakPicture* picture;
-    QTransform toFrame;
-    double opacity;
-  };
-  std::vector<Streak> streaks;
+  const sweeppixels::Pixels composed{frame_.bits(), frame_.bytesPerLine(), frame_.rect()};
   for (const Placed& streak : placed) {
     const StreakPicture& picture = pictures().picture(streak.id);
     QTransform toFrame;
@@ -423,16 +415,32 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
     toFrame.rotate(streak.degrees);
     toFrame.translate(picture.rect.x(), picture.rect.y());
     toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
-    streaks.push_back({&picture, toFrame, streak.opacity});
+    // Along the rows of the picture the frame's rows read from, which is
+    // quicker.
+    const double radians = streak.degrees * 3.14159265358979323846 / 180;
+    if (std::fabs(std::sin(radians)) > std::fabs(std::cos(radians)) && !picture.transposed.isNull())
+      sweeppixels::drawTransformedOver(picture.transposed, QTransform(0, 1, 1, 0, 0, 0) * toFrame, streak.opacity, composed);
+    else
+      sweeppixels::drawTransformedOver(picture.image, toFrame, streak.opacity, composed);
   }
-  const sweeppixels::Pixels composed{frame_.bits(), frame_.bytesPerLine(), frame_.rect()};
-  for (const Streak& streak : streaks)
-    sweeppixels::drawTransformedOver(streak.picture->image, streak.toFrame, streak.opacity, composed);
+  composedCover_ = sweeppixels::litArea(frame_, 1 / scale) & rect();
+}
+
+QRegion EnrollmentDirectionSweep::coverAt(double elapsed) const {
+  compose(elapsed);
+  return composedCover_;
+}
+
+void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
+  compose(elapsed_);
+  if (composedCover_.isEmpty()) return;
+  const double scale = StreakPicture::defaultScale;
+  const QSize frameSize = frame_.size();
   QPainter p(this);
   // A frame of the running sweep repaints where the streaks are (and were);
   // a paint of the whole widget scales up the whole frame.
   const bool whole = event->region().rectCount() == 1 && event->rect().contains(rect());
-  const QRegion cover = whole ? QRegion(rect()) : coverAt(elapsed_) & event->region();
+  const QRegion cover = whole ? QRegion(rect()) : composedCover_ & event->region();
   // Scaled up straight over the image being painted where it is one, in
   // whole device pixels; through a scaled drawImage otherwise.
   const QTransform device = p.deviceTransform();
@@ -441,7 +449,8 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   auto* image = painted && painted->devType() == QInternal::Image ? static_cast<QImage*>(painted) : nullptr;
   const QPoint offset(int(device.dx()), int(device.dy()));
   if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || device.type() > QTransform::TxScale ||
-      ratio <= 0 || device.m22() != ratio || offset != QPointF(device.dx(), device.dy())) {
+      ratio <= 0 || device.m22() != ratio || offset != QPointF(device.dx(), device.dy()) || frameSize.width() < 2 ||
+      frameSize.height() < 2) {
     p.setClipRegion(cover);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(0, 0, frameSize.width() / scale, frameSize.height() / scale), frame_);
@@ -453,6 +462,13 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   // Within the part of the target that this paint may touch.
   if (const QRegion allowed = p.paintEngine()->systemClip(); !allowed.isEmpty()) area &= allowed.translated(-offset);
   area &= image->rect().translated(-offset);
+  const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
+  if (paintsOverClear_) {
+    // Written, not blended, on this thread: the pass is bound by the memory
+    // it writes, and the pixels under it are not read.
+    sweeppixels::scaleUpIntoClear(frame_, ratio / scale, area, target);
+    return;
+  }
   // A screenful at 1x is scaled up here, in about as long as it would take
   // with help; beyond that, in slices of rows shared with the workers, so
   // that the frame keeps within its time (each slice's hand-off costs the
@@ -460,12 +476,11 @@ void EnrollmentDirectionSweep::paintEvent(QPaintEvent* event) {
   constexpr qint64 alone = 2'600'000;
   qint64 pixels = 0;
   for (const QRect& r : area) pixels += qint64(r.width()) * r.height();
-  const int rows = pixels <= alone ? std::max(1, image->height()) : 128;
-  std::vector<QRect> slices;
-  for (const QRect& r : area)
-    for (int top = r.top(); top <= r.bottom(); top += rows)
-      slices.push_back(QRect(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top)));
-  const sweeppixels::Pixels target{image->bits(), image->bytesPerLine(), image->rect().translated(-offset)};
+  const QRect bound = area.boundingRect();
+  const int rows = pixels <= alone ? std::max(1, bound.height()) : 128;
+  std::vector<QRegion> slices;
+  for (int top = bound.top(); top <= bound.bottom(); top += rows)
+    slices.push_back(area & QRect(bound.left(), top, bound.width(), rows));
   inSlices(int(slices.size()), [&](int i) { sweeppixels::scaleUpOver(frame_, ratio / scale, slices[std::size_t(i)], target); });
 }
 
@@ -548,20 +563,23 @@ void EnrollmentSweepWindowController::scheduleSweep(std::optional<EnrollmentSwee
   playing_ = nullptr;
   if (!direction || !canPlay) return;
   playTask_ = clock_.schedule(0.36, [this, direction] {
-    if (!canvas_) return;
-    auto* sweep = new EnrollmentDirectionSweep(*direction, clock_, canvas_);
-    sweep->setGeometry(canvas_->rect());
-    sweep->show();
-    playing_ = sweep;
+    if (canvas_) play(*direction);
   });
+}
+
+void EnrollmentSweepWindowController::play(EnrollmentSweepDirection direction) {
+  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas_);
+  // Alone in a translucent window, whose backing store clears each part
+  // before it is repainted.
+  sweep->setPaintsOverClear(window_->testAttribute(Qt::WA_TranslucentBackground));
+  sweep->setGeometry(canvas_->rect());
+  sweep->show();
+  playing_ = sweep;
 }
 
 void EnrollmentSweepWindowController::presentOnce(EnrollmentSweepDirection direction) {
   if (!openWindow()) return;
-  auto* sweep = new EnrollmentDirectionSweep(direction, clock_, canvas_);
-  sweep->setGeometry(canvas_->rect());
-  sweep->show();
-  playing_ = sweep;
+  play(direction);
   dismissTask_ = clock_.schedule(1.6, [this] { tearDownWindow(); });
 }
 

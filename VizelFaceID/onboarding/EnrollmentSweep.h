@@ -58,6 +58,9 @@ struct SweepGeometry {
 struct StreakPicture {
   static constexpr double defaultScale = 0.125;
   QImage image;
+  // The same pixels with rows and columns swapped: a streak turned nearer
+  // upright than flat is laid from this, along its rows.
+  QImage transposed;
   QRectF rect;
   QSizeF extent;
   double scale = defaultScale;
@@ -97,8 +100,13 @@ class EnrollmentDirectionSweep : public QWidget {
   void setElapsed(double seconds);
   static double streakProgress(const StreakShape& shape, double elapsed);
   // The part of the widget that the streaks light `elapsed` seconds into
-  // the sweep; each frame repaints only that and what the last one lit.
+  // the sweep, from the frame composed for that moment (kept for its
+  // paint); each frame repaints only that and what the last one lit.
   QRegion coverAt(double elapsed) const;
+  // Whether what the sweep paints is clear before each paint, as in a
+  // translucent window's backing store with nothing else in the window: the
+  // frame is then written into the pixels instead of blended over them.
+  void setPaintsOverClear(bool on) { paintsOverClear_ = on; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -113,13 +121,19 @@ class EnrollmentDirectionSweep : public QWidget {
   };
   std::vector<Placed> placedAt(double elapsed) const;
   SweepPictures& pictures() const;
+  // The frame of `elapsed` and the part of the widget it lights, made once.
+  void compose(double elapsed) const;
 
   double startedAt_;
   double elapsed_ = 0;  // of the frame on screen
+  bool paintsOverClear_ = false;
   QRegion lastCover_;
   zazur::Subscription frames_;
   mutable std::shared_ptr<SweepPictures> pictures_;
-  QImage frame_;
+  mutable QImage frame_;
+  mutable double composedAt_ = -1;
+  mutable QSize composedFor_;
+  mutable QRegion composedCover_;
 };
 
 // Where the sweep is shown: one click-through window over a screen. The
@@ -148,6 +162,7 @@ class EnrollmentSweepWindowController {
   bool openWindow();  // false without a preferred screen
   void tearDownWindow();
   void scheduleSweep(std::optional<EnrollmentSweepDirection> direction, bool canPlay);
+  void play(EnrollmentSweepDirection direction);  // in the open window, now
   void onControllerChange();
 
   zazur::Clock& clock_;

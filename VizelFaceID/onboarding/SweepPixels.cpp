@@ -1,12 +1,19 @@
 #include "VizelFaceID/onboarding/SweepPixels.h"
 
+#include "core/pixels/PixelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZAZUR_SWEEP_AVX2 1
 #endif
 
 namespace vizel::sweeppixels {
@@ -71,53 +78,135 @@ void blendRowsOver(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t
 
 }  // namespace
 
-void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin) {
+void scaleUpOver(const QImage& from, double factor, const QRegion& area, QImage& into, QPoint origin) {
   scaleUpOver(from, factor, area, Pixels{into.bits(), into.bytesPerLine(), into.rect().translated(origin)});
 }
 
-void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into) {
-  const QRect target = area & into.rect;
-  if (target.isEmpty() || from.isNull() || factor <= 0) return;
-  const int w = from.width(), h = from.height();
-  // Where each column samples `from`, as a smooth drawImage does: the
-  // centres line up, and samples past the edge repeat the edge.
-  struct Tap {
-    int left, right;
-    std::uint32_t weight;
-  };
-  const auto tap = [&](int at, int size) {
-    const double s = (at + 0.5) / factor - 0.5;
-    if (s <= 0) return Tap{0, 0, 0};
-    if (s >= size - 1) return Tap{size - 1, size - 1, 0};
-    const int i = int(s);
-    return Tap{i, i + 1, std::uint32_t(std::lround((s - i) * 256)) & 0x1ff};
-  };
-  std::vector<Tap> columns(std::size_t(target.width()));
-  for (int x = 0; x < target.width(); ++x) columns[std::size_t(x)] = tap(target.left() + x, w);
-  // The two rows of `from` in use, scaled up across.
-  std::vector<std::uint32_t> rows[2] = {std::vector<std::uint32_t>(columns.size()), std::vector<std::uint32_t>(columns.size())};
+namespace {
+
+// Where target pixel `at` samples `size` pixels scaled up `factor` times, as
+// a smooth drawImage does: the centres line up, and samples past the edge
+// repeat the edge (size ≥ 2).
+zazur::pixels::Tap tapAt(int at, double factor, int size) {
+  const double s = (at + 0.5) / factor - 0.5;
+  if (s <= 0) return {0, 0};
+  if (s >= size - 1) return {size - 2, 256};
+  const int i = int(s);
+  return {i, quint32(std::lround((s - i) * 256))};
+}
+
+// Each row of the target in `area`: the two rows of `from` about it, scaled
+// up across, handed to `row` with the lower one's weight and where the row
+// goes. The columns' taps are worked out once for all of the area's rects.
+template <typename Row, typename TwoRows = std::nullptr_t>
+void scaleUp(const QImage& from, double factor, const QRegion& area, const Pixels& into, Row row, TwoRows twoRows = nullptr) {
+  const QRegion region = area & into.rect;
+  if (region.isEmpty() || from.width() < 2 || from.height() < 2 || factor <= 0) return;
+  const QRect bound = region.boundingRect();
+  zazur::pixels::Columns columns;
+  columns.resize(bound.width());
+  for (int x = 0; x < bound.width(); ++x) columns.set(x, tapAt(bound.left() + x, factor, from.width()));
+  // The two rows of `from` in use, scaled up across all the columns: the
+  // rects come row by row, so each row is scaled up once.
+  std::vector<std::uint32_t> rows[2] = {std::vector<std::uint32_t>(std::size_t(bound.width())),
+                                        std::vector<std::uint32_t>(std::size_t(bound.width()))};
   int held[2] = {-1, -1};
-  const auto across = [&](int j) -> const std::uint32_t* {
-    for (int k = 0; k < 2; ++k)
-      if (held[k] == j) return rows[k].data();
-    const int k = held[0] < held[1] ? 0 : 1;  // the row further up is done with
-    held[k] = j;
-    const auto* line = reinterpret_cast<const std::uint32_t*>(from.constScanLine(j));
-    auto* out = rows[k].data();
-    for (std::size_t x = 0; x < columns.size(); ++x) {
-      const Tap& t = columns[x];
-      out[x] = t.weight == 0 ? line[t.left] : mix(line[t.left], 256 - t.weight, line[t.right], t.weight);
+  for (const QRect& target : region) {
+    const int left = target.left() - bound.left();
+    // Row j, keeping row `keep` if it is held (the rects of a band each
+    // start again at its top).
+    const auto across = [&](int j, int keep) -> const std::uint32_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == j) return rows[k].data() + left;
+      const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
+      held[k] = j;
+      columns.widen(reinterpret_cast<const std::uint32_t*>(from.constScanLine(j)), rows[k].data());
+      return rows[k].data() + left;
+    };
+    const auto rowAt = [&](int y) {
+      return reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
+             (target.left() - into.rect.left());
+    };
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+      const zazur::pixels::Tap t = tapAt(y, factor, from.height());
+      const std::uint32_t* upper = t.weight == 256 ? across(t.index + 1, -1) : across(t.index, t.index + 1);
+      const std::uint32_t* lower = t.weight == 0 || t.weight == 256 ? upper : across(t.index + 1, t.index);
+      if constexpr (!std::is_same_v<TwoRows, std::nullptr_t>) {
+        // The next row from the same two rows of `from`, in the same pass.
+        if (y < target.bottom() && t.weight != 0 && t.weight != 256) {
+          const zazur::pixels::Tap next = tapAt(y + 1, factor, from.height());
+          if (next.index == t.index && next.weight != 0 && next.weight != 256) {
+            twoRows(upper, lower, t.weight, next.weight, rowAt(y), rowAt(y + 1), target.width());
+            ++y;
+            continue;
+          }
+        }
+      }
+      row(upper, lower, t.weight == 256 ? 0 : t.weight, rowAt(y), target.width());
     }
-    return out;
-  };
-  for (int y = target.top(); y <= target.bottom(); ++y) {
-    const Tap t = tap(y, h);
-    auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) +
-                (target.left() - into.rect.left());
-    const std::uint32_t* upper = across(t.left);
-    const std::uint32_t* lower = t.weight == 0 ? upper : across(t.right);
-    blendRowsOver(upper, lower, t.weight, out, int(columns.size()));
   }
+}
+
+}  // namespace
+
+void scaleUpOver(const QImage& from, double factor, const QRegion& area, const Pixels& into) {
+  scaleUp(from, factor, area, into, blendRowsOver);
+}
+
+void scaleUpIntoClear(const QImage& from, double factor, const QRegion& area, const Pixels& into) {
+  scaleUp(from, factor, area, into, zazur::pixels::mixRowsIntoClear, zazur::pixels::mixTwoRowsIntoClear);
+}
+
+QRegion litArea(const QImage& frame, double pointsPerPixel) {
+  const int w = frame.width(), h = frame.height();
+  if (w == 0 || h == 0) return {};
+  // Runs of lit pixels closer than this are one stretch.
+  constexpr int gap = 4;
+  const double p = pointsPerPixel;
+  // The columns of each row that are not clear.
+  std::vector<std::uint8_t> lit(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y));
+    for (int x = 0; x < w; ++x) lit[std::size_t(y) * std::size_t(w) + std::size_t(x)] = row[x] != 0;
+  }
+  std::vector<QRect> rects;
+  std::vector<std::pair<int, int>> runs, above;
+  std::vector<std::uint8_t> reached(static_cast<std::size_t>(w));
+  std::size_t aboveFrom = 0;
+  for (int band = 0; band < h; ++band) {
+    // The points of this row sample the frame's rows above and below it too.
+    const std::uint8_t* middle = lit.data() + std::size_t(band) * std::size_t(w);
+    const std::uint8_t* up = band > 0 ? middle - w : middle;
+    const std::uint8_t* down = band + 1 < h ? middle + w : middle;
+    for (int x = 0; x < w; ++x) reached[std::size_t(x)] = up[x] | middle[x] | down[x];
+    runs.clear();
+    int start = -1, end = -1;
+    for (int x = 0; x < w; ++x) {
+      if (!reached[std::size_t(x)]) continue;
+      if (start >= 0 && x - end > gap) {
+        runs.emplace_back(start, end);
+        start = -1;
+      }
+      if (start < 0) start = x;
+      end = x;
+    }
+    if (start >= 0) runs.emplace_back(start, end);
+    const int top = int(std::floor(band * p)), bottom = int(std::floor((band + 1) * p));
+    // A row lit as the one above it lengthens its stretches.
+    if (!runs.empty() && runs == above) {
+      for (std::size_t i = aboveFrom; i < rects.size(); ++i) rects[i].setBottom(bottom - 1);
+      continue;
+    }
+    above = runs;
+    aboveFrom = rects.size();
+    // A pixel's light reaches half a pixel beyond its neighbours' centres.
+    for (const auto& [first, last] : runs)
+      rects.emplace_back(QPoint(int(std::floor((first - 0.5) * p)) - 1, top),
+                         QPoint(int(std::ceil((last + 1.5) * p)) + 1 - 1, bottom - 1));
+  }
+  QRegion area;
+  area.setRects(rects.data(), int(rects.size()));
+  return area;
 }
 
 namespace {
@@ -133,6 +222,102 @@ void within(double a, double b, double limit, double& from, double& to) {
   from = std::max(from, lo);
   to = std::min(to, hi);
 }
+
+#if defined(ZAZUR_SWEEP_AVX2)
+// (a × (256 − weight) + b × weight) / 256 in each 16-bit lane, rounded.
+__attribute__((target("avx2"))) inline __m256i down(__m256i a, __m256i b, __m256i weight) {
+  const __m256i product = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)),
+                                           _mm256_mullo_epi16(b, weight));
+  return _mm256_srli_epi16(_mm256_add_epi16(product, _mm256_set1_epi16(128)), 8);
+}
+
+// The left and right pixel of each 128-bit half weighted by its lanes of
+// `weights` picked by `pick`, and summed into the half's low four lanes.
+__attribute__((target("avx2"))) inline __m256i across(__m256i column, __m256i weights, __m256i pick) {
+  const __m256i s = _mm256_mullo_epi16(column, _mm256_shuffle_epi8(weights, pick));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(s, _mm256_srli_si256(s, 8)), _mm256_set1_epi16(128)), 8);
+}
+
+// A row of drawTransformedOver four target pixels at a time, where the
+// processor has 256-bit integer vectors: each pixel's upper and lower pair of
+// picture pixels read, mixed and laid over the target with the
+// same sums, so the pixels are the same as one at a time. From `x` to at
+// most `x1`; the first pixel it did not do, with `fu` and `fv` moved there.
+__attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int width, qsizetype stride, std::int32_t& fu,
+                                                std::int32_t& fv, std::int32_t du, std::int32_t dv, std::uint32_t alpha,
+                                                std::uint32_t* out, int x, int x1) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  const __m128i steps = _mm_set_epi32(3, 2, 1, 0), byte = _mm_set1_epi32(0xff);
+  const __m128i alphas = _mm_set1_epi32(int(alpha)), rounding = _mm_set1_epi32(128);
+  // Each pixel's 16-bit weight over its four channels (or its pair's
+  // eight), for the pixels of the unpacked low (0 and 2) and high (1 and 3)
+  // halves.
+  const __m256i pickLow = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                                           4, 5);
+  const __m256i pickHigh = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6,
+                                            7, 6, 7);
+  const __m256i pairLow = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11,
+                                           10, 11, 10, 11);
+  const __m256i pairHigh = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12, 13, 12, 13, 12, 13, 12, 13, 14, 15,
+                                            14, 15, 14, 15, 14, 15);
+  for (; x + 4 <= x1; x += 4, fu += 4 * du, fv += 4 * dv) {
+    const __m128i u = _mm_add_epi32(_mm_set1_epi32(fu), _mm_mullo_epi32(steps, _mm_set1_epi32(du)));
+    const __m128i v = _mm_add_epi32(_mm_set1_epi32(fv), _mm_mullo_epi32(steps, _mm_set1_epi32(dv)));
+    __m256i upper, lower;
+    const int row = fv >> 16, first = fu >> 16, last = (fu + 3 * du) >> 16, from = std::min(first, last);
+    if (row == (fv + 3 * dv) >> 16 && std::abs(last - first) <= 6 && from + 8 <= width) {
+      // All four in one row of the picture, within eight of its pixels (as
+      // on a streak that is not turned far): those read at once and each
+      // pixel's pair picked from them.
+      const __m256i pick = _mm256_add_epi32(
+          _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_sub_epi32(_mm_srai_epi32(u, 16), _mm_set1_epi32(from))),
+                                      _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)),
+          _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+      const std::uint32_t* top = bits + qsizetype(row) * stride + from;
+      upper = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
+      lower = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + stride)), pick);
+    } else {
+      // Each pixel's pairs read one by one: on some processors that is
+      // quicker than a gather.
+      const std::uint32_t* at[4];
+      for (int k = 0; k < 4; ++k) at[k] = bits + qsizetype((fv + k * dv) >> 16) * stride + ((fu + k * du) >> 16);
+      const auto pair = [&](int k, qsizetype below) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[k] + below));
+      };
+      upper = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0, 0), pair(1, 0))),
+                                      _mm_unpacklo_epi64(pair(2, 0), pair(3, 0)), 1);
+      lower = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0, stride), pair(1, stride))),
+                                      _mm_unpacklo_epi64(pair(2, stride), pair(3, stride)), 1);
+    }
+    const __m256i either = _mm256_or_si256(upper, lower);
+    if (_mm256_testz_si256(either, either)) continue;
+    // Down between the rows: pixels 0 and 2 in the low halves, 1 and 3 high.
+    const __m128i wy32 = _mm_and_si128(_mm_srli_epi32(v, 8), byte);
+    const __m256i wy = _mm256_broadcastsi128_si256(_mm_packs_epi32(wy32, wy32));
+    const __m256i columnLow =
+        down(_mm256_unpacklo_epi8(upper, zero), _mm256_unpacklo_epi8(lower, zero), _mm256_shuffle_epi8(wy, pickLow));
+    const __m256i columnHigh =
+        down(_mm256_unpackhi_epi8(upper, zero), _mm256_unpackhi_epi8(lower, zero), _mm256_shuffle_epi8(wy, pickHigh));
+    // Across, faded on the way.
+    const __m128i right = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(_mm_and_si128(_mm_srli_epi32(u, 8), byte), alphas), rounding), 8);
+    const __m128i left = _mm_sub_epi32(alphas, right);
+    const __m128i pairs = _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right));
+    const __m256i weights = _mm256_broadcastsi128_si256(pairs);
+    // Pixels 0 and 1 in the low half, 2 and 3 in the high one.
+    const __m256i s =
+        _mm256_unpacklo_epi64(across(columnLow, weights, pairLow), across(columnHigh, weights, pairHigh));
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255),
+                                          _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
+    auto* target = reinterpret_cast<__m128i*>(out + x);
+    __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(target));
+    d = _mm256_add_epi16(_mm256_mullo_epi16(d, keep), half);
+    d = _mm256_srli_epi16(_mm256_add_epi16(d, _mm256_srli_epi16(d, 8)), 8);
+    const __m256i packed = _mm256_packus_epi16(_mm256_add_epi16(s, d), zero);
+    _mm_storeu_si128(target, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0))));
+  }
+  return x;
+}
+#endif
 
 }  // namespace
 
@@ -173,6 +358,9 @@ void drawTransformedOver(const QImage& picture, const QTransform& toInto, double
     if (x0 >= x1) continue;
     auto fu = std::int32_t(fu0 + std::int64_t(du) * (x0 - first)), fv = std::int32_t(fv0 + std::int64_t(dv) * (x0 - first));
     auto* out = reinterpret_cast<std::uint32_t*>(into.bits + (y - into.rect.top()) * into.bytesPerLine) - into.rect.left();
+#if defined(ZAZUR_SWEEP_AVX2)
+    if (zazur::pixels::hasWideRegisters()) x0 = drawRowWide(bits, w, stride, fu, fv, du, dv, alpha, out, x0, x1);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
     // The left pixel's weight in the low four lanes, the right one's above.

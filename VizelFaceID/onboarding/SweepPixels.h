@@ -9,15 +9,16 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QTransform>
 
 namespace vizel::sweeppixels {
 
 // Lays `area` of the picture `from` scaled up `factor` times (sampled
 // bilinearly, as drawImage scales a picture over a `factor` times larger
-// rectangle at the origin) over `into` (source over, as QPainter draws),
+// rectangle at the origin; `from` at least 2 × 2 pixels) over `into` (source over, as QPainter draws),
 // whose pixel (0, 0) is the scaled picture's pixel `origin`.
-void scaleUpOver(const QImage& from, double factor, const QRect& area, QImage& into, QPoint origin = {});
+void scaleUpOver(const QImage& from, double factor, const QRegion& area, QImage& into, QPoint origin = {});
 
 // The same over raw pixels, which lie over `rect` of the scaled picture:
 // several threads may lay disjoint areas over the same pixels at once.
@@ -26,7 +27,18 @@ struct Pixels {
   qsizetype bytesPerLine;
   QRect rect;
 };
-void scaleUpOver(const QImage& from, double factor, const QRect& area, const Pixels& into);
+void scaleUpOver(const QImage& from, double factor, const QRegion& area, const Pixels& into);
+// The same written into pixels that are clear (a window's backing store
+// clears what it repaints before it is painted): where the scaled picture is
+// clear they are not touched, elsewhere they are not read.
+void scaleUpIntoClear(const QImage& from, double factor, const QRegion& area, const Pixels& into);
+
+// The part of the scaled-up picture that `frame` lights when each of its
+// pixels is `pointsPerPixel` points across (as scaleUpOver scales it, at any
+// pixel ratio): for each of its rows, the stretches of points reached by a
+// pixel that is not clear, with what bilinear sampling spreads about it;
+// stretches only a few pixels apart are taken as one.
+QRegion litArea(const QImage& frame, double pointsPerPixel);
 
 // Lays `picture` (premultiplied, with a clear pixel all round) over the
 // pixels `into`, mapped by `toInto` (the picture's pixels to those of

@@ -202,6 +202,10 @@ cv::Size FaceDetector::inputFor(double faceWidth, double imageWidth) const {
   return {inputWidth, inputHeight};
 }
 
+cv::Size FaceDetector::nearFaceInput() const {
+  return smaller_.empty() ? cv::Size(inputWidth, inputHeight) : smaller_.back().size;
+}
+
 std::expected<std::shared_ptr<FaceDetector>, FaceDetectorError> FaceDetector::shared() {
   static std::mutex mutex;
   static std::shared_ptr<FaceDetector> instance;

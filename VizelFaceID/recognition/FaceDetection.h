@@ -91,6 +91,10 @@ class FaceDetector {
   // `faceWidth` pixels wide: the smallest at which that face keeps
   // `minimumFaceAtInput` pixels; the full input for an unknown face (<= 0).
   cv::Size inputFor(double faceWidth, double imageWidth) const;
+  // The input a detection that knows of no face tries first, for a face near
+  // the camera: the largest of the smaller inputs (the full one without
+  // them).
+  cv::Size nearFaceInput() const;
 
  private:
   friend class FaceFollower;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vizel {
 
@@ -39,6 +40,7 @@ FaceFollower::FaceFollower(std::shared_ptr<const FaceDetector> detector, int det
 void FaceFollower::reset() {
   std::lock_guard lock(mutex_);
   followed_.reset();
+  sawNoFace_ = false;
 }
 
 int FaceFollower::detections() const {
@@ -67,23 +69,46 @@ std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::detect
   const double previousWidth =
       followed_ && followed_->imageSize == QSizeF(image.cols, image.rows) ? followed_->fit.apply(followed_->extent).width() : 0;
   followed_.reset();
+  // Without one, a face near the camera (the usual first frame of a scan) is
+  // looked for first at a smaller input, unless the last detection found
+  // none to follow.
+  const bool near = previousWidth <= 0 && !std::exchange(sawNoFace_, true);  // until a face is followed below
   const cv::Mat bgr = FaceImage::asBgr(image);
   if (bgr.empty()) return detector_->detectFaces(image);  // its error
   std::vector<DetectedFace> faces;
   std::vector<float> scores;
   try {
     const cv::Size full(FaceDetector::inputWidth, FaceDetector::inputHeight);
-    const cv::Size input = detector_->inputFor(previousWidth, bgr.cols);
+    cv::Size input = near ? detector_->nearFaceInput() : detector_->inputFor(previousWidth, bgr.cols);
     auto found = detector_->boxes(bgr, input);
-    const double minimum = double(FaceRecognitionPipeline::minimumProminentFaceWidth()) * bgr.cols;
-    if (input != full && std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first.width() >= minimum; }))
-      found = detector_->boxes(bgr, full);
+    // Known, the face needs only to be prominent there; guessed, as large at
+    // that input as inputFor() asks.
+    const double minimum = near ? FaceDetector::minimumFaceAtInput * bgr.cols / input.width
+                                : double(FaceRecognitionPipeline::minimumProminentFaceWidth()) * bgr.cols;
+    const auto counts = [&](const std::pair<QRectF, float>& f) { return f.first.width() >= minimum; };
+    if (input != full && std::none_of(found.begin(), found.end(), counts)) found = detector_->boxes(bgr, full), input = full;
     if (found.empty()) return faces;
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    for (const auto& [box, score] : found) {
-      faces.push_back(detector_->describe(grey, box, score));
-      scores.push_back(score);
+    const auto describeAll = [&] {
+      faces.clear();
+      scores.clear();
+      for (const auto& [box, score] : found) {
+        faces.push_back(detector_->describe(grey, box, score));
+        scores.push_back(score);
+      }
+    };
+    describeAll();
+    // A guess stands only when the face's landmarks sit in its box as in a
+    // box the full input draws: at a smaller input a face in harsh light can
+    // come out with a box much wider than the face.
+    if (near && input != full) {
+      const auto guessed = FaceRecognitionPipeline::selectDominantFace(faces, preferNear);
+      const QRectF e = guessed && guessed->landmarks ? extent(*guessed->landmarks, guessed->imageSize) : QRectF();
+      if (e.isEmpty() || BoxFit::between(e, guessed->boundingBox).sw > maximumGuessedBoxWidth) {
+        found = detector_->boxes(bgr, full);
+        describeAll();
+      }
     }
   } catch (const cv::Exception&) {
     return detector_->detectFaces(image);  // the same failure, described
@@ -95,6 +120,7 @@ std::expected<std::vector<DetectedFace>, FaceDetectorError> FaceFollower::detect
   if (it == faces.end() || e.width() <= 0 || e.height() <= 0) return faces;
   followed_ = Followed{e, BoxFit::between(e, chosen->boundingBox), scores[std::size_t(it - faces.begin())],
                        chosen->imageSize, frameId, frameId};
+  sawNoFace_ = false;
   return faces;
 }
 

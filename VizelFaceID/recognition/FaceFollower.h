@@ -7,7 +7,12 @@
 // same face (a jump, a sudden change of size, a box leaving the picture).
 // A detection that knows the followed face's box runs the detector at the
 // smallest input that keeps that face large (FaceDetector::inputFor), and at
-// its full input when that finds no prominent face.
+// its full input when that finds no prominent face. One that knows of no face
+// (a scan's first frame) looks first for a face near the camera, at
+// FaceDetector::nearFaceInput(), and at the full input when none that large
+// is there or its box does not fit its landmarks; after a detection that
+// found no face to follow, straight at the full input until one is found (or
+// reset()).
 //
 // Between detections only the followed face is reported: a second face is
 // seen at the next detection.
@@ -24,6 +29,9 @@ namespace vizel {
 class FaceFollower {
  public:
   static constexpr int defaultDetectEvery = 4;
+  // The widest a box from the near-face guess may be, in widths of its
+  // face's landmarks (boxes from the full input measure 0.8 to 1.05).
+  static constexpr double maximumGuessedBoxWidth = 1.1;
 
   explicit FaceFollower(std::shared_ptr<const FaceDetector> detector, int detectEvery = defaultDetectEvery);
 
@@ -33,7 +41,8 @@ class FaceFollower {
   // when a detection finds several. Any thread, one frame at a time.
   std::expected<std::vector<DetectedFace>, FaceDetectorError> faces(const cv::Mat& image, std::uint64_t frameId,
                                                                     const std::optional<QRectF>& preferNear = {});
-  // Forgets the followed face: the next frame is detected.
+  // Forgets the followed face and the frames without one: the next frame is
+  // detected as a first frame.
   void reset();
 
   // How many of the frames so far ran the detector (tests, benchmarks).
@@ -65,6 +74,8 @@ class FaceFollower {
   const int detectEvery_;
   mutable std::mutex mutex_;
   std::optional<Followed> followed_;
+  // Whether the last detection found no face to follow.
+  bool sawNoFace_ = false;
   int detections_ = 0;
 };
 

@@ -68,6 +68,9 @@ class FaceTracker {
   virtual std::expected<std::vector<DetectedFace>, FaceDetectorError> faces(const FacePicture& picture,
                                                                             std::uint64_t frameId,
                                                                             const std::optional<QRectF>& preferNear) = 0;
+  // Forgets what the frames so far showed: the next frame is detected as a
+  // scan's first.
+  virtual void reset() = 0;
 };
 
 // The recognition pipeline: align and embed one face, score the embedding

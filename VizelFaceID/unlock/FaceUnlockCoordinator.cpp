@@ -229,12 +229,13 @@ void FaceUnlockCoordinator::windowStep(int generation) {
   auto result = std::make_shared<std::optional<FrameAnalysis>>();
   auto& analyzer = deps_.analyzer;
   const auto preferNear = c.preferNear;
-  // A face already live is embedded in the same pass.
-  const bool withEmbedding = c.live;
+  // A face already live is embedded in the same pass; the liveness features
+  // are read only for the check.
+  const bool withEmbedding = c.live, withLiveness = c.livenessRequired;
   std::weak_ptr<bool> alive = alive_;
   deps_.worker.run(
-      [result, &analyzer, frame = *frame, preferNear, withEmbedding] {
-        *result = analyzer.analyze(frame, preferNear, withEmbedding);
+      [result, &analyzer, frame = *frame, preferNear, withEmbedding, withLiveness] {
+        *result = analyzer.analyze(frame, preferNear, withEmbedding, withLiveness);
       },
       [this, alive, generation, result] {
         if (alive.lock()) analysed(generation, std::move(*result));

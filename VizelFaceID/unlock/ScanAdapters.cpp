@@ -43,16 +43,19 @@ std::optional<QString> PipelineFrameAnalyzer::prepare() {
     follower_ = (*vision)->makeTracker(std::move(detector));
     // One blank frame through the follower, before the scan's first: what
     // the picture conversion and the detection set up on first use is paid
-    // here. It shows no face, so it leaves nothing to follow.
+    // here.
     QImage blank(640, 480, QImage::Format_RGB32);
     blank.fill(QColor(40, 40, 40));
     if (const auto picture = (*vision)->picture(blank)) (void)follower_->faces(*picture, 0, std::nullopt);
   }
+  // Each scan starts from nothing: the scan's first frame is detected as a
+  // first frame, whatever the blank frame or the last scan's frames showed.
+  follower_->reset();
   return std::nullopt;
 }
 
 std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
-                                                            bool withEmbedding) {
+                                                            bool withEmbedding, bool withLiveness) {
   std::lock_guard lock(mutex_);
   const auto pipeline = parts_->pipeline();
   if (!pipeline) return std::nullopt;
@@ -71,14 +74,16 @@ std::optional<FrameAnalysis> PipelineFrameAnalyzer::analyze(const ScanFrame& fra
   auto result = pipeline->align(*face, *image);
   if (!result) return std::nullopt;
   if (withEmbedding && !pipeline->embed(*result)) return std::nullopt;
-  std::optional<QImage> crop;
-  if (frame.image.width() >= 1 && frame.image.height() >= 1) {
-    CameraFrame cameraFrame{frame.id, frame.image, frame.source, frame.sourceSize};
-    crop = CameraManager::faceCrop(cameraFrame, face->boundingBox);
-  }
   FrameAnalysis out;
   out.normalizedBox = face->normalizedBoundingBox;
-  out.livenessFrame = (*vision)->livenessFeatures(*result, *image, crop, now_());
+  if (withLiveness) {
+    std::optional<QImage> crop;
+    if (frame.image.width() >= 1 && frame.image.height() >= 1) {
+      CameraFrame cameraFrame{frame.id, frame.image, frame.source, frame.sourceSize};
+      crop = CameraManager::faceCrop(cameraFrame, face->boundingBox);
+    }
+    out.livenessFrame = (*vision)->livenessFeatures(*result, *image, crop, now_());
+  }
   if (withEmbedding)
     out.embedding = std::move(result->embedding);
   else

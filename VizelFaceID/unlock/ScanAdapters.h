@@ -48,11 +48,12 @@ class PipelineFrameAnalyzer final : public FrameAnalyzer {
   PipelineFrameAnalyzer(std::shared_ptr<FaceRecognitionParts> parts, std::function<double()> now);
   PipelineFrameAnalyzer(std::shared_ptr<const FaceFinder> detector, std::shared_ptr<const FaceRecognizer> pipeline,
                         std::function<double()> now);
-  // Builds the detector, the pipeline and the follower; the reason when the
-  // library or the models are missing, or the pipeline may not unlock.
+  // Builds the detector, the pipeline and the follower, and starts the
+  // follower afresh for the scan; the reason when the library or the models
+  // are missing, or the pipeline may not unlock.
   std::optional<QString> prepare() override;
   std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
-                                       bool withEmbedding) override;
+                                       bool withEmbedding, bool withLiveness) override;
   bool embed(FrameAnalysis& analysis) override;
 
  private:

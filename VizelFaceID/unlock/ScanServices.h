@@ -50,9 +50,10 @@ struct FrameAnalysis {
   std::any embeddingInput;
 };
 
-// Detection, dominant face and liveness features of one frame, and its
-// embedding when asked: who a face is matters only once it proved live, so a
-// scan embeds no frame before. Runs off the GUI thread, one call at a time.
+// Detection and dominant face of one frame, with its embedding and its
+// liveness features when asked: who a face is matters only once it proved
+// live, so a scan embeds no frame before; a scan without the liveness check
+// reads no liveness features. Runs off the GUI thread, one call at a time.
 class FrameAnalyzer {
  public:
   virtual ~FrameAnalyzer() = default;
@@ -61,7 +62,7 @@ class FrameAnalyzer {
   // done. Off the GUI thread, never beside analyze() or embed().
   virtual std::optional<QString> prepare() { return std::nullopt; }
   virtual std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF> preferNear,
-                                               bool withEmbedding) = 0;
+                                               bool withEmbedding, bool withLiveness) = 0;
   // The embedding of an analysis made without one; false when it cannot be
   // made.
   virtual bool embed(FrameAnalysis& analysis) = 0;

@@ -71,6 +71,7 @@ class FollowerTracker final : public FaceTracker {
                                                                     const std::optional<QRectF>& preferNear) override {
     return follower_.faces(matrix(picture), frameId, preferNear);
   }
+  void reset() override { follower_.reset(); }
 
  private:
   FaceFollower follower_;
@@ -84,6 +85,7 @@ class EveryFrameTracker final : public FaceTracker {
                                                                     const std::optional<QRectF>&) override {
     return finder_->detectFaces(picture);
   }
+  void reset() override {}
 
  private:
   std::shared_ptr<const FaceFinder> finder_;

@@ -204,16 +204,17 @@ void LockMotionBackdrop::resizeEvent(QResizeEvent*) {
   frameTime_.reset();
 }
 
-QSize LockMotionBackdrop::frameSize(QSize viewSize) {
+QSize LockMotionBackdrop::frameSize(QSize viewSize, int side) {
   if (viewSize.isEmpty()) return {};
-  const double k = std::max(1.0, std::max(viewSize.width(), viewSize.height()) / double(frameSide));
+  const double k = std::max(1.0, std::max(viewSize.width(), viewSize.height()) / double(side));
   return QSize(std::max(1, int(std::ceil(viewSize.width() / k))), std::max(1, int(std::ceil(viewSize.height() / k))));
 }
 
-const QImage& LockMotionBackdrop::frame() {
+const QImage& LockMotionBackdrop::frame(int side) {
   const double t = reduceMotion_ ? 0 : clock_.uptime() - startedAt_;
-  if (frameTime_ && *frameTime_ == t && frame_.size() == frameSize(size())) return frame_;
-  compose(t);
+  const QSize small = frameSize(size(), side);
+  if (frameTime_ && *frameTime_ == t && frame_.size() == small) return frame_;
+  compose(t, small);
   frameTime_ = t;
   return frame_;
 }
@@ -223,8 +224,7 @@ namespace {
 constexpr int composeBand = 48;
 }  // namespace
 
-void LockMotionBackdrop::compose(double t) {
-  const QSize small = frameSize(size());
+void LockMotionBackdrop::compose(double t, QSize small) {
   if (small.isEmpty()) {
     frame_ = {};
     return;
@@ -236,6 +236,14 @@ void LockMotionBackdrop::compose(double t) {
   // Everything is soft (a blurred cover, radial glows, gradients): it is
   // composed at a fraction of the view's size and stretched when painted.
   const QRectF r = rect();
+  // The readability layers, made once per size.
+  if (contrast_.size() != small) {
+    contrast_ = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    contrast_.fill(Qt::transparent);
+    QPainter c(&contrast_);
+    c.scale(small.width() / r.width(), small.height() / r.height());
+    LockBackdropContrast::paint(c, r);
+  }
   QPainter p(&frame_);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   // In bands of rows: the raster engine hands a draw of more rows to its
@@ -272,18 +280,10 @@ void LockMotionBackdrop::compose(double t) {
       }
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    // The readability layers over it all.
+    p.resetTransform();
+    p.drawImage(QPoint(0, band), contrast_, QRect(0, band, small.width(), std::min(composeBand, small.height() - band)));
   }
-  p.end();
-  // The readability layers, made once per size.
-  if (contrast_.size() != small) {
-    contrast_ = QImage(small, QImage::Format_ARGB32_Premultiplied);
-    contrast_.fill(Qt::transparent);
-    QPainter c(&contrast_);
-    c.scale(small.width() / r.width(), small.height() / r.height());
-    LockBackdropContrast::paint(c, r);
-  }
-  QPainter over(&frame_);
-  over.drawImage(0, 0, contrast_);
 }
 
 namespace {
@@ -294,6 +294,14 @@ inline quint32 mix(quint32 a, quint32 b, quint32 f) {
   const quint32 rb = ((((a & 0xff00ff) * g + (b & 0xff00ff) * f + 0x800080) >> 8) & 0xff00ff);
   const quint32 ag = ((((a >> 8) & 0xff00ff) * g + ((b >> 8) & 0xff00ff) * f + 0x800080) & 0xff00ff00);
   return rb | ag;
+}
+
+// Each channel of x plus y, at most 255 (both halves rounded up can reach 256).
+inline quint32 addSaturated(quint32 x, quint32 y) {
+  quint32 sum = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    sum |= std::min(((x >> shift) & 0xff) + ((y >> shift) & 0xff), 255u) << shift;
+  return sum;
 }
 
 // One device row: `a` and `b` (two widened picture rows) mixed by `f`, in
@@ -350,8 +358,9 @@ void fadeRow(quint32* row, int n, quint32 alpha) {
 // fadeRows eight pixels at a time, on processors that have the wider
 // registers (most do): the pass is bound by its arithmetic more than by the
 // memory it goes through. The pixels it did; the caller does the rest.
-__attribute__((target("avx2"))) int fadeRowsWide(const quint32* a, const quint32* b, quint32* out, int n,
-                                                  quint32 sixteenths, quint32 alpha) {
+template <bool stream>
+__attribute__((target("avx2"))) int fadeRowsWide(const quint32* a, const quint32* b, const quint32* under,
+                                                  quint32* out, int n, quint32 sixteenths, quint32 alpha) {
   const auto toward = [&](quint32 bit) { return sixteenths & bit ? b : a; };
   const quint32 *t0 = toward(1), *t1 = toward(2), *t2 = toward(4), *t3 = toward(8);
   const bool plain = sixteenths == 0 || sixteenths == 16;
@@ -365,11 +374,12 @@ __attribute__((target("avx2"))) int fadeRowsWide(const quint32* a, const quint32
       m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t2 + i)));
       m = _mm256_avg_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t3 + i)));
     }
-    auto* at = reinterpret_cast<__m256i*>(out + i);
-    const __m256i d = _mm256_loadu_si256(at);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
     const __m256i kept = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(half, d), rest),
                                              _mm256_mulhi_epu16(_mm256_unpackhi_epi8(half, d), rest));
-    _mm256_storeu_si256(at, _mm256_adds_epu8(m, kept));
+    auto* at = reinterpret_cast<__m256i*>(out + i);
+    if constexpr (stream) _mm256_stream_si256(at, _mm256_adds_epu8(m, kept));
+    else _mm256_storeu_si256(at, _mm256_adds_epu8(m, kept));
   }
   return i;
 }
@@ -381,17 +391,32 @@ bool hasWideRegisters() {
 #endif
 
 // One device row as mixRows makes it from two rows faded to `alpha`
-// (0…255 of 256), over the row already there: the picture is opaque, so
-// what is there keeps 256 − alpha of itself.
-void fadeRows(const quint32* a, const quint32* b, quint32* out, int n, quint32 f, quint32 alpha) {
+// (0…255 of 256), over `under`: the row already there (`out` itself) or
+// that row of the picture under the view. The picture is opaque, so what
+// is under it keeps 256 − alpha of itself. Written past the cache when it
+// reads from a picture of its own: nothing reads the row back before it is
+// shown, and the frame is far larger than any cache.
+void fadeRows(const quint32* a, const quint32* b, const quint32* under, quint32* out, int n, quint32 f,
+              quint32 alpha) {
   const quint32 sixteenths = (f + 8) >> 4;
   if (sixteenths == 16) a = b;
   const quint32 weight = sixteenths * 16;
+  const bool stream = under != out;
+  const auto one = [&](int i) { out[i] = addSaturated(mix(a[i], b[i], weight), mix(0, under[i], 256 - alpha)); };
   int i = 0;
 #if defined(ZAZUR_FADE_AVX2)
-  if (hasWideRegisters()) i = fadeRowsWide(a, b, out, n, sixteenths, alpha);
+  if (hasWideRegisters()) {
+    if (stream) {
+      for (; i < n && (reinterpret_cast<quintptr>(out + i) & 31); ++i) one(i);
+      i += fadeRowsWide<true>(a + i, b + i, under + i, out + i, n - i, sixteenths, alpha);
+    } else {
+      i = fadeRowsWide<false>(a, b, under, out, n, sixteenths, alpha);
+    }
+  }
 #endif
 #if defined(__SSE2__)
+  if (stream)
+    for (; i < n && (reinterpret_cast<quintptr>(out + i) & 15); ++i) one(i);
   const auto toward = [&](quint32 bit) { return sixteenths & bit ? b : a; };
   const quint32 *t0 = toward(1), *t1 = toward(2), *t2 = toward(4), *t3 = toward(8);
   const auto load = [](const quint32* row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)); };
@@ -413,10 +438,12 @@ void fadeRows(const quint32* a, const quint32* b, quint32* out, int n, quint32 f
       m = _mm_avg_epu8(m, load(t3 + i));
     }
     auto* at = reinterpret_cast<__m128i*>(out + i);
-    _mm_storeu_si128(at, _mm_adds_epu8(m, keep(_mm_loadu_si128(at))));
+    const __m128i v = _mm_adds_epu8(m, keep(load(under + i)));
+    if (stream) _mm_stream_si128(at, v);
+    else _mm_storeu_si128(at, v);
   }
 #endif
-  for (; i < n; ++i) out[i] = mix(a[i], b[i], weight) + mix(0, out[i], 256 - alpha);
+  for (; i < n; ++i) one(i);
 }
 
 // Where device pixel `i` of `to` falls between the `from` pixels of the
@@ -432,11 +459,14 @@ LayerBlend::Tap tap(int i, int from, int to) {
 
 }  // namespace
 
-bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const QRegion& region, double opacity) {
+bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const QRegion& region, double opacity,
+                                     const LockPanelUnderlay& under) {
   // The composed picture is opaque and everything in it soft: stretched
   // straight into the pixels of the raster image being painted, row by row,
   // instead of through a scaled blit of the whole view; below full opacity
-  // blended over what is there in the same pass.
+  // blended in the same pass over what is there, or over the picture under
+  // the view when its host gives one (then each pixel is written once and
+  // read from nowhere else).
   if (picture.format() != QImage::Format_RGB32) return false;
   const LayerBlend::Target target = LayerBlend::target(p);
   if (!target.image) return false;
@@ -450,7 +480,24 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
       view.isEmpty())
     return false;
   const QRegion area = m.map(region) & view & target.region;
-  if (alpha == 0) return true;
+  // The picture under the view, pixel for pixel with it.
+  const quint32* underPixels = nullptr;
+  qsizetype underStride = 0;
+  QPoint underAt;
+  if (under.picture) {
+    const QImage& u = *under.picture;
+    const qreal ratio = u.devicePixelRatio();
+    const QPointF at = under.contentAt * ratio;
+    underAt = at.toPoint();
+    if ((u.format() != QImage::Format_RGB32 && u.format() != QImage::Format_ARGB32_Premultiplied) ||
+        std::abs(m.m11() - ratio) > 1e-6 || std::abs(m.m22() - ratio) > 1e-6 ||
+        std::abs(at.x() - underAt.x()) > 1e-6 || std::abs(at.y() - underAt.y()) > 1e-6 ||
+        !u.rect().contains(QRect(underAt, view.size())))
+      return false;
+    underPixels = reinterpret_cast<const quint32*>(u.constBits());
+    underStride = u.bytesPerLine() / 4;
+  }
+  if (alpha == 0 && !underPixels) return true;
 
   const int w = picture.width(), h = picture.height();
   if (w < 2 || h < 2) return false;
@@ -489,8 +536,11 @@ bool LockMotionBackdrop::stretchOnto(QPainter& p, const QImage& picture, const Q
         lowerRow = next;
       }
       quint32* out = pixels + y * stride + r.left();
+      const quint32* below =
+          underPixels ? underPixels + (y - view.top() + underAt.y()) * underStride + (r.left() - view.left() + underAt.x())
+                      : out;
       if (alpha == 256) mixRows(upper.data(), lower.data(), out, width, t.weight);
-      else fadeRows(upper.data(), lower.data(), out, width, t.weight, alpha);
+      else fadeRows(upper.data(), lower.data(), below, out, width, t.weight, alpha);
     }
   }
 #if defined(__SSE2__)
@@ -514,10 +564,11 @@ void LockMotionBackdrop::paintEvent(QPaintEvent* event) {
   drawPicture(p, picture, event->rect());
 }
 
-bool LockMotionBackdrop::paintFaded(QPainter& p, double opacity) {
-  const QImage& picture = frame();
+bool LockMotionBackdrop::paintFaded(QPainter& p, double opacity, const LockPanelUnderlay& under) {
+  const QImage& picture = frame(fadingFrameSide);
   if (picture.isNull() || width() <= 0 || height() <= 0) return true;
-  if (stretchOnto(p, picture, QRegion(rect()), opacity)) return true;
+  if (stretchOnto(p, picture, QRegion(rect()), opacity, under)) return true;
+  under.paint(p, rect());
   // One picture drawn once: the painter's opacity fades it as a layer would.
   p.save();
   p.setOpacity(p.opacity() * opacity);
@@ -697,14 +748,14 @@ void LockBackdrop::resizeEvent(QResizeEvent*) {
   if (video_) video_->setGeometry(rect());
 }
 
-bool LockBackdrop::paintFaded(QPainter& p, double opacity) {
+bool LockBackdrop::paintFaded(QPainter& p, double opacity, const LockPanelUnderlay& under) {
   const bool video = video_ && video_->isVisible() && video_->isReady() && video_->opacity() > 0;
   const bool motion = motion_ && motion_->isVisible();
   if (video || (motion && showsGradient_)) return false;
   if (motion) {
     p.save();
     p.translate(motion_->pos());
-    const bool drawn = motion_->paintFaded(p, opacity);
+    const bool drawn = motion_->paintFaded(p, opacity, under.movedBy(motion_->pos()));
     p.restore();
     return drawn;
   }

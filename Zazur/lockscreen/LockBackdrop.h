@@ -47,20 +47,22 @@ class LockMotionBackdrop : public QWidget, public LockPanelFading {
  public:
   explicit LockMotionBackdrop(Clock& clock, QWidget* parent = nullptr);
   // The picture stretched at `opacity` over what is under it, in one pass.
-  bool paintFaded(QPainter& painter, double opacity) override;
+  bool paintFaded(QPainter& painter, double opacity, const LockPanelUnderlay& under) override;
   void update(const std::optional<QByteArray>& artwork, bool reduceMotion);
   const std::array<PaletteColor, 3>& palette() const { return palette_; }
   bool hasCover() const { return !cover_.isNull(); }
   bool isMoving() const { return ticker_.isActive(); }
   // The picture of the current instant, composed at frameSize() (drawn
-  // again only when the clock moved on).
-  const QImage& frame();
+  // again only when the clock moved on or another side is asked for).
+  const QImage& frame(int side = frameSide);
 
   // Milliseconds between frames while moving.
   static constexpr int frameInterval = 500;
-  // The longer side of the composed picture, in pixels.
+  // The longer side of the composed picture, in pixels; while its panel
+  // fades, when every frame of the fade composes it anew, half as long.
   static constexpr int frameSide = 320;
-  static QSize frameSize(QSize viewSize);
+  static constexpr int fadingFrameSide = 160;
+  static QSize frameSize(QSize viewSize, int side = frameSide);
   // The 576 pixels the palette reads: the artwork's centred square at 24 × 24.
   static std::vector<PaletteColor> palettePixels(const QImage& artwork);
 
@@ -80,8 +82,9 @@ class LockMotionBackdrop : public QWidget, public LockPanelFading {
  private:
   bool hasMotion() const;
   void restartTicker();
-  void compose(double t);
-  bool stretchOnto(QPainter& painter, const QImage& picture, const QRegion& region, double opacity);
+  void compose(double t, QSize small);
+  bool stretchOnto(QPainter& painter, const QImage& picture, const QRegion& region, double opacity,
+                   const LockPanelUnderlay& under = {});
   void drawPicture(QPainter& painter, const QImage& picture, const QRectF& area) const;
 
   Clock& clock_;
@@ -141,7 +144,7 @@ class LockBackdrop : public QWidget, public LockPanelFading {
   LockBackdrop(NotchViewModel& viewModel, SystemLockScreenState& state, Clock& clock, QWidget* parent = nullptr);
   // In place while only one of the motion backdrop and the gradient shows
   // (the music video shows over them: then not).
-  bool paintFaded(QPainter& painter, double opacity) override;
+  bool paintFaded(QPainter& painter, double opacity, const LockPanelUnderlay& under) override;
   void setReduceMotion(bool on);
   void refresh();
 

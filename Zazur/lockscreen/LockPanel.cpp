@@ -1,7 +1,10 @@
 #include "Zazur/lockscreen/LockPanel.h"
 
+#include "platform/HostedWindowBackground.h"
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -11,25 +14,37 @@ namespace {
 
 // The panel's fade: content that can draw itself faded does so in place,
 // onto what lies under the panel; any other is drawn into a picture of the
-// panel's size that is then blended at the opacity.
+// panel's size that is then blended at the opacity. Where the hosting
+// window shows a picture under the panel, that picture is what lies under
+// it: the host paints nothing beneath opaque content, so the frame there
+// holds whatever it held before.
 class PanelFade final : public QGraphicsOpacityEffect {
  public:
   explicit PanelFade(LockPanel* panel) : QGraphicsOpacityEffect(panel), panel_(panel) {}
 
  protected:
   void draw(QPainter* painter) override {
-    if (opacity() > 0 && opacity() < 1 && drawInPlace(*painter)) return;
+    const LockPanelUnderlay under = underlay(*painter);
+    if (opacity() > 0 && opacity() < 1 && drawInPlace(*painter, under)) return;
+    under.paint(*painter, panel_->rect());
     QGraphicsOpacityEffect::draw(painter);
   }
 
  private:
-  bool drawInPlace(QPainter& painter) {
+  LockPanelUnderlay underlay(QPainter& painter) const {
+    auto* host = dynamic_cast<platform::HostedWindowBackground*>(panel_->parentWidget());
+    if (!host || panel_->isWindow()) return {};
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const QImage* picture = host->pictureUnder(*panel_, device ? device->devicePixelRatioF() : panel_->devicePixelRatioF());
+    return picture ? LockPanelUnderlay{picture, panel_->pos()} : LockPanelUnderlay{};
+  }
+  bool drawInPlace(QPainter& painter, const LockPanelUnderlay& under) {
     QWidget* content = panel_->content();
     auto* fading = dynamic_cast<LockPanelFading*>(content);
     if (!fading || !content->isVisible()) return false;
     painter.save();
     painter.translate(content->pos());
-    const bool drawn = fading->paintFaded(painter, opacity());
+    const bool drawn = fading->paintFaded(painter, opacity(), under.movedBy(content->pos()));
     painter.restore();
     return drawn;
   }
@@ -37,6 +52,13 @@ class PanelFade final : public QGraphicsOpacityEffect {
 };
 
 }  // namespace
+
+void LockPanelUnderlay::paint(QPainter& painter, const QRect& rect) const {
+  if (!picture || rect.isEmpty()) return;
+  const qreal ratio = picture->devicePixelRatio();
+  painter.drawImage(QRectF(rect), *picture,
+                    QRectF((contentAt + QPointF(rect.topLeft())) * ratio, QSizeF(rect.size()) * ratio));
+}
 
 LockPanel::LockPanel(QWidget* content, std::shared_ptr<platform::Screens> screens,
                      platform::NotchWindowing* windowing)
@@ -114,7 +136,16 @@ void LockPanel::apply() {
       effect = new PanelFade(this);
       setGraphicsEffect(effect);
     }
-    effect->setOpacity(alpha_);
+    if (effect->opacity() != alpha_) {
+      effect->setOpacity(alpha_);
+      // The panel's own repaint leaves out what opaque widgets in it cover
+      // (they are taken to repaint themselves when they change), so the new
+      // opacity would show only where something else repaints: each of
+      // them repaints too.
+      if (content_->testAttribute(Qt::WA_OpaquePaintEvent)) content_->update();
+      for (QWidget* child : content_->findChildren<QWidget*>())
+        if (child->testAttribute(Qt::WA_OpaquePaintEvent)) child->update();
+    }
   }
   if (visible != isVisible()) setVisible(visible);
 }

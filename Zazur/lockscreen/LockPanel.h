@@ -9,6 +9,7 @@
 #include "platform/NotchWindowing.h"
 #include "platform/Screens.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QVariantAnimation>
@@ -20,16 +21,31 @@ class QPainter;
 
 namespace zazur {
 
+// What lies under a panel's content when the window hosting the panel
+// shows a picture there (platform::HostedWindowBackground): the picture,
+// and where the content's top left falls in it, in points.
+struct LockPanelUnderlay {
+  const QImage* picture = nullptr;
+  QPointF contentAt;
+
+  LockPanelUnderlay movedBy(QPoint offset) const { return {picture, contentAt + offset}; }
+  // Its part under `rect` (in the content's coordinates), as it is.
+  void paint(QPainter& painter, const QRect& rect) const;
+};
+
 // Content that can draw all of itself at an opacity straight into the
 // painter, each pixel once (no layer of it over another), so that its
 // panel fades without drawing it into a layer of the panel's size first.
 class LockPanelFading {
  public:
   virtual ~LockPanelFading() = default;
-  // `painter` is in the content's own coordinates. False, having drawn
-  // nothing, when it cannot now (layers over one another show): the panel
-  // then fades a picture of it.
-  virtual bool paintFaded(QPainter& painter, double opacity) = 0;
+  // `painter` is in the content's own coordinates. With a picture in
+  // `under`, content that covers itself with opaque pixels fades over that
+  // picture, not over what the painter's image holds: the host paints
+  // nothing beneath opaque content. False, having drawn nothing, when it
+  // cannot now (layers over one another show): the panel then fades a
+  // picture of it over `under`.
+  virtual bool paintFaded(QPainter& painter, double opacity, const LockPanelUnderlay& under) = 0;
 };
 
 class LockPanel : public QWidget {

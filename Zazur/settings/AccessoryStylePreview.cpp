@@ -1,6 +1,7 @@
 #include "Zazur/settings/AccessoryStylePreview.h"
 
 #include "Zazur/notch/design/PaintCache.h"
+#include "Zazur/settings/PaneFormView.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/system/AccessoryCardView.h"
 #include "Zazur/system/AccessoryViews.h"
@@ -8,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,12 +89,6 @@ AccessoryStylePreview::AccessoryStylePreview(AccessoryAlertStyle style, bool ani
   setFixedSize(size);
   setAccessibleName(QString());
   setAccessibleDescription(QString());
-  if (style != AccessoryAlertStyle::compact) {
-    card_ = std::make_unique<AccessoryCardView>(sample(), style, std::nullopt, clock);
-    card_->setAttribute(Qt::WA_DontShowOnScreen);
-    const QSizeF notch = notchSize(style);
-    card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
-  }
   if (animates_) {
     ticker_.setInterval(50);
     connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
@@ -128,9 +122,10 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
   // The backdrop and the notch under the alert, and the border over it, are
   // the same in every frame: drawn once per style, size and colour for every
   // preview. The sample card of the beside and spotlight styles is still (its
-  // glyph is not drawn in the miniature) and goes into the same picture; the
-  // compact alert (which moves) is drawn between them. The alert stays inside
-  // the notch, clear of the rounded corners.
+  // glyph is not drawn in the miniature) and goes into the same picture, as
+  // do the compact alert's battery ring and level (fixed at 75); its glyph
+  // (which moves) is drawn between them and the border. The alert stays
+  // inside the notch, clear of the rounded corners, its parts on its black.
   const QString key = QStringLiteral("accessorystyle/") + QString::number(int(style_)) + QLatin1Char('/') +
                       QString::number(width()) + QLatin1Char('x') + QString::number(height());
   PaintCache::drawShared(p, QPointF(0, 0), QSizeF(QWidget::size()), key, [&](QPainter& back) {
@@ -146,34 +141,43 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     back.fillRect(bounds, backdrop);
     toNotch(back);
     back.fillPath(bottomRounded(area, style_ == AccessoryAlertStyle::compact ? 10 : 26), Qt::black);
-    if (card_) {
+    if (style_ == AccessoryAlertStyle::compact) {
+      const QRectF right(96 + 185, 0, 96, 32);
+      QFont f = font();
+      f.setPixelSize(11);
+      f.setBold(true);
+      const QString text = QStringLiteral("75%");
+      const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
+      const double groupWidth = 14 + 5 + textWidth;
+      const double x = right.right() - 10 - groupWidth;
+      back.setClipping(false);
+      paintBatteryRing(back, QPointF(x, 16 - 7), BatteryRing{QString(), 75}, 14, 2.5, false, false);
+      back.setFont(f);
+      back.setPen(Qt::white);
+      back.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
+    } else {
+      // Made only to be drawn into the picture (the previews of a style
+      // share it).
+      if (!card_) {
+        card_ = std::make_unique<AccessoryCardView>(sample(), style_, std::nullopt, clock_);
+        card_->setAttribute(Qt::WA_DontShowOnScreen);
+        card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
+      }
       back.translate(16, 30);
       card_->render(&back, QPoint(), QRegion(), QWidget::DrawChildren);
     }
   });
 
-  p.save();
-  p.scale(fit, fit);
-  toNotch(p);
   if (style_ == AccessoryAlertStyle::compact) {
+    p.save();
+    p.scale(fit, fit);
+    toNotch(p);
     const std::optional<double> t = animates_ ? std::optional<double>(referenceSeconds(clock_.now()))
                                               : std::nullopt;
     const double glyph = 22 * 1.2;
     paintHeadphoneGlyph(p, QRectF(48 - glyph / 2, 16 - glyph / 2, glyph, glyph), sample().symbolName, t);
-    const QRectF right(96 + 185, 0, 96, 32);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    const QString text = QStringLiteral("75%");
-    const double textWidth = QFontMetricsF(f).horizontalAdvance(text);
-    const double groupWidth = 14 + 5 + textWidth;
-    const double x = right.right() - 10 - groupWidth;
-    paintBatteryRing(p, QPointF(x, 16 - 7), BatteryRing{QString(), 75}, 14, 2.5, false, false);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x + 19, 0, textWidth + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.restore();
   }
-  p.restore();
 
   const QColor edge = selected_ ? palette().color(QPalette::Highlight) : QColor(255, 255, 255, 38);
   const QString border = key + (selected_ ? QStringLiteral("/selected/") : QStringLiteral("/border/")) +
@@ -204,8 +208,8 @@ AccessoryStyleTiles::AccessoryStyleTiles(SettingsStore& settings, QWidget* paren
     auto* preview = new AccessoryStylePreview(style, true, clock, tile);
     preview->setFixedSize(150, 93);
     column->addWidget(preview, 0, Qt::AlignHCenter);
-    auto* name = new QLabel(label(style), tile);
-    name->setAlignment(Qt::AlignHCenter);
+    auto* name = new FormText(label(style), tile);
+    name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(name);
     previews_.emplace_back(style, preview);
     names_.emplace_back(style, name);

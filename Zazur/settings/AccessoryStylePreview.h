@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-
 namespace zazur {
+
+class FormText;
 
 class AccessoryCardView;
 class SettingsStore;
@@ -67,7 +67,7 @@ class AccessoryStyleTiles : public QWidget {
   void select(AccessoryAlertStyle selected);
   std::optional<AccessoryAlertStyle> selected_;
   std::vector<std::pair<AccessoryAlertStyle, AccessoryStylePreview*>> previews_;
-  std::vector<std::pair<AccessoryAlertStyle, QLabel*>> names_;
+  std::vector<std::pair<AccessoryAlertStyle, FormText*>> names_;
 };
 
 }  // namespace zazur

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -60,10 +61,11 @@ void setTextColor(QWidget* w, const QColor& c) {
 }
 
 // A rounded card in the base colour with a faint border. A frame copies the
-// corners and the edges from a short card of the same width, drawn once per
-// width, colours and pixel ratio (the cards of a pane share it), and fills
-// the plain inside. The edges are copied a strip at a time, pixel for pixel
-// (a copy stretched over a tall card is filled line by line).
+// corners from a short card of the same width, and the side edges from
+// columns of a tall one, each drawn once per width, colours and pixel ratio
+// (the cards of a pane share them), and fills the plain inside. Copies are
+// pixel for pixel (a copy stretched over a tall card is filled line by line),
+// one per side for a card up to `tall` high.
 class FormCard : public QFrame {
  public:
   using QFrame::QFrame;
@@ -82,36 +84,48 @@ class FormCard : public QFrame {
     };
     const qreal ratio = PaintCache::alignedRatio(p);
     const int w = width(), h = height();
-    if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2) {
+    if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2 ||
+        w <= 2 * edge) {
       paint(p, h);
       return;
     }
     // Between its bands a card is the same in every row: its edges, and the
     // base colour inside.
-    const int shortHeight = 2 * band + strip;
-    static auto& drawn = *new QHash<QString, QImage>;  // kept to the end, past the application
+    struct Drawn {
+      QImage corners;      // a short card: the bands with the corners
+      QImage left, right;  // the edge columns of a tall one, between its bands
+    };
+    static auto& drawn = *new QHash<QString, Drawn>;  // kept to the end, past the application
     const QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
                         QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
+    const int shortHeight = 2 * band + 2;
     auto it = drawn.constFind(key);
     if (it == drawn.constEnd()) {
       if (drawn.size() >= 16) drawn.clear();
-      QImage image(QSize(w, shortHeight) * int(ratio), QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(ratio);
-      image.fill(Qt::transparent);
-      QPainter card(&image);
-      paint(card, shortHeight);
-      card.end();
-      it = drawn.insert(key, image);
+      const auto picture = [&](QSize size, QPointF offset, int cardHeight) {
+        QImage image(size * int(ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter card(&image);
+        card.translate(offset);
+        paint(card, cardHeight);
+        return image;
+      };
+      Drawn d;
+      d.corners = picture(QSize(w, shortHeight), QPointF(), shortHeight);
+      d.left = picture(QSize(edge, tall), QPointF(0, -band), 2 * band + tall);
+      d.right = picture(QSize(edge, tall), QPointF(edge - w, -band), 2 * band + tall);
+      it = drawn.insert(key, d);
     }
-    const auto piece = [&](const QRect& to, const QRect& from) {
-      p.drawImage(to, *it, QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
+    const auto piece = [&](const QRect& to, const QImage& from, const QRect& part) {
+      p.drawImage(to, from, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
     };
-    piece(QRect(0, 0, w, band), QRect(0, 0, w, band));
-    piece(QRect(0, h - band, w, band), QRect(0, shortHeight - band, w, band));
-    for (int y = band; y < h - band; y += strip) {
-      const int rows = std::min(strip, h - band - y);
-      piece(QRect(0, y, edge, rows), QRect(0, band, edge, rows));
-      piece(QRect(w - edge, y, edge, rows), QRect(w - edge, band, edge, rows));
+    piece(QRect(0, 0, w, band), it->corners, QRect(0, 0, w, band));
+    piece(QRect(0, h - band, w, band), it->corners, QRect(0, shortHeight - band, w, band));
+    for (int y = band; y < h - band; y += tall) {
+      const int rows = std::min(tall, h - band - y);
+      piece(QRect(0, y, edge, rows), it->left, QRect(0, 0, edge, rows));
+      piece(QRect(w - edge, y, edge, rows), it->right, QRect(0, 0, edge, rows));
     }
     p.fillRect(QRect(edge, band, w - 2 * edge, h - 2 * band), base);
   }
@@ -120,7 +134,7 @@ class FormCard : public QFrame {
   static constexpr double radius = 10;
   static constexpr int band = 11;   // rows with the corners
   static constexpr int edge = 2;    // columns with the border
-  static constexpr int strip = 30;  // rows of edge copied at once
+  static constexpr int tall = 640;  // rows of edge copied at once
 };
 
 // A hairline between rows.
@@ -243,6 +257,7 @@ FormText::~FormText() = default;
 
 void FormText::invalidate() {
   measured_.fill({});
+  unbroken_.reset();
   wrapped_.reset();
   wrappedWidth_ = -1;
   naturalWidth_ = -1;
@@ -275,7 +290,7 @@ QSize FormText::sizeHint() const {
   if (naturalWidth_ < 0) {
     // As QFontMetrics::horizontalAdvance rounds it, from the text shaped once:
     // a wrapped one in its own layout, a line in the window's.
-    if (wrap_ && !text_.isEmpty()) naturalWidth_ = naturalWrappedWidth() + 1;
+    if (wrap_ && !text_.isEmpty()) naturalWidth_ = qRound(unbroken().width) + 1;
     else naturalWidth_ = (TextCache::isUsable() ? qRound(formLines().size(text_, font()).width())
                                                 : QFontMetrics(font()).horizontalAdvance(text_)) + 1;
   }
@@ -285,20 +300,6 @@ QSize FormText::sizeHint() const {
     return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
   }
   return {w + m.left() + m.right(), QFontMetrics(font()).height() + m.top() + m.bottom()};
-}
-
-// The widest of the text's lines, unbroken.
-int FormText::naturalWrappedWidth() const {
-  QTextLayout& layout = wrappedLayout();
-  qreal widest = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(1e7);
-    widest = std::max(widest, line.naturalTextWidth());
-  }
-  layout.endLayout();
-  wrappedWidth_ = -1;  // laid out for the next width asked
-  return qRound(widest);
 }
 
 QSize FormText::minimumSizeHint() const {
@@ -312,34 +313,124 @@ int FormText::heightForWidth(int width) const {
     if (m.width == width) return m.height;
   const QMargins m = contentsMargins();
   const int inner = std::max(1, width - m.left() - m.right());
-  const int h = text_.isEmpty() ? QFontMetrics(font()).height() : (wrappedAt(inner), int(std::ceil(wrappedHeight_)));
+  int h = QFontMetrics(font()).height();
+  if (!text_.isEmpty()) {
+    const int lines = lineCount(inner);
+    h = int(std::ceil(lines > 0 ? heightOfLines(lines) : (wrappedAt(inner), wrappedHeight_)));
+  }
   measured_[nextMeasured_] = {width, h + m.top() + m.bottom()};
   nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
   return h + m.top() + m.bottom();
 }
 
-QTextLayout& FormText::wrappedLayout() const {
-  if (!wrapped_) {  // shaped once; another width only breaks the lines anew
-    QString text = text_;
-    for (QChar& c : text) {
-      if (c == u'\r' || c == u'\t') c = u' ';
-      else if (c == u'\n') c = QChar::LineSeparator;
-    }
-    wrapped_ = std::make_unique<QTextLayout>(text, font());
-    wrapped_->setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(layoutDirection());
-    option.setAlignment(Qt::AlignLeft);
-    wrapped_->setTextOption(option);
+std::unique_ptr<QTextLayout> FormText::newLayout() const {
+  QString text = text_;
+  for (QChar& c : text) {
+    if (c == u'\r' || c == u'\t') c = u' ';
+    else if (c == u'\n') c = QChar::LineSeparator;
   }
-  return *wrapped_;
+  auto layout = std::make_unique<QTextLayout>(text, font());
+  layout->setCacheEnabled(true);
+  QTextOption option;
+  option.setTextDirection(layoutDirection());
+  option.setAlignment(Qt::AlignLeft);
+  layout->setTextOption(option);
+  return layout;
+}
+
+const FormText::Unbroken& FormText::unbroken() const {
+  if (unbroken_) return *unbroken_;
+  auto u = std::make_unique<Unbroken>();
+  u->layout = newLayout();
+  QTextLayout& layout = *u->layout;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(1e7);
+    u->width = std::max(u->width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  const QFontMetricsF metrics(font());
+  u->leading = metrics.leading();
+  if (layout.lineCount() > 0) {
+    u->ascent = layout.lineAt(0).ascent();
+    u->descent = layout.lineAt(0).descent();
+  }
+  // A glyph past its advance can push a word over the edge by this much.
+  u->bearing = std::abs(std::min<qreal>(0, metrics.minRightBearing())) + 1.0 / 64;
+  // Its lines are found here from the one shaping when it is one paragraph
+  // of the font's own glyphs with plain spaces, left to right.
+  const QString& text = layout.text();
+  bool plain = layout.lineCount() == 1 && !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() &&
+               !isRightToLeft() && !text.isRightToLeft();
+  for (qsizetype i = 0; plain && i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isSpace() ? c != u' ' : (c.decompositionTag() == QChar::NoBreak || c == QChar::SoftHyphen ||
+                                   c.isSurrogate() || !metrics.inFont(c)))
+      plain = false;
+  }
+  if (plain) {
+    // The words as QTextLayout takes them: from a break opportunity or the
+    // end of a run of spaces to the next opportunity, space or the end.
+    const QTextLine line = layout.lineAt(0);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype i = 0;
+    while (i < text.size()) {
+      if (text[i] == u' ') {
+        ++i;
+        continue;
+      }
+      const qsizetype start = i;
+      breaks.setPosition(int(i));
+      qsizetype end = breaks.toNextBoundary();
+      if (end < 0 || end > text.size()) end = text.size();
+      const qsizetype space = text.indexOf(u' ', start);
+      if (space >= 0 && space < end) end = space;
+      u->starts.push_back(line.cursorToX(int(start)));
+      u->ends.push_back(line.cursorToX(int(end)));
+      i = end;
+    }
+  }
+  unbroken_ = std::move(u);
+  return *unbroken_;
+}
+
+int FormText::lineCount(int inner) const {
+  const Unbroken& u = unbroken();
+  if (u.ends.empty()) return 0;
+  const qreal width = inner;
+  if (u.width + u.bearing <= width) return 1;
+  // A word goes onto the next line when, with the spaces before it, it
+  // would pass the edge; a line's first word stays whatever its width.
+  int lines = 1;
+  qreal from = u.starts.front();
+  for (std::size_t w = 1; w < u.ends.size(); ++w) {
+    const qreal reach = u.ends[w] - from;
+    if (reach > width) {
+      ++lines;
+      from = u.starts[w];
+    } else if (reach + u.bearing > width) {
+      return 0;  // its last glyph's own shape decides
+    }
+  }
+  return lines;
+}
+
+// As wrappedAt stacks the lines: each on a whole pixel below the last.
+qreal FormText::heightOfLines(int lines) const {
+  const Unbroken& u = unbroken();
+  qreal height = -u.leading;
+  for (int i = 0; i < lines; ++i) {
+    height = std::ceil(height + u.leading);
+    height += u.ascent + std::max<qreal>(u.descent, 0);
+  }
+  return height;
 }
 
 // Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
 // does: each line on a whole pixel below the last, one leading apart.
 const QTextLayout& FormText::wrappedAt(int inner) const {
   if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
-  wrappedLayout();
+  if (!wrapped_) wrapped_ = newLayout();
   const qreal leading = QFontMetricsF(font()).leading();
   qreal height = -leading;
   wrapped_->beginLayout();
@@ -370,6 +461,12 @@ void FormText::paintEvent(QPaintEvent*) {
       p.drawText(r, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap, text_);
       return;
     }
+    if (lineCount(r.width()) == 1) {
+      // On one line it is the unbroken line itself.
+      if (std::ceil(heightOfLines(1)) > r.height()) p.setClipRect(r, Qt::IntersectClip);
+      unbroken().layout->lineAt(0).draw(&p, r.topLeft());
+      return;
+    }
     const QTextLayout& layout = wrappedAt(r.width());
     if (std::ceil(wrappedHeight_) > r.height()) p.setClipRect(r, Qt::IntersectClip);
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -377,6 +474,15 @@ void FormText::paintEvent(QPaintEvent*) {
       line.draw(&p, r.topLeft());
     }
     return;
+  }
+  if ((alignment_ & Qt::AlignHCenter) && (alignment_ & Qt::AlignTop) && !isRightToLeft() && !text_.isEmpty()) {
+    // Centred as drawText centres a line that fits: half the spare width in.
+    const QTextLayout& layout = *unbroken().layout;
+    const QTextLine line = layout.lineAt(0);
+    if (layout.lineCount() == 1 && line.horizontalAdvance() <= r.width()) {
+      line.draw(&p, QPointF(r.x() + (r.width() - line.horizontalAdvance()) / 2, r.y()));
+      return;
+    }
   }
   if (elidedWidth_ != r.width()) {
     elidedWidth_ = r.width();

@@ -88,21 +88,42 @@ class FormText : public QWidget {
   bool wrap_ = false;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   // The heights last measured, by width: a layout asks for a few widths in
-  // turn (its hint, its minimum, its geometry), and each would shape the text.
+  // turn (its hint, its minimum, its geometry, with and without the scroll
+  // bar).
   struct Measured {
     int width = -1;
     int height = 0;
   };
-  mutable std::array<Measured, 4> measured_{};
+  mutable std::array<Measured, 8> measured_{};
   mutable std::size_t nextMeasured_ = 0;
-  // The wrapped text laid out for the width it is painted at, shaped once
-  // for its height and its frames.
+  // The text laid out unbroken, shaped once: its width, where its lines
+  // break at any width (laying a text out again shapes it again), and what
+  // a text that fits on one line draws.
+  struct Unbroken {
+    std::unique_ptr<QTextLayout> layout;
+    qreal width = 0;          // the widest line's
+    qreal ascent = 0, descent = 0, leading = 0;
+    qreal bearing = 0;        // how far a glyph may reach past its advance
+    // Where a line may end and the next begin: the words' ends and starts
+    // along the line; empty when the lines are left to QTextLayout (more
+    // than one paragraph, spaces other than the plain one, glyphs from
+    // another font).
+    std::vector<qreal> ends, starts;
+  };
+  mutable std::unique_ptr<Unbroken> unbroken_;
+  const Unbroken& unbroken() const;
+  // How many lines the text takes at a width, as QTextLayout breaks it; 0
+  // where only QTextLayout can tell (a word ending within a glyph's reach of
+  // the edge).
+  int lineCount(int inner) const;
+  qreal heightOfLines(int lines) const;
+  // The wrapped text laid out for the width it is painted at, when it takes
+  // more than one line there (and for a width only QTextLayout can measure).
   mutable std::unique_ptr<QTextLayout> wrapped_;
   mutable int wrappedWidth_ = -1;
   mutable qreal wrappedHeight_ = 0;
-  QTextLayout& wrappedLayout() const;
+  std::unique_ptr<QTextLayout> newLayout() const;
   const QTextLayout& wrappedAt(int inner) const;
-  int naturalWrappedWidth() const;
   mutable int naturalWidth_ = -1;
   QString elided_;  // the text cut to elidedWidth_
   int elidedWidth_ = -1;

@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QHash>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -173,7 +172,8 @@ PaneHeader::PaneHeader(SettingsPane pane, QWidget* parent) : QWidget(parent), pa
   holder_ = new QVBoxLayout(holder);
   holder_->setContentsMargins(0, 0, 0, 0);
   row->addWidget(holder, 0, Qt::AlignVCenter);
-  title_ = new QLabel(this);
+  // Drawn from a line shaped once (a label shapes its text in every frame).
+  title_ = new FormText(QString(), this);
   QFont f = title_->font();
   f.setPixelSize(30);
   f.setWeight(QFont::Bold);

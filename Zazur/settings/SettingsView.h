@@ -12,12 +12,13 @@
 #include <map>
 #include <memory>
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
 
 namespace zazur {
+
+class FormText;
 
 class PaneModel;
 
@@ -49,7 +50,7 @@ class PaneHeader : public QWidget {
  private:
   SettingsPane pane_;
   class SymbolLabel* symbol_ = nullptr;
-  QLabel* title_ = nullptr;
+  FormText* title_ = nullptr;
   QVBoxLayout* holder_ = nullptr;
 };
 

@@ -55,10 +55,12 @@ std::optional<FreshModels> loadModels() {
                                     std::shared_ptr<const FaceEmbedder>(std::move(*embedder)), std::nullopt)};
 }
 
-// One frame through detection, landmarks, alignment and embedding; false
-// (the benchmark skipped) when it shows no face.
-bool recognizeFrame(benchmark::State& state, const FreshModels& models, const cv::Mat& frame) {
-  auto faces = models.detector->detectFaces(frame);
+// One frame through detection (by the detector itself, or by a scan's
+// follower), landmarks, alignment and embedding; false (the benchmark
+// skipped) when it shows no face.
+bool recognizeFrame(benchmark::State& state, const FreshModels& models, const cv::Mat& frame,
+                    FaceFollower* follower = nullptr) {
+  auto faces = follower ? follower->faces(frame, 1) : models.detector->detectFaces(frame);
   const auto face = faces ? FaceRecognitionPipeline::selectDominantFace(*faces) : std::nullopt;
   if (!face) {
     state.SkipWithError("no face found in the frame");
@@ -83,25 +85,34 @@ void BM_FaceFrame(benchmark::State& state) {
 BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The first frame through networks just loaded, as a scan's first frame
-// meets them: with 0, the networks as read; with 1, warmed up on a blank
-// input when they were built (as the application builds them).
+// meets them (its follower knowing no face yet): with 0, the networks as
+// read; with 1, warmed up on a blank input when they were built (as the
+// application builds them).
 void BM_FaceFirstFrame(benchmark::State& state) {
   cv::setNumThreads(1);
   const cv::Mat frame = frameWithOneFace();
   const bool warmed = state.range(0) != 0;
+  // The last frame's networks are freed with the clock stopped: a scan keeps
+  // its networks after its first frame.
+  std::unique_ptr<FreshModels> models;
+  std::unique_ptr<FaceFollower> follower;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto models = loadModels();
-    if (frame.empty() || !models) {
+    follower.reset();
+    models.reset();
+    auto loaded = loadModels();
+    if (frame.empty() || !loaded) {
       state.SkipWithError("needs the face models and the opencv-doc photos");
       return;
     }
+    models = std::make_unique<FreshModels>(std::move(*loaded));
     if (warmed) {
       models->detector->warmUp();
       models->pipeline->embedder().warmUp();
     }
+    follower = std::make_unique<FaceFollower>(models->detector);
     state.ResumeTiming();
-    if (!recognizeFrame(state, *models, frame)) return;
+    if (!recognizeFrame(state, *models, frame, follower.get())) return;
   }
 }
 BENCHMARK(BM_FaceFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);

@@ -56,7 +56,7 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
     const QImage& image = images[id % images.size()];
     return ScanFrame{id, image, image, QSizeF(image.size())};
   };
-  const auto first = analyzer.analyze(frame(1), std::nullopt, true);
+  const auto first = analyzer.analyze(frame(1), std::nullopt, true, true);
   if (!first) {
     state.SkipWithError("no face found in the frame");
     return;
@@ -76,7 +76,7 @@ void BM_FaceUnlockScanStep(benchmark::State& state) {
   for (auto _ : state) {
     t += 1.0 / 30;
     if (advancing) ++id;
-    auto analysis = analyzer.analyze(frame(id), preferNear, live);
+    auto analysis = analyzer.analyze(frame(id), preferNear, live, true);
     if (!analysis) {
       state.SkipWithError("the face was lost");
       return;
@@ -99,7 +99,9 @@ BENCHMARK(BM_FaceUnlockScanStep)
 // A scan's first frame over parts built on first use, as the application
 // builds them (the models read, then run once on a blank input): with 0, the
 // first frame builds them; with 1, the scan readied them as it started
-// (prepare()), off the timed frame. Live, so the frame is embedded too.
+// (prepare()), off the timed frame. Embedded, as a first frame is only when
+// the liveness check is off, so no liveness features are read (with the
+// check on, a first frame reads them and is not embedded: less work).
 void BM_FaceUnlockFirstScanFrame(benchmark::State& state) {
   cv::setNumThreads(1);
   const std::vector<QImage> images = framesWithOneFace();
@@ -110,8 +112,14 @@ void BM_FaceUnlockFirstScanFrame(benchmark::State& state) {
   }
   const bool prepared = state.range(0) != 0;
   const ScanFrame frame{1, images[0], images[0], QSizeF(images[0].size())};
+  // The last frame's parts and analysis are freed with the clock stopped: a
+  // scan keeps its parts after its first frame.
+  std::optional<PipelineFrameAnalyzer> analyzer;
+  std::optional<FrameAnalysis> analysis;
   for (auto _ : state) {
     state.PauseTiming();
+    analysis.reset();
+    analyzer.reset();
     auto parts = std::make_shared<FaceRecognitionParts>(
         [vision] { return (*vision)->makeRecognizer(); },
         []() -> std::shared_ptr<const FaceFinder> {
@@ -120,13 +128,13 @@ void BM_FaceUnlockFirstScanFrame(benchmark::State& state) {
           (*detector)->warmUp();
           return FaceVisionAdapters::finder(*detector);
         });
-    PipelineFrameAnalyzer analyzer(parts, [] { return 0.0; });
-    if (prepared && analyzer.prepare()) {
+    analyzer.emplace(std::move(parts), [] { return 0.0; });
+    if (prepared && analyzer->prepare()) {
       state.SkipWithError("the parts could not be built");
       return;
     }
     state.ResumeTiming();
-    auto analysis = analyzer.analyze(frame, std::nullopt, true);
+    analysis = analyzer->analyze(frame, std::nullopt, true, false);
     if (!analysis) {
       state.SkipWithError("no face found in the frame");
       return;

@@ -15,12 +15,15 @@
 #include "Zazur/notch/NotchViewModel.h"
 #include "Zazur/shell/SettingsStore.h"
 #include "Zazur/weather/WallpaperPicture.h"
+#include "platform/SimulatedLockScreen.h"
+#include "platform/SkyLightBridge.h"
 #include "platform/UserDefaults.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -219,30 +222,41 @@ void BM_LockAuroraBackdropFrame(benchmark::State& state) {
   renderFrames(state, view, frame, [&] { clock.advance(1.0 / 60); }, nullptr, Under::lastFrame);
 }
 
-// The backdrop's panel fading in over the lock screen (at half its alpha,
-// the panel hosted in the lock screen's window as on this machine): the
-// "aurora" under the panel's fade, over the wallpaper, on a 1512 × 982
-// screen at 2x.
+// The backdrop's panel fading in over the lock screen (at half its alpha),
+// hosted in the lock screen's window as on this machine: the "aurora" under
+// the panel's fade, over the wallpaper the window shows, with the login
+// interface over them, on a 1512 × 982 screen at 2x.
 void BM_LockBackdropPanelFading(benchmark::State& state) {
   ManualClock clock;
   const NowPlaying np = reading(clock);
-  QWidget screen;
-  screen.setAttribute(Qt::WA_DontShowOnScreen);
-  screen.resize(1512, 982);
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("wallpaper.png"));
+  wallpaper(QSize(3024, 1964)).save(file);
+  auto screens = std::make_shared<platform::SimulatedScreens>();
+  auto pictures = std::make_shared<platform::SimulatedDesktopPictures>();
+  pictures->pictures[1] = QUrl::fromLocalFile(file);
   auto* backdrop = new LockMotionBackdrop(clock);
-  auto* panel = new LockPanel(backdrop, nullptr);
-  panel->setParent(&screen);
-  panel->setGeometry(screen.rect());
+  auto panel = std::make_unique<LockPanel>(backdrop, screens);
+  platform::SimulatedLockScreen lockScreen(
+      {std::make_shared<platform::SimulatedSession>(), screens, pictures, [](const QString&) { return false; }});
+  platform::SkyLightBridge space(lockScreen.entryPoints(), lockScreen.windowReader());
+  lockScreen.lock();
+  // Placed as the widgets controller places it, then half faded in.
+  panel->setFrame(screens->screens().front().frame);
+  panel->setAlpha(0);
   panel->orderFrontRegardless();
+  if (!space.prepare(panel.get(), platform::LockScreenLayer::belowLoginInterface)) {
+    state.SkipWithError("the lock screen hosts no window");
+    return;
+  }
   panel->setAlpha(0.5);
-  screen.show();
   backdrop->update(np.artworkData, false);
   QCoreApplication::processEvents();
-  QImage wallpaperPicture = wallpaper(QSize(3024, 1964)).convertToFormat(QImage::Format_RGB32);
-  wallpaperPicture.setDevicePixelRatio(2);
-  QImage frame(QSize(3024, 1964), QImage::Format_ARGB32_Premultiplied);
+  QWidget& window = *lockScreen.window();
+  QImage frame(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
   frame.setDevicePixelRatio(2);
-  renderFrames(state, screen, frame, [&] { clock.advance(1.0 / 60); }, &wallpaperPicture);
+  // The window is opaque: each frame is drawn over the last.
+  renderFrames(state, window, frame, [&] { clock.advance(1.0 / 60); }, nullptr, Under::lastFrame);
 }
 
 }  // namespace

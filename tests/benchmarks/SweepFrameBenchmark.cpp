@@ -1,7 +1,8 @@
 // One frame of the enrolment's direction sweep over a 1920 × 1080 screen and
 // over a 3024 × 1964 one at 2x, in the middle of the wave (every streak lit),
 // as its window makes it: the part the streaks light now or lit last frame
-// is cleared and painted. And the first frames, while the streaks' blurred
+// is cleared (as the window's backing store clears it) and the sweep writes
+// its frame there. And the first frames, while the streaks' blurred
 // pictures are still being made. The goal is at most 4 ms a frame (median),
 // a quarter of a 60 Hz frame, in wall time and in the whole process's
 // processor time.
@@ -22,9 +23,11 @@ using namespace vizel;
 
 namespace {
 
-void sweepFrames(benchmark::State& state, QSize size, double ratio) {
+void sweepFrames(benchmark::State& state, QSize size, double ratio,
+                 EnrollmentSweepDirection direction = EnrollmentSweepDirection::right) {
   zazur::ManualClock clock;
-  EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+  EnrollmentDirectionSweep sweep(direction, clock);
+  sweep.setPaintsOverClear(true);  // as in its window, whose backing store clears what it repaints
   sweep.resize(size);
   QImage target(size * ratio, QImage::Format_ARGB32_Premultiplied);
   target.setDevicePixelRatio(ratio);
@@ -62,6 +65,13 @@ BENCHMARK(BM_SweepFrame)->Unit(benchmark::kMillisecond);
 void BM_SweepFrame2x(benchmark::State& state) { sweepFrames(state, QSize(1512, 982), 2); }
 BENCHMARK(BM_SweepFrame2x)->Unit(benchmark::kMillisecond);
 
+// The same towards a corner: the streaks cross the screen turned, and their
+// light covers more of it.
+void BM_SweepFrame2xDiagonal(benchmark::State& state) {
+  sweepFrames(state, QSize(1512, 982), 2, EnrollmentSweepDirection::topLeft);
+}
+BENCHMARK(BM_SweepFrame2xDiagonal)->Unit(benchmark::kMillisecond);
+
 // The first frames of a sweep as its window shows it: the pictures are asked
 // for as the window opens and the sweep starts at once; its frames are
 // painted when due, 60 a second, up to the first that shows light. The
@@ -79,6 +89,7 @@ void BM_SweepFirstFrame(benchmark::State& state) {
     opened.start();
     const auto prepared = SweepPictures::forCanvas(QSizeF(size));
     EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+    sweep.setPaintsOverClear(true);
     sweep.resize(size);
     double worst = 0;
     for (int frame = 0;; ++frame) {
@@ -107,6 +118,7 @@ void BM_SweepColdFrame(benchmark::State& state) {
   const double cpuStart = zazur::bench::processCpuMs();
   for (auto _ : state) {
     EnrollmentDirectionSweep sweep(EnrollmentSweepDirection::right, clock);
+    sweep.setPaintsOverClear(true);
     sweep.resize(1920, 1080);
     sweep.setElapsed(0.6);
     target.fill(Qt::transparent);

@@ -9,6 +9,8 @@
 // The password is checked by PAM as always; the journey gives the login
 // service a private password table through PAM's test wrapper.
 
+#include "LockScreenField.h"
+#include "LockScreenTrack.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 
@@ -22,7 +24,6 @@
 #include <QUrl>
 
 #include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,7 @@ using namespace zazur::journey;
 namespace {
 
 const QString password = QStringLiteral("ab cd");
-constexpr QRgb artworkColour = 0xffff00ff;  // found again on the screen
-
-QString writeArtwork(const Rig& rig) {
-  QImage art(600, 600, QImage::Format_RGB32);
-  art.fill(artworkColour);
-  const QString path = rig.home() + QStringLiteral("/cover.png");
-  art.save(path);
-  return path;
-}
+constexpr QRgb artworkColour = lockScreenCoverColour;  // found again on the screen
 
 // CPU time (user + system) of a process, in seconds.
 std::optional<double> cpuSeconds(qint64 pid) {
@@ -128,68 +121,6 @@ std::optional<QPoint> playButton(const QImage& screen, const QRect& artwork) {
   return QPoint(x, bestTop + bestHeight / 2);
 }
 
-// The rows of the password field below `top`: the lighter box on the
-// column's centre (the backdrop beside it stays as it is).
-std::vector<int> passwordFieldRows(const QImage& screen, int top) {
-  const int centre = screen.width() / 2;
-  std::vector<int> rows;
-  for (int y = std::max(0, top); y < screen.height(); ++y)
-    if (qGray(screen.pixel(centre - 100, y)) > qGray(screen.pixel(centre - 150, y)) + 12 &&
-        qGray(screen.pixel(centre + 100, y)) > qGray(screen.pixel(centre + 150, y)) + 12)
-      rows.push_back(y);
-  return rows;
-}
-
-// The field has the keys: its caret shows, a faint hair lighter than the
-// field beside it through a good part of the field's height (a dot is a
-// short blob).
-bool caretInThePasswordField(const QImage& screen, int top) {
-  const std::vector<int> rows = passwordFieldRows(screen, top);
-  if (rows.size() < 10) return false;
-  const int centre = screen.width() / 2;
-  int hair = 0;
-  for (int x = centre - 100; x <= centre + 100; ++x) {
-    int light = 0;
-    for (int y : rows) {
-      const int beside = std::max(qGray(screen.pixel(x - 3, y)), qGray(screen.pixel(x + 3, y)));
-      light += qGray(screen.pixel(x, y)) > beside + 15 ? 1 : 0;
-    }
-    if (3 * light >= int(rows.size())) {
-      ++hair;
-    } else {
-      if (hair >= 1 && hair <= 2) return true;
-      hair = 0;
-    }
-  }
-  return false;
-}
-
-// The characters shown in the password field, -1 while no field shows below
-// `top`: its dots, light, of one size, side by side at even steps (a caret
-// is a hair).
-int dotsInThePasswordField(const QImage& screen, int top) {
-  const int centre = screen.width() / 2;
-  const std::vector<int> rows = passwordFieldRows(screen, top);
-  int most = 0;
-  for (int y : rows) {
-    std::vector<std::pair<int, int>> runs;  // start, width
-    for (int x = centre - 100, start = -1; x <= centre + 100; ++x) {
-      const bool light = x < centre + 100 && qGray(screen.pixel(x, y)) > 200;
-      if (light && start < 0) start = x;
-      if (!light && start >= 0) {
-        if (x - start >= 3) runs.emplace_back(start, x - start);
-        start = -1;
-      }
-    }
-    bool dots = int(runs.size()) > most;
-    for (std::size_t i = 1; i < runs.size() && dots; ++i)
-      dots = std::abs(runs[i].second - runs[0].second) <= 1 &&
-             (i < 2 || std::abs((runs[i].first - runs[i - 1].first) - (runs[1].first - runs[0].first)) <= 1);
-    if (dots) most = int(runs.size());
-  }
-  return rows.size() >= 10 ? most : -1;
-}
-
 }  // namespace
 
 TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
@@ -198,12 +129,7 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
                         {QStringLiteral("systemLockScreenWidgetsEnabled"), true}}});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   ASSERT_TRUE(usePrivatePasswordTable(rig, password)) << "PAM's test wrapper (libpam-wrapper) is missing";
-  zazur::test::PublishedMprisPlayer player(
-      rig.busAddress(), {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath("/track/1"))},
-                         {QStringLiteral("xesam:title"), QStringLiteral("Chega de Saudade")},
-                         {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("João Gilberto")}},
-                         {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(writeArtwork(rig)).toString()},
-                         {QStringLiteral("mpris:length"), qlonglong(198'000'000)}});
+  zazur::test::PublishedMprisPlayer player(rig.busAddress(), lockScreenTrack(rig));
   ASSERT_TRUE(player.isRegistered());
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
@@ -245,13 +171,12 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
   EXPECT_LE(share, 0.10) << "the locked application used " << share * 100 << " % of a core";
 
   // Play, and the password typed at once, as a user does: the click leaves
-  // the keys to the field, every one of them.
+  // the keys to the field, every one of them. (The window manager handles a
+  // click after the keys typed behind it are delivered: they reach the field
+  // whatever window had the focus, as the lock screen holds the keyboard.)
   const auto play = playButton(rig.display().screenshot(), artwork);
   ASSERT_TRUE(play) << "no play button below the artwork";
   ASSERT_EQ(dotsInThePasswordField(rig.display().screenshot(), play->y() + 20), 0) << "the field is not empty";
-  ASSERT_TRUE(rig.waitFor([&] { return caretInThePasswordField(rig.display().screenshot(), play->y() + 20); },
-                          QStringLiteral("the password field shows its caret")))
-      << "the password field does not have the keys";
   rig.display().click(*play);
   for (const QChar c : password) rig.display().key(c == QLatin1Char(' ') ? 0x20 : c.unicode());
   EXPECT_TRUE(rig.waitFor(

@@ -6,15 +6,24 @@
 #include "platform/WallpaperSubject.h"
 #include "platform/WallpaperSubjectLibrary.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace zazur::platform;
 
 namespace {
+
+// The processor time of the whole process (ns): what a search costs, whether
+// or not a busy machine lets it run at once.
+qint64 processCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 QImage photo(const char* name) {
   return QImage(QStringLiteral("/usr/share/doc/opencv-doc/examples/data/") + QLatin1String(name));
@@ -58,10 +67,9 @@ TEST(WallpaperSubject, FindsAClearSubjectAndNoneInAGradientOrATexture) {
 TEST(WallpaperSubject, TheCutOutIsThePicturesOwnPixelsOnTransparencyAndKeptPerPicture) {
   const QImage picture = photo("apple.jpg");
   ASSERT_FALSE(picture.isNull());
-  QElapsedTimer first;
-  first.start();
+  const qint64 firstStart = processCpuNs();
   const auto subject = WallpaperSubject::find(picture);
-  const qint64 firstTook = first.nsecsElapsed();
+  const qint64 firstTook = processCpuNs() - firstStart;
   ASSERT_TRUE(subject);
   EXPECT_EQ(subject->size(), picture.size());
   const QPoint centre(picture.width() / 2, picture.height() / 2);
@@ -69,10 +77,9 @@ TEST(WallpaperSubject, TheCutOutIsThePicturesOwnPixelsOnTransparencyAndKeptPerPi
   EXPECT_EQ(QColor(subject->pixel(centre)).rgb(), QColor(picture.pixel(centre)).rgb());
   EXPECT_EQ(qAlpha(subject->pixel(2, 2)), 0);
   // The same picture again: the kept answer, much faster than the search.
-  QElapsedTimer again;
-  again.start();
+  const qint64 againStart = processCpuNs();
   const auto kept = WallpaperSubject::find(picture.copy());
-  EXPECT_LT(again.nsecsElapsed(), firstTook / 2);
+  EXPECT_LT(processCpuNs() - againStart, firstTook / 2);
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, *subject);
   // Nothing to search in.

@@ -137,11 +137,12 @@ double landmarkError(const DetectedFace& reference, const DetectedFace& other) {
 }  // namespace
 
 // A detection in a running scan looks for the face at the smallest detector
-// input that keeps it large (chosen from the face's last box); against the
-// full input it finds the same face with the same landmarks, and who the face
-// is does not change: the owner (four Yale pictures of one person, the first
-// enrolled) scores as high and a stranger (the portrait) as low as with the
-// full input, at several face sizes.
+// input that keeps it large (chosen from the face's last box), and a scan's
+// first detection at the near-face input when the face is large there;
+// against the full input both find the same face with the same landmarks, and
+// who the face is does not change: the owner (four Yale pictures of one
+// person, the first enrolled) scores as high and a stranger (the portrait) as
+// low as with the full input, at several face sizes.
 TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
   REQUIRE_FACE_MODELS();
   const cv::Mat stranger = test::photo(QStringLiteral("opencv4/html/230501201_1.jpg"));
@@ -159,9 +160,10 @@ TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
     return r ? r->embedding : std::vector<float>();
   };
   // Full and smaller input, for one frame: the follower detects on every
-  // frame and knows the face from the frame before.
+  // frame, knowing no face on the first and the face from the frame before on
+  // the second.
   struct Pair {
-    DetectedFace full, smaller;
+    DetectedFace full, first, smaller;
     cv::Size input;
   };
   auto detectBoth = [&](const cv::Mat& frame) -> std::optional<Pair> {
@@ -169,9 +171,10 @@ TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
     FaceFollower follower(*detector, 1);
     const auto first = follower.faces(frame, 1);
     const auto second = follower.faces(frame, 2);
-    if (!full || !first || !second || full->size() != 1 || second->size() != 1 || !second->front().landmarks)
+    if (!full || !first || !second || full->size() != 1 || first->size() != 1 || second->size() != 1 ||
+        !first->front().landmarks || !second->front().landmarks)
       return std::nullopt;
-    return Pair{full->front(), second->front(),
+    return Pair{full->front(), first->front(), second->front(),
                 (*detector)->inputFor(first->front().boundingBox.width(), frame.cols)};
   };
   const auto enrolled = detectBoth(centred(owner[0], 480));
@@ -179,9 +182,9 @@ TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
   const auto ownerVector = embedding(enrolled->full, centred(owner[0], 480));
   std::set<int> inputsSeen;
   int compared = 0;
-  double worstLandmarks = 0;
-  float ownerFull = 1, ownerSmaller = 1, strangerFull = -1, strangerSmaller = -1;
-  for (const int height : {300, 400, 480, 640}) {
+  double worstLandmarks = 0, worstFirstLandmarks = 0;
+  float ownerFull = 1, ownerSmaller = 1, ownerFirst = 1, strangerFull = -1, strangerSmaller = -1, strangerFirst = -1;
+  for (const int height : {300, 360, 400, 440, 480, 640}) {
     for (int i = 0; i < 5; ++i) {
       const bool isOwner = i < 4;
       const cv::Mat frame = centred(isOwner ? owner[std::size_t(i)] : stranger, isOwner ? height : height * 3 / 2);
@@ -192,6 +195,7 @@ TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
       ++compared;
       inputsSeen.insert(both->input.width);
       const double landmarks = landmarkError(both->full, both->smaller);
+      const double firstLandmarks = landmarkError(both->full, both->first);
       // The yardstick: how far a followed frame's landmarks lie from a
       // detection's when the face has moved by a few pixels.
       double followedError = -1;
@@ -207,24 +211,38 @@ TEST(FaceFollower, SmallerDetectorInputKeepsLandmarksAndRecognition) {
           followedError = landmarkError(detected->front(), followed->front());
       }
       worstLandmarks = std::max(worstLandmarks, landmarks);
+      worstFirstLandmarks = std::max(worstFirstLandmarks, firstLandmarks);
       EXPECT_LT(landmarks, 0.1) << "face " << i << " at " << height << " rows, input " << both->input.width;
+      EXPECT_LT(firstLandmarks, 0.1) << "face " << i << " at " << height << " rows, first frame";
       const float full = FaceEmbedding::cosineSimilarity(ownerVector, embedding(both->full, frame));
       const float smaller = FaceEmbedding::cosineSimilarity(ownerVector, embedding(both->smaller, frame));
-      if (isOwner && i > 0) ownerFull = std::min(ownerFull, full), ownerSmaller = std::min(ownerSmaller, smaller);
-      if (!isOwner) strangerFull = std::max(strangerFull, full), strangerSmaller = std::max(strangerSmaller, smaller);
-      std::printf("%s at %d rows, face %.0f px, input %d: landmarks %.4f eye distances off (followed: %.4f); owner "
-                  "score %.3f → %.3f\n",
+      const float first = FaceEmbedding::cosineSimilarity(ownerVector, embedding(both->first, frame));
+      if (isOwner && i > 0)
+        ownerFull = std::min(ownerFull, full), ownerSmaller = std::min(ownerSmaller, smaller),
+        ownerFirst = std::min(ownerFirst, first);
+      if (!isOwner)
+        strangerFull = std::max(strangerFull, full), strangerSmaller = std::max(strangerSmaller, smaller),
+        strangerFirst = std::max(strangerFirst, first);
+      std::printf("%s at %d rows, face %.0f px, input %d: landmarks %.4f eye distances off, first frame %.4f "
+                  "(followed: %.4f); owner score %.3f → %.3f, first frame %.3f\n",
                   isOwner ? "owner" : "stranger", height, both->full.boundingBox.width(), both->input.width, landmarks,
-                  followedError, double(full), double(smaller));
+                  firstLandmarks, followedError, double(full), double(smaller), double(first));
     }
   }
-  std::printf("lowest owner score %.3f → %.3f, highest stranger score %.3f → %.3f, worst landmarks %.4f\n",
-              double(ownerFull), double(ownerSmaller), double(strangerFull), double(strangerSmaller), worstLandmarks);
+  std::printf("lowest owner score %.3f → %.3f (first frame %.3f), highest stranger score %.3f → %.3f (first frame "
+              "%.3f), worst landmarks %.4f (first frame %.4f)\n",
+              double(ownerFull), double(ownerSmaller), double(ownerFirst), double(strangerFull),
+              double(strangerSmaller), double(strangerFirst), worstLandmarks, worstFirstLandmarks);
   EXPECT_GE(compared, 10);
-  EXPECT_GT(worstLandmarks, 0);  // the smaller inputs really ran
+  EXPECT_GT(worstLandmarks, 0);       // the smaller inputs really ran
+  EXPECT_GT(worstFirstLandmarks, 0);  // and so did the near-face input
   EXPECT_TRUE(inputsSeen.count(FaceDetector::inputWidth / 2) && inputsSeen.count(FaceDetector::inputWidth * 3 / 4));
-  EXPECT_GE(ownerSmaller, ownerFull - 0.02f);
-  EXPECT_LE(strangerSmaller, strangerFull + 0.02f);
-  EXPECT_GT(ownerSmaller, 0.66f);
-  EXPECT_LT(strangerSmaller, 0.3f);
+  for (const float owner : {ownerSmaller, ownerFirst}) {
+    EXPECT_GE(owner, ownerFull - 0.02f);
+    EXPECT_GT(owner, 0.66f);
+  }
+  for (const float stranger : {strangerSmaller, strangerFirst}) {
+    EXPECT_LE(stranger, strangerFull + 0.02f);
+    EXPECT_LT(stranger, 0.3f);
+  }
 }

@@ -100,7 +100,8 @@ TEST(FaceUnlockScenario, AStrangerWhoLeavesThePictureRestartsTheGrace) {
 
 // A face is embedded and matched only once it proved live: the frame that
 // confirms liveness is embedded and unlocks; none before it is embedded.
-// Without the liveness check every frame is embedded in its own pass.
+// Without the liveness check every frame is embedded in its own pass, and no
+// liveness features are read.
 TEST(FaceUnlockScenario, NothingIsEmbeddedBeforeLivenessPasses) {
   for (const bool liveness : {true, false}) {
     SCOPED_TRACE(liveness ? "liveness on" : "liveness off");
@@ -117,6 +118,7 @@ TEST(FaceUnlockScenario, NothingIsEmbeddedBeforeLivenessPasses) {
     EXPECT_EQ(rig.coordinator->lastOutcome(), Outcome::matched);
     EXPECT_EQ(rig.analyzer.frames, liveness ? 5 : 1);
     EXPECT_EQ(rig.analyzer.embeddings, 1);
+    EXPECT_EQ(rig.analyzer.livenessReads, liveness ? 5 : 0);
   }
 }
 

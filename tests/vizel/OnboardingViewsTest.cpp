@@ -462,6 +462,13 @@ TEST(EnrollmentSweepWindow, FramesRepaintOnlyWhereTheStreaksAre) {
       const QRegion cover = sweep.coverAt(at);
       sweep.render(&part, cover.boundingRect().topLeft(), cover);
       EXPECT_EQ(part, whole) << "light outside the repainted part";
+      // As its window paints it, written into what the backing store cleared.
+      QImage written = part;
+      written.fill(Qt::transparent);
+      sweep.setPaintsOverClear(true);
+      sweep.render(&written, cover.boundingRect().topLeft(), cover);
+      sweep.setPaintsOverClear(false);
+      EXPECT_EQ(written, whole);
       int area = 0;
       for (const QRect& r : cover) area += r.width() * r.height();
       if (at == 0.3 && direction == EnrollmentSweepDirection::right) {

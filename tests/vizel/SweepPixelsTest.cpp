@@ -1,7 +1,8 @@
 // The sweep's frame scaled up gives what a smooth QPainter gives, to within
 // rounding, by whole and by fractional factors, and the same pixels when only
-// a part of it is made, at an offset; and a turned streak picture laid into
-// the frame gives what QPainter gives.
+// a part of it is made, at an offset, or when it is written into clear
+// pixels; and a turned streak picture laid into the frame gives what QPainter
+// gives.
 
 #include "VizelFaceID/onboarding/SweepPixels.h"
 
@@ -72,6 +73,43 @@ TEST(SweepPixels, ScalesUpOverWhatIsThereAsQPainterDoes) {
     QImage piece = backdrop(big).copy(part);
     sweeppixels::scaleUpOver(small, factor, part, piece, part.topLeft());
     EXPECT_EQ(piece, whole.copy(part));
+  }
+}
+
+// Written into clear pixels (a window's backing store clears what it
+// repaints), the frame gives the very pixels it gives laid over them, by
+// whole and fractional factors, in a part at an offset too.
+TEST(SweepPixels, WritesIntoClearPixelsWhatItWouldLayOverThem) {
+  const QImage small = softPicture(QSize(37, 23));
+  for (const double factor : {16.0, 8.0, 4.4}) {
+    SCOPED_TRACE(factor);
+    const QSize big(int(37 * factor), int(23 * factor));
+    QImage laid(big, QImage::Format_ARGB32_Premultiplied), written = laid;
+    laid.fill(Qt::transparent);
+    written.fill(Qt::transparent);
+    sweeppixels::scaleUpOver(small, factor, laid.rect(), laid);
+    sweeppixels::scaleUpIntoClear(small, factor, written.rect(), {written.bits(), written.bytesPerLine(), written.rect()});
+    EXPECT_EQ(written, laid);
+    const QRect part(13, 9, big.width() / 2 + 3, big.height() / 3);
+    QImage piece(part.size(), QImage::Format_ARGB32_Premultiplied);
+    piece.fill(Qt::transparent);
+    sweeppixels::scaleUpIntoClear(small, factor, part, {piece.bits(), piece.bytesPerLine(), part});
+    EXPECT_EQ(piece, laid.copy(part));
+    // A region whose bands hold several rects, each of which starts again
+    // at the band's top.
+    const QRegion region = QRegion(0, 0, big.width() / 3, big.height()) |
+                           QRegion(big.width() / 2, 7, big.width() / 3, big.height() / 2) |
+                           QRegion(big.width() / 4, big.height() / 3, big.width() / 2, 5);
+    QImage parts(big, QImage::Format_ARGB32_Premultiplied);
+    parts.fill(Qt::transparent);
+    sweeppixels::scaleUpIntoClear(small, factor, region, {parts.bits(), parts.bytesPerLine(), parts.rect()});
+    QImage expected(big, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter p(&expected);
+    p.setClipRegion(region);
+    p.drawImage(0, 0, laid);
+    p.end();
+    EXPECT_EQ(parts, expected);
   }
 }
 

@@ -101,13 +101,17 @@ class ScriptedAnalyzer final : public FrameAnalyzer {
     framesAtPrepare = frames;
     return unavailable;
   }
-  std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF>, bool withEmbedding) override {
+  std::optional<FrameAnalysis> analyze(const ScanFrame& frame, std::optional<QRectF>, bool withEmbedding,
+                                       bool withLiveness) override {
     ++frames;
     const Subject s = camera_.shown.at(frame.id);
     if (s == Subject::nobody) return std::nullopt;
     FrameAnalysis a;
     a.normalizedBox = s == Subject::ownerElsewhere ? QRectF(0.7, 0.1, 0.25, 0.3) : QRectF(0.35, 0.3, 0.3, 0.4);
-    a.livenessFrame = s;
+    if (withLiveness) {
+      a.livenessFrame = s;
+      ++livenessReads;
+    }
     a.embeddingInput = s;
     if (withEmbedding) embed(a);
     return a;
@@ -122,6 +126,7 @@ class ScriptedAnalyzer final : public FrameAnalyzer {
   }
   int frames = 0;
   int embeddings = 0;  // faces embedded, in analyze() or after it
+  int livenessReads = 0;  // frames whose liveness features were read
   int prepares = 0, framesAtPrepare = -1;
   std::optional<QString> unavailable;  // what prepare() answers
 

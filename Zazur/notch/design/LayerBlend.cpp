@@ -128,42 +128,6 @@ void blendRow(const quint32* source, quint32* out, int n, quint32 alpha) {
 
 }  // namespace
 
-void Columns::resize(int width) {
-  taps_.resize(std::size_t(width));
-  weights_.resize(std::size_t(width));
-}
-
-void Columns::set(int x, Tap tap) {
-  taps_[std::size_t(x)] = tap;
-  // The tap's two weights, four channels each, for the pair it mixes.
-  const auto f = qint16(tap.weight), g = qint16(256 - tap.weight);
-  weights_[std::size_t(x)] = {{g, g, g, g, f, f, f, f}};
-}
-
-void Columns::widen(const quint32* line, quint32* out) const { widen(line, out, 0, size()); }
-
-void Columns::widen(const quint32* line, quint32* out, int from, int to) const {
-  const int width = to;
-  int x = from;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-  const auto pair = [&](int at) {
-    const __m128i pixels =
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + taps_[std::size_t(at)].index)), zero);
-    return _mm_mullo_epi16(pixels, _mm_load_si128(reinterpret_cast<const __m128i*>(&weights_[std::size_t(at)])));
-  };
-  for (; x + 2 <= width; x += 2) {
-    const __m128i m0 = pair(x), m1 = pair(x + 1);
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1)), half);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
-  }
-#endif
-  for (; x < width; ++x) {
-    const Tap c = taps_[std::size_t(x)];
-    out[x] = mix(line[c.index], line[c.index + 1], 256 - c.weight, c.weight);
-  }
-}
-
 bool draw(QPainter& p, const QImage& layer, QPointF origin, double scale, double opacity) {
   return draw(p, layer, origin, scale, opacity, {});
 }

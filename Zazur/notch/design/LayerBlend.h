@@ -9,6 +9,8 @@
 // about twice the processor time, most of it in waking and waiting for the
 // pool; and it filters every pixel of the layer, the clear ones too.
 
+#include "core/pixels/PixelRows.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QRegion>
@@ -48,31 +50,9 @@ struct Target {
 };
 Target target(QPainter& painter);
 
-// The lower of the two source pixels a target pixel falls between, and the
-// weight of the upper one (0…256).
-struct Tap {
-  int index = 0;
-  quint32 weight = 0;
-};
-
-// The taps of a stretch of target columns, and source rows widened through
-// them (each channel mixed between the tap's two pixels).
-class Columns {
- public:
-  int size() const { return int(taps_.size()); }
-  const Tap& operator[](int x) const { return taps_[std::size_t(x)]; }
-  void resize(int width);
-  void set(int x, Tap tap);
-  void widen(const quint32* line, quint32* out) const;
-  // Only target columns [from, to).
-  void widen(const quint32* line, quint32* out, int from, int to) const;
-
- private:
-  std::vector<Tap> taps_;
-  struct alignas(16) Weights {
-    qint16 lanes[8];
-  };
-  std::vector<Weights> weights_;
-};
+// The taps of target columns and the rows widened through them, shared
+// with the other views that stretch a picture into what they paint.
+using Tap = pixels::Tap;
+using Columns = pixels::Columns;
 
 }  // namespace zazur::LayerBlend

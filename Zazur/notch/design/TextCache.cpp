@@ -7,9 +7,13 @@
 
 namespace zazur {
 
-namespace {
-QString keyOf(const QString& text, const QFont& font) { return font.key() + QLatin1Char('\x1f') + text; }
-}  // namespace
+QString TextCache::keyOf(const QString& text, const QFont& font) {
+  if (lastFontKey_.isEmpty() || !(font == lastFont_) || font.resolveMask() != lastFont_.resolveMask()) {
+    lastFont_ = font;
+    lastFontKey_ = font.key() + QLatin1Char('\x1f');
+  }
+  return lastFontKey_ + text;
+}
 
 const TextCache::Line& TextCache::line(const QString& text, const QFont& font) {
   const QString key = keyOf(text, font);

@@ -40,7 +40,13 @@ class TextCache {
   static bool isUsable();
 
  private:
+  // The key of a text in a font; the font's own key is long to make, and
+  // the texts of a view come in a few fonts, one after another.
+  QString keyOf(const QString& text, const QFont& font);
+
   int limit_;
+  QFont lastFont_;
+  QString lastFontKey_;
   QHash<QString, Line> lines_;
   QHash<QString, QString> elided_;
 };

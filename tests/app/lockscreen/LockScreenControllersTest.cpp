@@ -1305,7 +1305,8 @@ TEST(LockMotionBackdrop, StretchedPictureMatchesAScaledBlitWithinItsArea) {
 
 // The backdrop's panel fading over the wallpaper draws the picture straight
 // onto it at the panel's alpha; it looks as the backdrop drawn into a layer
-// blended at that opacity.
+// blended at that opacity (but for a few levels: the fade composes its
+// picture at half the side).
 TEST(LockPanel, FadingBackdropMatchesItsLayerBlendedAtTheAlpha) {
   ManualClock clock;
   const QByteArray png = gradientArtwork();
@@ -1355,8 +1356,8 @@ TEST(LockPanel, FadingBackdropMatchesItsLayerBlendedAtTheAlpha) {
       panel->setAlpha(alpha);
       layer->setOpacity(alpha);
       const auto d = test::apart(render(layered), render(screen), 2);
-      EXPECT_LE(d.largest, 3) << "at " << t << " s, alpha " << alpha;
-      EXPECT_LT(d.share, 0.001) << "at " << t << " s, alpha " << alpha;
+      EXPECT_LE(d.largest, 5) << "at " << t << " s, alpha " << alpha;
+      EXPECT_LT(d.share, 0.01) << "at " << t << " s, alpha " << alpha;
     }
   }
   // A caret's worth repainted mid-fade: only there.
@@ -1367,6 +1368,95 @@ TEST(LockPanel, FadingBackdropMatchesItsLayerBlendedAtTheAlpha) {
   for (int y = painted.top() - 2; y <= painted.bottom() + 2; ++y) {
     for (int x = painted.left() - 2; x <= painted.right() + 2; ++x)
       EXPECT_EQ(frame.pixel(x, y) == wallpaper.pixel(x, y), !painted.contains(x, y)) << x << "," << y;
+  }
+}
+
+namespace {
+
+// Fills itself with one colour, and says so: the window under it need not
+// paint there.
+class OpaqueFill final : public QWidget {
+ public:
+  explicit OpaqueFill(QColor colour, QWidget* parent = nullptr) : QWidget(parent), colour_(colour) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+ private:
+  QColor colour_;
+};
+
+}  // namespace
+
+// A panel hosted in the lock screen's window fades over the wallpaper, not
+// over what the frame held before: the window paints nothing under opaque
+// content, so the backdrop blends over the window's picture in its one pass,
+// and content faded through a layer gets the picture under its layer.
+TEST(LockPanel, HostedInTheLockScreenAFadeFallsOnTheWallpaperWhateverTheFrameHeld) {
+  ManualClock clock;
+  const QByteArray png = gradientArtwork();
+  auto screens = std::make_shared<SimulatedScreens>();
+  SimulatedLockScreen lockScreen({std::make_shared<SimulatedSession>(), screens,
+                                  std::make_shared<SimulatedDesktopPictures>(),
+                                  [](const QString&) { return false; }});
+  SkyLightBridge space(lockScreen.entryPoints(), lockScreen.windowReader());
+  ASSERT_TRUE(lockScreen.lock());
+  QWidget& window = *lockScreen.window();
+  // Only the hosted window and the wallpaper under it.
+  window.findChild<QWidget*>(QStringLiteral("loginInterface"))->hide();
+  const QRect screenRect(QPoint(), window.size());
+  const auto render = [&](QWidget& widget, QImage frame) {
+    frame.setDevicePixelRatio(2);
+    QPainter p(&frame);
+    widget.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    return frame;
+  };
+  QImage garbage(screenRect.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  garbage.fill(Qt::magenta);
+  const QImage wallpaper = render(window, garbage);
+  ASSERT_NE(wallpaper.pixel(1512, 982), QColor(Qt::magenta).rgba());
+
+  struct Content {
+    const char* name;
+    std::function<QWidget*(QWidget* parent)> make;
+  };
+  const auto backdrop = [&](QWidget* parent) {
+    auto* view = new LockMotionBackdrop(clock, parent);
+    view->update(png, false);
+    return view;
+  };
+  const std::vector<Content> contents{
+      {"the aurora, faded in place", backdrop},
+      {"opaque content, faded as a layer", [](QWidget* parent) { return new OpaqueFill(QColor(20, 90, 220), parent); }},
+  };
+  for (const auto& content : contents) {
+    auto panel = std::make_unique<LockPanel>(content.make(nullptr), screens);
+    panel->setFrame(screens->screens().front().frame);
+    panel->setAlpha(0);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(space.prepare(panel.get(), LockScreenLayer::belowLoginInterface));
+    // The same content in a layer blended over the wallpaper.
+    QWidget layered;
+    layered.setAttribute(Qt::WA_DontShowOnScreen);
+    layered.resize(screenRect.size());
+    auto* holder = new QWidget(&layered);
+    holder->setGeometry(screenRect);
+    content.make(holder)->setGeometry(screenRect);
+    auto* layer = new QGraphicsOpacityEffect(holder);
+    holder->setGraphicsEffect(layer);
+    layered.show();
+    clock.advance(6.5);
+    for (const double alpha : {0.1, 0.5, 0.9}) {
+      panel->setAlpha(alpha);
+      layer->setOpacity(alpha);
+      const auto d = test::apart(render(layered, wallpaper), render(window, garbage), 2);
+      EXPECT_LE(d.largest, 5) << content.name << ", alpha " << alpha;
+      EXPECT_LT(d.share, 0.01) << content.name << ", alpha " << alpha;
+    }
+    panel->orderOut();
   }
 }
 

@@ -19,6 +19,19 @@
 using namespace zazur;
 using namespace zazur::platform;
 
+namespace {
+
+// How long this thread has waited, runnable, for a processor (ns), from the
+// scheduler's own account; 0 where the kernel keeps none.
+qint64 runQueueWaitNs() {
+  QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+  return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
+}  // namespace
+
 TEST(CatchLargeItem, TwoGiBArriveWithoutStallingTheGUIThread) {
   constexpr qint64 kSize = 2LL << 30;
   // On the build's disk, not in a temporary folder that may be memory backed.
@@ -53,16 +66,26 @@ TEST(CatchLargeItem, TwoGiBArriveWithoutStallingTheGUIThread) {
     ASSERT_TRUE(f.resize(kSize));
   }
 
+  // A gap between two ticks is a stall only for the part the GUI thread
+  // spent working or blocked: time it stood runnable while a busy machine
+  // ran other work is not this program's doing, and is taken out.
   QElapsedTimer sinceTick;
+  qint64 waitedAtTick = 0;
   qint64 longestGap = 0;
+  qint64 longestWallGap = 0;
   QTimer tick;
   tick.setInterval(5);
   QObject::connect(&tick, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
+    const qint64 wall = sinceTick.restart();
+    const qint64 waited = runQueueWaitNs();
+    longestWallGap = std::max(longestWallGap, wall);
+    longestGap = std::max(longestGap, wall - (waited - waitedAtTick) / 1'000'000);
+    waitedAtTick = waited;
   });
   const QString code = *pairing.code.value();
   const CatchEndpoint to{QStringLiteral("127.0.0.1"), *receiver.listeningPort(), {}};
   sinceTick.start();
+  waitedAtTick = runQueueWaitNs();
   tick.start();
   auto sent = std::async(std::launch::async, [=] {
     return CatchClient::send({CatchOutgoingItem::File{QStringLiteral("movie.mov"), CatchItemKind::video, source}}, to,
@@ -82,6 +105,7 @@ TEST(CatchLargeItem, TwoGiBArriveWithoutStallingTheGUIThread) {
     EXPECT_EQ(f.read(4), QByteArray("head"));
   }
   RecordProperty("longestGUIGapMs", int(longestGap));
+  RecordProperty("longestGUIWallGapMs", int(longestWallGap));
   EXPECT_LT(longestGap, 250) << "the GUI thread stalled for " << longestGap << " ms";
   ASSERT_TRUE(test::waitUntil([&] { return events.size() == 1; }));
   EXPECT_TRUE(QDir(receiver.stagingFolder()).entryList(QDir::Files).isEmpty());

@@ -144,8 +144,10 @@ TEST(SettingsAppearance, TheOpenPaneKeepsItsPlace) {
   EXPECT_EQ(form->verticalScrollBar()->value(), 300);
 }
 
-// A wrapped text keeps its lines laid out from one paint to the next; it must
-// still break, place and draw them as drawText does, and measure what it draws.
+// A wrapped text is shaped once and breaks its lines from that at any width
+// (at the edge's reach of a glyph, QTextLayout decides); it must still break,
+// place and draw them as drawText does, and measure what it draws: every
+// width is measured, and drawn where the lines change and at a few more.
 TEST(SettingsAppearance, WrappedTextsDrawAndMeasureAsDrawTextDoes) {
   const QString texts[] = {
       QStringLiteral("Os acessórios conectados aparecem aqui com a bateria e o estilo do alerta; escolha como "
@@ -153,15 +155,32 @@ TEST(SettingsAppearance, WrappedTextsDrawAndMeasureAsDrawTextDoes) {
       QStringLiteral("Primeira linha\nsegunda linha, um pouco mais longa que a primeira"),
       QStringLiteral("  espaços no começo e no fim  "),
       QStringLiteral("umapalavramuitolongaquenãocabenalarguradocampodetexto"),
+      QStringLiteral("Mostra o alto-falante ou fone que passou a tocar o som"),
+      QStringLiteral("Magic Mouse, Keyboard e Trackpad: ao conectar e com bateria baixa (20% e 10%)"),
+      QStringLiteral("Dois  espaços, um\ttab e 3/4 de 100 km/h — fim."),
+      QStringLiteral("AirPods"),
+  };
+  const auto drawTextHeight = [](const QFont& font, int width, const QString& text) {
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
   };
   for (const QString& text : texts) {
-    for (const int width : {90, 213, 420}) {
+    FormText measured(text);
+    measured.setWordWrap(true);
+    std::vector<int> drawAt = {90, 213, 420};
+    int last = -1;
+    for (int width = 20; width <= 900; ++width) {
+      const int height = measured.heightForWidth(width);
+      ASSERT_EQ(height, drawTextHeight(measured.font(), width, text)) << text.toStdString() << " at " << width;
+      if (last >= 0 && height != last) drawAt.insert(drawAt.end(), {width - 1, width});
+      last = height;
+    }
+    for (const int width : drawAt) {
       for (const qreal ratio : {1.0, 2.0}) {
         SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width) + "/" + std::to_string(ratio));
         FormText form(text);
         form.setWordWrap(true);
         const int height = form.heightForWidth(width);
-        EXPECT_EQ(height, QFontMetrics(form.font()).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height());
+        EXPECT_EQ(height, drawTextHeight(form.font(), width, text));
         form.resize(width, height);
         auto blank = [&] {
           QImage image(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
