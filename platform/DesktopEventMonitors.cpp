@@ -1,6 +1,7 @@
 #include "platform/DesktopEventMonitors.h"
 
 #include "platform/X11Desktop.h"
+#include "platform/XcbMessages.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -9,6 +10,8 @@
 #include <QPainter>
 
 #include <xcb/xcb.h>
+
+#include <vector>
 
 namespace zazur::platform {
 
@@ -25,6 +28,14 @@ QStringList pasteboardTypes(const QStringList& mime) {
 xcb_connection_t* x11() {
   auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return app ? app->connection() : nullptr;
+}
+
+QString atomName(xcb_connection_t* c, xcb_atom_t atom) {
+  xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
+  if (!r) return {};
+  const QString name = QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+  free(r);
+  return name;
 }
 
 std::optional<bool> x11LeftButton() {
@@ -80,6 +91,12 @@ DesktopEventMonitors::DesktopEventMonitors(std::shared_ptr<Screens> screens)
     return fromQtGlobal(QRectF(p.x(), p.y(), 0, 0), all).topLeft();
   };
   leftPressed_ = [] { return x11LeftButton().value_or(false); };
+  if (xcb_connection_t* c = x11()) {
+    xdnd_ = XdndAtoms{xcb::atom(c, "XdndEnter"),  xcb::atom(c, "XdndPosition"), xcb::atom(c, "XdndLeave"),
+                      xcb::atom(c, "XdndDrop"),   xcb::atom(c, "XdndStatus"),   xcb::atom(c, "XdndFinished"),
+                      xcb::atom(c, "XdndTypeList")};
+    qApp->installNativeEventFilter(this);
+  }
   if (desktop_) {
     dragSelection_ = desktop_->observeDragSelection([this](const bool&) {
       // Let go, or taken for the next drag.
@@ -107,6 +124,7 @@ void DesktopEventMonitors::wheel(int dx, int dy) {
 }
 
 DesktopEventMonitors::~DesktopEventMonitors() {
+  if (xdnd_ && qApp) qApp->removeNativeEventFilter(this);
   *alive_ = false;
   for (auto& [id, strip] : strips_) delete strip.data();
 }
@@ -167,6 +185,58 @@ void DesktopEventMonitors::dragNoticed(const QStringList& mimeTypes) {
   inner_.writeDragPasteboard(pasteboardTypes(mimeTypes));
   inner_.drag(lastLocation_);
   poll_.start();
+}
+
+bool DesktopEventMonitors::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (!xdnd_ || eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+  const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+  const XdndAtoms& a = *xdnd_;
+  if (m->format != 32 || (m->type != a.enter && m->type != a.position && m->type != a.leave && m->type != a.drop))
+    return false;
+  for (const auto& [id, strip] : strips_) {
+    if (strip && strip->internalWinId() == WId(m->window)) {
+      answerStripMessage(message);
+      return true;
+    }
+  }
+  return false;
+}
+
+void DesktopEventMonitors::answerStripMessage(const void* clientMessage) {
+  const auto* m = static_cast<const xcb_client_message_event_t*>(clientMessage);
+  xcb_connection_t* c = x11();
+  if (!c) return;
+  const XdndAtoms& a = *xdnd_;
+  const xcb_window_t source = m->data.data32[0];
+  if (m->type == a.enter) {
+    // The types: up to three in the message, or all in the source's list.
+    std::vector<xcb_atom_t> types;
+    if (m->data.data32[1] & 1) {
+      xcb_get_property_reply_t* r = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, source, a.typeList, XCB_ATOM_ATOM, 0, 64), nullptr);
+      if (r && r->type == XCB_ATOM_ATOM && r->format == 32) {
+        const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        types.assign(list, list + xcb_get_property_value_length(r) / 4);
+      }
+      free(r);
+    } else {
+      for (int i = 2; i < 5; ++i)
+        if (m->data.data32[i] != XCB_ATOM_NONE) types.push_back(m->data.data32[i]);
+    }
+    stripDragTypes_.clear();
+    for (xcb_atom_t t : types)
+      if (const QString name = atomName(c, t); !name.isEmpty()) stripDragTypes_ << name;
+  } else if (m->type == a.position) {
+    // Refused, and no more positions asked for inside the strip.
+    xcb::sendMessage(c, source, a.status, {m->window, 0, 0, 0, XCB_ATOM_NONE});
+    xcb_flush(c);
+    dragNoticed(stripDragTypes_);
+  } else if (m->type == a.drop) {
+    xcb::sendMessage(c, source, a.finished, {m->window, 0, XCB_ATOM_NONE, 0, 0});
+    xcb_flush(c);
+  }
 }
 
 void DesktopEventMonitors::poll() {

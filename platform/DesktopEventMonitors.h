@@ -11,6 +11,12 @@
 // the pointer (the notch, the edge drop panel), and stay aside after its
 // release until the next drag takes the XDND selection.
 //
+// On X11 the strips answer their XDND messages themselves, before Qt sees
+// them: Qt folds the positions waiting in its queue into the one it handles,
+// whatever window they are for, so a strip's late position would swallow the
+// first one a source sends the window under the strip, and a source that
+// waits for each answer (as file managers do) would wait for ever.
+//
 // Scroll: wheel clicks anywhere on the display (the X server's raw button
 // events), given the phases of a gesture by WheelPhases; they cover the
 // application's own windows too, so local monitors see no scroll here. Other
@@ -20,6 +26,7 @@
 #include "platform/Screens.h"
 #include "platform/WheelPhases.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -45,7 +52,7 @@ class XdndDragStrip : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
-class DesktopEventMonitors final : public QObject, public EventMonitors {
+class DesktopEventMonitors final : public QObject, public EventMonitors, private QAbstractNativeEventFilter {
   Q_OBJECT
  public:
   static constexpr int pollMilliseconds = 30;
@@ -75,6 +82,9 @@ class DesktopEventMonitors final : public QObject, public EventMonitors {
   void setPointerSource(std::function<QPointF()> location, std::function<bool()> leftPressed);
 
  private:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+  // A strip's XDND message from a source: answered here, never by Qt.
+  void answerStripMessage(const void* clientMessage);
   void poll();
   void showStrips(bool shown);
   bool stripsWanted() const;
@@ -93,6 +103,11 @@ class DesktopEventMonitors final : public QObject, public EventMonitors {
   std::shared_ptr<X11Desktop> desktop_;
   Subscription dragSelection_;
   Subscription wheel_;
+  struct XdndAtoms {
+    std::uint32_t enter = 0, position = 0, leave = 0, drop = 0, status = 0, finished = 0, typeList = 0;
+  };
+  std::optional<XdndAtoms> xdnd_;  // on X11
+  QStringList stripDragTypes_;     // of the drag in a strip, from its enter
   WheelPhases wheelPhases_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -96,6 +97,8 @@ struct MprisNowPlayingFramework::State {
 
   Clock& clock;
   const int callTimeoutMs;
+  const std::chrono::steady_clock::time_point scanDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(startWaitMs);
   std::mutex mutex;
   std::condition_variable scannedChanged;
   std::map<QString, Player> players;  // by well-known name
@@ -108,10 +111,11 @@ struct MprisNowPlayingFramework::State {
   std::optional<QByteArray> artwork;
 
   // The player shown, copied out. Waits (only until the first scan is done,
-  // at most a moment) so the first query after start sees every player.
+  // and no longer than a moment after start) so the first query after start
+  // sees every player; one that answers later is told by a notification.
   std::optional<Chosen> choose() {
     std::unique_lock lock(mutex);
-    scannedChanged.wait_for(lock, std::chrono::milliseconds(startWaitMs), [this] {
+    scannedChanged.wait_until(lock, scanDeadline, [this] {
       return scanned || std::any_of(players.begin(), players.end(),
                                     [](const auto& p) { return p.second.answered && isPlaying(p.second.props); });
     });
@@ -543,7 +547,7 @@ void MprisNowPlayingFramework::getPID(SerialQueue& queue, std::function<void(qin
     // The bus itself answers this, never the player.
     auto call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("GetConnectionUnixProcessID"));
     call << chosen->name;
-    const QDBusMessage answer = connection.call(call, QDBus::Block, state->callTimeoutMs);
+    const QDBusMessage answer = connection.call(call, QDBus::Block, std::min(state->callTimeoutMs, queueCallTimeoutMs));
     const qint32 pid = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
                            ? qint32(answer.arguments().first().toUInt())
                            : 0;

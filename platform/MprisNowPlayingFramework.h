@@ -7,12 +7,14 @@
 //
 // What every player says is kept here, from its answers and from its
 // PropertiesChanged, Seeked and NameOwnerChanged signals, by a watcher on a
-// thread of its own: every D-Bus call is asynchronous with a short time-out,
-// so one hung or slow player never holds up the others, and no lock is held
-// across a call. The queries answer from what is kept (waiting, only at
-// start, until every player found has answered or timed out). Artwork comes
-// from a local file, or from an https address through the remote-artwork
-// fetcher when one is set, on the query's queue.
+// thread of its own: every D-Bus call is asynchronous, so one hung or slow
+// player never holds up the others, and no lock is held across a call. The
+// calls wait as long as D-Bus itself does by default: a player (or the bus)
+// on a busy machine may take seconds to answer, and an answer given up on is
+// a player, a name or a position the user never sees. The queries answer
+// from what is kept (waiting, only at start, a moment for the players found).
+// Artwork comes from a local file, or from an https address through the
+// remote-artwork fetcher when one is set, on the query's queue.
 
 #include "core/shell/Clock.h"
 #include "platform/NowPlayingFramework.h"
@@ -26,7 +28,12 @@ namespace zazur::platform {
 
 class MprisNowPlayingFramework final : public NowPlayingFramework {
  public:
-  static constexpr int defaultCallTimeoutMs = 250;
+  static constexpr int defaultCallTimeoutMs = 25'000;
+  // The one call made on a query's queue (the bus's answer for a player's
+  // process) blocks it, and a fetch waits only a moment for its answers.
+  static constexpr int queueCallTimeoutMs = 250;
+  // The first queries wait at most this long after start for the players
+  // found to answer.
   static constexpr int startWaitMs = 400;
   static constexpr qint64 maxArtworkBytes = 2'000'000;
   // Players announce jumps (Seeked) and changes of track, state and rate;
@@ -38,7 +45,8 @@ class MprisNowPlayingFramework final : public NowPlayingFramework {
   // fails. Runs on the query's queue and may block it.
   using ArtworkFetcher = std::function<std::optional<QByteArray>(const QString& url)>;
 
-  // `callTimeoutMs` bounds every call to a player or the bus.
+  // `callTimeoutMs` bounds every call to a player or the bus made from the
+  // watcher (at most `queueCallTimeoutMs` for the one made on a query's queue).
   explicit MprisNowPlayingFramework(QDBusConnection connection = QDBusConnection::sessionBus(),
                                     Clock& clock = Clock::system(), int callTimeoutMs = defaultCallTimeoutMs);
   ~MprisNowPlayingFramework() override;

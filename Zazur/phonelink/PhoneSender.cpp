@@ -2,10 +2,12 @@
 
 #include "core/phonelink/CatchKeys.h"
 #include "core/shell/MainThread.h"
+#include "platform/JoinedThreads.h"
 #include "platform/phonelink/CatchClient.h"
 
 #include <QPointer>
-#include <QThreadPool>
+
+#include <atomic>
 
 namespace zazur {
 
@@ -116,12 +118,18 @@ void PhoneSender::send(QList<CatchOutgoingItem> items, std::function<void(Result
   const CatchHello hello{QStringLiteral("mac"), identity_.name, identity_.appVersion};
   QPointer<PhoneSender> self = this;
   const auto timeouts = timeouts_;
-  QThreadPool::globalInstance()->start([self, items = std::move(items), endpoints, tries, code = *code, hello,
-                                        timeouts, done = std::move(done)] {
+  // On a thread of its own that the end of the application joins (its TLS
+  // state must be gone before OpenSSL's clean-up at exit), stopping the send
+  // when it is still going near the end of that wait.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto work = [self, items = std::move(items), endpoints, tries, code = *code, hello, timeouts, stop, done] {
     int reached = -1;
-    Result result = platform::CatchClient::sendToFirstAnswering(items, endpoints, code, hello, timeouts, &reached);
+    Result result =
+        platform::CatchClient::sendToFirstAnswering(items, endpoints, code, hello, timeouts, &reached, stop);
     const std::optional<Phone> answered = reached >= 0 ? std::optional<Phone>(tries[reached]) : std::nullopt;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result, answered, code, done] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;  // the application has ended meanwhile
+    QMetaObject::invokeMethod(app, [self, result, answered, code, done] {
       if (self && answered && self->browserCode_ == code && self->candidates_.contains(*answered)) {
         // The one that holds the code is the phone from now on.
         self->answered_ = answered;
@@ -130,7 +138,10 @@ void PhoneSender::send(QList<CatchOutgoingItem> items, std::function<void(Result
       if (!result && self) self->log_.error(QStringLiteral("Send failed: %1").arg(result.error().description()));
       done(result);
     }, Qt::QueuedConnection);
-  });
+  };
+  auto stopSending = [stop] { *stop = true; };
+  if (!platform::JoinedThreads::start(QStringLiteral("app.zazur.catch.send"), std::move(work), std::move(stopSending)))
+    postToMain(this, [done] { done(std::unexpected(CatchClientFailure::connectionFailed())); });
 }
 
 }  // namespace zazur

@@ -122,13 +122,13 @@ std::expected<QStringList, Failure> send(const QList<CatchOutgoingItem>& items, 
 std::expected<QStringList, Failure> sendToFirstAnswering(const QList<CatchOutgoingItem>& items,
                                                          const QList<CatchEndpoint>& candidates, const QString& code,
                                                          const CatchHello& hello, CatchLinkTimeouts timeouts,
-                                                         int* reached) {
+                                                         int* reached, CatchLink::StopFlag stop) {
   auto parameters = CatchConnection::parameters(code);
   if (!parameters) return std::unexpected(Failure::invalidCode());
   if (textTooLong(items)) return std::unexpected(Failure::textTooLong());
   std::expected<QStringList, Failure> last = std::unexpected(Failure::connectionFailed());
   for (qsizetype i = 0; i < candidates.size(); ++i) {
-    CatchLink link(candidates[i], *parameters, timeouts);
+    CatchLink link(candidates[i], *parameters, timeouts, stop);
     auto opened = link.open();
     std::expected<std::optional<QString>, Failure> greeted =
         opened ? handshake(link, hello) : std::unexpected(opened.error());

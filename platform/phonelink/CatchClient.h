@@ -37,11 +37,11 @@ std::expected<QStringList, Failure> send(const QList<CatchOutgoingItem>& items, 
 // one completes the TLS handshake and the hello; the items go there only.
 // `reached` (when given) is set to the index of that place. The failure is
 // the last one's when none answers; a refusal ends the tries (that place
-// holds the code).
+// holds the code). Setting `stop` ends the send as connectionFailed.
 std::expected<QStringList, Failure> sendToFirstAnswering(const QList<CatchOutgoingItem>& items,
                                                          const QList<CatchEndpoint>& candidates, const QString& code,
                                                          const CatchHello& hello, CatchLinkTimeouts timeouts = {},
-                                                         int* reached = nullptr);
+                                                         int* reached = nullptr, CatchLink::StopFlag stop = {});
 
 // The portal style the receiver announced, if any.
 std::expected<std::optional<QString>, Failure> handshake(CatchLink& link, const CatchHello& hello);

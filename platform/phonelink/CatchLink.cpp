@@ -13,10 +13,11 @@ constexpr int kSliceMs = 20;
 constexpr qint64 kReceiveLimit = 65'536;
 }  // namespace
 
-CatchLink::CatchLink(CatchEndpoint endpoint, CatchTlsParameters parameters, CatchLinkTimeouts timeouts)
+CatchLink::CatchLink(CatchEndpoint endpoint, CatchTlsParameters parameters, CatchLinkTimeouts timeouts, StopFlag stop)
     : endpoint_(std::move(endpoint)),
       parameters_(std::move(parameters)),
       timeouts_(timeouts),
+      stop_(std::move(stop)),
       owner_(std::this_thread::get_id()) {}
 
 CatchLink::~CatchLink() {
@@ -28,7 +29,7 @@ bool CatchLink::waitSlice(const std::function<bool()>& done, int timeoutMs, bool
   silence.start();
   qint64 lastProgress = -1;
   while (!done()) {
-    if (cancelled_) return false;
+    if (isCancelled()) return false;
     if (socket_->state() == QAbstractSocket::UnconnectedState) return done();
     if (silence.elapsed() > timeoutMs) return false;
     if (writing)
@@ -47,7 +48,7 @@ bool CatchLink::waitSlice(const std::function<bool()>& done, int timeoutMs, bool
 }
 
 std::expected<void, CatchLink::Failure> CatchLink::open() {
-  if (cancelled_ || opened_) return std::unexpected(Failure::connectionFailed());
+  if (isCancelled() || opened_) return std::unexpected(Failure::connectionFailed());
   opened_ = true;
   socket_ = std::make_unique<QSslSocket>();
   socket_->setSslConfiguration(catchtls::configuration());
@@ -62,7 +63,7 @@ std::expected<void, CatchLink::Failure> CatchLink::open() {
   QElapsedTimer timer;
   timer.start();
   while (!socket_->isEncrypted()) {
-    if (cancelled_ || timer.elapsed() > timeouts_.connectMs) {
+    if (isCancelled() || timer.elapsed() > timeouts_.connectMs) {
       socket_->abort();
       return std::unexpected(Failure::connectionFailed());
     }
@@ -83,20 +84,20 @@ void CatchLink::runPendingCallbacks() {
 }
 
 std::expected<void, CatchLink::Failure> CatchLink::send(const QByteArray& bytes) {
-  if (!socket_ || cancelled_ || !socket_->isEncrypted()) return std::unexpected(Failure::connectionFailed());
+  if (!socket_ || isCancelled() || !socket_->isEncrypted()) return std::unexpected(Failure::connectionFailed());
   if (socket_->write(bytes) != bytes.size()) return std::unexpected(Failure::connectionFailed());
   const bool flushed = waitSlice(
       [this] {
         return socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0;
       },
       timeouts_.writeMs, true);
-  if (!flushed || cancelled_ || socket_->state() != QAbstractSocket::ConnectedState)
+  if (!flushed || isCancelled() || socket_->state() != QAbstractSocket::ConnectedState)
     return std::unexpected(Failure::connectionFailed());
   return {};
 }
 
 void CatchLink::sendWithoutWaiting(const QByteArray& bytes, std::function<void()> then) {
-  if (!socket_ || cancelled_ || !socket_->isEncrypted() || socket_->write(bytes) != bytes.size()) {
+  if (!socket_ || isCancelled() || !socket_->isEncrypted() || socket_->write(bytes) != bytes.size()) {
     if (then) then();
     return;
   }
@@ -112,7 +113,7 @@ std::expected<CatchFrame, CatchLink::Failure> CatchLink::nextFrame() {
       pending_.pop_front();
       return frame;
     }
-    if (!socket_ || cancelled_) return std::unexpected(Failure::connectionFailed());
+    if (!socket_ || isCancelled()) return std::unexpected(Failure::connectionFailed());
     if (socket_->bytesAvailable() == 0) {
       const bool readable = waitSlice([this] { return socket_->bytesAvailable() > 0; }, timeouts_.replyMs, false);
       if (!readable) return std::unexpected(Failure::connectionFailed());

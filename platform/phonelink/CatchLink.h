@@ -4,7 +4,8 @@
 // back into whole frames. Its operations block the calling thread (never the
 // GUI thread) until done; every wait is bounded, and a peer that stays silent
 // ends the wait as connectionFailed. cancel() may be called from any thread
-// and ends every wait.
+// and ends every wait; so does the `stop` flag given at construction once it
+// is set (the link's owner can set it without holding the link).
 
 #include "core/phonelink/CatchClientTypes.h"
 #include "core/phonelink/CatchKeys.h"
@@ -30,7 +31,9 @@ class CatchLink {
  public:
   using Failure = CatchClientFailure;
 
-  CatchLink(CatchEndpoint endpoint, CatchTlsParameters parameters, CatchLinkTimeouts timeouts = {});
+  using StopFlag = std::shared_ptr<const std::atomic<bool>>;
+  CatchLink(CatchEndpoint endpoint, CatchTlsParameters parameters, CatchLinkTimeouts timeouts = {},
+            StopFlag stop = {});
   ~CatchLink();
   CatchLink(const CatchLink&) = delete;
   CatchLink& operator=(const CatchLink&) = delete;
@@ -47,7 +50,7 @@ class CatchLink {
   std::expected<CatchFrame, Failure> nextFrame();
   // Closes the connection; pending and later operations fail.
   void cancel();
-  bool isCancelled() const { return cancelled_; }
+  bool isCancelled() const { return cancelled_ || (stop_ && *stop_); }
 
  private:
   // Waits until `done` holds; `writing` waits on writes and counts progress
@@ -63,6 +66,7 @@ class CatchLink {
   std::deque<CatchFrame> pending_;
   std::vector<std::function<void()>> afterWrite_;
   std::atomic<bool> cancelled_{false};
+  StopFlag stop_;
   bool opened_ = false;
   std::thread::id owner_;
 };

@@ -1,20 +1,19 @@
 #include "platform/phonelink/CatchServer.h"
 
+#include "platform/JoinedThreads.h"
 #include "platform/phonelink/CatchTls.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
 #include <QSet>
 #include <QSslSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,39 +30,6 @@ constexpr qint64 kReceiveLimit = 262'144;
 // How long a closing connection may take to hand its last bytes to the peer
 // and see the peer close, before it is cut.
 constexpr int kCloseGraceMs = 5'000;
-
-// The server threads still winding down. When the application object goes
-// (and again when the process ends) they get a short while to finish, so
-// none is still closing sockets while the process tears down around it.
-class ServerThreads {
- public:
-  static ServerThreads& shared() {
-    static ServerThreads threads;
-    return threads;
-  }
-  void started() {
-    std::lock_guard lock(mutex_);
-    ++running_;
-  }
-  void finished() {
-    std::lock_guard lock(mutex_);
-    --running_;
-    done_.notify_all();
-  }
-  void waitForAll() {
-    std::unique_lock lock(mutex_);
-    done_.wait_for(lock, std::chrono::seconds(3), [this] { return running_ == 0; });
-  }
-  ~ServerThreads() { waitForAll(); }
-
- private:
-  ServerThreads() {
-    if (QCoreApplication::instance()) qAddPostRoutine([] { ServerThreads::shared().waitForAll(); });
-  }
-  std::mutex mutex_;
-  std::condition_variable done_;
-  int running_ = 0;
-};
 
 // The TLS listener with the connection caps: a connection past the total cap,
 // or past the cap of its peer's address, is closed as soon as it is accepted,
@@ -237,16 +203,19 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
   std::optional<QString> serviceName;
   QString folder;
   CatchServerHandlers handlers;
-  Options options;
+  Options options;  // without its directory, which the owner keeps
+  std::weak_ptr<ServiceDirectory> directory;
   std::function<void(const QString&)> onFailure;
 
-  QThread* thread = nullptr;
+  QEventLoop* loop = nullptr;  // the thread's, while it runs
   QObject* context = nullptr;  // lives on the thread; target of posted work
   QSslServer* server = nullptr;
   Subscription advertisement;
 
   std::mutex postMutex;
   bool accepting = true;  // false once the final clean-up is scheduled
+  // Posted before the thread has made its context; handed to it in order.
+  std::vector<std::function<void()>> early;
 
   mutable std::mutex sessionsMutex;
   std::map<Host*, std::unique_ptr<Host>> hosts;
@@ -259,8 +228,42 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
   bool post(std::function<void()> fn) {
     std::lock_guard lock(postMutex);
     if (!accepting) return false;
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    if (context)
+      QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    else
+      early.push_back(std::move(fn));
     return true;
+  }
+
+  // The server's thread: its loop runs until shutDown(), then everything it
+  // made there is gone before the thread ends.
+  void run() {
+    QEventLoop threadLoop;  // also gives the thread its event dispatcher
+    auto* threadContext = new QObject;
+    {
+      std::lock_guard lock(postMutex);
+      loop = &threadLoop;
+      context = threadContext;
+      for (auto& fn : early) QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+      early.clear();
+    }
+    threadLoop.exec();
+    {
+      std::lock_guard lock(postMutex);
+      accepting = false;
+      loop = nullptr;
+      context = nullptr;
+    }
+    releaseAll();
+    delete threadContext;
+    // The sockets' own deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // At the end of the application: the sessions are cut now.
+  void stopNow() {
+    cancelOnThread();
+    shutDown();
   }
 
   void resolveStart(std::expected<quint16, Failure> result) {
@@ -304,8 +307,8 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
       return;
     }
     const quint16 port = server->serverPort();
-    if (serviceName && options.directory) {
-      advertisement = options.directory->advertise(
+    if (auto d = directory.lock(); serviceName && d) {
+      advertisement = d->advertise(
           ServiceRecord{*serviceName, QString::fromLatin1(CatchKeys::serviceType), txt, options.advertisedHost, port});
     }
     resolveStart(port);
@@ -395,16 +398,13 @@ struct CatchServer::Core : std::enable_shared_from_this<Core> {
       if (!accepting) return;
       accepting = false;
       // Work posted before this point still runs; the loop ends after it.
-      QThread* t = thread;
-      QObject* c = context;
-      QMetaObject::invokeMethod(
-          context,
-          [t, c] {
-            c->deleteLater();
-            t->quit();
-          },
-          Qt::QueuedConnection);
+      QEventLoop* l = loop;
+      QMetaObject::invokeMethod(context, [l] { l->quit(); }, Qt::QueuedConnection);
     }
+    releaseAll();
+  }
+
+  void releaseAll() {
     std::map<Host*, std::unique_ptr<Host>> remaining;
     {
       std::lock_guard lock(sessionsMutex);
@@ -445,22 +445,23 @@ std::expected<std::unique_ptr<CatchServer>, CatchServer::Failure> CatchServer::c
   core->serviceName = std::move(serviceName);
   core->folder = std::move(incomingFolder);
   core->handlers = std::move(handlers);
+  std::shared_ptr<ServiceDirectory> directory = std::move(options.directory);
+  core->directory = directory;
   core->options = std::move(options);
-  core->thread = new QThread;
-  core->thread->setObjectName(QStringLiteral("app.zazur.catch.server"));
-  core->context = new QObject;
-  core->context->moveToThread(core->thread);
-  // The thread object deletes itself once its loop has ended; only the
-  // end of the application waits for it.
-  QObject::connect(core->thread, &QThread::finished, core->thread, &QObject::deleteLater);
-  QObject::connect(core->thread, &QThread::finished, core->thread, [] { ServerThreads::shared().finished(); },
-                   Qt::DirectConnection);
-  ServerThreads::shared().started();
-  core->thread->start();
-  return std::unique_ptr<CatchServer>(new CatchServer(std::move(core)));
+  // Only the end of the application waits for the thread; by then it is
+  // told to cut what is still open.
+  std::weak_ptr<Core> weak = core;
+  const bool started = JoinedThreads::start(
+      QStringLiteral("app.zazur.catch.server"), [core] { core->run(); },
+      [weak] {
+        if (auto self = weak.lock()) self->post([self] { self->stopNow(); });
+      });
+  if (!started) return std::unexpected(Failure{Failure::Code::notStarted, QStringLiteral("no thread")});
+  return std::unique_ptr<CatchServer>(new CatchServer(std::move(core), std::move(directory)));
 }
 
-CatchServer::CatchServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+CatchServer::CatchServer(std::shared_ptr<Core> core, std::shared_ptr<ServiceDirectory> directory)
+    : core_(std::move(core)), directory_(std::move(directory)) {}
 
 CatchServer::~CatchServer() { cancel(); }
 

@@ -5,7 +5,8 @@
 // Everything runs on the server's own thread "app.zazur.catch.server"; the
 // handlers and onFailure are called there. No call on another thread ever
 // waits for that thread: start() reports through its completion, cancel() and
-// the destructor only schedule work.
+// the destructor only schedule work. The end of the application joins it
+// (JoinedThreads), cutting the sessions still open near the end of its bound.
 
 #include "core/phonelink/CatchKeys.h"
 #include "core/phonelink/CatchSession.h"
@@ -92,8 +93,11 @@ class CatchServer {
   struct Core;
 
  private:
-  explicit CatchServer(std::shared_ptr<Core> core);
+  CatchServer(std::shared_ptr<Core> core, std::shared_ptr<ServiceDirectory> directory);
   std::shared_ptr<Core> core_;
+  // Kept on the owner's thread: the core, which may end on the server's
+  // thread, only borrows it.
+  std::shared_ptr<ServiceDirectory> directory_;
 };
 
 }  // namespace zazur::platform

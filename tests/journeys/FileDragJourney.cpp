@@ -19,6 +19,18 @@ QString readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// Whether the window the drag source is over now takes the drop, from the
+// source's log: its last word on its target is an accept. An accept seen
+// earlier tells nothing once the source has left that window.
+bool targetAccepts(const QString& log) {
+  const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->startsWith(QLatin1String("status "))) return it->endsWith(QLatin1String(" accept"));
+    if (it->startsWith(QLatin1String("enter ")) || it->startsWith(QLatin1String("leave "))) return false;
+  }
+  return false;
+}
+
 bool trayHolds(const QString& tray, const QString& name) {
   QDirIterator it(tray, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext())
@@ -62,21 +74,24 @@ TEST(FileDrag, AFileDraggedOntoTheClosedNotchLandsInTheTray) {
   const QPoint from(260, 540);
   for (int i = 1; i <= 30; ++i) rig.display().moveTo(from + (pill - from) * i / 30);
   // The notch opens for the drag; the pointer keeps moving a little over it
-  // until it says it takes the file.
+  // until the window under it says it takes the file, as a hand waits for
+  // the pointer to show the drop will be taken.
   int wiggle = 0;
   const bool accepted = rig.waitFor(
       [&] {
         ++wiggle;
         rig.display().moveTo(pill + QPoint(wiggle % 3 - 1, 8 + wiggle % 2));
-        return readAll(log).contains(QStringLiteral(" accept"));
+        return targetAccepts(readAll(log));
       },
       QStringLiteral("the notch accepts the drop"));
   rig.screenshot(QStringLiteral("dragging-over-the-notch"));
   EXPECT_TRUE(accepted) << "the notch never accepted the file; the source said:\n" << readAll(log).toStdString();
   rig.display().release(1);
-  EXPECT_TRUE(rig.waitFor([&] { return readAll(log).contains(QStringLiteral("accepted")); },
+  EXPECT_TRUE(rig.waitFor([&] { return readAll(log).contains(QStringLiteral("finished ")); },
                           QStringLiteral("the drop finished")))
       << readAll(log).toStdString();
+  EXPECT_TRUE(readAll(log).contains(QStringLiteral(" accepted"))) << "the notch refused the drop; the source said:\n"
+                                                                   << readAll(log).toStdString();
   const QString tray = rig.dataHome() + QStringLiteral("/Zazur/Tray");
   EXPECT_TRUE(rig.waitFor([&] { return trayHolds(tray, QStringLiteral("nota.txt")); },
                           QStringLiteral("the file is in the tray")))

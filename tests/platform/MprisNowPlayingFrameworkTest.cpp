@@ -130,10 +130,8 @@ TEST(MprisNowPlayingFramework, ThePositionRunsOnBetweenReadings) {
   ASSERT_TRUE(published.isRegistered());
   test::TestMprisPlayer& player = published.player();
   ManualClock clock;
-  // The reads are counted: a busy machine must not turn a slow answer into
-  // a missed call and a second read, so the calls get a generous bound.
   auto framework = std::make_shared<MprisNowPlayingFramework>(
-      QDBusConnection::connectToBus(bus.address(), QStringLiteral("position-framework")), clock, 30'000);
+      QDBusConnection::connectToBus(bus.address(), QStringLiteral("position-framework")), clock);
   auto elapsed = [&] {
     const auto info = await<std::optional<QVariantMap>>(
         [&](SerialQueue& q, auto reply) { framework->getNowPlayingInfo(q, std::move(reply)); });
@@ -162,17 +160,21 @@ TEST(MprisNowPlayingFramework, ThePositionRunsOnBetweenReadings) {
   ASSERT_TRUE(test::waitUntil([&] { return elapsed() == 30.0; }));
   EXPECT_EQ(player.received(), QStringList{QStringLiteral("SetPosition /t/1 30000000")});
 
-  // A reading whose answer took a second (a busy machine) counts from the
-  // middle of the wait, not from its asking nor its answer.
+  // A reading whose answer took a second (a player on a busy machine) is
+  // taken, and counts from the middle of the wait, not from its asking nor
+  // its answer.
   player.holdPosition();
   const int before = player.positionReads;
   clock.advance(MprisNowPlayingFramework::positionResyncSeconds);
   EXPECT_DOUBLE_EQ(elapsed(), 40.0);
   ASSERT_TRUE(test::waitUntil([&] { return player.positionReads > before; }));
   clock.advance(1);
+  QThread::msleep(1000);  // the player is slow: its answer comes a second late
   player.releasePosition();
-  ASSERT_TRUE(test::waitUntil([&] { return elapsed() < 40.0; }));
+  ASSERT_TRUE(test::waitUntil([&] { return elapsed() < 40.0; })) << "the slow answer was given up on";
   EXPECT_DOUBLE_EQ(elapsed(), 30.5);
+  EXPECT_EQ(player.positionReads, before + 1);
+  QDBusConnection::disconnectFromBus(QStringLiteral("position-framework"));
 }
 
 namespace {
@@ -260,7 +262,9 @@ TEST(MprisNowPlayingFramework, ANameThatMissesItsCallIsAskedAgain) {
   ASSERT_TRUE(playerBus.registerService(QStringLiteral("org.mpris.MediaPlayer2.lento")));
 
   {
-    MprisNowPlayingFramework framework(QDBusConnection::connectToBus(bus.address(), QStringLiteral("framework-late")));
+    // A short bound, so the first call is missed soon.
+    MprisNowPlayingFramework framework(QDBusConnection::connectToBus(bus.address(), QStringLiteral("framework-late")),
+                                       Clock::system(), 250);
     EXPECT_TRUE(test::waitUntil([&] {
       const auto client = await<std::optional<NowPlayingClient>>(
           [&](SerialQueue& q, auto reply) { framework.getClient(q, std::move(reply)); });
@@ -294,18 +298,23 @@ TEST(MprisNowPlayingFramework, HungPlayersDoNotHideThePlayingOne) {
   EXPECT_EQ(info->value(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle")).toString(), QStringLiteral("Tocando"));
   RecordProperty("first_answer_ms", int(elapsed));
   EXPECT_LT(elapsed, 500) << "the first answer took " << elapsed << " ms";
-  // Later queries answer at once from what is kept.
+  // Later queries answer from what is kept, without waiting for the scan
+  // (a wait would be the whole start wait).
   timer.restart();
   EXPECT_TRUE(await<bool>([&](SerialQueue& q, auto reply) { framework.getIsPlaying(q, std::move(reply)); }));
-  EXPECT_LT(timer.elapsed(), 100);
+  EXPECT_LT(timer.elapsed(), MprisNowPlayingFramework::startWaitMs);
 
-  // The playing player leaves: nothing is shown (the hung names never answered).
+  // The playing player leaves: nothing is shown (the hung names never answered),
+  // and the calls still waiting on them hold up no query.
   playing.bus().unregisterService(QStringLiteral("org.mpris.MediaPlayer2.zzz"));
   EXPECT_TRUE(test::waitUntil([&] {
     return !await<std::optional<QVariantMap>>(
                 [&](SerialQueue& q, auto reply) { framework.getNowPlayingInfo(q, std::move(reply)); })
                 .has_value();
   }));
+  timer.restart();
+  EXPECT_FALSE(await<bool>([&](SerialQueue& q, auto reply) { framework.getIsPlaying(q, std::move(reply)); }));
+  EXPECT_LT(timer.elapsed(), MprisNowPlayingFramework::startWaitMs);
   QDBusConnection::disconnectFromBus(QStringLiteral("framework-hung"));
 }
 

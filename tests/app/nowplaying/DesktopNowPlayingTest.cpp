@@ -15,7 +15,8 @@ namespace {
 // The service over the desktop framework on a private bus, as the
 // application assembles it (its clock moves only when told: no polls).
 struct DesktopService {
-  DesktopService(const QString& address, const QString& name, int callTimeoutMs = 250)
+  DesktopService(const QString& address, const QString& name,
+                 int callTimeoutMs = platform::MprisNowPlayingFramework::defaultCallTimeoutMs)
       : name(name),
         framework(std::make_shared<platform::MprisNowPlayingFramework>(QDBusConnection::connectToBus(address, name),
                                                                        clock, callTimeoutMs)),
@@ -93,8 +94,8 @@ TEST(DesktopNowPlaying, APlayersNameArrivingLastIsShownWithoutAPoll) {
   ASSERT_TRUE(published.isRegistered());
   published.player().holdRoot();
 
-  // A slow answer, not a lost one: a generous bound for the name's call.
-  DesktopService desktop(bus.address(), QStringLiteral("desktop-late-name"), 30'000);
+  // A slow answer, not a lost one: the name's call waits for it.
+  DesktopService desktop(bus.address(), QStringLiteral("desktop-late-name"));
   NowPlayingService& service = desktop.service;
 
   ASSERT_TRUE(test::waitUntil([&] {

@@ -2,9 +2,13 @@
 // "Fonte de arrasto"; a press in it starts an XDND drag (version 5) of the
 // files given as arguments, which then follows the pointer (moved from
 // outside, by XTest) to whatever XDND-aware window is under it, and drops
-// there on release. What happens goes to standard output, a line each:
-//   ready, started, enter <window>, status <window> accept|refuse, leave <window>,
-//   drop <window>, finished <window> accepted|refused, none (released over no target).
+// there on release. As XDND asks, it sends a position only once the last one
+// is answered, and a release waits for the answer still on its way (the drop
+// or the leave follows what the target said last). What happens goes to
+// standard output, a line each:
+//   ready, started, enter <window>, status <window> accept|refuse (a target's
+//   first answer, then every change), leave <window>, drop <window>,
+//   finished <window> accepted|refused, none (released over no target).
 // Usage: zazur-journey-xdnd-source <x> <y> <file>...
 
 #include <xcb/xcb.h>
@@ -126,7 +130,40 @@ int main(int argc, char** argv) {
   bool dragging = false;
   xcb_window_t target = XCB_WINDOW_NONE;
   bool accepted = false;
+  int said = -1;             // the target's last answer written out (1 accept, 0 refuse, -1 none yet)
+  bool answerDue = false;    // a position sent to the target, not answered yet
+  std::optional<std::uint32_t> nextPosition;  // where the pointer went meanwhile
+  std::optional<xcb_timestamp_t> releasedAt;  // released while an answer was due
+  bool dropped = false;  // the drop is sent: waiting for the target to finish
   xcb_timestamp_t lastTime = XCB_CURRENT_TIME;
+  auto sendPosition = [&](std::uint32_t at, xcb_timestamp_t time) {
+    send(target, position, self, 0, at, time, copy);
+    answerDue = true;
+  };
+  auto endDrag = [&](xcb_timestamp_t time) {
+    xcb_set_selection_owner(c, XCB_WINDOW_NONE, selection, time);
+    xcb_flush(c);
+    dragging = false;
+    dropped = false;
+    target = XCB_WINDOW_NONE;
+    answerDue = false;
+    nextPosition.reset();
+    releasedAt.reset();
+  };
+  // On release, or once the answer due at the release has come.
+  auto dropOrLeave = [&](xcb_timestamp_t time) {
+    if (target != XCB_WINDOW_NONE && accepted) {
+      send(target, drop, self, 0, time, 0, 0);
+      say("drop " + std::to_string(target));
+      dropped = true;
+      releasedAt.reset();
+      nextPosition.reset();
+      return;  // the selection is kept until the target has finished
+    }
+    if (target != XCB_WINDOW_NONE) send(target, leave, self, 0, 0, 0, 0);
+    say(target != XCB_WINDOW_NONE ? "leave " + std::to_string(target) : std::string("none"));
+    endDrag(time);
+  };
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_BUTTON_PRESS && !dragging) {
@@ -136,7 +173,7 @@ int main(int argc, char** argv) {
       xcb_set_selection_owner(c, self, selection, press->time);
       xcb_flush(c);
       say("started");
-    } else if (type == XCB_MOTION_NOTIFY && dragging) {
+    } else if (type == XCB_MOTION_NOTIFY && dragging && !releasedAt && !dropped) {
       auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
       lastTime = motion->time;
       const xcb_window_t under = targetAt(motion->root_x, motion->root_y, aware);
@@ -147,42 +184,43 @@ int main(int argc, char** argv) {
         }
         target = under;
         accepted = false;
+        said = -1;
+        answerDue = false;
+        nextPosition.reset();
         if (target != XCB_WINDOW_NONE) {
           auto type = [&](std::size_t i) { return i < offered.size() ? offered[i] : xcb_atom_t(XCB_ATOM_NONE); };
           send(target, enter, self, 5u << 24 | (offered.size() > 3 ? 1u : 0u), type(0), type(1), type(2));
           say("enter " + std::to_string(target));
         }
       }
-      if (target != XCB_WINDOW_NONE)
-        send(target, position, self, 0, std::uint32_t(motion->root_x) << 16 | std::uint16_t(motion->root_y),
-             motion->time, copy);
-    } else if (type == XCB_BUTTON_RELEASE && dragging) {
+      if (target != XCB_WINDOW_NONE) {
+        const std::uint32_t at = std::uint32_t(motion->root_x) << 16 | std::uint16_t(motion->root_y);
+        if (answerDue) nextPosition = at;
+        else sendPosition(at, motion->time);
+      }
+    } else if (type == XCB_BUTTON_RELEASE && dragging && !releasedAt && !dropped) {
       auto* release = reinterpret_cast<xcb_button_release_event_t*>(event);
       lastTime = release->time;
-      if (target != XCB_WINDOW_NONE && accepted) {
-        send(target, drop, self, 0, release->time, 0, 0);
-        say("drop " + std::to_string(target));
-      } else {
-        if (target != XCB_WINDOW_NONE) send(target, leave, self, 0, 0, 0, 0);
-        say(target != XCB_WINDOW_NONE ? "leave " + std::to_string(target) : std::string("none"));
-        xcb_set_selection_owner(c, XCB_WINDOW_NONE, selection, release->time);
-        xcb_flush(c);
-        dragging = false;
-        target = XCB_WINDOW_NONE;
-      }
+      if (target != XCB_WINDOW_NONE && answerDue) releasedAt = release->time;  // decided by the answer
+      else dropOrLeave(release->time);
     } else if (type == XCB_CLIENT_MESSAGE) {
       auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
-      if (m->type == status && m->data.data32[0] == target) {
+      if (m->type == status && m->data.data32[0] == target && target != XCB_WINDOW_NONE && !dropped) {
         const bool now = m->data.data32[1] & 1;
-        if (now != accepted) say("status " + std::to_string(target) + (now ? " accept" : " refuse"));
+        if (said != int(now)) say("status " + std::to_string(target) + (now ? " accept" : " refuse"));
+        said = int(now);
         accepted = now;
+        answerDue = false;
+        if (nextPosition) {
+          sendPosition(*nextPosition, lastTime);  // also the last one before a release
+          nextPosition.reset();
+        } else if (releasedAt) {
+          dropOrLeave(*releasedAt);
+        }
       } else if (m->type == finished) {
         const bool ok = m->data.data32[1] & 1;
         say("finished " + std::to_string(m->data.data32[0]) + (ok ? " accepted" : " refused"));
-        xcb_set_selection_owner(c, XCB_WINDOW_NONE, selection, lastTime);
-        xcb_flush(c);
-        dragging = false;
-        target = XCB_WINDOW_NONE;
+        endDrag(lastTime);
       }
     } else if (type == XCB_SELECTION_REQUEST) {
       auto* r = reinterpret_cast<xcb_selection_request_event_t*>(event);

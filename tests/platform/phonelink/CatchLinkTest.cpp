@@ -3,6 +3,7 @@
 #include "platform/phonelink/CatchClient.h"
 #include "platform/phonelink/CatchServer.h"
 #include "platform/phonelink/CatchTls.h"
+#include "platform/JoinedThreads.h"
 #include "platform/ProcessLimits.h"
 
 #include <QSslPreSharedKeyAuthenticator>
@@ -21,9 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace zazur;
 using namespace zazur::platform;
@@ -105,6 +109,18 @@ class CatchLinkTest : public ::testing::Test {
   QStringList blocked, texts;
   std::vector<CatchPortalEvent> portal;
 };
+
+// A thread-local object of the server's thread whose destructor takes a while
+// and then says so.
+struct Witness {
+  std::atomic<bool>* gone = nullptr;
+  ~Witness() {
+    if (!gone) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    *gone = true;
+  }
+};
+thread_local Witness serverThreadWitness;
 
 }  // namespace
 
@@ -360,6 +376,26 @@ TEST_F(CatchLinkTest, ServerLifecycle) {
   server->cancel();
   EXPECT_TRUE(test::waitUntil([&] { return server->sessionCount() == 0; }));
   EXPECT_TRUE(QDir(incoming()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(link.nextFrame().error(), CatchClientFailure::connectionFailed());
+}
+
+// The end of the application returns only once the server's thread has ended
+// for good (its thread-local state freed, as OpenSSL's is), even with a peer
+// that keeps its connection open past the server's cancel.
+TEST_F(CatchLinkTest, TheEndOfTheApplicationWaitsForTheServersThreadToEnd) {
+  auto gone = std::make_shared<std::atomic<bool>>(false);
+  auto admit = handlers.admit;
+  handlers.admit = [admit, gone](const QString& id, const QString& name) {
+    serverThreadWitness.gone = gone.get();
+    return admit(id, name);
+  };
+  const quint16 port = startServer();
+  CatchLink link(endpoint(port), *CatchConnection::parameters(kCode));
+  ASSERT_TRUE(link.open());
+  ASSERT_TRUE(CatchClient::handshake(link, kHello));
+  server.reset();
+  EXPECT_EQ(JoinedThreads::joinAll(), 0);
+  EXPECT_TRUE(*gone);
   EXPECT_EQ(link.nextFrame().error(), CatchClientFailure::connectionFailed());
 }
 
