@@ -1,6 +1,7 @@
 #include "platform/StatusBar.h"
 
 #include "core/shell/Log.h"
+#include "platform/XcbMessages.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -46,12 +47,7 @@ bool hasXEmbedTray() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) return false;
-  const QByteArray name = "_NET_SYSTEM_TRAY_S0";
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, quint16(name.size()), name.constData()), nullptr);
-  if (!atom) return false;
-  const xcb_atom_t selection = atom->atom;
-  free(atom);
+  const xcb_atom_t selection = xcb::atom(c, "_NET_SYSTEM_TRAY_S0", true);
   if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
   const bool owned = owner && owner->owner != XCB_WINDOW_NONE;

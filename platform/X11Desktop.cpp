@@ -1,5 +1,7 @@
 #include "platform/X11Desktop.h"
 
+#include "platform/XcbMessages.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -251,9 +253,7 @@ Subscription X11Desktop::observeWheel(std::function<void(const int&, const int&)
 }
 
 unsigned X11Desktop::atom(const char* name, bool create) const {
-  Freed reply(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, create ? 0 : 1, std::uint16_t(std::strlen(name)), name), nullptr));
-  return reply ? unsigned(reply->atom) : unsigned(XCB_ATOM_NONE);
+  return unsigned(xcb::atom(connection_, name, !create));
 }
 
 bool X11Desktop::activeWindowIsFullScreen(const QRect& area) const {

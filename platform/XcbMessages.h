@@ -11,9 +11,11 @@
 
 namespace zazur::platform::xcb {
 
-inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+// The atom named `name`, made if it does not exist yet unless
+// `onlyIfExists` (then XCB_ATOM_NONE when no client has made it).
+inline xcb_atom_t atom(xcb_connection_t* c, const char* name, bool onlyIfExists = false) {
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, std::uint16_t(std::strlen(name)), name), nullptr);
   const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
   std::free(r);
   return a;
