@@ -1,5 +1,6 @@
 #include "Zazur/settings/AccessoryStylePreview.h"
 
+#include "Zazur/notch/design/Design.h"
 #include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/shell/SettingsStore.h"
@@ -111,30 +112,44 @@ const AccessoryCardContent& AccessoryStylePreview::sample() {
   return content;
 }
 
-void AccessoryStylePreview::warmUp(AccessoryAlertStyle style, qreal ratio) {
-  const QSizeF notch = notchSize(style);
-  const double k = scale(style) * std::max<qreal>(ratio, 1);
-  QImage scratch((notch * k).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-  scratch.fill(Qt::transparent);
-  QPainter p(&scratch);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(k, k);
-  if (style == AccessoryAlertStyle::compact) {
-    QFont f = QApplication::font();
+bool AccessoryStylePreview::prepare() {
+  if (prepared_) return false;
+  if (style_ == AccessoryAlertStyle::compact) {
+    QFont f = font();
     f.setPixelSize(11);
     f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    const QString text = QStringLiteral("75%");
-    p.drawText(QRectF(0, 0, QFontMetricsF(f).horizontalAdvance(text) + 2, 32), Qt::AlignLeft | Qt::AlignVCenter, text);
-    paintBatteryRing(p, QPointF(40, 9), BatteryRing{QString(), 75}, 14, 2.5, false, false);
-    return;
+    (void)QFontMetricsF(f).horizontalAdvance(QStringLiteral("75%"));
+    prepared_ = true;
+    return false;
   }
-  AccessoryCardView card(sample(), style, std::nullopt);
-  card.setAttribute(Qt::WA_DontShowOnScreen);
-  card.resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
-  p.translate(16, 30);
-  card.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+  if (!card_) {
+    makeCard();
+    return true;
+  }
+  if (!fontsLoaded_) {
+    // Its title's font, and the one of its smaller texts.
+    fontsLoaded_ = true;
+    (void)QFontMetricsF(Design::font(card_->sections().titleSize, Design::Weight::semibold))
+        .horizontalAdvance(sample().title);
+    (void)QFontMetricsF(Design::font(11)).horizontalAdvance(sample().subtitle);
+    return true;
+  }
+  prepared_ = true;
+  // Drawn into a single pixel: its texts are laid out in their fonts, and
+  // next to nothing is drawn.
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  card_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+  return false;
+}
+
+void AccessoryStylePreview::makeCard() {
+  if (card_) return;
+  const QSizeF notch = notchSize(style_);
+  card_ = std::make_unique<AccessoryCardView>(sample(), style_, std::nullopt, clock_);
+  card_->setAttribute(Qt::WA_DontShowOnScreen);
+  card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
 }
 
 AccessoryStylePreview::AccessoryStylePreview(AccessoryAlertStyle style, bool animates, Clock& clock, QWidget* parent)
@@ -217,11 +232,7 @@ void AccessoryStylePreview::paintEvent(QPaintEvent*) {
     } else {
       // Made only to be drawn into the picture (the previews of a style
       // share it).
-      if (!card_) {
-        card_ = std::make_unique<AccessoryCardView>(sample(), style_, std::nullopt, clock_);
-        card_->setAttribute(Qt::WA_DontShowOnScreen);
-        card_->resize(int(notch.width() - 32), int(notch.height() - 30 - 8));
-      }
+      makeCard();
       back.translate(16, 30);
       card_->render(&back, QPoint(), QRegion(), QWidget::DrawChildren);
     }

@@ -32,11 +32,6 @@ class AccessoryStylePreview : public QWidget {
   static QSizeF notchSize(AccessoryAlertStyle style);
   // The AirPods Pro sample (80, 75, case 30), made once.
   static const AccessoryCardContent& sample();
-  // Loads what the style's first preview needs and keeps for the process
-  // (the sample, the card's fonts and text shaping at the preview's scale),
-  // drawing into a scratch picture that is dropped: a few milliseconds, for
-  // an idle moment before the previews are first shown.
-  static void warmUp(AccessoryAlertStyle style, qreal ratio);
 
   AccessoryStylePreview(AccessoryAlertStyle style, bool animates, Clock& clock = Clock::system(),
                         QWidget* parent = nullptr);
@@ -46,17 +41,25 @@ class AccessoryStylePreview : public QWidget {
   // The keyboard focus ring of the tile the preview sits in.
   void setFocusShown(bool shown);
   QSize sizeHint() const override { return size; }
+  // Loads what the first frame of the preview needs but its pixels, a part
+  // at a time (the sample card, then the fonts of its texts and their
+  // shaping: a few milliseconds the first time in a process), for idle
+  // moments before the preview is first drawn; false once nothing is left.
+  bool prepare();
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void makeCard();
+
   AccessoryAlertStyle style_;
   bool animates_;
   bool selected_ = false;
   bool focusShown_ = false;
   Clock& clock_;
   std::unique_ptr<AccessoryCardView> card_;
+  bool fontsLoaded_ = false, prepared_ = false;
   QTimer ticker_;
 };
 

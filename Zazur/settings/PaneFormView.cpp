@@ -804,6 +804,13 @@ void PaneFormView::buildDownTo(int bottom, int viewportWidth) {
   while (builtHeight_ < bottom && buildNext(viewportWidth, height)) builtHeight_ += height;
 }
 
+bool PaneFormView::buildAhead() {
+  int height = 0;
+  if (buildNext(expected_.isValid() && !testAttribute(Qt::WA_Resized) ? expected_.width() : viewport()->width(), height))
+    builtHeight_ += height;
+  return !isComplete();
+}
+
 bool PaneFormView::isComplete() const { return nextSection_ >= form_.sections.size(); }
 
 std::size_t PaneFormView::builtRows() const {

@@ -149,6 +149,9 @@ class PaneFormView : public QScrollArea {
   bool isComplete() const;
   // How many rows have their widgets.
   std::size_t builtRows() const;
+  // Builds the next row of a pane made ahead of its showing; false once
+  // every row has its widgets.
+  bool buildAhead();
   // The rest is built this long after the pane was built when no frame
   // comes first (a hidden pane), and in slices of at most this long.
   static constexpr int completionDelayMs = 100;

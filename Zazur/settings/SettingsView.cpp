@@ -7,13 +7,16 @@
 #include "Zazur/settings/PaneFormView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -28,6 +31,14 @@ constexpr int paneRole = Qt::UserRole + 1;
 constexpr int rowKeyRole = Qt::UserRole + 2;
 constexpr int iconSide = 30;
 constexpr int sidebarWidth = 240;
+// The panes are made ready in slices of about this much of the thread
+// (a step begun is finished), this far apart, the first this long after
+// the window is shown.
+constexpr qint64 preparationSliceNs = 500'000;
+// A widget larger than this (in points) is drawn in bands of about it.
+constexpr int preparationBandArea = 48'000;
+constexpr int preparationGapMs = 8;
+constexpr int firstPreparationMs = 300;
 
 QString rowKey(const QString& text, const QString& pane, const QFont& font, bool icon) {
   return text + QLatin1Char('/') + pane + QLatin1Char('/') + font.key() + (icon ? QStringLiteral("/icon") : QString());
@@ -107,6 +118,13 @@ class SidebarDelegate : public QStyledItemDelegate {
  private:
   mutable qreal iconRatio_ = 0;  // while a row is painted
 };
+
+// Whether a widget shows another inside it.
+bool hasShownChild(const QWidget& widget) {
+  for (const QObject* child : widget.children())
+    if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isWindow() && !w->isHidden()) return true;
+  return false;
+}
 
 bool defaultCameraCheck() {
   return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
@@ -367,6 +385,8 @@ void SettingsView::buildShownPane() {
   // again (it reads its model anew as it appears).
   if (auto it = panes_.find(shown_); it != panes_.end()) {
     paneView_ = it->second;
+    // Made ahead of its first visit, outside the layout until now.
+    if (detail_->indexOf(paneView_) < 0) detail_->addWidget(paneView_, 1);
   } else {
     paneView_ = makePane(shown_);
     panes_.emplace(shown_, paneView_);
@@ -388,31 +408,180 @@ QWidget* SettingsView::paneView() {
   return paneView_;
 }
 
+// What the window does ahead of the first visit to each pane, worked off
+// a slice at a time: which panes are left, in the sidebar's order, and how
+// far the first of them is.
+struct SettingsView::Preparation {
+  enum class Step { make, build, measure, draw };
+  QTimer timer;
+  std::vector<SettingsPane> queue;
+  Step step = Step::make;
+  std::vector<QPointer<QWidget>> widgets;  // the pane's, to measure or to draw
+  std::size_t next = 0;
+  int band = 0;  // of the widget drawn now
+  bool done = false;
+  // The ratio the window's frames are painted at (its screen's until the
+  // first frame says otherwise).
+  qreal ratio = 0;
+};
+
 bool SettingsView::event(QEvent* event) {
   // Polished as it is first shown (or drawn), before its layout runs.
   if (event->type() == QEvent::Polish && !paneView_) buildShownPane();
-  if (event->type() == QEvent::Show) warmAccessoryPreviews();
+  if (event->type() == QEvent::Show && !isPrepared()) {
+    if (!preparation_) {
+      preparation_ = std::make_unique<Preparation>();
+      preparation_->timer.setSingleShot(true);
+      connect(&preparation_->timer, &QTimer::timeout, this, [this] { prepareSlice(); });
+      for (const auto& group : SettingsPanes::filteredGroups(QString(), services_.faceID.isCameraAvailable()))
+        preparation_->queue.insert(preparation_->queue.end(), group.panes.begin(), group.panes.end());
+    }
+    // After the window's first frames, and the rest of its first pane.
+    preparation_->timer.start(firstPreparationMs);
+  }
+  // Closed: the preparation waits for the window to open again.
+  if (event->type() == QEvent::Hide && preparation_) preparation_->timer.stop();
   return QWidget::event(event);
 }
 
-// The accessories pane's previews are the first to load their fonts and
-// shape their texts, which would make its first visit several frames long:
-// once per process, after the window's first frames, that is done a style
-// at a time, each a short slice of its own.
-void SettingsView::warmAccessoryPreviews() {
-  static bool warmed = false;
-  if (warmed) return;
-  warmed = true;
-  constexpr int sliceGapMs = 40;
-  const auto styles = allCases<AccessoryAlertStyle>();
-  for (std::size_t i = 0; i < styles.size(); ++i)
-    QTimer::singleShot(PaneFormView::completionDelayMs * 3 + int(i) * sliceGapMs, this, [this, style = styles[i]] {
-      if (panes_.count(SettingsPane::accessories)) return;
-      AccessoryStylePreview::warmUp(style, devicePixelRatioF());
-    });
+void SettingsView::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!preparation_) return;
+  QPainter p(this);
+  preparation_->ratio = PaintCache::ratioFor(p, *this);
 }
 
-QWidget* SettingsView::makePane(SettingsPane pane) {
+bool SettingsView::isPrepared() const { return preparation_ && preparation_->done; }
+
+// A few steps, as many as fit the slice, then the next slice after a pause
+// that leaves the frames and the input their turn.
+void SettingsView::prepareSlice() {
+  if (!isVisible() || isPrepared()) return;
+  // The shown pane's own rows come first.
+  if (auto* form = dynamic_cast<PaneFormView*>(paneView_); form && !form->isComplete()) {
+    preparation_->timer.start(preparationGapMs);
+    return;
+  }
+  QElapsedTimer slice;
+  slice.start();
+  do {
+    if (!prepareStep()) {
+      preparation_->done = true;
+      preparation_->widgets.clear();
+      preparation_->widgets.shrink_to_fit();
+      return;
+    }
+  } while (slice.nsecsElapsed() < preparationSliceNs);
+  preparation_->timer.start(preparationGapMs);
+}
+
+// One step of the first pane left: made (empty), its rows built one by
+// one, its widgets measured one by one (the texts shaped, the fonts loaded),
+// then placed where the shown pane is and drawn a widget at a time into a
+// picture that is dropped (the glyphs, the shared pictures and the previews
+// stay cached for the frames). False once no pane is left.
+bool SettingsView::prepareStep() {
+  Preparation& prep = *preparation_;
+  using Step = Preparation::Step;
+  const auto nextPane = [&prep] {
+    prep.queue.erase(prep.queue.begin());
+    prep.step = Step::make;
+    prep.widgets.clear();
+    prep.next = 0;
+  };
+  while (!prep.queue.empty()) {
+    const auto built = panes_.find(prep.queue.front());
+    if (prep.step == Step::make ? built == panes_.end()
+                                : built != panes_.end() && detail_->indexOf(built->second) < 0)
+      break;
+    // Built by a visit, or visited while it was being made ready.
+    nextPane();
+  }
+  if (prep.queue.empty()) return false;
+  const SettingsPane pane = prep.queue.front();
+  switch (prep.step) {
+    case Step::make: {
+      panes_.emplace(pane, makePane(pane, true));
+      prep.step = Step::build;
+      return true;
+    }
+    case Step::build: {
+      QWidget* view = panes_.at(pane);
+      if (auto* form = dynamic_cast<PaneFormView*>(view); form && form->buildAhead()) return true;
+      for (QWidget* w : view->findChildren<QWidget*>()) prep.widgets.emplace_back(w);
+      prep.next = 0;
+      prep.step = Step::measure;
+      return true;
+    }
+    case Step::measure: {
+      QWidget* view = panes_.at(pane);
+      if (prep.next < prep.widgets.size()) {
+        QWidget* w = prep.widgets[prep.next];
+        // A preview loads what it draws with, in parts.
+        if (auto* preview = dynamic_cast<AccessoryStylePreview*>(w); preview && preview->prepare()) return true;
+        ++prep.next;
+        if (w && w->isVisibleTo(view)) {
+          w->ensurePolished();
+          (void)w->sizeHint();
+          (void)w->minimumSizeHint();
+        }
+        return true;
+      }
+      // Where the layout will put it as it is shown.
+      const QRect place = paneView_ && paneView_ != view ? paneView_->geometry() : QRect();
+      if (place.isEmpty()) {
+        nextPane();
+        return true;
+      }
+      view->setGeometry(place);
+      prep.next = 0;
+      prep.step = Step::draw;
+      return true;
+    }
+    case Step::draw: {
+      QWidget* view = panes_.at(pane);
+      const qreal ratio = prep.ratio > 0 ? prep.ratio : devicePixelRatioF();
+      const auto draw = [&](const QRect& area) {
+        QImage scratch(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+        scratch.fill(Qt::transparent);
+        QPainter painter(&scratch);
+        view->render(&painter, QPoint(), QRegion(area), QWidget::DrawChildren);
+      };
+      if (prep.next == 0) {
+        // The first drawing lays the pane out.
+        draw(QRect(0, 0, 1, 1));
+        prep.next = 1;
+        prep.band = 0;
+        return true;
+      }
+      // Then each widget on its first screen that has none of its own (its
+      // parents' backgrounds with it), a large one a band at a time.
+      while (prep.next <= prep.widgets.size()) {
+        QWidget* w = prep.widgets[prep.next - 1];
+        const QRect area = w && w->isVisibleTo(view) && !hasShownChild(*w)
+                               ? QRect(w->mapTo(view, QPoint(0, 0)), w->size()) & view->rect()
+                               : QRect();
+        const int bandHeight = std::max(8, preparationBandArea / std::max(1, area.width()));
+        const QRect band = area.isEmpty() ? QRect()
+                                          : QRect(area.x(), area.y() + prep.band * bandHeight, area.width(), bandHeight) & area;
+        if (band.isEmpty()) {
+          ++prep.next;
+          prep.band = 0;
+          continue;
+        }
+        draw(band);
+        ++prep.band;
+        return true;
+      }
+      nextPane();
+      return true;
+    }
+  }
+  return true;
+}
+
+QWidget* SettingsView::makePane(SettingsPane pane, bool ahead) {
   QWidget* parent = detail_->parentWidget();
   if (pane == SettingsPane::aiUsage) {
     // The hosted pane, with the margins and scrolling of the other panes.
@@ -428,13 +597,15 @@ QWidget* SettingsView::makePane(SettingsPane pane) {
       if (QWidget* hosted = services_.aiUsagePane(holder)) column->addWidget(hosted);
     column->addStretch(1);
     area->setWidget(holder);
+    if (ahead) area->hide();
     return area;
   }
   // The pane fills the detail column under the header: its first frame
   // needs the rows that reach down to the window's bottom.
-  const QSize area = parent->testAttribute(Qt::WA_Resized)
-                         ? QSize(parent->width(), parent->height() - header_->height())
-                         : QSize(width() - sidebarWidth, height() - header_->sizeHint().height());
+  QSize area = parent->testAttribute(Qt::WA_Resized)
+                   ? QSize(parent->width(), parent->height() - header_->height())
+                   : QSize(width() - sidebarWidth, height() - header_->sizeHint().height());
+  if (ahead) area.setHeight(0);
   auto* form = new PaneFormView(makePaneModel(pane, services_), parent, area);
   form->hide();
   return form;

@@ -77,9 +77,16 @@ class SettingsView : public QWidget {
   // first polished for showing (or when asked for before).
   QWidget* paneView();
   const SettingsServices& services() const { return services_; }
+  // Whether every pane of the sidebar has been made ready: while the window
+  // stands open after its first frames, the panes not yet shown are built
+  // hidden, laid out where the shown one is and drawn once off screen, a
+  // short slice at a time, so that the first visit to each is as quick as
+  // a return to it. A pane clicked before it is ready is built at once.
+  bool isPrepared() const;
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   // A new palette: the sidebar's selection colours and icons follow it.
   void changeEvent(QEvent* event) override;
 
@@ -89,8 +96,11 @@ class SettingsView : public QWidget {
   void showPane(SettingsPane pane);
   void buildShownPane();
   void highlightShownPane();
-  void warmAccessoryPreviews();
-  QWidget* makePane(SettingsPane pane);
+  void prepareSlice();
+  bool prepareStep();
+  // `ahead`: made before it is shown, hidden and outside the layout, with
+  // none of its rows yet.
+  QWidget* makePane(SettingsPane pane, bool ahead = false);
 
   SettingsServices services_;
   SettingsNavigation& navigation_;
@@ -104,6 +114,8 @@ class SettingsView : public QWidget {
   bool updatingList_ = false;
   bool constructing_ = false;
   Subscription selection_;
+  struct Preparation;
+  std::unique_ptr<Preparation> preparation_;
 };
 
 }  // namespace zazur

@@ -7,14 +7,21 @@
 #include "Zazur/settings/SettingsView.h"
 #include "app/settings/SettingsFixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
+#include <vector>
 #include <ctime>
 
 using namespace zazur;
@@ -276,40 +283,140 @@ BENCHMARK(BM_SwitchPaneFirstTime)
 //   zazur_benchmarks --benchmark_filter='BM_SwitchPaneCold/10/2/'
 // cold_ms is the wall time and cold_cpu_ms the main thread's processor time
 // from the switch to its first painted frame (the window itself, on the
-// general pane, is opened and painted untimed first).
-void BM_SwitchPaneCold(benchmark::State& state) {
+// general pane, is opened and painted untimed first, and stands about 0.7 s
+// before the click: the panes it made ready in that time are quicker, see
+// BM_SwitchPanePrepared for the window that stood until all were).
+void firstVisitInAFreshProcess(benchmark::State& state, bool afterPreparation);
+
+void BM_SwitchPaneCold(benchmark::State& state) { firstVisitInAFreshProcess(state, false); }
+BENCHMARK(BM_SwitchPaneCold)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Runs the event loop until the window has made every pane ready (or a
+// generous bound passes); returns whether it did.
+bool waitPrepared(SettingsView& view, int boundMs = 60'000) {
+  QEventLoop loop;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (view.isPrepared() || waited.elapsed() >= boundMs) loop.quit();
+  });
+  poll.start(20);
+  loop.exec();
+  return view.isPrepared();
+}
+
+}  // namespace
+
+// One switch to the pane, from the general pane, in a window opened and
+// painted untimed first that stood a moment (`afterPreparation`: until it
+// made every pane ready).
+void firstVisitInAFreshProcess(benchmark::State& state, bool afterPreparation) {
   static bool used = false;
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   state.SetLabel(SettingsPanes::rawValue(pane).toStdString() + (used ? " (warm: run alone)" : ""));
   test::SettingsFixture fixture;
   everyPaneListed(fixture);
   QImage image = frameImage(int(state.range(1)));
-  double wall = 0, cpu = 0;
-  const auto threadCpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-  };
+  double wall = 0, cpu = 0, prepared = 0;
   for (auto _ : state) {
     AwayFrom window(fixture, pane, image);
     SettingsView& view = window.view;
-    // The window stands a moment, as before a click, its idle work done.
-    settle();
-    settle();
+    if (afterPreparation) {
+      const auto opened = std::chrono::steady_clock::now();
+      if (!waitPrepared(view)) state.SkipWithError("the panes were not made ready within a minute");
+      prepared = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+      settle();
+    } else {
+      // The window stands a moment, as before a click, its idle work done.
+      settle();
+      settle();
+    }
     paintOnce(view, image);
-    const double cpuStart = threadCpu();
+    const double cpuStart = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     view.select(pane);
     paintOnce(view, image);
     wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    cpu = threadCpu() - cpuStart;
+    cpu = threadCpuMs() - cpuStart;
     view.hide();
   }
   used = true;
   state.counters["cold_ms"] = wall;
   state.counters["cold_cpu_ms"] = cpu;
+  if (afterPreparation) state.counters["prepared_s"] = prepared;
 }
-BENCHMARK(BM_SwitchPaneCold)
+
+// The first visit to a pane in a fresh process once the window has stood
+// open long enough to make every pane ready (built hidden, laid out, drawn
+// once off screen): what a user meets who opens the window, reads, then
+// clicks. One switch per process, as BM_SwitchPaneCold:
+//   zazur_benchmarks --benchmark_filter='BM_SwitchPanePrepared/10/2/'
+// cold_cpu_ms is the main thread's processor time from the switch to its
+// first painted frame; prepared_s how long the window stood until ready.
+void BM_SwitchPanePrepared(benchmark::State& state) { firstVisitInAFreshProcess(state, true); }
+BENCHMARK(BM_SwitchPanePrepared)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The preparation itself, in a fresh process: the window opened on the
+// general pane and painted once, then left standing until every pane is
+// ready; measured from a little before the preparation begins (0.3 s after
+// the window is shown). Each turn of the event loop is one uninterrupted stretch of the
+// main thread (a frame or a click waits for it to end); its processor time
+// is measured from one wait for events to the next. slice_max_cpu_ms and
+// slice_median_cpu_ms are over the turns that did work (≥ 0.05 ms),
+// slices their count, total_cpu_ms their sum. Run alone, once per process:
+//   zazur_benchmarks --benchmark_filter='BM_PreparePanes/2'
+void BM_PreparePanes(benchmark::State& state) {
+  constexpr int preparationStartMs = 250;
+  test::SettingsFixture fixture;
+  everyPaneListed(fixture);
+  QImage image = frameImage(int(state.range(0)));
+  std::vector<double> slices;
+  double prepared = 0;
+  for (auto _ : state) {
+    AwayFrom window(fixture, SettingsPane::media, image);
+    SettingsView& view = window.view;
+    const auto opened = std::chrono::steady_clock::now();
+    // The window's own first turns (the rest of its first pane) come before.
+    QEventLoop before;
+    QTimer::singleShot(preparationStartMs, &before, &QEventLoop::quit);
+    before.exec();
+    double mark = threadCpuMs();
+    const QMetaObject::Connection turns =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+          const double now = threadCpuMs();
+          slices.push_back(now - mark);
+          mark = now;
+        });
+    const bool ready = waitPrepared(view);
+    QObject::disconnect(turns);
+    if (!ready) state.SkipWithError("the panes were not made ready within a minute");
+    prepared = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    view.hide();
+  }
+  std::erase_if(slices, [](double ms) { return ms < 0.05; });
+  std::sort(slices.begin(), slices.end());
+  if (!slices.empty()) {
+    state.counters["slice_max_cpu_ms"] = slices.back();
+    state.counters["slice_median_cpu_ms"] = slices[slices.size() / 2];
+    state.counters["slice_p90_cpu_ms"] = slices[slices.size() * 9 / 10];
+  }
+  state.counters["slices"] = double(slices.size());
+  state.counters["total_cpu_ms"] = std::accumulate(slices.begin(), slices.end(), 0.0);
+  state.counters["prepared_s"] = prepared;
+}
+BENCHMARK(BM_PreparePanes)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
