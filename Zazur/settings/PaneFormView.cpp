@@ -593,6 +593,7 @@ void PaneFormView::showEvent(QShowEvent* e) {
   QScrollArea::showEvent(e);
   if (visible_) return;
   visible_ = true;
+  if (isComplete() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) reserveScrollBar();
   model_->appeared();
   if (builtColours_ != bakedColours()) {
     // The palette changed while the pane was hidden.
@@ -668,6 +669,7 @@ void PaneFormView::rebuild() {
   // frame shows at once, the sections below it after that frame.
   putInPlace();
   buildDownTo(fold.height(), fold.width());
+  reserveScrollBar();
   if (!isComplete()) {
     // After the first frame is painted, or a little later without one.
     const int generation = generation_;
@@ -785,6 +787,7 @@ void PaneFormView::buildSlice(int generation) {
   while (slice.nsecsElapsed() < qint64(sliceMs) * 1'000'000 && buildNext(width, height)) builtHeight_ += height;
   settleLayout(false);
   if (isComplete()) {
+    reserveScrollBar();
     settleLayout(true);
     slicing_ = false;
     return;
@@ -792,11 +795,26 @@ void PaneFormView::buildSlice(int generation) {
   QTimer::singleShot(0, this, [this, generation] { buildSlice(generation); });
 }
 
+// A pane taller than its viewport (its rows to come, or the rows built as
+// estimated) has its scroll bar from its first layout on, so that its rows
+// are laid out once, at the width beside the bar; once shown with every row,
+// the bar comes and goes with the content again.
+void PaneFormView::reserveScrollBar() {
+  const bool taller = !isComplete() || builtHeight_ > foldSize().height();
+  setVerticalScrollBarPolicy(taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  if (!taller || !isComplete() || !isVisible()) return;
+  const int generation = generation_;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation == generation_ && isVisible()) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  });
+}
+
 void PaneFormView::completeSections() {
   if (isComplete() || formShape(form_) != shape_) return;  // a rebuild builds everything
   const int width = viewport()->width();
   int height = 0;
   while (buildNext(width, height)) builtHeight_ += height;
+  reserveScrollBar();
 }
 
 void PaneFormView::buildDownTo(int bottom, int viewportWidth) {
@@ -808,7 +826,9 @@ bool PaneFormView::buildAhead() {
   int height = 0;
   if (buildNext(expected_.isValid() && !testAttribute(Qt::WA_Resized) ? expected_.width() : viewport()->width(), height))
     builtHeight_ += height;
-  return !isComplete();
+  if (!isComplete()) return true;
+  reserveScrollBar();
+  return false;
 }
 
 bool PaneFormView::isComplete() const { return nextSection_ >= form_.sections.size(); }

@@ -199,6 +199,7 @@ class PaneFormView : public QScrollArea {
   // Builds rows until they reach `bottom` (content pixels) or the end.
   void buildDownTo(int bottom, int viewportWidth);
   void completeSections();
+  void reserveScrollBar();
   // Builds a slice of what is left, and schedules the next.
   void buildSlice(int generation);
   void scheduleSlices();

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSlider>
@@ -603,5 +605,114 @@ TEST(AccessoryStyleTilesTest, KeyboardAndAccessibility) {
     const std::vector<QString> told{"Estilo Ao lado", "Estilo Compacto", "Estilo Destaque", "Estilo Compacto",
                                     "Estilo Ao lado", "Estilo Destaque"};
     EXPECT_EQ(changes, told);
+  }
+}
+
+namespace {
+
+QImage frameOf(QWidget& view) {
+  QApplication::sendPostedEvents();
+  return drawn(view);
+}
+
+// A window as the status menu shows it, painted once at twice the pixels.
+struct ShownSettings {
+  ShownSettings(test::SettingsFixture& f, SettingsNavigation& navigation) : view(f.services(), navigation) {
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(860, 640);
+    view.show();
+    frameOf(view);
+  }
+  std::vector<QWidget*> hiddenPanes() const {
+    std::vector<QWidget*> out;
+    for (QWidget* w : view.findChildren<QWidget*>())
+      if (dynamic_cast<QScrollArea*>(w) && w->parentWidget() && w->parentWidget()->parentWidget() == &view &&
+          w->isHidden())
+        out.push_back(w);
+    return out;
+  }
+  SettingsView view;
+};
+
+}  // namespace
+
+// While the window stands open (and only then) the panes not yet shown are
+// built hidden and drawn once ahead of their first visit, a short slice at a
+// time; a click before that builds the pane at once. A pane made ready shows
+// just as one built as it is clicked, and its visit builds nothing.
+TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
+  f.cameraAvailable = true;
+  ShownSettings window(f, navigation);
+  SettingsView& view = window.view;
+  view.hide();
+  QElapsedTimer closed;
+  closed.start();
+  test::waitUntil([&] { return closed.elapsed() > 700; });
+  EXPECT_FALSE(view.isPrepared());
+  EXPECT_TRUE(window.hiddenPanes().empty()) << "nothing is made while the window is closed";
+
+  view.show();
+  frameOf(view);
+  view.select(SettingsPane::accessories);
+  auto* clicked = dynamic_cast<PaneFormView*>(view.paneView());
+  ASSERT_NE(clicked, nullptr);
+  EXPECT_GT(clicked->builtRows(), 0u) << "a click before the pane is ready builds it at once";
+  ASSERT_TRUE(test::waitUntil([&] { return view.isPrepared(); }, 60'000));
+  // Every pane of the sidebar (the Face ID pane with it) but the one shown.
+  EXPECT_EQ(window.hiddenPanes().size(), SettingsPanes::all().size() - 1);
+  for (QWidget* pane : window.hiddenPanes()) {
+    if (auto* form = dynamic_cast<PaneFormView*>(pane)) {
+      EXPECT_TRUE(form->isComplete());
+    }
+  }
+
+  for (SettingsPane pane : {SettingsPane::iPhone, SettingsPane::equalizer, SettingsPane::lockScreen}) {
+    const auto before = window.hiddenPanes();
+    view.select(pane);
+    QWidget* shown = view.paneView();
+    EXPECT_NE(std::find(before.begin(), before.end(), shown), before.end()) << SettingsPanes::rawValue(pane).toStdString();
+    EXPECT_EQ(dynamic_cast<PaneFormView*>(shown)->rebuildCount(), 1);
+    test::waitUntil([] { return false; }, 50);
+    const QImage prepared = frameOf(view);
+
+    SettingsNavigation elsewhere;
+    ShownSettings fresh(f, elsewhere);
+    fresh.view.select(pane);
+    auto* built = dynamic_cast<PaneFormView*>(fresh.view.paneView());
+    ASSERT_NE(built, nullptr);
+    frameOf(fresh.view);
+    ASSERT_TRUE(test::waitUntil([&] { return built->isComplete(); }));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(prepared, frameOf(fresh.view)) << SettingsPanes::rawValue(pane).toStdString();
+  }
+}
+
+// A pane taller than the window has its scroll bar from its first frame on:
+// its rows are laid out once, at the width they keep (nothing in its first
+// screen moves or narrows as the rows below come in, a card only grows down
+// with them); a short one has none.
+TEST_F(SettingsViewTest, ALongPanesFirstFrameHasTheWidthItKeeps) {
+  for (SettingsPane pane : {SettingsPane::accessories, SettingsPane::lockScreen, SettingsPane::media,
+                            SettingsPane::updates}) {
+    SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString());
+    SettingsNavigation elsewhere;
+    ShownSettings window(f, elsewhere);
+    window.view.select(pane);
+    auto* form = dynamic_cast<PaneFormView*>(window.view.paneView());
+    ASSERT_NE(form, nullptr);
+    frameOf(window.view);
+    const bool bar = form->verticalScrollBar()->isVisible();
+    std::vector<std::pair<QPointer<QWidget>, QRect>> placed;
+    for (QWidget* w : form->widget()->findChildren<QWidget*>())
+      if (w->isVisible()) placed.emplace_back(w, QRect(w->mapTo(form, QPoint()), w->size()));
+    ASSERT_TRUE(test::waitUntil([&] { return form->isComplete(); }));
+    test::waitUntil([] { return false; }, 50);
+    frameOf(window.view);
+    EXPECT_EQ(form->verticalScrollBar()->isVisible(), bar);
+    EXPECT_EQ(bar, pane != SettingsPane::updates);
+    int moved = 0;
+    for (const auto& [w, at] : placed)
+      if (w && (w->mapTo(form, QPoint()) != at.topLeft() || w->width() != at.width())) ++moved;
+    EXPECT_EQ(moved, 0) << "of " << placed.size();
   }
 }
