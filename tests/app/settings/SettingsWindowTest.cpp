@@ -623,6 +623,18 @@ struct ShownSettings {
     view.show();
     frameOf(view);
   }
+  // Clicks the pane's row, and paints the frame that follows.
+  PaneFormView* click(SettingsPane pane) {
+    view.select(pane);
+    frameOf(view);
+    return dynamic_cast<PaneFormView*>(view.paneView());
+  }
+  // The frame once the shown pane has all its rows and they are laid out.
+  QImage settled(PaneFormView& form) {
+    EXPECT_TRUE(test::waitUntil([&] { return form.isComplete(); }));
+    test::waitUntil([] { return false; }, 50);
+    return frameOf(view);
+  }
   std::vector<QWidget*> hiddenPanes() const {
     std::vector<QWidget*> out;
     for (QWidget* w : view.findChildren<QWidget*>())
@@ -677,13 +689,9 @@ TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
 
     SettingsNavigation elsewhere;
     ShownSettings fresh(f, elsewhere);
-    fresh.view.select(pane);
-    auto* built = dynamic_cast<PaneFormView*>(fresh.view.paneView());
+    PaneFormView* built = fresh.click(pane);
     ASSERT_NE(built, nullptr);
-    frameOf(fresh.view);
-    ASSERT_TRUE(test::waitUntil([&] { return built->isComplete(); }));
-    test::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(prepared, frameOf(fresh.view)) << SettingsPanes::rawValue(pane).toStdString();
+    EXPECT_EQ(prepared, fresh.settled(*built)) << SettingsPanes::rawValue(pane).toStdString();
   }
 }
 
@@ -697,17 +705,13 @@ TEST_F(SettingsViewTest, ALongPanesFirstFrameHasTheWidthItKeeps) {
     SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString());
     SettingsNavigation elsewhere;
     ShownSettings window(f, elsewhere);
-    window.view.select(pane);
-    auto* form = dynamic_cast<PaneFormView*>(window.view.paneView());
+    PaneFormView* form = window.click(pane);
     ASSERT_NE(form, nullptr);
-    frameOf(window.view);
     const bool bar = form->verticalScrollBar()->isVisible();
     std::vector<std::pair<QPointer<QWidget>, QRect>> placed;
     for (QWidget* w : form->widget()->findChildren<QWidget*>())
       if (w->isVisible()) placed.emplace_back(w, QRect(w->mapTo(form, QPoint()), w->size()));
-    ASSERT_TRUE(test::waitUntil([&] { return form->isComplete(); }));
-    test::waitUntil([] { return false; }, 50);
-    frameOf(window.view);
+    window.settled(*form);
     EXPECT_EQ(form->verticalScrollBar()->isVisible(), bar);
     EXPECT_EQ(bar, pane != SettingsPane::updates);
     int moved = 0;
