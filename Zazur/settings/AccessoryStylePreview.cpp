@@ -160,11 +160,22 @@ AccessoryStylePreview::AccessoryStylePreview(AccessoryAlertStyle style, bool ani
   if (animates_) {
     ticker_.setInterval(50);
     connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
-    ticker_.start();
   }
 }
 
 AccessoryStylePreview::~AccessoryStylePreview() = default;
+
+// It moves only while it can be seen (a pane made ready ahead, or left for
+// another, wakes nothing).
+void AccessoryStylePreview::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (animates_) ticker_.start();
+}
+
+void AccessoryStylePreview::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  ticker_.stop();
+}
 
 void AccessoryStylePreview::setSelected(bool selected) {
   if (selected_ == selected) return;

@@ -1,0 +1,112 @@
+// The settings window opened and left standing until Zazur is idle again
+// (it makes the panes not yet shown ready meanwhile), then a few panes
+// visited from the sidebar: each shows its own title and its rows, the
+// accessories pane its style previews.
+
+#include "OpenSettings.h"
+#include "Rig.h"
+
+#include "support/Contrast.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace zazur::journey;
+
+namespace {
+
+// The processor time a process has used so far, in clock ticks.
+qint64 cpuTicks(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = stat.readAll();
+  // After the command's closing parenthesis: state, then fields 4 on; utime
+  // and stime are the 14th and 15th.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The lines of text a region shows: rows with pixels that stand out from the
+// region's most common colour as text does, counted in runs.
+int textLines(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) std::tie(background, most) = std::pair(it.key(), it.value());
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 0; y < image.height(); ++y) {
+    int standing = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (zazur::test::contrast(image.pixel(x, y), background) >= 4.5) ++standing;
+    const bool text = standing >= 3;
+    if (text && !inLine) ++lines;
+    inLine = text;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(SettingsPanes, VisitedAfterTheWindowStoodOpenTheyShowTheirRows) {
+  Rig rig({.windowManager = true, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  const auto settings = startAndOpenSettings(rig);
+  ASSERT_TRUE(settings);
+  const QPoint origin = settings->geometry.topLeft();
+  const QRect title(origin + QPoint(270, 15), QSize(400, 45));
+  const QRect pane(origin + QPoint(262, 70), QSize(560, 540));
+  rig.settledScreenshot(settings->geometry);
+
+  // Idle again: no processor time used over a second (on a busy machine the
+  // preparation takes longer; the bound is generous).
+  const qint64 pid = rig.zazur(0).pid();
+  qint64 last = cpuTicks(pid);
+  ASSERT_GE(last, 0) << "no processor time to read for Zazur";
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        QThread::msleep(1000);
+        const qint64 now = cpuTicks(pid);
+        const bool idle = now == last;
+        last = now;
+        return idle;
+      },
+      QStringLiteral("Zazur is idle with the window open"), 120'000));
+
+  struct Visit {
+    const char* name;
+    QPoint row;  // in the sidebar, from the window's top left
+    int lines;   // at least, in the pane's first screen
+  };
+  for (const Visit& visit : {Visit{"accessories", {93, 372}, 10}, Visit{"equalizer", {93, 167}, 4},
+                             Visit{"iphone", {93, 417}, 8}}) {
+    SCOPED_TRACE(visit.name);
+    const QImage before = rig.display().screenshot(title);
+    rig.display().click(origin + visit.row);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.display().screenshot(title) != before; },
+                            QStringLiteral("the pane's title shows")));
+    // (Its previews move: the pane never rests.)
+    int lines = 0;
+    EXPECT_TRUE(rig.waitFor(
+        [&] {
+          lines = textLines(rig.display().screenshot(pane));
+          return lines >= visit.lines;
+        },
+        QStringLiteral("the pane shows its rows")))
+        << lines << " lines of text";
+    rig.screenshot(QString::fromLatin1(visit.name), settings->geometry);
+    if (QLatin1String(visit.name) == QLatin1String("accessories")) {
+      // The first style's preview: its dark blue backdrop under the notch.
+      const QColor backdrop = rig.display().screenshot(settings->geometry).pixelColor(QPoint(300, 420));
+      EXPECT_LT(backdrop.lightness(), 110) << backdrop.name().toStdString();
+      EXPECT_GT(backdrop.blue(), backdrop.red()) << backdrop.name().toStdString();
+    }
+  }
+}
