@@ -119,6 +119,36 @@ class SidebarDelegate : public QStyledItemDelegate {
   mutable qreal iconRatio_ = 0;  // while a row is painted
 };
 
+// The sidebar's list, which can draw a row ahead of the click that needs it.
+class SidebarList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+  // Draws the row in the states a click leaves it in (selected, also with
+  // the focus and the pointer on it) and the one it goes back to, into a
+  // picture that is dropped: the delegate's shared pictures of the row are
+  // then there for the frames of the click and of the next.
+  void prepareRow(int row, qreal ratio) {
+    const QModelIndex index = model()->index(row, 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    if (!index.isValid() || option.rect.isEmpty()) return;
+    option.palette.setCurrentColorGroup(QPalette::Normal);
+    QImage scratch(option.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    QPainter p(&scratch);
+    p.translate(-option.rect.topLeft());
+    const QStyle::State base = option.state;
+    for (QStyle::State extra : {QStyle::State(QStyle::State_None), QStyle::State(QStyle::State_Selected),
+                                QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver}) {
+      option.state = base | extra;
+      itemDelegate()->paint(&p, option, index);
+    }
+  }
+};
+
 // Whether a widget shows another inside it.
 bool hasShownChild(const QWidget& widget) {
   for (const QObject* child : widget.children())
@@ -242,7 +272,7 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   search_ = new QLineEdit(sidebar);
   search_->setPlaceholderText(QStringLiteral("Pesquisar"));
   side->addWidget(search_);
-  list_ = new QListWidget(sidebar);
+  list_ = new SidebarList(sidebar);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setIconSize(QSize(iconSide, iconSide));
   list_->setSpacing(0);
@@ -412,14 +442,14 @@ QWidget* SettingsView::paneView() {
 // a slice at a time: which panes are left, in the sidebar's order, and how
 // far the first of them is.
 struct SettingsView::Preparation {
-  enum class Step { make, build, measure, draw };
+  enum class Step { make, build, measure, chrome, draw };
   QTimer timer;
   std::vector<SettingsPane> queue;
   Step step = Step::make;
   std::vector<QPointer<QWidget>> widgets;  // the pane's, to measure or to draw
   std::size_t next = 0;
   int band = 0;  // of the widget drawn now
-  bool done = false;
+  bool started = false, done = false;
   // The ratio the window's frames are painted at (its screen's until the
   // first frame says otherwise).
   qreal ratio = 0;
@@ -451,6 +481,12 @@ void SettingsView::paintEvent(QPaintEvent* event) {
   preparation_->ratio = PaintCache::ratioFor(p, *this);
 }
 
+void SettingsView::prepareSidebarRow(SettingsPane pane, qreal ratio) {
+  for (int i = 0; i < list_->count(); ++i)
+    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(pane))
+      static_cast<SidebarList*>(list_)->prepareRow(i, ratio);
+}
+
 bool SettingsView::isPrepared() const { return preparation_ && preparation_->done; }
 
 // A few steps, as many as fit the slice, then the next slice after a pause
@@ -464,6 +500,11 @@ void SettingsView::prepareSlice() {
   }
   QElapsedTimer slice;
   slice.start();
+  if (!preparation_->started) {
+    // The shown pane's row as it looks once another is chosen.
+    preparation_->started = true;
+    prepareSidebarRow(shown_, preparation_->ratio > 0 ? preparation_->ratio : devicePixelRatioF());
+  }
   do {
     if (!prepareStep()) {
       preparation_->done = true;
@@ -534,6 +575,25 @@ bool SettingsView::prepareStep() {
         return true;
       }
       view->setGeometry(place);
+      prep.step = Step::chrome;
+      return true;
+    }
+    case Step::chrome: {
+      // What the window around the pane shows for it: its sidebar row
+      // selected, its header.
+      const qreal ratio = prep.ratio > 0 ? prep.ratio : devicePixelRatioF();
+      prepareSidebarRow(pane, ratio);
+      PaneHeader header(pane);
+      header.setAttribute(Qt::WA_DontShowOnScreen);
+      header.setPalette(header_->palette());
+      header.setFont(header_->font());
+      header.setPane(pane);
+      header.resize(header_->size());
+      QImage scratch(header.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      scratch.setDevicePixelRatio(ratio);
+      scratch.fill(Qt::transparent);
+      QPainter painter(&scratch);
+      header.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
       prep.next = 0;
       prep.step = Step::draw;
       return true;

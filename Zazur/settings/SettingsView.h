@@ -98,6 +98,7 @@ class SettingsView : public QWidget {
   void highlightShownPane();
   void prepareSlice();
   bool prepareStep();
+  void prepareSidebarRow(SettingsPane pane, qreal ratio);
   // `ahead`: made before it is shown, hidden and outside the layout, with
   // none of its rows yet.
   QWidget* makePane(SettingsPane pane, bool ahead = false);
