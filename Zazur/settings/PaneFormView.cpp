@@ -569,8 +569,8 @@ QString formShape(const PaneForm& form) {
   return shape;
 }
 
-PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent, QSize expectedViewport)
-    : QScrollArea(parent), model_(std::move(model)), expected_(expectedViewport) {
+PaneFormView::PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent, QSize expectedViewport, bool ahead)
+    : QScrollArea(parent), model_(std::move(model)), expected_(expectedViewport), ahead_(ahead) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -593,6 +593,7 @@ void PaneFormView::showEvent(QShowEvent* e) {
   QScrollArea::showEvent(e);
   if (visible_) return;
   visible_ = true;
+  ahead_ = false;
   if (isComplete() && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) reserveScrollBar();
   model_->appeared();
   if (builtColours_ != bakedColours()) {
@@ -668,9 +669,9 @@ void PaneFormView::rebuild() {
   // has its size, and its sections are made in their place: what the first
   // frame shows at once, the sections below it after that frame.
   putInPlace();
-  buildDownTo(fold.height(), fold.width());
+  if (!ahead_) buildDownTo(fold.height(), fold.width());
   reserveScrollBar();
-  if (!isComplete()) {
+  if (!isComplete() && !ahead_) {
     // After the first frame is painted, or a little later without one.
     const int generation = generation_;
     QTimer::singleShot(completionDelayMs, this, [this, generation] {
@@ -795,12 +796,19 @@ void PaneFormView::buildSlice(int generation) {
   QTimer::singleShot(0, this, [this, generation] { buildSlice(generation); });
 }
 
-// A pane taller than its viewport (its rows to come, or the rows built as
-// estimated) has its scroll bar from its first layout on, so that its rows
+// A pane taller than its viewport (its rows to come, or all its rows as
+// they measure) has its scroll bar from its first layout on, so that its rows
 // are laid out once, at the width beside the bar; once shown with every row,
 // the bar comes and goes with the content again.
 void PaneFormView::reserveScrollBar() {
-  const bool taller = !isComplete() || builtHeight_ > foldSize().height();
+  bool taller = !isComplete();
+  if (!taller) {
+    // Measured beside the bar, as the layout will lay it out.
+    const QSize fold = foldSize();
+    const int beside = std::max(1, fold.width() - verticalScrollBar()->sizeHint().width());
+    taller = (column_->hasHeightForWidth() ? column_->totalHeightForWidth(beside) : column_->totalSizeHint().height()) >
+             fold.height();
+  }
   setVerticalScrollBarPolicy(taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   if (!taller || !isComplete() || !isVisible()) return;
   const int generation = generation_;

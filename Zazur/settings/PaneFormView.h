@@ -134,7 +134,10 @@ class PaneFormView : public QScrollArea {
   // The view owns the model. `expectedViewport`: the size the pane will be
   // shown at, when the caller knows it before the layout has run (the
   // sections that fill it are built at once, the rest after the first frame).
-  explicit PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent = nullptr, QSize expectedViewport = {});
+  // `ahead`: made before it is to be shown, its rows left to buildAhead
+  // (or to its showing).
+  explicit PaneFormView(std::unique_ptr<PaneModel> model, QWidget* parent = nullptr, QSize expectedViewport = {},
+                        bool ahead = false);
   ~PaneFormView() override;
 
   PaneModel& model() const { return *model_; }
@@ -230,6 +233,7 @@ class PaneFormView : public QScrollArea {
   bool building_ = false;  // while the content is put in place
   int lineHeight_ = 0, charWidth_ = 0;  // of the form's font
   QSize expected_;
+  bool ahead_ = false;  // until first shown
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   int generation_ = 0;

@@ -662,11 +662,10 @@ QWidget* SettingsView::makePane(SettingsPane pane, bool ahead) {
   }
   // The pane fills the detail column under the header: its first frame
   // needs the rows that reach down to the window's bottom.
-  QSize area = parent->testAttribute(Qt::WA_Resized)
-                   ? QSize(parent->width(), parent->height() - header_->height())
-                   : QSize(width() - sidebarWidth, height() - header_->sizeHint().height());
-  if (ahead) area.setHeight(0);
-  auto* form = new PaneFormView(makePaneModel(pane, services_), parent, area);
+  const QSize area = parent->testAttribute(Qt::WA_Resized)
+                         ? QSize(parent->width(), parent->height() - header_->height())
+                         : QSize(width() - sidebarWidth, height() - header_->sizeHint().height());
+  auto* form = new PaneFormView(makePaneModel(pane, services_), parent, area, ahead);
   form->hide();
   return form;
 }
