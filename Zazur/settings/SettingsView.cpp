@@ -23,6 +23,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+
 namespace zazur {
 
 namespace {
@@ -37,7 +40,7 @@ constexpr int sidebarWidth = 240;
 constexpr qint64 preparationSliceNs = 500'000;
 // A widget larger than this (in points) is drawn in bands of about it.
 constexpr int preparationBandArea = 48'000;
-constexpr int preparationGapMs = 8;
+constexpr int preparationGapMs = 2;
 constexpr int firstPreparationMs = 300;
 
 QString rowKey(const QString& text, const QString& pane, const QFont& font, bool icon) {
@@ -439,8 +442,8 @@ QWidget* SettingsView::paneView() {
 }
 
 // What the window does ahead of the first visit to each pane, worked off
-// a slice at a time: which panes are left, in the sidebar's order, and how
-// far the first of them is.
+// a slice at a time: which panes are left, in their order, and how far the
+// first of them is.
 struct SettingsView::Preparation {
   enum class Step { make, build, measure, chrome, draw };
   QTimer timer;
@@ -463,8 +466,15 @@ bool SettingsView::event(QEvent* event) {
       preparation_ = std::make_unique<Preparation>();
       preparation_->timer.setSingleShot(true);
       connect(&preparation_->timer, &QTimer::timeout, this, [this] { prepareSlice(); });
+      // Those of the sidebar, the ones whose first visit costs most first
+      // (their previews and pictures), then in the sidebar's order.
+      std::vector<SettingsPane>& queue = preparation_->queue;
       for (const auto& group : SettingsPanes::filteredGroups(QString(), services_.faceID.isCameraAvailable()))
-        preparation_->queue.insert(preparation_->queue.end(), group.panes.begin(), group.panes.end());
+        queue.insert(queue.end(), group.panes.begin(), group.panes.end());
+      constexpr std::array costliest{SettingsPane::accessories, SettingsPane::iPhone, SettingsPane::equalizer,
+                                     SettingsPane::sensory, SettingsPane::lockScreen};
+      const auto rank = [&](SettingsPane pane) { return std::find(costliest.begin(), costliest.end(), pane); };
+      std::stable_sort(queue.begin(), queue.end(), [&](SettingsPane a, SettingsPane b) { return rank(a) < rank(b); });
     }
     // After the window's first frames, and the rest of its first pane.
     preparation_->timer.start(firstPreparationMs);
