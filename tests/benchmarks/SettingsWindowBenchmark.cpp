@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QImage>
 #include <QPainter>
@@ -284,8 +285,10 @@ BENCHMARK(BM_SwitchPaneFirstTime)
 // cold_ms is the wall time and cold_cpu_ms the main thread's processor time
 // from the switch to its first painted frame (the window itself, on the
 // general pane, is opened and painted untimed first, and stands about 0.7 s
-// before the click: the panes it made ready in that time are quicker, see
-// BM_SwitchPanePrepared for the window that stood until all were).
+// before the click, asleep between six turns of its event loop: the
+// preparation of the panes, a slice a turn, has barely begun; see
+// BM_SwitchPanePrepared for the window that stood with its loop running
+// until every pane was ready).
 void firstVisitInAFreshProcess(benchmark::State& state, bool afterPreparation);
 
 void BM_SwitchPaneCold(benchmark::State& state) { firstVisitInAFreshProcess(state, false); }
@@ -295,6 +298,15 @@ BENCHMARK(BM_SwitchPaneCold)
     ->Unit(benchmark::kMillisecond);
 
 namespace {
+
+// The process's resident memory, in megabytes.
+double residentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
 
 double threadCpuMs() {
   timespec t{};
@@ -378,7 +390,8 @@ BENCHMARK(BM_SwitchPanePrepared)
 // main thread (a frame or a click waits for it to end); its processor time
 // is measured from one wait for events to the next. slice_max_cpu_ms and
 // slice_median_cpu_ms are over the turns that did work (≥ 0.05 ms),
-// slices their count, total_cpu_ms their sum. Run alone, once per process:
+// slices their count, total_cpu_ms their sum; resident_growth_mb what the
+// process's resident memory grew by, from the first frame to ready. Run alone, once per process:
 //   zazur_benchmarks --benchmark_filter='BM_PreparePanes/2'
 void BM_PreparePanes(benchmark::State& state) {
   constexpr int preparationStartMs = 250;
@@ -386,10 +399,11 @@ void BM_PreparePanes(benchmark::State& state) {
   everyPaneListed(fixture);
   QImage image = frameImage(int(state.range(0)));
   std::vector<double> slices;
-  double prepared = 0;
+  double prepared = 0, residentBefore = 0, residentAfter = 0;
   for (auto _ : state) {
     AwayFrom window(fixture, SettingsPane::media, image);
     SettingsView& view = window.view;
+    residentBefore = residentMb();
     const auto opened = std::chrono::steady_clock::now();
     // The window's own first turns (the rest of its first pane) come before.
     QEventLoop before;
@@ -406,6 +420,7 @@ void BM_PreparePanes(benchmark::State& state) {
     QObject::disconnect(turns);
     if (!ready) state.SkipWithError("the panes were not made ready within a minute");
     prepared = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    residentAfter = residentMb();
     view.hide();
   }
   std::erase_if(slices, [](double ms) { return ms < 0.05; });
@@ -418,5 +433,6 @@ void BM_PreparePanes(benchmark::State& state) {
   state.counters["slices"] = double(slices.size());
   state.counters["total_cpu_ms"] = std::accumulate(slices.begin(), slices.end(), 0.0);
   state.counters["prepared_s"] = prepared;
+  state.counters["resident_growth_mb"] = residentAfter - residentBefore;
 }
 BENCHMARK(BM_PreparePanes)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);

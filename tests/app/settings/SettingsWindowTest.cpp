@@ -678,6 +678,14 @@ TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
     }
   }
 
+  // Visited, each shows the pane made ready, as it is.
+  for (SettingsPane pane : SettingsPanes::all()) {
+    if (pane == SettingsPane::accessories || pane == SettingsPane::aiUsage) continue;
+    view.select(pane);
+    auto* form = dynamic_cast<PaneFormView*>(view.paneView());
+    ASSERT_NE(form, nullptr) << SettingsPanes::rawValue(pane).toStdString();
+    EXPECT_EQ(form->rebuildCount(), 1) << SettingsPanes::rawValue(pane).toStdString();
+  }
   for (SettingsPane pane : {SettingsPane::iPhone, SettingsPane::equalizer, SettingsPane::lockScreen}) {
     const auto before = window.hiddenPanes();
     view.select(pane);
