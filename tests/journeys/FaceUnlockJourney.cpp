@@ -17,6 +17,7 @@
 // "synthetic-cam", among the process's threads.
 
 #include "FaceModels.h"
+#include "LockScreenWindow.h"
 #include "NotchOverlayFlow.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
@@ -216,11 +217,6 @@ bool confirmOwner(Rig& rig, const QString& shot) {
   return rig.waitFor([&] { return !rig.display().window(title); }, QStringLiteral("the password was taken"));
 }
 
-bool locked(Rig& rig) {
-  const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-  return w && w->viewable;
-}
-
 }  // namespace
 
 TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
@@ -298,12 +294,12 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   // ---- The session locks; the owner's face opens it.
   Child& lock = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(lock.waitForExit(patience).has_value());
-  ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up")));
+  ASSERT_TRUE(rig.waitFor([&] { return lockScreenShows(rig); }, QStringLiteral("the lock screen is up")));
   int green = 0;
   EXPECT_TRUE(rig.waitFor(
       [&] {
         green = std::max(green, pixelsOf(rig.display().screenshot(panel), successGreen));
-        return !locked(rig);
+        return !lockScreenShows(rig);
       },
       QStringLiteral("the owner's face unlocked"), 60000))
       << "the owner's face did not unlock";
@@ -353,7 +349,7 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   ASSERT_TRUE(camera.showStill(stranger()));
   Child& relock = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(relock.waitForExit(patience).has_value());
-  ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up again")));
+  ASSERT_TRUE(rig.waitFor([&] { return lockScreenShows(rig); }, QStringLiteral("the lock screen is up again")));
   int red = 0, mostCameras = 0;
   EXPECT_TRUE(rig.waitFor(
       [&] {
@@ -367,13 +363,13 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   EXPECT_LE(mostCameras, 1) << "the capture's camera ran on beside the scan's";
   EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 0; }, QStringLiteral("no camera is on")))
       << camerasOn(pid) << " cameras still on after the scan";
-  EXPECT_TRUE(locked(rig)) << "a stranger opened the session";
+  EXPECT_TRUE(lockScreenShows(rig)) << "a stranger opened the session";
 
   // ---- The owner types the password; the capture goes on and is finished.
   ASSERT_TRUE(camera.showTurningOwner());
   type(rig, password);
   rig.display().key(returnKey);
-  ASSERT_TRUE(rig.waitFor([&] { return !locked(rig); }, QStringLiteral("the password opened the session")));
+  ASSERT_TRUE(rig.waitFor([&] { return !lockScreenShows(rig); }, QStringLiteral("the password opened the session")));
   EXPECT_TRUE(rig.waitFor([&] { return camerasOn(pid) == 1; }, QStringLiteral("the capture's camera is on again")));
   const QString faces = rig.dataHome() + QStringLiteral("/Zazur/FaceID/face-identities.enc");
   const QDateTime savedBefore = QFileInfo(faces).lastModified();
@@ -401,7 +397,7 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   ASSERT_TRUE(confirmOwner(rig, QStringLiteral("confirm-without-vision")));
   Child& lockAgain = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(lockAgain.waitForExit(patience).has_value());
-  ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up once more")));
+  ASSERT_TRUE(rig.waitFor([&] { return lockScreenShows(rig); }, QStringLiteral("the lock screen is up once more")));
   // The message: the open panel's black, and on it the white and grey text
   // and struck glyph (the lock screen's clock is white too, but not on
   // black).
@@ -427,8 +423,8 @@ TEST(FaceUnlock, FirstRunRestartUnlockAndARecaptureThroughALock) {
   steady(rig, panel, 3000);
   rig.screenshot(QStringLiteral("unavailable"), panel);
   EXPECT_EQ(greenSeen, 0);
-  EXPECT_TRUE(locked(rig)) << "the session opened without a face recognised";
+  EXPECT_TRUE(lockScreenShows(rig)) << "the session opened without a face recognised";
   type(rig, password);
   rig.display().key(returnKey);
-  EXPECT_TRUE(rig.waitFor([&] { return !locked(rig); }, QStringLiteral("the password opened the session")));
+  EXPECT_TRUE(rig.waitFor([&] { return !lockScreenShows(rig); }, QStringLiteral("the password opened the session")));
 }

@@ -11,6 +11,7 @@
 
 #include "LockScreenField.h"
 #include "LockScreenTrack.h"
+#include "LockScreenWindow.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 
@@ -138,10 +139,7 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
   Child& second = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(second.waitForExit(patience).has_value());
   ASSERT_TRUE(rig.waitFor(
-      [&] {
-        const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-        return w && w->viewable;
-      },
+      [&] { return lockScreenShows(rig); },
       QStringLiteral("the lock screen is up")));
   QRect artwork;
   ASSERT_TRUE(rig.waitFor([&] { return !(artwork = artworkOnScreen(rig.display().screenshot())).isEmpty(); },
@@ -199,10 +197,7 @@ TEST(LockScreen, TheTimeShowsTheAppRestsAndThePasswordTypedAfterPlayUnlocks) {
   rig.screenshot(QStringLiteral("paused"));
   rig.display().key(0xff0d);  // Return
   EXPECT_TRUE(rig.waitFor(
-      [&] {
-        const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-        return !w || !w->viewable;
-      },
+      [&] { return !lockScreenShows(rig); },
       QStringLiteral("the password unlocked")))
       << "the password typed after a click on play did not unlock";
   EXPECT_EQ(player.player().received().count(QStringLiteral("PlayPause")), 1) << "Space reached the player";

@@ -4,6 +4,7 @@
 // and unlocks; the other program receives none of its keys.
 
 #include "LockScreenField.h"
+#include "LockScreenWindow.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 
@@ -76,10 +77,7 @@ TEST(LockScreenKeyboard, APasswordTypedWhileAnotherProgramHasTheFocusStillUnlock
   ASSERT_TRUE(second.waitForExit(patience).has_value());
   const int below = rig.display().size().height() / 2;
   ASSERT_TRUE(rig.waitFor(
-      [&] {
-        const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-        return w && w->viewable && dotsInThePasswordField(rig.display().screenshot(), below) == 0;
-      },
+      [&] { return lockScreenShows(rig) && dotsInThePasswordField(rig.display().screenshot(), below) == 0; },
       QStringLiteral("the lock screen shows its empty password field")));
 
   FocusThief thief(rig.display().name());
@@ -95,10 +93,7 @@ TEST(LockScreenKeyboard, APasswordTypedWhileAnotherProgramHasTheFocusStillUnlock
   EXPECT_EQ(thief.keysReceived(), 0) << "the other program received the password typed on the lock screen";
   rig.display().key(0xff0d);  // Return
   EXPECT_TRUE(rig.waitFor(
-      [&] {
-        const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-        return !w || !w->viewable;
-      },
+      [&] { return !lockScreenShows(rig); },
       QStringLiteral("the password unlocked")))
       << "the password typed while another window had the focus did not unlock";
   EXPECT_EQ(thief.keysReceived(), 0) << "the other program received Return";

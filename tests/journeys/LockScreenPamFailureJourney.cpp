@@ -5,6 +5,7 @@
 // far wider than the field) instead of calling it wrong ("Senha incorreta",
 // narrower than the field). PAM's error goes to the log, the password never.
 
+#include "LockScreenWindow.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 
@@ -35,11 +36,6 @@ int widestBrightRowInTheLowerHalf(const QImage& screen) {
     if (first >= 0) widest = std::max(widest, last - first + 1);
   }
   return widest;
-}
-
-bool lockScreenShows(Rig& rig) {
-  const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-  return w && w->viewable;
 }
 
 QByteArray readAll(const QString& path) {

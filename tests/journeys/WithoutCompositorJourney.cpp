@@ -8,6 +8,7 @@
 // wrote says a paint device was painted by two painters at once.
 
 #include "FaceModels.h"
+#include "LockScreenWindow.h"
 #include "PrivatePasswordTable.h"
 #include "Rig.h"
 #include "StatusMenu.h"
@@ -67,11 +68,6 @@ struct Notch {
     return opened && closes;
   }
 };
-
-bool locked(Rig& rig) {
-  const auto w = rig.display().window(QStringLiteral("Tela bloqueada"));
-  return w && w->viewable;
-}
 
 // The face-unlock overlay's window: 434 wide, hung from the top edge.
 std::optional<XWindowInfo> overlayWindow(const XDisplay& display) {
@@ -187,7 +183,7 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
   // The lock screen, and the password.
   Child& lock = rig.startZazur({QStringLiteral("--lock-screen")});
   ASSERT_TRUE(lock.waitForExit(patience).has_value());
-  ASSERT_TRUE(rig.waitFor([&] { return locked(rig); }, QStringLiteral("the lock screen is up")));
+  ASSERT_TRUE(rig.waitFor([&] { return lockScreenShows(rig); }, QStringLiteral("the lock screen is up")));
   // Its picture covers the desktop once it has drawn.
   const QPoint middle(rig.display().size().width() / 2, rig.display().size().height() / 2);
   const QColor desktop = rig.display().pixel(QPoint(5, rig.display().size().height() - 5));
@@ -197,7 +193,7 @@ TEST(WithoutCompositor, TheNotchAnswersAfterMediaTheLockScreenAndTheFaceOverlay)
   rig.screenshot(QStringLiteral("locked"));
   for (const QChar c : password) rig.display().key(c.unicode());
   rig.display().key(0xff0d);  // Return
-  ASSERT_TRUE(rig.waitFor([&] { return !locked(rig); }, QStringLiteral("the password unlocked")));
+  ASSERT_TRUE(rig.waitFor([&] { return !lockScreenShows(rig); }, QStringLiteral("the password unlocked")));
   EXPECT_TRUE(notch.answers(QStringLiteral("after-the-lock-screen")));
 
   // The face-unlock overlay from the status menu: its first step.
