@@ -7,7 +7,9 @@
 #include "Zazur/portal/PortalOverlayController.h"
 #include "Zazur/portal/ToonCanvas.h"
 #include "platform/NotchWindowing.h"
+#include "platform/X11Stacking.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -217,7 +219,8 @@ class PortalOverlayView::Frames {
 
 PortalOverlayView::PortalOverlayView(PortalOverlayModel& model, Clock& clock, platform::NotchWindowing* windowing)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                           Qt::BypassWindowManagerHint),
       model_(model),
       clock_(clock),
       windowing_(windowing),
@@ -303,8 +306,15 @@ void PortalOverlayView::present() {
       }
     }
   }
+  // Above every window, but under our own panels outside the window manager
+  // (the pill, a level up, and the drag strips, which must stay the drop
+  // target). Qt stacks a window on top as it maps it: it goes under them
+  // right after, before its first frame is drawn.
+  QList<QWidget*> panels;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != this && (w->windowFlags() & Qt::BypassWindowManagerHint)) panels.push_back(w);
   show();
-  raise();
+  platform::X11Stacking::raiseUnder(this, panels);
   ticker_.start();
   frame();
 }

@@ -38,6 +38,10 @@ struct PortalFailureNote {
 // screen as it was under it beneath the effect. Both ignore the pointer (an
 // empty input shape) and neither is cut to a mask. Frames are drawn on a
 // thread of their own into reused buffers; the window shows the newest one.
+// The window lies outside the window manager (override-redirect on X11): a
+// managed window that goes leaves the manager's frame on the screen until the
+// manager takes it away, and a full-screen frame is the whole screen black.
+// The manager then keeps no layers for it: it is stacked when it appears.
 class PortalOverlayView : public QWidget {
  public:
   static constexpr int windowLevel = 25;

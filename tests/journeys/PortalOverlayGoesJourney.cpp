@@ -1,0 +1,156 @@
+// The portal overlay leaving the screen while the window manager is slow to
+// answer, as on a busy machine: the moment the effect window goes, the desktop
+// shows again everywhere. A window the manager had framed would leave its
+// frame behind until the manager caught up, and a full-screen frame is a
+// full-screen black flash. The pill stays above the effect while it plays.
+
+#include "Rig.h"
+#include "StatusMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace zazur::journey;
+
+namespace {
+
+// The window manager the rig started (a child of this process); 0 when none runs.
+pid_t windowManagerProcess() {
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (comm) state ppid …"
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) != "openbox") continue;
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    if (rest.size() > 1 && rest.at(1).toInt() == ::getpid()) return pid;
+  }
+  return 0;
+}
+
+// Holds the window manager stopped while it lives (it answers nothing).
+struct StoppedProcess {
+  explicit StoppedProcess(pid_t p) : pid(p) {
+    if (pid) ::kill(pid, SIGSTOP);
+  }
+  ~StoppedProcess() {
+    if (pid) ::kill(pid, SIGCONT);
+  }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+  pid_t pid;
+};
+
+// Samples below the notch that show the desktop, and that are near black.
+struct Shares {
+  int samples = 0, desktop = 0, black = 0;
+};
+
+Shares shares(const QImage& frame) {
+  Shares s;
+  for (int y = 60; y < frame.height() - 10; y += 12)
+    for (int x = 6; x < frame.width() - 6; x += 12) {
+      const QColor c = frame.pixelColor(x, y);
+      ++s.samples;
+      s.desktop += sameColour(c, QColor::fromRgb(desktopColour), 20);
+      s.black += c.red() + c.green() + c.blue() < 45;
+    }
+  return s;
+}
+
+// Stacking order of the root's children, bottom first.
+std::vector<xcb_window_t> stacking(XDisplay& display) {
+  xcb_connection_t* c = display.connection();
+  std::vector<xcb_window_t> order;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, display.root()), nullptr);
+  if (!tree) return order;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  order.assign(children, children + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  return order;
+}
+
+// The root's child that holds `window` (the window itself, or a manager's frame).
+xcb_window_t topLevelOf(XDisplay& display, xcb_window_t window) {
+  xcb_connection_t* c = display.connection();
+  for (int depth = 0; depth < 8; ++depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) return window;
+    const xcb_window_t parent = tree->parent, root = tree->root;
+    std::free(tree);
+    if (parent == root || parent == XCB_WINDOW_NONE) return window;
+    window = parent;
+  }
+  return window;
+}
+
+void goesWithoutAFlash(bool compositor) {
+  Rig rig({.screen = {1920, 1080},
+           .windowManager = true,
+           .compositor = compositor,
+           .defaults = {{QStringLiteral("portalStyle"), QStringLiteral("portal")}},
+           .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  TrayHost tray(rig);
+  ASSERT_TRUE(tray.host());
+  rig.startZazur();
+  // The pill: Zazur's panel across the top of the screen.
+  std::optional<XWindowInfo> pill;
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        for (const XWindowInfo& w : rig.display().windows())
+          if (w.title == QStringLiteral("Zazur") && w.viewable && w.geometry.top() == 0 && w.geometry.width() > 100)
+            pill = w;
+        return pill.has_value();
+      },
+      QStringLiteral("the pill shows")));
+  ASSERT_TRUE(tray.clickMenuEntry(QStringLiteral("Tocar efeito do iPhone"))) << "no demo entry in the status menu";
+  const auto overlay = rig.waitForWindow(QStringLiteral("Zazur portal"));
+  ASSERT_TRUE(overlay) << "the portal overlay never appeared";
+
+  // The pill (a status-bar panel one level up) stays above the effect.
+  const auto pillAbove = [&] {
+    const std::vector<xcb_window_t> order = stacking(rig.display());
+    const auto at = [&](xcb_window_t w) { return std::find(order.begin(), order.end(), topLevelOf(rig.display(), w)); };
+    return at(overlay->id) < at(pill->id);
+  };
+  EXPECT_TRUE(rig.waitFor(pillAbove, QStringLiteral("the pill above the effect"))) << "the effect covers the pill";
+
+  // From here on the window manager answers nothing until the overlay has gone.
+  const pid_t manager = windowManagerProcess();
+  ASSERT_NE(manager, 0) << "no window manager process of this rig";
+  StoppedProcess stopped(manager);
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.display().window(QStringLiteral("Zazur portal")).has_value(); },
+                          QStringLiteral("the portal overlay went"), 60'000));
+  // Gone means gone: the desktop shows everywhere, now and while the manager still sleeps.
+  const QImage first = rig.display().screenshot();
+  const Shares now = shares(first);
+  rig.screenshot(QStringLiteral("as-it-went"));
+  rig.note(QStringLiteral("as the overlay went: %1 of %2 samples desktop, %3 black")
+               .arg(now.desktop)
+               .arg(now.samples)
+               .arg(now.black));
+  EXPECT_EQ(now.black, 0) << "black where the overlay was (see as-it-went.png)";
+  EXPECT_GT(now.desktop, now.samples * 9 / 10);
+}
+
+}  // namespace
+
+TEST(PortalOverlayGoes, WithoutAFlashWhileTheWindowManagerIsBusyWithACompositor) { goesWithoutAFlash(true); }
+TEST(PortalOverlayGoes, WithoutAFlashWhileTheWindowManagerIsBusyWithoutACompositor) { goesWithoutAFlash(false); }
