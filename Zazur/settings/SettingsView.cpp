@@ -7,6 +7,7 @@
 #include "Zazur/settings/PaneFormView.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
@@ -20,11 +21,17 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace zazur {
 
@@ -42,6 +49,10 @@ constexpr qint64 preparationSliceNs = 500'000;
 constexpr int preparationBandArea = 48'000;
 constexpr int preparationGapMs = 2;
 constexpr int firstPreparationMs = 300;
+// What the shared pictures keep once the window is closed: the sidebar and
+// a pane at a pixel ratio of 2.
+constexpr qsizetype closedPictureBytes = 2'500'000;
+constexpr int closedTrimDelayMs = 200;
 
 QString rowKey(const QString& text, const QString& pane, const QFont& font, bool icon) {
   return text + QLatin1Char('/') + pane + QLatin1Char('/') + font.key() + (icon ? QStringLiteral("/icon") : QString());
@@ -157,6 +168,14 @@ bool hasShownChild(const QWidget& widget) {
   for (const QObject* child : widget.children())
     if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isWindow() && !w->isHidden()) return true;
   return false;
+}
+
+// The first picture the process decodes makes Qt look for its image-format
+// plugins (several milliseconds of directory reading and parsing): done on a
+// worker ahead of the search field's clear icon, the window's first.
+void findImageFormatsAhead() {
+  static std::once_flag once;
+  std::call_once(once, [] { QThreadPool::globalInstance()->start([] { (void)QImageReader::supportedImageFormats(); }); });
 }
 
 bool defaultCameraCheck() {
@@ -306,6 +325,7 @@ SettingsView::SettingsView(SettingsServices services, SettingsNavigation& naviga
   const auto clearButton = [this] {
     if (!search_->isClearButtonEnabled()) search_->setClearButtonEnabled(true);
   };
+  findImageFormatsAhead();
   QTimer::singleShot(PaneFormView::completionDelayMs, search_, clearButton);
   connect(search_, &QLineEdit::textChanged, this, [this, clearButton] {
     clearButton();
@@ -479,8 +499,18 @@ bool SettingsView::event(QEvent* event) {
     // After the window's first frames, and the rest of its first pane.
     preparation_->timer.start(firstPreparationMs);
   }
-  // Closed: the preparation waits for the window to open again.
-  if (event->type() == QEvent::Hide && preparation_) preparation_->timer.stop();
+  // Closed: the panes made ready but never shown are let go (the window
+  // stays for the process, hidden) and made again the next time it opens,
+  // and the shared pictures keep about what one frame of it draws.
+  if (event->type() == QEvent::Hide && preparation_) {
+    releasePrepared();
+    PaintCache::trimShared(closedPictureBytes);
+#if defined(__GLIBC__)
+    // The allocator keeps what was freed for the process's next requests:
+    // given back once the panes let go are gone.
+    QTimer::singleShot(closedTrimDelayMs, [] { malloc_trim(0); });
+#endif
+  }
   return QWidget::event(event);
 }
 
@@ -495,6 +525,18 @@ void SettingsView::prepareSidebarRow(SettingsPane pane, qreal ratio) {
   for (int i = 0; i < list_->count(); ++i)
     if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(pane))
       static_cast<SidebarList*>(list_)->prepareRow(i, ratio);
+}
+
+void SettingsView::releasePrepared() {
+  preparation_.reset();
+  for (auto it = panes_.begin(); it != panes_.end();) {
+    if (it->second == paneView_ || detail_->indexOf(it->second) >= 0) {
+      ++it;
+      continue;
+    }
+    delete it->second;
+    it = panes_.erase(it);
+  }
 }
 
 bool SettingsView::isPrepared() const { return preparation_ && preparation_->done; }

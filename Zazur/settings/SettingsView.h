@@ -82,6 +82,8 @@ class SettingsView : public QWidget {
   // hidden, laid out where the shown one is and drawn once off screen, a
   // short slice at a time, so that the first visit to each is as quick as
   // a return to it. A pane clicked before it is ready is built at once.
+  // Closed, the window keeps only the panes it showed: the others are let
+  // go and made ready again the next time it stands open.
   bool isPrepared() const;
 
  protected:
@@ -97,6 +99,9 @@ class SettingsView : public QWidget {
   void buildShownPane();
   void highlightShownPane();
   void prepareSlice();
+  // The panes made ready that were never shown, let go; the preparation
+  // begins again as the window is shown.
+  void releasePrepared();
   bool prepareStep();
   void prepareSidebarRow(SettingsPane pane, qreal ratio);
   // `ahead`: made before it is shown, hidden and outside the layout, with

@@ -3,6 +3,7 @@
 // one frame of the open window. The argument is the device pixel ratio: 1
 // for this desktop's screens, 2 for a high-density screen.
 
+#include "Zazur/notch/design/PaintCache.h"
 #include "Zazur/settings/PaneFormView.h"
 #include "Zazur/settings/SettingsView.h"
 #include "app/settings/SettingsFixture.h"
@@ -24,6 +25,8 @@
 #include <numeric>
 #include <vector>
 #include <ctime>
+
+#include <malloc.h>
 
 using namespace zazur;
 
@@ -436,3 +439,95 @@ void BM_PreparePanes(benchmark::State& state) {
   state.counters["resident_growth_mb"] = residentAfter - residentBefore;
 }
 BENCHMARK(BM_PreparePanes)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The heap's blocks in use, in megabytes (freed blocks that the allocator
+// keeps do not count).
+double heapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Every turn of the event loop from now on, in processor milliseconds of the
+// main thread, as long as it lives.
+struct Turns {
+  Turns()
+      : mark(threadCpuMs()),
+        connection(QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                    [this] {
+                                      const double now = threadCpuMs();
+                                      ms.push_back(now - mark);
+                                      mark = now;
+                                    })) {}
+  ~Turns() { QObject::disconnect(connection); }
+  double longest() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+  std::vector<double> ms;
+  double mark;
+  QMetaObject::Connection connection;
+};
+
+}  // namespace
+
+// What the settings window leaves in the process once closed (it is hidden,
+// never destroyed), in a fresh process: opened on the general pane and
+// closed at once (0); left standing until it made every pane ready (1);
+// every pane of the sidebar visited (2). resident_mb and heap_mb are what
+// the process's resident memory and its heap in use grew by from before the
+// window was made to after it closed; resident_trimmed_mb the same once the
+// allocator gave back what it could. Run alone, once per process:
+//   zazur_benchmarks --benchmark_filter='BM_SettingsWindowResident/1/2'
+// turn_max_cpu_ms is the longest turn of the event loop after the window's
+// first frame (its first pane finishing, the preparation, the close) until
+// a second after it closed (not counted for 2: each visit is a switch).
+void BM_SettingsWindowResident(benchmark::State& state) {
+  const int mode = int(state.range(0));
+  test::SettingsFixture fixture;
+  everyPaneListed(fixture);
+  QImage image = frameImage(int(state.range(1)));
+  image.fill(Qt::transparent);  // its pages resident before the window is made
+  QApplication::processEvents();
+  malloc_trim(0);
+  double resident = 0, heap = 0, trimmed = 0, longest = 0, shared = 0;
+  for (auto _ : state) {
+    const double residentBefore = residentMb(), heapBefore = heapInUseMb();
+    AwayFrom window(fixture, SettingsPane::media, image);  // on the general pane
+    SettingsView& view = window.view;
+    // The event loop runs as it does while the window stands open.
+    const auto stand = [](int ms) {
+      QEventLoop loop;
+      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+      loop.exec();
+    };
+    auto turns = std::make_unique<Turns>();
+    // Closed at once: before the preparation begins.
+    stand(mode == 0 ? 250 : 3 * (PaneFormView::completionDelayMs + 20));
+    if (mode == 1) (void)waitPrepared(view);
+    if (mode == 2) {
+      turns.reset();  // each visit is a switch, measured apart
+      for (SettingsPane pane : SettingsPanes::all()) {
+        view.select(pane);
+        paintOnce(view, image);
+        settle();
+      }
+    }
+    view.hide();
+    stand(1000);
+    if (turns) longest = turns->longest();
+    turns.reset();
+    resident = residentMb() - residentBefore;
+    heap = heapInUseMb() - heapBefore;
+    malloc_trim(0);
+    trimmed = residentMb() - residentBefore;
+    shared = double(PaintCache::sharedBytes()) / (1024.0 * 1024.0);
+  }
+  state.counters["resident_mb"] = resident;
+  state.counters["heap_mb"] = heap;
+  state.counters["resident_trimmed_mb"] = trimmed;
+  state.counters["turn_max_cpu_ms"] = longest;
+  state.counters["shared_pictures_mb"] = shared;
+}
+BENCHMARK(BM_SettingsWindowResident)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

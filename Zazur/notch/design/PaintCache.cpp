@@ -123,6 +123,15 @@ QImage PaintCache::sharedPicture(const QPainter& p, QSizeF size, qreal ratio, co
 
 void PaintCache::clearShared() { sharedPictures().clear(); }
 
+void PaintCache::trimShared(qsizetype bytes) {
+  auto& pictures = sharedPictures();
+  const qsizetype budget = pictures.maxCost();
+  pictures.setMaxCost(std::max<qsizetype>(0, bytes));
+  pictures.setMaxCost(budget);
+}
+
+qsizetype PaintCache::sharedBytes() { return sharedPictures().totalCost(); }
+
 QString PaintCache::colourKey(const QPalette& palette) {
   const QPalette::ColorGroup group = palette.currentColorGroup();
   QString key = QString::number(int(group));

@@ -54,6 +54,11 @@ class PaintCache {
                       const QColor& behind = {});
   // Forgets every shared picture.
   static void clearShared();
+  // Forgets the shared pictures least recently used until those left take
+  // at most `bytes`; the budget stays as it was for the pictures to come.
+  static void trimShared(qsizetype bytes);
+  // What the shared pictures take, in bytes.
+  static qsizetype sharedBytes();
   // The colours of every role of the palette's current group, for a key.
   static QString colourKey(const QPalette& palette);
 

@@ -703,6 +703,37 @@ TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
   }
 }
 
+// Closed, the window keeps the panes it showed and lets the others go (it
+// is hidden, never destroyed, so what it keeps stays for the process); open
+// again, it makes them ready anew.
+TEST_F(SettingsViewTest, ClosingLetsGoOfThePanesNeverShown) {
+  f.cameraAvailable = true;
+  ShownSettings window(f, navigation);
+  SettingsView& view = window.view;
+  ASSERT_TRUE(test::waitUntil([&] { return view.isPrepared(); }, 60'000));
+  view.select(SettingsPane::equalizer);
+  QPointer<QWidget> visited = view.paneView();
+  view.select(SettingsPane::general);
+  std::vector<QPointer<QWidget>> prepared;
+  for (QWidget* pane : window.hiddenPanes())
+    if (pane != visited) prepared.emplace_back(pane);
+  ASSERT_EQ(prepared.size(), SettingsPanes::all().size() - 2);
+
+  view.hide();
+  EXPECT_FALSE(view.isPrepared());
+  EXPECT_TRUE(std::all_of(prepared.begin(), prepared.end(), [](const QPointer<QWidget>& w) { return !w; }));
+  ASSERT_TRUE(visited);
+  EXPECT_EQ(window.hiddenPanes(), std::vector<QWidget*>{visited.data()});
+
+  view.show();
+  frameOf(view);
+  ASSERT_TRUE(test::waitUntil([&] { return view.isPrepared(); }, 60'000));
+  EXPECT_EQ(window.hiddenPanes().size(), SettingsPanes::all().size() - 1);
+  view.select(SettingsPane::equalizer);
+  EXPECT_EQ(view.paneView(), visited.data()) << "a pane shown before is kept as it was";
+  EXPECT_EQ(dynamic_cast<PaneFormView*>(view.paneView())->rebuildCount(), 1);
+}
+
 // A pane taller than the window has its scroll bar from its first frame on:
 // its rows are laid out once, at the width they keep (nothing in its first
 // screen moves or narrows as the rows below come in, a card only grows down
