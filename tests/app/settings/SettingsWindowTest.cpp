@@ -732,6 +732,15 @@ TEST_F(SettingsViewTest, ClosingLetsGoOfThePanesNeverShown) {
   view.select(SettingsPane::equalizer);
   EXPECT_EQ(view.paneView(), visited.data()) << "a pane shown before is kept as it was";
   EXPECT_EQ(dynamic_cast<PaneFormView*>(view.paneView())->rebuildCount(), 1);
+  // Made ready the second time, a pane shows as one built by its click.
+  view.select(SettingsPane::lockScreen);
+  test::waitUntil([] { return false; }, 50);
+  const QImage again = frameOf(view);
+  SettingsNavigation elsewhere;
+  ShownSettings fresh(f, elsewhere);
+  PaneFormView* built = fresh.click(SettingsPane::lockScreen);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(again, fresh.settled(*built));
 }
 
 // A pane taller than the window has its scroll bar from its first frame on:
