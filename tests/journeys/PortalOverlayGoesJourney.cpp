@@ -6,54 +6,16 @@
 
 #include "Rig.h"
 #include "StatusMenu.h"
+#include "WindowManagerProcess.h"
 #include "X11Stacking.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
-#include <csignal>
 #include <optional>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 using namespace zazur::journey;
 
 namespace {
-
-// The window manager the rig started (a child of this process); 0 when none runs.
-pid_t windowManagerProcess() {
-  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& entry : entries) {
-    bool number = false;
-    const pid_t pid = entry.toInt(&number);
-    if (!number) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    // "pid (comm) state ppid …"
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) != "openbox") continue;
-    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-    if (rest.size() > 1 && rest.at(1).toInt() == ::getpid()) return pid;
-  }
-  return 0;
-}
-
-// Holds the window manager stopped while it lives (it answers nothing).
-struct StoppedProcess {
-  explicit StoppedProcess(pid_t p) : pid(p) {
-    if (pid) ::kill(pid, SIGSTOP);
-  }
-  ~StoppedProcess() {
-    if (pid) ::kill(pid, SIGCONT);
-  }
-  StoppedProcess(const StoppedProcess&) = delete;
-  StoppedProcess& operator=(const StoppedProcess&) = delete;
-  pid_t pid;
-};
 
 // Samples below the notch that show the desktop, and that are near black.
 struct Shares {
