@@ -40,6 +40,13 @@ int notDesktop(const QImage& image) {
   return n;
 }
 
+// The edge HUD's window, while it shows.
+std::optional<XWindowInfo> edgeHUD(Rig& rig) {
+  for (const auto& w : rig.display().windows())
+    if (w.viewable && w.geometry.size() == QSize(64, 200)) return w;
+  return std::nullopt;
+}
+
 }  // namespace
 
 TEST(HUD, AVolumeChangeShowsTheLevelInTheNotch) {
@@ -73,11 +80,6 @@ TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
 
-  auto edgeHUD = [&]() -> std::optional<XWindowInfo> {
-    for (const auto& w : rig.display().windows())
-      if (w.viewable && w.geometry.size() == QSize(64, 200)) return w;
-    return std::nullopt;
-  };
   int percent = 30;
   for (const bool compositor : {false, true}) {
     if (compositor) {
@@ -86,7 +88,7 @@ TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
     const char* when = compositor ? "with a compositor" : "without a compositor";
     ASSERT_TRUE(setVolume(rig, percent += 20));
     std::optional<XWindowInfo> panel;
-    ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD()).has_value(); }, QStringLiteral("the edge HUD shows")))
+    ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD(rig)).has_value(); }, QStringLiteral("the edge HUD shows")))
         << when;
     const QRect r = panel->geometry;
     // Its capsule drawn (the fill's light), then its corners.
@@ -110,14 +112,9 @@ TEST(HUD, TheEdgeHUDLeavesTheDesktopWhileTheWindowManagerIsBusy) {
   rig.display().moveTo({300, 700});
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
-  auto edgeHUD = [&]() -> std::optional<XWindowInfo> {
-    for (const auto& w : rig.display().windows())
-      if (w.viewable && w.geometry.size() == QSize(64, 200)) return w;
-    return std::nullopt;
-  };
   ASSERT_TRUE(setVolume(rig, 60));
   std::optional<XWindowInfo> panel;
-  ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD()).has_value(); }, QStringLiteral("the edge HUD shows")));
+  ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD(rig)).has_value(); }, QStringLiteral("the edge HUD shows")));
   const QRect r = panel->geometry;
   ASSERT_TRUE(rig.waitFor([&] { return notDesktop(rig.display().screenshot(r)) > 1000; },
                           QStringLiteral("the edge HUD is drawn")));
@@ -125,7 +122,7 @@ TEST(HUD, TheEdgeHUDLeavesTheDesktopWhileTheWindowManagerIsBusy) {
   const pid_t manager = windowManagerProcess();
   ASSERT_NE(manager, 0) << "no window manager process of this rig";
   StoppedProcess stopped(manager);
-  ASSERT_TRUE(rig.waitFor([&] { return !edgeHUD(); }, QStringLiteral("the edge HUD went"), 60'000));
+  ASSERT_TRUE(rig.waitFor([&] { return !edgeHUD(rig); }, QStringLiteral("the edge HUD went"), 60'000));
   const QImage after = rig.display().screenshot(r);
   rig.screenshot(QStringLiteral("as-it-went"), r.adjusted(-20, -20, 20, 20));
   EXPECT_EQ(notDesktop(after), 0) << "the edge HUD left something behind (see as-it-went.png)";
