@@ -1,6 +1,7 @@
 #include "platform/SimulatedLockScreen.h"
 
 #include "platform/HostedWindowBackground.h"
+#include "platform/X11Stacking.h"
 
 #include <QPointer>
 
@@ -141,6 +142,7 @@ class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBac
   explicit Window(SimulatedLockScreen& owner) : owner_(owner) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
     setWindowTitle(QStringLiteral("Tela bloqueada"));
+    X11Stacking::setShield(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     login_ = new LoginInterface(this);
     login_->setObjectName(QStringLiteral("loginInterface"));
@@ -219,6 +221,10 @@ class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBac
 
  protected:
   void resizeEvent(QResizeEvent*) override { login_->setGeometry(rect()); }
+  void hideEvent(QHideEvent* event) override {
+    stackedSinceShown_ = false;
+    QWidget::hideEvent(event);
+  }
   void changeEvent(QEvent* event) override {
     // The focus moved: a grab that ended with it (the window unmapped by the
     // window manager, say) is taken again.
@@ -226,6 +232,12 @@ class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBac
     QWidget::changeEvent(event);
   }
   void paintEvent(QPaintEvent*) override {
+    // Painted, so mapped: the panels that stay under the lock screen go
+    // under it, the portal effect playing as it locked too.
+    if (!stackedSinceShown_) {
+      stackedSinceShown_ = true;
+      X11Stacking::lowerUnderShield(this);
+    }
     QPainter p(this);
     // At the pixels of what is painted on: the window's own, or an image
     // of other pixels it is rendered into.
@@ -284,6 +296,7 @@ class SimulatedLockScreen::Window final : public QWidget, public HostedWindowBac
   QTimer clockTimer_;
   bool holdsKeyboard_ = false;
   int keyboardAttempts_ = 0;
+  bool stackedSinceShown_ = false;
   QTimer keyboardRetry_;
 
   void takeKeyboard() {

@@ -232,6 +232,8 @@ PortalOverlayView::PortalOverlayView(PortalOverlayModel& model, Clock& clock, pl
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   setWindowTitle(QStringLiteral("Zazur portal"));
+  // Under the lock screen, whichever shows first.
+  platform::X11Stacking::keepUnderShields(this);
   if (windowing) {
     windowing->setLevel(this, windowLevel);
     windowing->setCollectionBehavior(this, collectionBehavior);

@@ -10,6 +10,7 @@
 #include "platform/NotchWindowing.h"
 #include "platform/Screens.h"
 #include "platform/X11Desktop.h"
+#include "platform/X11Stacking.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -156,9 +157,12 @@ EdgeHUDController::EdgeHUDController(NotchViewModel& viewModel, SettingsStore& s
                                      platform::NotchWindowing* windowing, Clock& clock, QObject* parent)
     : QObject(parent), viewModel_(viewModel), settings_(settings), screens_(screens), clock_(clock) {
   // A non-activating, see-through panel that takes no clicks.
+  // Outside the window manager: a managed window that goes leaves the
+  // manager's frame (black) where it was until the manager catches up.
   panel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                     Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
-                                    Qt::NoDropShadowWindowHint);
+                                    Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint);
+  platform::X11Stacking::keepUnderShields(panel_);
   panel_->setAttribute(Qt::WA_TranslucentBackground);
   panel_->setAttribute(Qt::WA_ShowWithoutActivating);
   panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -227,8 +231,10 @@ void EdgeHUDController::update(const std::optional<OverlayEvent>& overlay, HUDSt
   frame_ = QRectF(origin, QSizeF(EdgeHUD::panelWidth, EdgeHUD::panelHeight));
   view_->setOverlay(overlay, viewModel_.sensoryFillColor());
   panel_->setGeometry(platform::toQtGlobal(frame_, screens).toRect());
+  if (panel_->isVisible()) return;
+  // On top as it comes, under the lock screen.
   panel_->show();
-  panel_->raise();
+  platform::X11Stacking::raiseUnder(panel_, {});
 }
 
 }  // namespace zazur

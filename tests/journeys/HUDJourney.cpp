@@ -3,8 +3,11 @@
 // capsule with no black corners, with or without a compositing manager.
 
 #include "Rig.h"
+#include "WindowManagerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zazur::journey;
 
@@ -28,6 +31,21 @@ int lightPixels(const QImage& image) {
 // Black or nearly (what an unshaped translucent window shows without a
 // compositing manager).
 bool black(QColor c) { return sameColour(c, Qt::black, 16); }
+
+// Pixels of an area that are not the desktop's.
+int notDesktop(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += !sameColour(image.pixelColor(x, y), QColor::fromRgb(desktopColour), 20);
+  return n;
+}
+
+// The edge HUD's window, while it shows.
+std::optional<XWindowInfo> edgeHUD(Rig& rig) {
+  for (const auto& w : rig.display().windows())
+    if (w.viewable && w.geometry.size() == QSize(64, 200)) return w;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -62,11 +80,6 @@ TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
   rig.startZazur();
   ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
 
-  auto edgeHUD = [&]() -> std::optional<XWindowInfo> {
-    for (const auto& w : rig.display().windows())
-      if (w.viewable && w.geometry.size() == QSize(64, 200)) return w;
-    return std::nullopt;
-  };
   int percent = 30;
   for (const bool compositor : {false, true}) {
     if (compositor) {
@@ -75,7 +88,7 @@ TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
     const char* when = compositor ? "with a compositor" : "without a compositor";
     ASSERT_TRUE(setVolume(rig, percent += 20));
     std::optional<XWindowInfo> panel;
-    ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD()).has_value(); }, QStringLiteral("the edge HUD shows")))
+    ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD(rig)).has_value(); }, QStringLiteral("the edge HUD shows")))
         << when;
     const QRect r = panel->geometry;
     // Its capsule drawn (the fill's light), then its corners.
@@ -88,4 +101,29 @@ TEST(HUD, TheEdgeHUDIsACapsuleWithoutBlackCorners) {
       EXPECT_FALSE(black(rig.display().pixel(corner))) << "a black corner at " << corner.x() << "," << corner.y() << " "
                                                        << when;
   }
+}
+
+// As it goes while the window manager is slow to answer (a busy machine),
+// the desktop shows again where it was, never a black box: the frame a
+// manager keeps for a window it manages until it catches up.
+TEST(HUD, TheEdgeHUDLeavesTheDesktopWhileTheWindowManagerIsBusy) {
+  Rig rig({.windowManager = true, .pulseAudio = true, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  rig.display().moveTo({300, 700});
+  rig.startZazur();
+  ASSERT_TRUE(rig.waitForPixel({rig.display().size().width() / 2, 4}, Qt::black)) << "the pill never showed";
+  ASSERT_TRUE(setVolume(rig, 60));
+  std::optional<XWindowInfo> panel;
+  ASSERT_TRUE(rig.waitFor([&] { return (panel = edgeHUD(rig)).has_value(); }, QStringLiteral("the edge HUD shows")));
+  const QRect r = panel->geometry;
+  ASSERT_TRUE(rig.waitFor([&] { return notDesktop(rig.display().screenshot(r)) > 1000; },
+                          QStringLiteral("the edge HUD is drawn")));
+
+  const pid_t manager = windowManagerProcess();
+  ASSERT_NE(manager, 0) << "no window manager process of this rig";
+  StoppedProcess stopped(manager);
+  ASSERT_TRUE(rig.waitFor([&] { return !edgeHUD(rig); }, QStringLiteral("the edge HUD went"), 60'000));
+  const QImage after = rig.display().screenshot(r);
+  rig.screenshot(QStringLiteral("as-it-went"), r.adjusted(-20, -20, 20, 20));
+  EXPECT_EQ(notDesktop(after), 0) << "the edge HUD left something behind (see as-it-went.png)";
 }

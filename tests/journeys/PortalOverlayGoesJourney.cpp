@@ -6,56 +6,16 @@
 
 #include "Rig.h"
 #include "StatusMenu.h"
+#include "WindowManagerProcess.h"
+#include "X11Stacking.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
-#include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <optional>
-#include <vector>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 using namespace zazur::journey;
 
 namespace {
-
-// The window manager the rig started (a child of this process); 0 when none runs.
-pid_t windowManagerProcess() {
-  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& entry : entries) {
-    bool number = false;
-    const pid_t pid = entry.toInt(&number);
-    if (!number) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    // "pid (comm) state ppid …"
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) != "openbox") continue;
-    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-    if (rest.size() > 1 && rest.at(1).toInt() == ::getpid()) return pid;
-  }
-  return 0;
-}
-
-// Holds the window manager stopped while it lives (it answers nothing).
-struct StoppedProcess {
-  explicit StoppedProcess(pid_t p) : pid(p) {
-    if (pid) ::kill(pid, SIGSTOP);
-  }
-  ~StoppedProcess() {
-    if (pid) ::kill(pid, SIGCONT);
-  }
-  StoppedProcess(const StoppedProcess&) = delete;
-  StoppedProcess& operator=(const StoppedProcess&) = delete;
-  pid_t pid;
-};
 
 // Samples below the notch that show the desktop, and that are near black.
 struct Shares {
@@ -72,32 +32,6 @@ Shares shares(const QImage& frame) {
       s.black += c.red() + c.green() + c.blue() < 45;
     }
   return s;
-}
-
-// Stacking order of the root's children, bottom first.
-std::vector<xcb_window_t> stacking(XDisplay& display) {
-  xcb_connection_t* c = display.connection();
-  std::vector<xcb_window_t> order;
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, display.root()), nullptr);
-  if (!tree) return order;
-  const xcb_window_t* children = xcb_query_tree_children(tree);
-  order.assign(children, children + xcb_query_tree_children_length(tree));
-  std::free(tree);
-  return order;
-}
-
-// The root's child that holds `window` (the window itself, or a manager's frame).
-xcb_window_t topLevelOf(XDisplay& display, xcb_window_t window) {
-  xcb_connection_t* c = display.connection();
-  for (int depth = 0; depth < 8; ++depth) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    if (!tree) return window;
-    const xcb_window_t parent = tree->parent, root = tree->root;
-    std::free(tree);
-    if (parent == root || parent == XCB_WINDOW_NONE) return window;
-    window = parent;
-  }
-  return window;
 }
 
 void goesWithoutAFlash(bool compositor) {
@@ -125,11 +59,7 @@ void goesWithoutAFlash(bool compositor) {
   ASSERT_TRUE(overlay) << "the portal overlay never appeared";
 
   // The pill (a status-bar panel one level up) stays above the effect.
-  const auto pillAbove = [&] {
-    const std::vector<xcb_window_t> order = stacking(rig.display());
-    const auto at = [&](xcb_window_t w) { return std::find(order.begin(), order.end(), topLevelOf(rig.display(), w)); };
-    return at(overlay->id) < at(pill->id);
-  };
+  const auto pillAbove = [&] { return stackedUnder(rig.display(), overlay->id, pill->id); };
   EXPECT_TRUE(rig.waitFor(pillAbove, QStringLiteral("the pill above the effect"))) << "the effect covers the pill";
 
   // From here on the window manager answers nothing until the overlay has gone.
