@@ -13,12 +13,12 @@
 #include "LockScreenTrack.h"
 #include "LockScreenWindow.h"
 #include "PrivatePasswordTable.h"
+#include "ProcessCpu.h"
 #include "Rig.h"
 
 #include "support/TestMprisPlayer.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -36,16 +36,6 @@ namespace {
 
 const QString password = QStringLiteral("ab cd");
 constexpr QRgb artworkColour = lockScreenCoverColour;  // found again on the screen
-
-// CPU time (user + system) of a process, in seconds.
-std::optional<double> cpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return std::nullopt;
-  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
-}
 
 // Bright pixels (the white digits) in the band where the time is drawn.
 int brightPixelsOfTheTime(const QImage& screen) {

@@ -5,6 +5,7 @@
 // a second), and moves again when the pane is back.
 
 #include "OpenSettings.h"
+#include "ProcessCpu.h"
 #include "Rig.h"
 
 #include <QElapsedTimer>
@@ -22,18 +23,6 @@
 using namespace zazur::journey;
 
 namespace {
-
-// The CPU time a process has used so far (all its threads), in seconds, from
-// /proc/<pid>/stat: user and system time are its 14th and 15th fields.
-double cpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray line = stat.readAll();
-  // The command name (field 2) is in parentheses and may hold spaces.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return -1;
-  return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // How many times the process's main thread has gone to sleep so far (each
 // wake-up of its event loop ends in one), from its task's status.
@@ -54,13 +43,13 @@ struct Use {
 };
 
 Use useOver(Rig& rig, qint64 pid, int ms) {
-  const double cpu = cpuSeconds(pid);
+  const double cpu = cpuSeconds(pid).value_or(-1);
   const long long sleeps = mainThreadSleeps(pid);
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < ms) QThread::msleep(50);
   const double seconds = double(clock.elapsed()) / 1000;
-  const Use use{100 * (cpuSeconds(pid) - cpu) / seconds, double(mainThreadSleeps(pid) - sleeps) / seconds};
+  const Use use{100 * (cpuSeconds(pid).value_or(-1) - cpu) / seconds, double(mainThreadSleeps(pid) - sleeps) / seconds};
   rig.note(QStringLiteral("Zazur took %1% of a core over %2 s and woke %3 times a second")
                .arg(use.corePercent, 0, 'f', 1)
                .arg(seconds, 0, 'f', 2)

@@ -4,11 +4,11 @@
 // accessories pane its style previews.
 
 #include "OpenSettings.h"
+#include "ProcessCpu.h"
 #include "Rig.h"
 
 #include "support/Contrast.h"
 
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QThread>
@@ -18,17 +18,6 @@
 using namespace zazur::journey;
 
 namespace {
-
-// The processor time a process has used so far, in clock ticks.
-qint64 cpuTicks(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray line = stat.readAll();
-  // After the command's closing parenthesis: state, then fields 4 on; utime
-  // and stime are the 14th and 15th.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
-}
 
 // The lines of text a region shows: rows with pixels that stand out from the
 // region's most common colour as text does, counted in runs.
@@ -68,12 +57,12 @@ TEST(SettingsPanes, VisitedAfterTheWindowStoodOpenTheyShowTheirRows) {
   // Idle again: no processor time used over a second (on a busy machine the
   // preparation takes longer; the bound is generous).
   const qint64 pid = rig.zazur(0).pid();
-  qint64 last = cpuTicks(pid);
-  ASSERT_GE(last, 0) << "no processor time to read for Zazur";
+  std::optional<double> last = cpuSeconds(pid);
+  ASSERT_TRUE(last) << "no processor time to read for Zazur";
   ASSERT_TRUE(rig.waitFor(
       [&] {
         QThread::msleep(1000);
-        const qint64 now = cpuTicks(pid);
+        const std::optional<double> now = cpuSeconds(pid);
         const bool idle = now == last;
         last = now;
         return idle;
