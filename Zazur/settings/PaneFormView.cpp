@@ -66,16 +66,52 @@ void setTextColor(QWidget* w, const QColor& c) {
 // (the cards of a pane share them), and fills the plain inside. Copies are
 // pixel for pixel (a copy stretched over a tall card is filled line by line),
 // one per side for a card up to `tall` high.
+// On a parent that fills itself with one opaque colour (the pane's content)
+// the card paints every pixel of its own: under its corners and edges the
+// parent's colour, then the pieces on it, just as they land on the parent's
+// fill. The parent then leaves the card's place unpainted, and the inside,
+// most of a pane, is filled once a frame instead of twice.
 class FormCard : public QFrame {
  public:
-  using QFrame::QFrame;
+  explicit FormCard(QWidget* parent = nullptr) : QFrame(parent) { followBehind(); }
+
+  // The colour the parent fills the card's place with; invalid when that is
+  // not one opaque colour.
+  QColor behind() const {
+    const QWidget* parent = parentWidget();
+    if (!parent || !parent->autoFillBackground()) return {};
+    const QBrush brush = parent->palette().brush(parent->backgroundRole());
+    return brush.style() == Qt::SolidPattern && brush.isOpaque() ? brush.color() : QColor();
+  }
 
  protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      // (A scroll area fills its content only once it takes it in, which
+      // shows it and the cards on it.)
+      case QEvent::Show:
+      case QEvent::ParentChange:
+      case QEvent::PaletteChange: followBehind(); break;
+      default: break;
+    }
+    return QFrame::event(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.14f);
     const QColor base = palette().color(QPalette::Base);
     QPainter p(this);
+    QColor under;
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+      under = behind();
+      if (!under.isValid()) {
+        // The parent's fill changed since: painted as before from the next
+        // frame on.
+        followBehind();
+        update();
+      }
+    }
     const auto paint = [&](QPainter& card, int h) {
       card.setRenderHint(QPainter::Antialiasing);
       card.setPen(QPen(border, 1));
@@ -86,6 +122,7 @@ class FormCard : public QFrame {
     const int w = width(), h = height();
     if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2 ||
         w <= 2 * edge) {
+      if (under.isValid()) p.fillRect(rect(), under);
       paint(p, h);
       return;
     }
@@ -118,6 +155,7 @@ class FormCard : public QFrame {
       it = drawn.insert(key, d);
     }
     const auto piece = [&](const QRect& to, const QImage& from, const QRect& part) {
+      if (under.isValid()) p.fillRect(to, under);
       p.drawImage(to, from, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
     };
     piece(QRect(0, 0, w, band), it->corners, QRect(0, 0, w, band));
@@ -131,6 +169,8 @@ class FormCard : public QFrame {
   }
 
  private:
+  void followBehind() { setAttribute(Qt::WA_OpaquePaintEvent, behind().isValid()); }
+
   static constexpr double radius = 10;
   static constexpr int band = 11;   // rows with the corners
   static constexpr int edge = 2;    // columns with the border
