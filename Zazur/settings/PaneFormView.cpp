@@ -67,9 +67,8 @@ void setTextColor(QWidget* w, const QColor& c) {
 // pixel for pixel (a copy stretched over a tall card is filled line by line),
 // one per side for a card up to `tall` high.
 // On a parent that fills itself with one opaque colour (the pane's content)
-// the card paints every pixel of its own: under its corners and edges the
-// parent's colour, then the pieces on it, just as they land on the parent's
-// fill. The parent then leaves the card's place unpainted, and the inside,
+// the card paints every pixel of its own: its pieces are laid on the parent's
+// colour once, just as a frame lays them on the parent's fill. The parent then leaves the card's place unpainted, and the inside,
 // most of a pane, is filled once a frame instead of twice.
 class FormCard : public QFrame {
  public:
@@ -133,8 +132,9 @@ class FormCard : public QFrame {
       QImage left, right;  // the edge columns of a tall one, between its bands
     };
     static auto& drawn = *new QHash<QString, Drawn>;  // kept to the end, past the application
-    const QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
-                        QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
+    QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
+                  QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
+    if (under.isValid()) key += QStringLiteral("/on") + QString::number(under.rgba(), 36);
     const int shortHeight = 2 * band + 2;
     auto it = drawn.constFind(key);
     if (it == drawn.constEnd()) {
@@ -146,7 +146,17 @@ class FormCard : public QFrame {
         QPainter card(&image);
         card.translate(offset);
         paint(card, cardHeight);
-        return image;
+        card.end();
+        if (!under.isValid()) return image;
+        // Laid on the colour under it as a frame lays it on the parent's
+        // fill, and then opaque: a frame copies it.
+        QImage on(image.size(), QImage::Format_ARGB32_Premultiplied);
+        on.setDevicePixelRatio(ratio);
+        on.fill(under);
+        QPainter lay(&on);
+        lay.drawImage(QPointF(), image);
+        lay.end();
+        return on.convertToFormat(QImage::Format_RGB32);
       };
       Drawn d;
       d.corners = picture(QSize(w, shortHeight), QPointF(), shortHeight);
@@ -155,7 +165,6 @@ class FormCard : public QFrame {
       it = drawn.insert(key, d);
     }
     const auto piece = [&](const QRect& to, const QImage& from, const QRect& part) {
-      if (under.isValid()) p.fillRect(to, under);
       p.drawImage(to, from, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
     };
     piece(QRect(0, 0, w, band), it->corners, QRect(0, 0, w, band));
