@@ -48,6 +48,9 @@ constexpr qint64 preparationSliceNs = 500'000;
 // A widget larger than this (in points) is drawn in bands of about it.
 constexpr int preparationBandArea = 48'000;
 constexpr int preparationGapMs = 2;
+// A pane clicked before it is ready is made ready in slices as short, with
+// only this pause between them: it shows a few frames after the click.
+constexpr int hurriedGapMs = 1;
 constexpr int firstPreparationMs = 300;
 // What the shared pictures keep once the window is closed: the sidebar and
 // a pane at a pixel ratio of 2.
@@ -423,13 +426,36 @@ QStringList SettingsView::sidebarRows() const {
 }
 
 void SettingsView::showPane(SettingsPane pane) {
-  if (paneView_ && pane == shown_) return;
+  if (pending_ ? pane == *pending_ : paneView_ && pane == shown_) return;
+  if (paneView_ && pane == shown_) {
+    // Back to the pane still in view before the one clicked was ready.
+    pending_.reset();
+    highlightShownPane();
+    return;
+  }
+  // While the window is open, a pane not yet made ready is made so first,
+  // in short slices: the sidebar shows the click at once, the pane in view
+  // stays until the new one can show in a frame of its own.
+  if (!constructing_ && paneView_ && isVisible() && preparation_ && !isReady(pane)) {
+    pending_ = pane;
+    highlightShownPane();
+    hurry(pane);
+    return;
+  }
+  pending_.reset();
   shown_ = pane;
   header_->setPane(pane);
   // The first pane waits for the window to be shown: its widgets are built
   // once, in the window's palette.
   if (!constructing_) buildShownPane();
   highlightShownPane();
+}
+
+void SettingsView::showPending() {
+  if (!pending_) return;
+  const SettingsPane pane = *pending_;
+  pending_.reset();
+  showPane(pane);
 }
 
 void SettingsView::buildShownPane() {
@@ -448,15 +474,17 @@ void SettingsView::buildShownPane() {
   paneView_->show();
 }
 
-// Keeps the sidebar's highlight on the shown pane.
+// Keeps the sidebar's highlight on the pane selected.
 void SettingsView::highlightShownPane() {
   updatingList_ = true;
+  const QString selected = SettingsPanes::rawValue(shownPane());
   for (int i = 0; i < list_->count(); ++i)
-    if (list_->item(i)->data(paneRole).toString() == SettingsPanes::rawValue(shown_)) list_->setCurrentRow(i);
+    if (list_->item(i)->data(paneRole).toString() == selected) list_->setCurrentRow(i);
   updatingList_ = false;
 }
 
 QWidget* SettingsView::paneView() {
+  showPending();
   if (!paneView_) buildShownPane();
   return paneView_;
 }
@@ -466,21 +494,34 @@ QWidget* SettingsView::paneView() {
 // first of them is.
 struct SettingsView::Preparation {
   enum class Step { make, build, measure, chrome, draw };
+  struct Pane {
+    SettingsPane pane;
+    Step step = Step::make;
+    std::vector<QPointer<QWidget>> widgets;  // the pane's, to measure or to draw
+    std::size_t next = 0;
+    int band = 0;  // of the widget drawn now
+  };
   QTimer timer;
-  std::vector<SettingsPane> queue;
-  Step step = Step::make;
-  std::vector<QPointer<QWidget>> widgets;  // the pane's, to measure or to draw
-  std::size_t next = 0;
-  int band = 0;  // of the widget drawn now
+  std::vector<Pane> queue;  // the first is the one worked on
   bool started = false, done = false;
   // The ratio the window's frames are painted at (its screen's until the
   // first frame says otherwise).
   qreal ratio = 0;
 };
 
+bool SettingsView::isReady(SettingsPane pane) const {
+  const auto built = panes_.find(pane);
+  if (built == panes_.end()) return false;
+  if (built->second == paneView_ || detail_->indexOf(built->second) >= 0 || !preparation_) return true;
+  const auto& queue = preparation_->queue;
+  return std::none_of(queue.begin(), queue.end(), [pane](const Preparation::Pane& p) { return p.pane == pane; });
+}
+
 bool SettingsView::event(QEvent* event) {
   // Polished as it is first shown (or drawn), before its layout runs.
   if (event->type() == QEvent::Polish && !paneView_) buildShownPane();
+  // Closed before a pane clicked was ready: it shows as the window opens.
+  if (event->type() == QEvent::Show) showPending();
   if (event->type() == QEvent::Show && !isPrepared()) {
     if (!preparation_) {
       preparation_ = std::make_unique<Preparation>();
@@ -488,13 +529,14 @@ bool SettingsView::event(QEvent* event) {
       connect(&preparation_->timer, &QTimer::timeout, this, [this] { prepareSlice(); });
       // Those of the sidebar, the ones whose first visit costs most first
       // (their previews and pictures), then in the sidebar's order.
-      std::vector<SettingsPane>& queue = preparation_->queue;
+      std::vector<SettingsPane> order;
       for (const auto& group : SettingsPanes::filteredGroups(QString(), services_.faceID.isCameraAvailable()))
-        queue.insert(queue.end(), group.panes.begin(), group.panes.end());
+        order.insert(order.end(), group.panes.begin(), group.panes.end());
       constexpr std::array costliest{SettingsPane::accessories, SettingsPane::iPhone, SettingsPane::equalizer,
                                      SettingsPane::sensory, SettingsPane::lockScreen};
       const auto rank = [&](SettingsPane pane) { return std::find(costliest.begin(), costliest.end(), pane); };
-      std::stable_sort(queue.begin(), queue.end(), [&](SettingsPane a, SettingsPane b) { return rank(a) < rank(b); });
+      std::stable_sort(order.begin(), order.end(), [&](SettingsPane a, SettingsPane b) { return rank(a) < rank(b); });
+      for (SettingsPane pane : order) preparation_->queue.push_back({pane});
     }
     // After the window's first frames, and the rest of its first pane.
     preparation_->timer.start(firstPreparationMs);
@@ -541,12 +583,33 @@ void SettingsView::releasePrepared() {
 
 bool SettingsView::isPrepared() const { return preparation_ && preparation_->done; }
 
+// A pane clicked before it was ready goes to the front of the work, which
+// then runs with only short pauses until it is ready.
+void SettingsView::hurry(SettingsPane pane) {
+  auto& queue = preparation_->queue;
+  const auto it = std::find_if(queue.begin(), queue.end(), [pane](const Preparation::Pane& p) { return p.pane == pane; });
+  if (it == queue.end())
+    queue.insert(queue.begin(), {pane});  // not in the sidebar's list
+  else
+    std::rotate(queue.begin(), it, it + 1);
+  preparation_->done = false;
+  if (!preparation_->timer.isActive() || preparation_->timer.remainingTime() > hurriedGapMs)
+    preparation_->timer.start(hurriedGapMs);
+}
+
 // A few steps, as many as fit the slice, then the next slice after a pause
 // that leaves the frames and the input their turn.
 void SettingsView::prepareSlice() {
-  if (!isVisible() || isPrepared()) return;
-  // The shown pane's own rows come first.
-  if (auto* form = dynamic_cast<PaneFormView*>(paneView_); form && !form->isComplete()) {
+  if (!isVisible()) return;
+  if (pending_ && isReady(*pending_)) {
+    // Made ready by the last slice: shown in a turn of its own, its frame.
+    showPending();
+    preparation_->timer.start(preparationGapMs);
+    return;
+  }
+  if (isPrepared()) return;
+  // The shown pane's own rows come first, unless another is waited for.
+  if (auto* form = dynamic_cast<PaneFormView*>(paneView_); form && !form->isComplete() && !pending_) {
     preparation_->timer.start(preparationGapMs);
     return;
   }
@@ -558,14 +621,15 @@ void SettingsView::prepareSlice() {
     prepareSidebarRow(shown_, preparation_->ratio > 0 ? preparation_->ratio : devicePixelRatioF());
   }
   do {
-    if (!prepareStep()) {
+    const bool more = prepareStep();
+    if (!more) {
       preparation_->done = true;
-      preparation_->widgets.clear();
-      preparation_->widgets.shrink_to_fit();
-      return;
+      preparation_->queue.shrink_to_fit();
     }
+    if (pending_ && isReady(*pending_)) break;
+    if (!more) return;
   } while (slice.nsecsElapsed() < preparationSliceNs);
-  preparation_->timer.start(preparationGapMs);
+  preparation_->timer.start(pending_ ? hurriedGapMs : preparationGapMs);
 }
 
 // One step of the first pane left: made (empty), its rows built one by
@@ -574,24 +638,21 @@ void SettingsView::prepareSlice() {
 // picture that is dropped (the glyphs, the shared pictures and the previews
 // stay cached for the frames). False once no pane is left.
 bool SettingsView::prepareStep() {
-  Preparation& prep = *preparation_;
+  auto& queue = preparation_->queue;
   using Step = Preparation::Step;
-  const auto nextPane = [&prep] {
-    prep.queue.erase(prep.queue.begin());
-    prep.step = Step::make;
-    prep.widgets.clear();
-    prep.next = 0;
-  };
-  while (!prep.queue.empty()) {
-    const auto built = panes_.find(prep.queue.front());
-    if (prep.step == Step::make ? built == panes_.end()
-                                : built != panes_.end() && detail_->indexOf(built->second) < 0)
+  const auto nextPane = [&queue] { queue.erase(queue.begin()); };
+  while (!queue.empty()) {
+    const auto built = panes_.find(queue.front().pane);
+    if (queue.front().step == Step::make ? built == panes_.end()
+                                         : built != panes_.end() && detail_->indexOf(built->second) < 0)
       break;
     // Built by a visit, or visited while it was being made ready.
     nextPane();
   }
-  if (prep.queue.empty()) return false;
-  const SettingsPane pane = prep.queue.front();
+  if (queue.empty()) return false;
+  Preparation::Pane& prep = queue.front();
+  const SettingsPane pane = prep.pane;
+  const qreal frameRatio = preparation_->ratio > 0 ? preparation_->ratio : devicePixelRatioF();
   switch (prep.step) {
     case Step::make: {
       panes_.emplace(pane, makePane(pane, true));
@@ -633,7 +694,7 @@ bool SettingsView::prepareStep() {
     case Step::chrome: {
       // What the window around the pane shows for it: its sidebar row
       // selected, its header.
-      const qreal ratio = prep.ratio > 0 ? prep.ratio : devicePixelRatioF();
+      const qreal ratio = frameRatio;
       prepareSidebarRow(pane, ratio);
       PaneHeader header(pane);
       header.setAttribute(Qt::WA_DontShowOnScreen);
@@ -652,7 +713,7 @@ bool SettingsView::prepareStep() {
     }
     case Step::draw: {
       QWidget* view = panes_.at(pane);
-      const qreal ratio = prep.ratio > 0 ? prep.ratio : devicePixelRatioF();
+      const qreal ratio = frameRatio;
       const auto draw = [&](const QRect& area) {
         QImage scratch(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         scratch.setDevicePixelRatio(ratio);

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QListWidget;
@@ -72,16 +73,23 @@ class SettingsView : public QWidget {
   void setQuery(const QString& query);
   // Selects a pane as a click on its row does.
   void select(SettingsPane pane);
-  SettingsPane shownPane() const { return shown_; }
-  // The shown pane's view. The one shown at first is built as the view is
-  // first polished for showing (or when asked for before).
+  // The pane selected: the one in view, or the one clicked that shows as
+  // soon as it is ready (see isPrepared).
+  SettingsPane shownPane() const { return pending_.value_or(shown_); }
+  // The pane clicked while the window is open but not yet ready to show: it
+  // is made ready in short slices, a frame's work at most each, and shows
+  // in a frame of its own a few frames after the click; the pane before it
+  // stays in view until then.
+  std::optional<SettingsPane> pendingPane() const { return pending_; }
+  // The selected pane's view, built at once if it is not yet (the one shown
+  // at first is built as the view is first polished for showing).
   QWidget* paneView();
   const SettingsServices& services() const { return services_; }
   // Whether every pane of the sidebar has been made ready: while the window
   // stands open after its first frames, the panes not yet shown are built
   // hidden, laid out where the shown one is and drawn once off screen, a
   // short slice at a time, so that the first visit to each is as quick as
-  // a return to it. A pane clicked before it is ready is built at once.
+  // a return to it. A pane clicked before it is ready goes first.
   // Closed, the window keeps only the panes it showed: the others are let
   // go and made ready again the next time it stands open.
   bool isPrepared() const;
@@ -96,6 +104,9 @@ class SettingsView : public QWidget {
   void colourSidebar();
   void rebuildSidebar();
   void showPane(SettingsPane pane);
+  void showPending();
+  bool isReady(SettingsPane pane) const;
+  void hurry(SettingsPane pane);
   void buildShownPane();
   void highlightShownPane();
   void prepareSlice();
@@ -117,6 +128,7 @@ class SettingsView : public QWidget {
   QWidget* paneView_ = nullptr;  // the one shown, of panes_
   std::map<SettingsPane, QWidget*> panes_;
   SettingsPane shown_ = SettingsPane::general;
+  std::optional<SettingsPane> pending_;
   bool updatingList_ = false;
   bool constructing_ = false;
   Subscription selection_;

@@ -285,13 +285,19 @@ BENCHMARK(BM_SwitchPaneFirstTime)
 // iteration of the process is cold. Run the case alone, in a process of its
 // own, once per measurement (repeat the process, not the iteration):
 //   zazur_benchmarks --benchmark_filter='BM_SwitchPaneCold/10/2/'
-// cold_ms is the wall time and cold_cpu_ms the main thread's processor time
-// from the switch to its first painted frame (the window itself, on the
-// general pane, is opened and painted untimed first, and stands about 0.7 s
-// before the click, asleep between six turns of its event loop: the
-// preparation of the panes, a slice a turn, has barely begun; see
-// BM_SwitchPanePrepared for the window that stood with its loop running
-// until every pane was ready).
+// The window itself, on the general pane, is opened and painted untimed
+// first, and stands about 0.7 s before the click, asleep between six turns
+// of its event loop: the preparation of the panes, a slice a turn, has
+// barely begun (see BM_SwitchPanePrepared for the window that stood with its
+// loop running until every pane was ready). A pane not ready when clicked
+// is made ready first, the pane before it staying in view: the click's own
+// frame (click_frame_cpu_ms), each turn of the event loop until the pane is
+// ready (slice_max_cpu_ms, the longest; slices, their count), the turn that
+// shows it with its frame (shown_frame_cpu_ms), and shown_after_ms, the wall
+// time from the click to that frame. cold_cpu_ms is the longest of them: the
+// longest the main thread was taken at once from the click to the pane's
+// first frame; cold_ms, for a pane shown by the click itself, the wall time
+// of the click's turn and frame.
 void firstVisitInAFreshProcess(benchmark::State& state, bool afterPreparation);
 
 void BM_SwitchPaneCold(benchmark::State& state) { firstVisitInAFreshProcess(state, false); }
@@ -344,7 +350,8 @@ void firstVisitInAFreshProcess(benchmark::State& state, bool afterPreparation) {
   test::SettingsFixture fixture;
   everyPaneListed(fixture);
   QImage image = frameImage(int(state.range(1)));
-  double wall = 0, cpu = 0, prepared = 0;
+  double wall = 0, cpu = 0, prepared = 0, clickFrame = 0, sliceMax = 0, shownAfter = 0;
+  int slices = 0;
   for (auto _ : state) {
     AwayFrom window(fixture, pane, image);
     SettingsView& view = window.view;
@@ -359,17 +366,46 @@ void firstVisitInAFreshProcess(benchmark::State& state, bool afterPreparation) {
       settle();
     }
     paintOnce(view, image);
-    const double cpuStart = threadCpuMs();
-    const auto start = std::chrono::steady_clock::now();
+    double cpuStart = threadCpuMs();
+    const auto clicked = std::chrono::steady_clock::now();
+    auto start = clicked;
     view.select(pane);
+    if (view.pendingPane()) {
+      // The click's frame, then one turn of the loop at a time until the
+      // pane shows (the last turn is the one that shows it).
+      paintOnce(view, image);
+      clickFrame = threadCpuMs() - cpuStart;
+      QElapsedTimer bound;
+      bound.start();
+      while (view.pendingPane() && bound.elapsed() < 60'000) {
+        cpuStart = threadCpuMs();
+        start = std::chrono::steady_clock::now();
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (view.pendingPane()) {
+          sliceMax = std::max(sliceMax, threadCpuMs() - cpuStart);
+          ++slices;
+        }
+      }
+      if (view.pendingPane()) state.SkipWithError("the pane clicked never showed");
+    }
     paintOnce(view, image);
-    wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto shown = std::chrono::steady_clock::now();
+    wall = std::chrono::duration<double, std::milli>(shown - start).count();
     cpu = threadCpuMs() - cpuStart;
+    shownAfter = std::chrono::duration<double, std::milli>(shown - clicked).count();
     view.hide();
   }
   used = true;
-  state.counters["cold_ms"] = wall;
-  state.counters["cold_cpu_ms"] = cpu;
+  state.counters["cold_cpu_ms"] = std::max({cpu, clickFrame, sliceMax});
+  if (clickFrame == 0) {
+    state.counters["cold_ms"] = wall;
+  } else {
+    state.counters["click_frame_cpu_ms"] = clickFrame;
+    state.counters["slice_max_cpu_ms"] = sliceMax;
+    state.counters["slices"] = slices;
+    state.counters["shown_frame_cpu_ms"] = cpu;
+    state.counters["shown_after_ms"] = shownAfter;
+  }
   if (afterPreparation) state.counters["prepared_s"] = prepared;
 }
 

@@ -1,7 +1,7 @@
-// The settings window opened and left standing until Zazur is idle again
-// (it makes the panes not yet shown ready meanwhile), then a few panes
-// visited from the sidebar: each shows its own title and its rows, the
-// accessories pane its style previews.
+// A few panes of the settings window visited from the sidebar, once the
+// window has stood open until Zazur is idle again (it makes the panes not
+// yet shown ready meanwhile) and as soon as it opens: each shows its own
+// title and its rows, the accessories pane its style previews.
 
 #include "OpenSettings.h"
 #include "ProcessCpu.h"
@@ -42,33 +42,12 @@ int textLines(const QImage& image) {
   return lines;
 }
 
-}  // namespace
-
-TEST(SettingsPanes, VisitedAfterTheWindowStoodOpenTheyShowTheirRows) {
-  Rig rig({.windowManager = true, .notch = true});
-  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
-  const auto settings = startAndOpenSettings(rig);
-  ASSERT_TRUE(settings);
-  const QPoint origin = settings->geometry.topLeft();
+// Clicks the accessories, equalizer and iPhone rows in turn: after each,
+// the pane's title and then its rows show.
+void visitPanes(Rig& rig, const XWindowInfo& settings) {
+  const QPoint origin = settings.geometry.topLeft();
   const QRect title(origin + QPoint(270, 15), QSize(400, 45));
   const QRect pane(origin + QPoint(262, 70), QSize(560, 540));
-  rig.settledScreenshot(settings->geometry);
-
-  // Idle again: no processor time used over a second (on a busy machine the
-  // preparation takes longer; the bound is generous).
-  const qint64 pid = rig.zazur(0).pid();
-  std::optional<double> last = cpuSeconds(pid);
-  ASSERT_TRUE(last) << "no processor time to read for Zazur";
-  ASSERT_TRUE(rig.waitFor(
-      [&] {
-        QThread::msleep(1000);
-        const std::optional<double> now = cpuSeconds(pid);
-        const bool idle = now == last;
-        last = now;
-        return idle;
-      },
-      QStringLiteral("Zazur is idle with the window open"), 120'000));
-
   struct Visit {
     const char* name;
     QPoint row;  // in the sidebar, from the window's top left
@@ -90,12 +69,51 @@ TEST(SettingsPanes, VisitedAfterTheWindowStoodOpenTheyShowTheirRows) {
         },
         QStringLiteral("the pane shows its rows")))
         << lines << " lines of text";
-    rig.screenshot(QString::fromLatin1(visit.name), settings->geometry);
+    rig.screenshot(QString::fromLatin1(visit.name), settings.geometry);
     if (QLatin1String(visit.name) == QLatin1String("accessories")) {
       // The first style's preview: its dark blue backdrop under the notch.
-      const QColor backdrop = rig.display().screenshot(settings->geometry).pixelColor(QPoint(300, 420));
+      const QColor backdrop = rig.display().screenshot(settings.geometry).pixelColor(QPoint(300, 420));
       EXPECT_LT(backdrop.lightness(), 110) << backdrop.name().toStdString();
       EXPECT_GT(backdrop.blue(), backdrop.red()) << backdrop.name().toStdString();
     }
   }
+}
+
+}  // namespace
+
+TEST(SettingsPanes, VisitedAfterTheWindowStoodOpenTheyShowTheirRows) {
+  Rig rig({.windowManager = true, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  const auto settings = startAndOpenSettings(rig);
+  ASSERT_TRUE(settings);
+  rig.settledScreenshot(settings->geometry);
+
+  // Idle again: no processor time used over a second (on a busy machine the
+  // preparation takes longer; the bound is generous).
+  const qint64 pid = rig.zazur(0).pid();
+  std::optional<double> last = cpuSeconds(pid);
+  ASSERT_TRUE(last) << "no processor time to read for Zazur";
+  ASSERT_TRUE(rig.waitFor(
+      [&] {
+        QThread::msleep(1000);
+        const std::optional<double> now = cpuSeconds(pid);
+        const bool idle = now == last;
+        last = now;
+        return idle;
+      },
+      QStringLiteral("Zazur is idle with the window open"), 120'000));
+  visitPanes(rig, *settings);
+}
+
+// Clicked as soon as the window shows, before it has made them ready, the
+// panes show all the same, each made ready first.
+TEST(SettingsPanes, ClickedAsTheWindowOpensTheyShowTheirRows) {
+  Rig rig({.windowManager = true, .notch = true});
+  ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
+  const auto settings = startAndOpenSettings(rig);
+  ASSERT_TRUE(settings);
+  const QRect title(settings->geometry.topLeft() + QPoint(270, 15), QSize(400, 45));
+  ASSERT_TRUE(rig.waitFor([&] { return textLines(rig.display().screenshot(title)) > 0; },
+                          QStringLiteral("the first pane's title shows")));
+  visitPanes(rig, *settings);
 }

@@ -28,6 +28,7 @@
 #include <QSlider>
 #include <QWheelEvent>
 #include <QLayout>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -659,6 +660,13 @@ QImage frameOf(QWidget& view) {
   return drawn(view);
 }
 
+// The title the pane header shows.
+QString headerTitle(const QWidget& view) {
+  for (const QWidget* w : view.findChildren<QWidget*>())
+    if (w->accessibleDescription() == QLatin1String("header")) return w->accessibleName();
+  return {};
+}
+
 // A window as the status menu shows it, painted once at twice the pixels.
 struct ShownSettings {
   ShownSettings(test::SettingsFixture& f, SettingsNavigation& navigation) : view(f.services(), navigation) {
@@ -667,9 +675,12 @@ struct ShownSettings {
     view.show();
     frameOf(view);
   }
-  // Clicks the pane's row, and paints the frame that follows.
+  // Clicks the pane's row, paints the frame that follows, and the first one
+  // the pane shows in.
   PaneFormView* click(SettingsPane pane) {
     view.select(pane);
+    frameOf(view);
+    EXPECT_TRUE(test::waitUntil([&] { return !view.pendingPane(); }, 60'000));
     frameOf(view);
     return dynamic_cast<PaneFormView*>(view.paneView());
   }
@@ -694,8 +705,8 @@ struct ShownSettings {
 
 // While the window stands open (and only then) the panes not yet shown are
 // built hidden and drawn once ahead of their first visit, a short slice at a
-// time; a click before that builds the pane at once. A pane made ready shows
-// just as one built as it is clicked, and its visit builds nothing.
+// time; a pane clicked before that is made ready first. A pane made ready
+// shows just as one built at once, and its visit builds nothing.
 TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
   f.cameraAvailable = true;
   ShownSettings window(f, navigation);
@@ -709,10 +720,24 @@ TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
 
   view.show();
   frameOf(view);
+  QWidget* first = view.paneView();
   view.select(SettingsPane::accessories);
+  frameOf(view);
+  // The click shows in the sidebar at once; the pane in view stays until the
+  // one clicked is ready, ahead of the others.
+  EXPECT_EQ(view.pendingPane(), SettingsPane::accessories);
+  EXPECT_EQ(view.shownPane(), SettingsPane::accessories);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(view.findChild<QListWidget*>()->currentItem()->text(), QStringLiteral("Acessórios"));
+  EXPECT_EQ(headerTitle(view), QStringLiteral("Geral"));
+  ASSERT_TRUE(test::waitUntil([&] { return !view.pendingPane(); }, 60'000));
+  EXPECT_FALSE(view.isPrepared()) << "the pane clicked goes first";
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(headerTitle(view), QStringLiteral("Acessórios"));
   auto* clicked = dynamic_cast<PaneFormView*>(view.paneView());
   ASSERT_NE(clicked, nullptr);
-  EXPECT_GT(clicked->builtRows(), 0u) << "a click before the pane is ready builds it at once";
+  EXPECT_TRUE(clicked->isVisible());
+  EXPECT_EQ(clicked->rebuildCount(), 1);
   ASSERT_TRUE(test::waitUntil([&] { return view.isPrepared(); }, 60'000));
   // Every pane of the sidebar (the Face ID pane with it) but the one shown.
   EXPECT_EQ(window.hiddenPanes().size(), SettingsPanes::all().size() - 1);
@@ -745,6 +770,41 @@ TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(prepared, fresh.settled(*built)) << SettingsPanes::rawValue(pane).toStdString();
   }
+}
+
+// A pane clicked before it is ready follows the clicks: another click moves
+// the work to the new pane, one back on the pane in view leaves it there, and
+// a window closed before the pane showed opens on it. A pane the sidebar does
+// not list (the Face ID pane without a camera) is made ready as well.
+TEST_F(SettingsViewTest, APaneClickedBeforeItIsReadyFollowsTheClicks) {
+  ShownSettings window(f, navigation);
+  SettingsView& view = window.view;
+  QWidget* general = view.paneView();
+
+  view.select(SettingsPane::iPhone);
+  view.select(SettingsPane::equalizer);
+  EXPECT_EQ(view.pendingPane(), SettingsPane::equalizer);
+  view.select(SettingsPane::general);
+  EXPECT_EQ(view.pendingPane(), std::nullopt);
+  EXPECT_EQ(view.shownPane(), SettingsPane::general);
+  EXPECT_EQ(view.findChild<QListWidget*>()->currentItem()->text(), QStringLiteral("Geral"));
+  EXPECT_EQ(view.paneView(), general);
+
+  view.select(SettingsPane::faceID);
+  ASSERT_EQ(view.pendingPane(), SettingsPane::faceID);
+  ASSERT_TRUE(test::waitUntil([&] { return !view.pendingPane(); }, 60'000));
+  EXPECT_EQ(headerTitle(view), SettingsPanes::title(SettingsPane::faceID));
+  EXPECT_TRUE(view.paneView()->isVisible());
+
+  view.select(SettingsPane::lockScreen);
+  ASSERT_EQ(view.pendingPane(), SettingsPane::lockScreen);
+  view.hide();
+  view.show();
+  EXPECT_EQ(view.pendingPane(), std::nullopt) << "opened again, the window shows the pane chosen";
+  EXPECT_EQ(headerTitle(view), SettingsPanes::title(SettingsPane::lockScreen));
+  frameOf(view);
+  EXPECT_TRUE(view.paneView()->isVisible());
+  EXPECT_EQ(navigation.selection(), SettingsPane::lockScreen);
 }
 
 // Closed, the window keeps the panes it showed and lets the others go (it
@@ -792,23 +852,27 @@ TEST_F(SettingsViewTest, ClosingLetsGoOfThePanesNeverShown) {
 // screen moves or narrows as the rows below come in, a card only grows down
 // with them); a short one has none.
 TEST_F(SettingsViewTest, ALongPanesFirstFrameHasTheWidthItKeeps) {
-  for (SettingsPane pane : {SettingsPane::accessories, SettingsPane::lockScreen, SettingsPane::media,
-                            SettingsPane::updates}) {
-    SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString());
-    SettingsNavigation elsewhere;
-    ShownSettings window(f, elsewhere);
-    PaneFormView* form = window.click(pane);
-    ASSERT_NE(form, nullptr);
-    const bool bar = form->verticalScrollBar()->isVisible();
-    std::vector<std::pair<QPointer<QWidget>, QRect>> placed;
-    for (QWidget* w : form->widget()->findChildren<QWidget*>())
-      if (w->isVisible()) placed.emplace_back(w, QRect(w->mapTo(form, QPoint()), w->size()));
-    window.settled(*form);
-    EXPECT_EQ(form->verticalScrollBar()->isVisible(), bar);
-    EXPECT_EQ(bar, pane != SettingsPane::updates);
-    int moved = 0;
-    for (const auto& [w, at] : placed)
-      if (w && (w->mapTo(form, QPoint()) != at.topLeft() || w->width() != at.width())) ++moved;
-    EXPECT_EQ(moved, 0) << "of " << placed.size();
+  for (const bool opened : {false, true}) {
+    for (SettingsPane pane : {SettingsPane::accessories, SettingsPane::lockScreen, SettingsPane::media,
+                              SettingsPane::updates}) {
+      // Clicked, or the pane the window opens on.
+      SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString() + (opened ? " opened on" : " clicked"));
+      SettingsNavigation elsewhere;
+      if (opened) elsewhere.selection = pane;
+      ShownSettings window(f, elsewhere);
+      PaneFormView* form = opened ? dynamic_cast<PaneFormView*>(window.view.paneView()) : window.click(pane);
+      ASSERT_NE(form, nullptr);
+      const bool bar = form->verticalScrollBar()->isVisible();
+      std::vector<std::pair<QPointer<QWidget>, QRect>> placed;
+      for (QWidget* w : form->widget()->findChildren<QWidget*>())
+        if (w->isVisible()) placed.emplace_back(w, QRect(w->mapTo(form, QPoint()), w->size()));
+      window.settled(*form);
+      EXPECT_EQ(form->verticalScrollBar()->isVisible(), bar);
+      EXPECT_EQ(bar, pane != SettingsPane::updates);
+      int moved = 0;
+      for (const auto& [w, at] : placed)
+        if (w && (w->mapTo(form, QPoint()) != at.topLeft() || w->width() != at.width())) ++moved;
+      EXPECT_EQ(moved, 0) << "of " << placed.size();
+    }
   }
 }
