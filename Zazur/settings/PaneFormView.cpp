@@ -307,8 +307,7 @@ FormText::~FormText() = default;
 void FormText::invalidate() {
   measured_.fill({});
   unbroken_.reset();
-  wrapped_.reset();
-  wrappedWidth_ = -1;
+  wrapped_ = {};
   naturalWidth_ = -1;
   elidedWidth_ = -1;
   updateGeometry();
@@ -365,7 +364,7 @@ int FormText::heightForWidth(int width) const {
   int h = QFontMetrics(font()).height();
   if (!text_.isEmpty()) {
     const int lines = lineCount(inner);
-    h = int(std::ceil(lines > 0 ? heightOfLines(lines) : (wrappedAt(inner), wrappedHeight_)));
+    h = int(std::ceil(lines > 0 ? heightOfLines(lines) : wrappedAt(inner, false).height));
   }
   measured_[nextMeasured_] = {width, h + m.top() + m.bottom()};
   nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
@@ -477,23 +476,29 @@ qreal FormText::heightOfLines(int lines) const {
 
 // Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
 // does: each line on a whole pixel below the last, one leading apart.
-const QTextLayout& FormText::wrappedAt(int inner) const {
-  if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
-  if (!wrapped_) wrapped_ = newLayout();
+const FormText::Wrapped& FormText::wrappedAt(int inner, bool painted) const {
+  if (wrapped_[0].layout && wrapped_[0].width == inner) return wrapped_[0];
+  if (wrapped_[1].layout && wrapped_[1].width == inner) {
+    if (painted) std::swap(wrapped_[0], wrapped_[1]);
+    return wrapped_[painted ? 0 : 1];
+  }
+  Wrapped& wrapped = wrapped_[painted ? 0 : 1];
+  if (!wrapped.layout) wrapped.layout = newLayout();
+  QTextLayout& layout = *wrapped.layout;
   const qreal leading = QFontMetricsF(font()).leading();
   qreal height = -leading;
-  wrapped_->beginLayout();
-  for (QTextLine line = wrapped_->createLine(); line.isValid(); line = wrapped_->createLine()) {
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::max(0, inner));
     height = std::ceil(height + leading);
     line.setPosition(QPointF(0, height));
     height += line.ascent() + std::max<qreal>(line.descent(), 0) +
               (line.leadingIncluded() ? std::max<qreal>(line.leading(), 0) : 0);
   }
-  wrapped_->endLayout();
-  wrappedWidth_ = inner;
-  wrappedHeight_ = height;
-  return *wrapped_;
+  layout.endLayout();
+  wrapped.width = inner;
+  wrapped.height = height;
+  return wrapped;
 }
 
 void FormText::paintEvent(QPaintEvent*) {
@@ -516,8 +521,9 @@ void FormText::paintEvent(QPaintEvent*) {
       unbroken().layout->lineAt(0).draw(&p, r.topLeft());
       return;
     }
-    const QTextLayout& layout = wrappedAt(r.width());
-    if (std::ceil(wrappedHeight_) > r.height()) p.setClipRect(r, Qt::IntersectClip);
+    const Wrapped& wrapped = wrappedAt(r.width(), true);
+    const QTextLayout& layout = *wrapped.layout;
+    if (std::ceil(wrapped.height) > r.height()) p.setClipRect(r, Qt::IntersectClip);
     for (int i = 0; i < layout.lineCount(); ++i) {
       const QTextLine line = layout.lineAt(i);
       line.draw(&p, r.topLeft());
