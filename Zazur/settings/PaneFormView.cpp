@@ -858,9 +858,12 @@ void PaneFormView::buildSlice(int generation) {
 void PaneFormView::reserveScrollBar() {
   bool taller = !isComplete();
   if (!taller) {
-    // Measured beside the bar, as the layout will lay it out.
+    // Measured beside the bar, as the layout will lay it out (a viewport laid
+    // out beside a shown bar is that wide already: the area's own width is
+    // where the bar is taken from).
     const QSize fold = foldSize();
-    const int beside = std::max(1, fold.width() - verticalScrollBar()->sizeHint().width());
+    const int full = testAttribute(Qt::WA_Resized) || isVisible() ? contentsRect().width() : fold.width();
+    const int beside = std::max(1, full - verticalScrollBar()->sizeHint().width());
     taller = (column_->hasHeightForWidth() ? column_->totalHeightForWidth(beside) : column_->totalSizeHint().height()) >
              fold.height();
   }
