@@ -66,16 +66,51 @@ void setTextColor(QWidget* w, const QColor& c) {
 // (the cards of a pane share them), and fills the plain inside. Copies are
 // pixel for pixel (a copy stretched over a tall card is filled line by line),
 // one per side for a card up to `tall` high.
+// On a parent that fills itself with one opaque colour (the pane's content)
+// the card paints every pixel of its own: its pieces are laid on the parent's
+// colour once, just as a frame lays them on the parent's fill. The parent then leaves the card's place unpainted, and the inside,
+// most of a pane, is filled once a frame instead of twice.
 class FormCard : public QFrame {
  public:
-  using QFrame::QFrame;
+  explicit FormCard(QWidget* parent = nullptr) : QFrame(parent) { followBehind(); }
+
+  // The colour the parent fills the card's place with; invalid when that is
+  // not one opaque colour.
+  QColor behind() const {
+    const QWidget* parent = parentWidget();
+    if (!parent || !parent->autoFillBackground()) return {};
+    const QBrush brush = parent->palette().brush(parent->backgroundRole());
+    return brush.style() == Qt::SolidPattern && brush.isOpaque() ? brush.color() : QColor();
+  }
 
  protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      // (A scroll area fills its content only once it takes it in, which
+      // shows it and the cards on it.)
+      case QEvent::Show:
+      case QEvent::ParentChange:
+      case QEvent::PaletteChange: followBehind(); break;
+      default: break;
+    }
+    return QFrame::event(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.14f);
     const QColor base = palette().color(QPalette::Base);
     QPainter p(this);
+    QColor under;
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+      under = behind();
+      if (!under.isValid()) {
+        // The parent's fill changed since: painted as before from the next
+        // frame on.
+        followBehind();
+        update();
+      }
+    }
     const auto paint = [&](QPainter& card, int h) {
       card.setRenderHint(QPainter::Antialiasing);
       card.setPen(QPen(border, 1));
@@ -86,6 +121,7 @@ class FormCard : public QFrame {
     const int w = width(), h = height();
     if (ratio <= 0 || ratio != std::round(ratio) || !base.isValid() || base.alpha() < 255 || h <= 2 * band + 2 ||
         w <= 2 * edge) {
+      if (under.isValid()) p.fillRect(rect(), under);
       paint(p, h);
       return;
     }
@@ -96,8 +132,9 @@ class FormCard : public QFrame {
       QImage left, right;  // the edge columns of a tall one, between its bands
     };
     static auto& drawn = *new QHash<QString, Drawn>;  // kept to the end, past the application
-    const QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
-                        QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
+    QString key = QString::number(w) + QLatin1Char('@') + QString::number(int(ratio)) + QLatin1Char('/') +
+                  QString::number(border.rgba(), 36) + QLatin1Char('/') + QString::number(base.rgba(), 36);
+    if (under.isValid()) key += QStringLiteral("/on") + QString::number(under.rgba(), 36);
     const int shortHeight = 2 * band + 2;
     auto it = drawn.constFind(key);
     if (it == drawn.constEnd()) {
@@ -109,7 +146,17 @@ class FormCard : public QFrame {
         QPainter card(&image);
         card.translate(offset);
         paint(card, cardHeight);
-        return image;
+        card.end();
+        if (!under.isValid()) return image;
+        // Laid on the colour under it as a frame lays it on the parent's
+        // fill, and then opaque: a frame copies it.
+        QImage on(image.size(), QImage::Format_ARGB32_Premultiplied);
+        on.setDevicePixelRatio(ratio);
+        on.fill(under);
+        QPainter lay(&on);
+        lay.drawImage(QPointF(), image);
+        lay.end();
+        return on.convertToFormat(QImage::Format_RGB32);
       };
       Drawn d;
       d.corners = picture(QSize(w, shortHeight), QPointF(), shortHeight);
@@ -131,6 +178,8 @@ class FormCard : public QFrame {
   }
 
  private:
+  void followBehind() { setAttribute(Qt::WA_OpaquePaintEvent, behind().isValid()); }
+
   static constexpr double radius = 10;
   static constexpr int band = 11;   // rows with the corners
   static constexpr int edge = 2;    // columns with the border
@@ -258,8 +307,7 @@ FormText::~FormText() = default;
 void FormText::invalidate() {
   measured_.fill({});
   unbroken_.reset();
-  wrapped_.reset();
-  wrappedWidth_ = -1;
+  wrapped_ = {};
   naturalWidth_ = -1;
   elidedWidth_ = -1;
   updateGeometry();
@@ -316,7 +364,7 @@ int FormText::heightForWidth(int width) const {
   int h = QFontMetrics(font()).height();
   if (!text_.isEmpty()) {
     const int lines = lineCount(inner);
-    h = int(std::ceil(lines > 0 ? heightOfLines(lines) : (wrappedAt(inner), wrappedHeight_)));
+    h = int(std::ceil(lines > 0 ? heightOfLines(lines) : wrappedAt(inner, false).height));
   }
   measured_[nextMeasured_] = {width, h + m.top() + m.bottom()};
   nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
@@ -428,23 +476,29 @@ qreal FormText::heightOfLines(int lines) const {
 
 // Lays the text out as QPainter::drawText(rect, Qt::TextWordWrap, text)
 // does: each line on a whole pixel below the last, one leading apart.
-const QTextLayout& FormText::wrappedAt(int inner) const {
-  if (wrapped_ && wrappedWidth_ == inner) return *wrapped_;
-  if (!wrapped_) wrapped_ = newLayout();
+const FormText::Wrapped& FormText::wrappedAt(int inner, bool painted) const {
+  if (wrapped_[0].layout && wrapped_[0].width == inner) return wrapped_[0];
+  if (wrapped_[1].layout && wrapped_[1].width == inner) {
+    if (painted) std::swap(wrapped_[0], wrapped_[1]);
+    return wrapped_[painted ? 0 : 1];
+  }
+  Wrapped& wrapped = wrapped_[painted ? 0 : 1];
+  if (!wrapped.layout) wrapped.layout = newLayout();
+  QTextLayout& layout = *wrapped.layout;
   const qreal leading = QFontMetricsF(font()).leading();
   qreal height = -leading;
-  wrapped_->beginLayout();
-  for (QTextLine line = wrapped_->createLine(); line.isValid(); line = wrapped_->createLine()) {
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::max(0, inner));
     height = std::ceil(height + leading);
     line.setPosition(QPointF(0, height));
     height += line.ascent() + std::max<qreal>(line.descent(), 0) +
               (line.leadingIncluded() ? std::max<qreal>(line.leading(), 0) : 0);
   }
-  wrapped_->endLayout();
-  wrappedWidth_ = inner;
-  wrappedHeight_ = height;
-  return *wrapped_;
+  layout.endLayout();
+  wrapped.width = inner;
+  wrapped.height = height;
+  return wrapped;
 }
 
 void FormText::paintEvent(QPaintEvent*) {
@@ -467,8 +521,9 @@ void FormText::paintEvent(QPaintEvent*) {
       unbroken().layout->lineAt(0).draw(&p, r.topLeft());
       return;
     }
-    const QTextLayout& layout = wrappedAt(r.width());
-    if (std::ceil(wrappedHeight_) > r.height()) p.setClipRect(r, Qt::IntersectClip);
+    const Wrapped& wrapped = wrappedAt(r.width(), true);
+    const QTextLayout& layout = *wrapped.layout;
+    if (std::ceil(wrapped.height) > r.height()) p.setClipRect(r, Qt::IntersectClip);
     for (int i = 0; i < layout.lineCount(); ++i) {
       const QTextLine line = layout.lineAt(i);
       line.draw(&p, r.topLeft());
@@ -803,9 +858,12 @@ void PaneFormView::buildSlice(int generation) {
 void PaneFormView::reserveScrollBar() {
   bool taller = !isComplete();
   if (!taller) {
-    // Measured beside the bar, as the layout will lay it out.
+    // Measured beside the bar, as the layout will lay it out (a viewport laid
+    // out beside a shown bar is that wide already: the area's own width is
+    // where the bar is taken from).
     const QSize fold = foldSize();
-    const int beside = std::max(1, fold.width() - verticalScrollBar()->sizeHint().width());
+    const int full = testAttribute(Qt::WA_Resized) || isVisible() ? contentsRect().width() : fold.width();
+    const int beside = std::max(1, full - verticalScrollBar()->sizeHint().width());
     taller = (column_->hasHeightForWidth() ? column_->totalHeightForWidth(beside) : column_->totalSizeHint().height()) >
              fold.height();
   }

@@ -118,12 +118,17 @@ class FormText : public QWidget {
   int lineCount(int inner) const;
   qreal heightOfLines(int lines) const;
   // The wrapped text laid out for the width it is painted at, when it takes
-  // more than one line there (and for a width only QTextLayout can measure).
-  mutable std::unique_ptr<QTextLayout> wrapped_;
-  mutable int wrappedWidth_ = -1;
-  mutable qreal wrappedHeight_ = 0;
+  // more than one line there ([0]), and for the last width only QTextLayout
+  // could measure ([1]): measuring another width leaves the painted lines
+  // as they are (laying them out again shapes the text again).
+  struct Wrapped {
+    std::unique_ptr<QTextLayout> layout;
+    int width = -1;
+    qreal height = 0;
+  };
+  mutable std::array<Wrapped, 2> wrapped_;
   std::unique_ptr<QTextLayout> newLayout() const;
-  const QTextLayout& wrappedAt(int inner) const;
+  const Wrapped& wrappedAt(int inner, bool painted) const;
   mutable int naturalWidth_ = -1;
   QString elided_;  // the text cut to elidedWidth_
   int elidedWidth_ = -1;

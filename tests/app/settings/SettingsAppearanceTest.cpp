@@ -198,6 +198,13 @@ TEST(SettingsAppearance, WrappedTextsDrawAndMeasureAsDrawTextDoes) {
           p.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         }
         EXPECT_EQ(drawn, expected);
+        // Measured at other widths between two frames (as a layout does), it
+        // measures them right and still draws its own lines.
+        for (const int other : {width - 1, width + 1, width / 2 + 7})
+          EXPECT_EQ(form.heightForWidth(other), drawTextHeight(form.font(), other, text)) << other;
+        QImage again = blank();
+        form.render(&again, {}, {}, QWidget::DrawChildren);
+        EXPECT_EQ(again, expected);
       }
     }
   }

@@ -418,6 +418,50 @@ TEST_F(SettingsViewTest, HiddenPanesTakeANewPaletteAsTheyShow) {
   EXPECT_EQ(view->rebuildCount(), builds + 1);
 }
 
+// A card paints its whole place on the pane's content (which then leaves it
+// alone): the pane looks just as when the content fills it and the card is
+// drawn over, enabled and disabled, light and dark, at one and two pixels a
+// point.
+TEST_F(SettingsViewTest, CardsPaintTheirPlaceAsTheContentWouldUnderThem) {
+  for (bool dark : {false, true}) {
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    if (dark) {
+      QPalette night = window.palette();
+      night.setColor(QPalette::Window, QColor(30, 30, 34));
+      night.setColor(QPalette::Base, QColor(44, 44, 48));
+      night.setColor(QPalette::WindowText, Qt::white);
+      window.setPalette(night);
+    }
+    f.settings.eqEnabled = dark;  // its lower sections disabled in the light
+    auto* view = new PaneFormView(std::make_unique<EqualizerPaneModel>(f.services()), &window);
+    window.resize(620, 900);
+    view->resize(620, 900);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->isComplete(); }));
+    QApplication::processEvents();
+    std::vector<QWidget*> cards;
+    for (QWidget* w : view->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->testAttribute(Qt::WA_OpaquePaintEvent) && w->isVisible()) cards.push_back(w);
+    ASSERT_GE(cards.size(), 3u);
+    for (int ratio : {1, 2}) {
+      const auto frame = [&] {
+        QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        window.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+      };
+      const QImage opaque = frame();
+      for (QWidget* card : cards) card->setAttribute(Qt::WA_OpaquePaintEvent, false);
+      const QImage over = frame();
+      for (QWidget* card : cards) card->setAttribute(Qt::WA_OpaquePaintEvent, true);
+      EXPECT_TRUE(opaque == over) << "dark " << dark << " at " << ratio;
+    }
+  }
+}
+
 // The window's first pane is built once, in the palette the window has as it
 // is first shown (an appearance given before showing builds nothing twice).
 TEST_F(SettingsViewTest, TheFirstPaneIsBuiltOnceInTheWindowsPalette) {
