@@ -19,6 +19,34 @@ inline quint32 mix(quint32 a, quint32 b, quint32 ga, quint32 gb) {
   return rb | ag;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZAZUR_PIXELS_AVX2 1
+// Four target columns at a time where the processor has 256-bit integer
+// vectors, with the same sums as two at a time; from `x`, the first column
+// it did not do.
+template <typename Tap, typename Weights>
+__attribute__((target("avx2"))) int widenWide(const quint32* line, const Tap* taps, const Weights* weights, quint32* out, int x,
+                                              int to) {
+  const __m256i half = _mm256_set1_epi16(128);
+  const auto pair = [&](int at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + taps[at].index)); };
+  for (; x + 4 <= to; x += 4) {
+    // Columns x and x + 1 in the halves of one register, x + 2 and x + 3 in
+    // the other, each with its two weights over its pair.
+    const __m256i m0 = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(x), pair(x + 1))),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x)));
+    const __m256i m1 = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(x + 2), pair(x + 3))),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x + 2)));
+    // Columns x and x + 2 in the low half, x + 1 and x + 3 in the high one.
+    const __m256i sum = _mm256_unpacklo_epi64(_mm256_add_epi16(m0, _mm256_srli_si256(m0, 8)),
+                                              _mm256_add_epi16(m1, _mm256_srli_si256(m1, 8)));
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(sum, half), 8), sum);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)));
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 void Columns::resize(int width) {
@@ -38,6 +66,9 @@ void Columns::widen(const quint32* line, quint32* out) const { widen(line, out, 
 void Columns::widen(const quint32* line, quint32* out, int from, int to) const {
   const int width = to;
   int x = from;
+#if defined(ZAZUR_PIXELS_AVX2)
+  if (hasWideRegisters()) x = widenWide(line, taps_.data(), weights_.data(), out, x, width);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
   const auto pair = [&](int at) {
@@ -59,8 +90,7 @@ void Columns::widen(const quint32* line, quint32* out, int from, int to) const {
 
 namespace {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZAZUR_PIXELS_AVX2 1
+#if defined(ZAZUR_PIXELS_AVX2)
 // Eight pixels at a time where the processor has 256-bit integer vectors
 // (most do), from `i`; the pixels it did. (x × (256 − f) + y × f + 128) / 256
 // for f < 256 given as f × 128: x + (y − x) × f / 256 rounded down, the same
