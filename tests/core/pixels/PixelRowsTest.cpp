@@ -1,6 +1,7 @@
 // Two rows mixed into clear pixels give each channel's rounded sum
 // (a × (256 − f) + b × f + 128) / 256 for every weight, the whole one too,
-// at any alignment, and nothing beyond the row is written.
+// at any alignment, and nothing beyond the row is written; a row widened
+// through taps gives the same sum between each tap's two pixels.
 
 #include "core/pixels/PixelRows.h"
 
@@ -59,6 +60,24 @@ TEST(PixelRows, MixesEachChannelByEveryWeight) {
         EXPECT_EQ(row->front(), untouched);
         EXPECT_EQ((*row)[std::size_t(n + 1)], untouched);
       }
+    }
+  }
+}
+
+TEST(PixelRows, WidensThroughEachTap) {
+  const auto line = rowOf(40, 3);
+  constexpr int n = 67;
+  Columns columns;
+  columns.resize(n);
+  for (int x = 0; x < n; ++x) columns.set(x, {(x * 7) % 39, quint32(x * 53 % 257)});
+  for (const auto& [from, to] : {std::pair{0, n}, std::pair{3, n - 2}, std::pair{5, 6}}) {
+    std::vector<quint32> out(n, 0x12345678);
+    columns.widen(line.data(), out.data(), from, to);
+    for (int x = 0; x < n; ++x) {
+      const Tap t = columns[x];
+      const quint32 want = x >= from && x < to ? expected(line[std::size_t(t.index)], line[std::size_t(t.index + 1)], t.weight)
+                                               : 0x12345678;
+      ASSERT_EQ(out[std::size_t(x)], want) << x;
     }
   }
 }
