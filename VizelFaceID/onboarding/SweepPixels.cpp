@@ -329,6 +329,11 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
 
 }  // namespace
 
+void prefetch(const QImage& picture) {
+  const auto* bytes = reinterpret_cast<const char*>(picture.constBits());
+  for (qsizetype at = 0, size = picture.sizeInBytes(); at < size; at += 64) __builtin_prefetch(bytes + at);
+}
+
 void drawTransformedOver(const QImage& picture, const QTransform& toInto, double opacity, const Pixels& into) {
   const int w = picture.width(), h = picture.height();
   const auto alpha = std::uint32_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
