@@ -407,21 +407,30 @@ void EnrollmentDirectionSweep::compose(double elapsed) const {
   // On this thread: the frame is small, and the streaks' pictures are laid
   // on it only where they hold light.
   const sweeppixels::Pixels composed{frame_.bits(), frame_.bytesPerLine(), frame_.rect()};
-  for (const Placed& streak : placed) {
+  // The picture each streak is laid from: along the rows of the picture the
+  // frame's rows read from, which is quicker.
+  const auto pictureOf = [&](const Placed& streak) -> const QImage& {
     const StreakPicture& picture = pictures().picture(streak.id);
+    const double radians = streak.degrees * 3.14159265358979323846 / 180;
+    const bool turned = std::fabs(std::sin(radians)) > std::fabs(std::cos(radians)) && !picture.transposed.isNull();
+    return turned ? picture.transposed : picture.image;
+  };
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Placed& streak = placed[i];
+    const StreakPicture& picture = pictures().picture(streak.id);
+    // The next streak's picture asked for from memory while this one is
+    // laid: what the frame's scaling up wrote since the last frame has
+    // pushed the pictures out of the caches.
+    if (i + 1 < placed.size()) sweeppixels::prefetch(pictureOf(placed[i + 1]));
     QTransform toFrame;
     toFrame.scale(scale, scale);
     toFrame.translate(streak.position.x(), streak.position.y());
     toFrame.rotate(streak.degrees);
     toFrame.translate(picture.rect.x(), picture.rect.y());
     toFrame.scale(picture.rect.width() / picture.image.width(), picture.rect.height() / picture.image.height());
-    // Along the rows of the picture the frame's rows read from, which is
-    // quicker.
-    const double radians = streak.degrees * 3.14159265358979323846 / 180;
-    if (std::fabs(std::sin(radians)) > std::fabs(std::cos(radians)) && !picture.transposed.isNull())
-      sweeppixels::drawTransformedOver(picture.transposed, QTransform(0, 1, 1, 0, 0, 0) * toFrame, streak.opacity, composed);
-    else
-      sweeppixels::drawTransformedOver(picture.image, toFrame, streak.opacity, composed);
+    const QImage& laid = pictureOf(streak);
+    sweeppixels::drawTransformedOver(laid, &laid == &picture.transposed ? QTransform(0, 1, 1, 0, 0, 0) * toFrame : toFrame,
+                                     streak.opacity, composed);
   }
   composedCover_ = sweeppixels::litArea(frame_, 1 / scale) & rect();
 }

@@ -224,11 +224,11 @@ void within(double a, double b, double limit, double& from, double& to) {
 }
 
 #if defined(ZAZUR_SWEEP_AVX2)
-// (a × (256 − weight) + b × weight) / 256 in each 16-bit lane, rounded.
-__attribute__((target("avx2"))) inline __m256i down(__m256i a, __m256i b, __m256i weight) {
-  const __m256i product = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)),
-                                           _mm256_mullo_epi16(b, weight));
-  return _mm256_srli_epi16(_mm256_add_epi16(product, _mm256_set1_epi16(128)), 8);
+// (a × (256 − w) + b × w) / 256 in each 16-bit lane, rounded, for w < 256
+// given as w × 128: the same as a + (b − a) × w / 256 rounded down, which
+// one rounding multiply gives.
+__attribute__((target("avx2"))) inline __m256i down(__m256i a, __m256i b, __m256i w128) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w128));
 }
 
 // The left and right pixel of each 128-bit half weighted by its lanes of
@@ -240,14 +240,14 @@ __attribute__((target("avx2"))) inline __m256i across(__m256i column, __m256i we
 
 // A row of drawTransformedOver four target pixels at a time, where the
 // processor has 256-bit integer vectors: each pixel's upper and lower pair of
-// picture pixels read, mixed and laid over the target with the
-// same sums, so the pixels are the same as one at a time. From `x` to at
-// most `x1`; the first pixel it did not do, with `fu` and `fv` moved there.
-__attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int width, qsizetype stride, std::int32_t& fu,
-                                                std::int32_t& fv, std::int32_t du, std::int32_t dv, std::uint32_t alpha,
+// picture pixels read, mixed and laid over the target with the same sums, so
+// the pixels are the same as one at a time. From `x` to at most `x1`; the
+// first pixel it did not do, with `fuAt` and `fvAt` moved there.
+__attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int width, qsizetype stride, std::int32_t& fuAt,
+                                                std::int32_t& fvAt, std::int32_t du, std::int32_t dv, std::uint32_t alpha,
                                                 std::uint32_t* out, int x, int x1) {
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
-  const __m128i steps = _mm_set_epi32(3, 2, 1, 0), byte = _mm_set1_epi32(0xff);
+  const __m128i steps = _mm_set_epi32(3, 2, 1, 0), byte = _mm_set1_epi32(0xff), fraction = _mm_set1_epi32(0xff << 7);
   const __m128i alphas = _mm_set1_epi32(int(alpha)), rounding = _mm_set1_epi32(128);
   // Each pixel's 16-bit weight over its four channels (or its pair's
   // eight), for the pixels of the unpacked low (0 and 2) and high (1 and 3)
@@ -260,9 +260,13 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
                                            10, 11, 10, 11);
   const __m256i pairHigh = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12, 13, 12, 13, 12, 13, 12, 13, 14, 15,
                                             14, 15, 14, 15, 14, 15);
-  for (; x + 4 <= x1; x += 4, fu += 4 * du, fv += 4 * dv) {
-    const __m128i u = _mm_add_epi32(_mm_set1_epi32(fu), _mm_mullo_epi32(steps, _mm_set1_epi32(du)));
-    const __m128i v = _mm_add_epi32(_mm_set1_epi32(fv), _mm_mullo_epi32(steps, _mm_set1_epi32(dv)));
+  // Kept here, not through the references, which the stores to the target
+  // could alias; the four pixels' places moved along as vectors.
+  std::int32_t fu = fuAt, fv = fvAt;
+  __m128i u = _mm_add_epi32(_mm_set1_epi32(fu), _mm_mullo_epi32(steps, _mm_set1_epi32(du)));
+  __m128i v = _mm_add_epi32(_mm_set1_epi32(fv), _mm_mullo_epi32(steps, _mm_set1_epi32(dv)));
+  const __m128i du4 = _mm_set1_epi32(4 * du), dv4 = _mm_set1_epi32(4 * dv);
+  for (; x + 4 <= x1; x += 4, fu += 4 * du, fv += 4 * dv, u = _mm_add_epi32(u, du4), v = _mm_add_epi32(v, dv4)) {
     __m256i upper, lower;
     const int row = fv >> 16, first = fu >> 16, last = (fu + 3 * du) >> 16, from = std::min(first, last);
     if (row == (fv + 3 * dv) >> 16 && std::abs(last - first) <= 6 && from + 8 <= width) {
@@ -277,22 +281,23 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
       upper = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pick);
       lower = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + stride)), pick);
     } else {
-      // Each pixel's pairs read one by one: on some processors that is
-      // quicker than a gather.
-      const std::uint32_t* at[4];
-      for (int k = 0; k < 4; ++k) at[k] = bits + qsizetype((fv + k * dv) >> 16) * stride + ((fu + k * du) >> 16);
-      const auto pair = [&](int k, qsizetype below) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[k] + below));
-      };
-      upper = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0, 0), pair(1, 0))),
-                                      _mm_unpacklo_epi64(pair(2, 0), pair(3, 0)), 1);
-      lower = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0, stride), pair(1, stride))),
-                                      _mm_unpacklo_epi64(pair(2, stride), pair(3, stride)), 1);
+      // Each pixel's pairs read one by one: on this kind of processor that
+      // is quicker than a gather.
+      const std::uint32_t* a0 = bits + qsizetype(fv >> 16) * stride + (fu >> 16);
+      const std::uint32_t* a1 = bits + qsizetype((fv + dv) >> 16) * stride + ((fu + du) >> 16);
+      const std::uint32_t* a2 = bits + qsizetype((fv + 2 * dv) >> 16) * stride + ((fu + 2 * du) >> 16);
+      const std::uint32_t* a3 = bits + qsizetype((fv + 3 * dv) >> 16) * stride + ((fu + 3 * du) >> 16);
+      const auto pair = [](const std::uint32_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
+      upper = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(a0), pair(a1))),
+                                      _mm_unpacklo_epi64(pair(a2), pair(a3)), 1);
+      lower = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(a0 + stride), pair(a1 + stride))),
+                                      _mm_unpacklo_epi64(pair(a2 + stride), pair(a3 + stride)), 1);
     }
     const __m256i either = _mm256_or_si256(upper, lower);
     if (_mm256_testz_si256(either, either)) continue;
-    // Down between the rows: pixels 0 and 2 in the low halves, 1 and 3 high.
-    const __m128i wy32 = _mm_and_si128(_mm_srli_epi32(v, 8), byte);
+    // Down between the rows: pixels 0 and 2 in the low halves, 1 and 3 high;
+    // each pixel's weight (the fraction's top eight bits) times 128.
+    const __m128i wy32 = _mm_and_si128(_mm_srli_epi32(v, 1), fraction);
     const __m256i wy = _mm256_broadcastsi128_si256(_mm_packs_epi32(wy32, wy32));
     const __m256i columnLow =
         down(_mm256_unpacklo_epi8(upper, zero), _mm256_unpacklo_epi8(lower, zero), _mm256_shuffle_epi8(wy, pickLow));
@@ -309,17 +314,25 @@ __attribute__((target("avx2"))) int drawRowWide(const std::uint32_t* bits, int w
     const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255),
                                           _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)));
     auto* target = reinterpret_cast<__m128i*>(out + x);
-    __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(target));
-    d = _mm256_add_epi16(_mm256_mullo_epi16(d, keep), half);
-    d = _mm256_srli_epi16(_mm256_add_epi16(d, _mm256_srli_epi16(d, 8)), 8);
+    // d × keep / 255 rounded as QPainter rounds it, (t + t / 256) / 256 with
+    // t = d × keep + 128, which is t × 257 / 65536.
+    const __m256i d = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(target)), keep), half), _mm256_set1_epi16(257));
     const __m256i packed = _mm256_packus_epi16(_mm256_add_epi16(s, d), zero);
     _mm_storeu_si128(target, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0))));
   }
+  fuAt = fu;
+  fvAt = fv;
   return x;
 }
 #endif
 
 }  // namespace
+
+void prefetch(const QImage& picture) {
+  const auto* bytes = reinterpret_cast<const char*>(picture.constBits());
+  for (qsizetype at = 0, size = picture.sizeInBytes(); at < size; at += 64) __builtin_prefetch(bytes + at);
+}
 
 void drawTransformedOver(const QImage& picture, const QTransform& toInto, double opacity, const Pixels& into) {
   const int w = picture.width(), h = picture.height();

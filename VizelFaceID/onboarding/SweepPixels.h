@@ -47,4 +47,8 @@ QRegion litArea(const QImage& frame, double pointsPerPixel);
 // steps of rounding. Only where the picture holds light is anything done.
 void drawTransformedOver(const QImage& picture, const QTransform& toInto, double opacity, const Pixels& into);
 
+// Asks for `picture`'s pixels from memory ahead of their use, without
+// waiting for them.
+void prefetch(const QImage& picture);
+
 }  // namespace vizel::sweeppixels

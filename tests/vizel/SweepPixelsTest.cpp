@@ -2,7 +2,7 @@
 // rounding, by whole and by fractional factors, and the same pixels when only
 // a part of it is made, at an offset, or when it is written into clear
 // pixels; and a turned streak picture laid into the frame gives what QPainter
-// gives.
+// gives, and the same pixels four at a time as one at a time.
 
 #include "VizelFaceID/onboarding/SweepPixels.h"
 
@@ -145,5 +145,28 @@ TEST(SweepPixels, DrawsTurnedPicturesOverWhatIsThereAsQPainterDoes) {
   }
 }
 
-}  // namespace
+// Laid into strips three pixels wide, each row of the picture is done a
+// pixel at a time; laid whole, four at a time where the processor can: the
+// pixels are the same, turned flat, upright and across (where each four
+// pixels fall in several rows of the picture), scaled, sheared and faded.
+// The maps are ones whose every step is exact in fixed point, so that a strip
+// starts where the whole row gets to.
+TEST(SweepPixels, TurnedPicturesFourAtATimeAsOneAtATime) {
+  const QImage small = softPicture(QSize(61, 29));
+  const QSize size(120, 90);
+  for (const QTransform& t : {QTransform(1, 0, 0, 1, 30.25, 20.5), QTransform(1, 1, -1, 1, 60.5, 2.25),
+                              QTransform(0.5, -1.5, 1, 1, 40.75, 60.5), QTransform(0, 1, -1, 0, 70.5, 5.25),
+                              QTransform(-1, -1, 1, -1, 70.5, 80.25), QTransform(2, 0, 0, 2, 3.5, 2.5),
+                              QTransform(1, 0.5, 0, 1, 20.25, 10.75)}) {
+    SCOPED_TRACE(testing::Message() << t.m11() << ' ' << t.m12() << ' ' << t.m21() << ' ' << t.m22());
+    QImage whole = backdrop(size), strips = whole;
+    sweeppixels::drawTransformedOver(small, t, 0.73, {whole.bits(), whole.bytesPerLine(), whole.rect()});
+    ASSERT_NE(whole, backdrop(size));
+    for (int left = 0; left < size.width(); left += 3)
+      sweeppixels::drawTransformedOver(
+          small, t, 0.73, {strips.bits() + left * 4, strips.bytesPerLine(), QRect(left, 0, std::min(3, size.width() - left), size.height())});
+    ASSERT_EQ(whole, strips);
+  }
+}
 
+}  // namespace
