@@ -425,8 +425,8 @@ QStringList SettingsView::sidebarRows() const {
   return rows;
 }
 
-void SettingsView::showPane(SettingsPane pane) {
-  if (pending_ ? pane == *pending_ : paneView_ && pane == shown_) return;
+void SettingsView::showPane(SettingsPane pane, bool now) {
+  if (pending_ ? pane == *pending_ && !now : paneView_ && pane == shown_) return;
   if (paneView_ && pane == shown_) {
     // Back to the pane still in view before the one clicked was ready.
     pending_.reset();
@@ -436,7 +436,7 @@ void SettingsView::showPane(SettingsPane pane) {
   // While the window is open, a pane not yet made ready is made so first,
   // in short slices: the sidebar shows the click at once, the pane in view
   // stays until the new one can show in a frame of its own.
-  if (!constructing_ && paneView_ && isVisible() && preparation_ && !isReady(pane)) {
+  if (!now && !constructing_ && paneView_ && isVisible() && preparation_ && !isReady(pane)) {
     pending_ = pane;
     highlightShownPane();
     hurry(pane);
@@ -452,10 +452,7 @@ void SettingsView::showPane(SettingsPane pane) {
 }
 
 void SettingsView::showPending() {
-  if (!pending_) return;
-  const SettingsPane pane = *pending_;
-  pending_.reset();
-  showPane(pane);
+  if (pending_) showPane(*pending_, true);
 }
 
 void SettingsView::buildShownPane() {

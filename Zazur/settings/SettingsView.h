@@ -103,7 +103,9 @@ class SettingsView : public QWidget {
  private:
   void colourSidebar();
   void rebuildSidebar();
-  void showPane(SettingsPane pane);
+  // `now`: shown at once, made ready or not.
+  void showPane(SettingsPane pane, bool now = false);
+  // The pane clicked before it was ready, shown at once.
   void showPending();
   bool isReady(SettingsPane pane) const;
   void hurry(SettingsPane pane);

@@ -194,8 +194,8 @@ void everyPaneListed(test::SettingsFixture& fixture) {
   fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
 }
 
-// Switches to one pane from the general pane (or to general from media): the
-// frame at the ratio is the only one painted.
+// Switches to one pane from the general pane (or to general from media), both
+// built and shown once before: the frame at the ratio is the only one painted.
 void BM_SwitchPane(benchmark::State& state) {
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   const int ratio = int(state.range(1));
@@ -210,6 +210,11 @@ void BM_SwitchPane(benchmark::State& state) {
   view.show();
   QImage image = frameImage(ratio);
   const SettingsPane from = pane == SettingsPane::general ? SettingsPane::media : SettingsPane::general;
+  for (SettingsPane visit : {pane, from}) {
+    view.select(visit);
+    (void)view.paneView();  // built at once
+    paintOnce(view, image);
+  }
   std::chrono::steady_clock::duration total{};
   for (auto _ : state) {
     state.PauseTiming();
@@ -246,9 +251,11 @@ struct AwayFrom {
   NoBackingStorePaint once;
 };
 
-// Switches to a pane not shown before in this window (built as it is
-// selected), from the general pane; the window is built anew, untimed, for
-// every switch.
+// Switches to a pane not shown before in this window, built at once (as when
+// the window opens on it; a click on it while the window is open makes it
+// ready in short slices first, see BM_SwitchPaneCold and
+// BM_SettingsClickOnScreen), from the general pane; the window is built anew,
+// untimed, for every switch.
 void BM_SwitchPaneFirstTime(benchmark::State& state) {
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   const int ratio = int(state.range(1));
@@ -265,6 +272,7 @@ void BM_SwitchPaneFirstTime(benchmark::State& state) {
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
       view.select(pane);
+      (void)view.paneView();
       paintOnce(view, image);
       total += std::chrono::steady_clock::now() - start;
       state.PauseTiming();
@@ -543,6 +551,7 @@ void BM_SettingsWindowResident(benchmark::State& state) {
       turns.reset();  // each visit is a switch, measured apart
       for (SettingsPane pane : SettingsPanes::all()) {
         view.select(pane);
+        (void)view.paneView();  // shown at once
         paintOnce(view, image);
         settle();
       }

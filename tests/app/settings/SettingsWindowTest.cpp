@@ -773,8 +773,9 @@ TEST_F(SettingsViewTest, PanesAreMadeReadyWhileTheWindowStandsOpen) {
 }
 
 // A pane clicked before it is ready follows the clicks: another click moves
-// the work to the new pane, one back on the pane in view leaves it there, and
-// a window closed before the pane showed opens on it. A pane the sidebar does
+// the work to the new pane, one back on the pane in view leaves it there, a
+// caller asking for its view has it built at once, and a window closed
+// before the pane showed opens on it. A pane the sidebar does
 // not list (the Face ID pane without a camera) is made ready as well.
 TEST_F(SettingsViewTest, APaneClickedBeforeItIsReadyFollowsTheClicks) {
   ShownSettings window(f, navigation);
@@ -788,6 +789,18 @@ TEST_F(SettingsViewTest, APaneClickedBeforeItIsReadyFollowsTheClicks) {
   EXPECT_EQ(view.pendingPane(), std::nullopt);
   EXPECT_EQ(view.shownPane(), SettingsPane::general);
   EXPECT_EQ(view.findChild<QListWidget*>()->currentItem()->text(), QStringLiteral("Geral"));
+  EXPECT_EQ(view.paneView(), general);
+
+  // Asked for its view, the pane clicked is built and shown at once.
+  view.select(SettingsPane::battery);
+  ASSERT_EQ(view.pendingPane(), SettingsPane::battery);
+  QWidget* battery = view.paneView();
+  EXPECT_NE(battery, general);
+  EXPECT_TRUE(battery->isVisible());
+  EXPECT_FALSE(general->isVisible());
+  EXPECT_EQ(view.pendingPane(), std::nullopt);
+  EXPECT_EQ(headerTitle(view), SettingsPanes::title(SettingsPane::battery));
+  view.select(SettingsPane::general);
   EXPECT_EQ(view.paneView(), general);
 
   view.select(SettingsPane::faceID);
