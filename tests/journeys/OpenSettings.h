@@ -4,8 +4,13 @@
 
 #include "Rig.h"
 
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace zazur::journey {
@@ -23,6 +28,46 @@ inline std::optional<XWindowInfo> startAndOpenSettings(Rig& rig) {
   auto settings = rig.waitForWindow(QStringLiteral("Ajustes do Zazur"));
   if (!settings) ADD_FAILURE() << "a second start did not open the settings";
   return settings;
+}
+
+// The area once the window has drawn something there (more than one colour)
+// and it stops changing: a window just mapped may show nothing for a while
+// on a busy machine.
+inline QImage drawnAndSettled(Rig& rig, QRect area) {
+  QImage last;
+  const auto drawn = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+    return false;
+  };
+  rig.waitFor(
+      [&] {
+        QThread::msleep(40);
+        const QImage now = rig.display().screenshot(area);
+        const bool settled = now == last && drawn(now);
+        last = now;
+        return settled;
+      },
+      QStringLiteral("the window drew and settled"));
+  return last;
+}
+
+// Clicks at `at` until `done` holds, again every second: a click that comes
+// before the window takes input is lost.
+inline bool clickUntil(Rig& rig, QPoint at, const std::function<bool()>& done, const QString& what) {
+  QElapsedTimer since;
+  bool first = true;
+  return rig.waitFor(
+      [&] {
+        if (first || since.elapsed() > 1000) {
+          rig.display().click(at);
+          since.start();
+          first = false;
+        }
+        return done();
+      },
+      what);
 }
 
 }  // namespace zazur::journey

@@ -56,10 +56,10 @@ void visitPanes(Rig& rig, const XWindowInfo& settings) {
   for (const Visit& visit : {Visit{"accessories", {93, 372}, 10}, Visit{"equalizer", {93, 167}, 4},
                              Visit{"iphone", {93, 417}, 8}}) {
     SCOPED_TRACE(visit.name);
-    const QImage before = rig.display().screenshot(title);
-    rig.display().click(origin + visit.row);
-    ASSERT_TRUE(rig.waitFor([&] { return rig.display().screenshot(title) != before; },
-                            QStringLiteral("the pane's title shows")));
+    const QImage before = drawnAndSettled(rig, title);
+    ASSERT_TRUE(clickUntil(
+        rig, origin + visit.row, [&] { return rig.display().screenshot(title) != before; },
+        QStringLiteral("the pane's title shows")));
     // (Its previews move: the pane never rests.)
     int lines = 0;
     EXPECT_TRUE(rig.waitFor(
@@ -105,15 +105,12 @@ TEST(SettingsPanes, VisitedAfterTheWindowStoodOpenTheyShowTheirRows) {
   visitPanes(rig, *settings);
 }
 
-// Clicked as soon as the window shows, before it has made them ready, the
-// panes show all the same, each made ready first.
+// Clicked as soon as the window shows its first pane, before it has made the
+// others ready, the panes show all the same, each made ready first.
 TEST(SettingsPanes, ClickedAsTheWindowOpensTheyShowTheirRows) {
   Rig rig({.windowManager = true, .notch = true});
   ASSERT_TRUE(rig.ready()) << rig.why().toStdString();
   const auto settings = startAndOpenSettings(rig);
   ASSERT_TRUE(settings);
-  const QRect title(settings->geometry.topLeft() + QPoint(270, 15), QSize(400, 45));
-  ASSERT_TRUE(rig.waitFor([&] { return textLines(rig.display().screenshot(title)) > 0; },
-                          QStringLiteral("the first pane's title shows")));
   visitPanes(rig, *settings);
 }

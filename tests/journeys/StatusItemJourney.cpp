@@ -152,10 +152,10 @@ TEST(StatusItem, WithoutATrayNovidadesAndSobreAreInTheSettings) {
 
   // The sidebar's last row, "Atualizações": the pane's title changes.
   const QRect title(origin + QPoint(270, 15), QSize(400, 45));
-  const QImage general = rig.display().screenshot(title);
-  rig.display().click(origin + QPoint(93, 461));
-  ASSERT_TRUE(rig.waitFor([&] { return rig.display().screenshot(title) != general; },
-                          QStringLiteral("the Atualizações pane shows")));
+  const QImage general = drawnAndSettled(rig, title);
+  ASSERT_TRUE(clickUntil(
+      rig, origin + QPoint(93, 461), [&] { return rig.display().screenshot(title) != general; },
+      QStringLiteral("the Atualizações pane shows")));
   rig.screenshot(QStringLiteral("updates-pane"), settings->geometry);
 
   rig.display().click(origin + QPoint(330, 182));
