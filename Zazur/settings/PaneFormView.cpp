@@ -68,8 +68,9 @@ void setTextColor(QWidget* w, const QColor& c) {
 // one per side for a card up to `tall` high.
 // On a parent that fills itself with one opaque colour (the pane's content)
 // the card paints every pixel of its own: its pieces are laid on the parent's
-// colour once, just as a frame lays them on the parent's fill. The parent then leaves the card's place unpainted, and the inside,
-// most of a pane, is filled once a frame instead of twice.
+// colour once, just as a frame lays them on the parent's fill. The parent
+// then leaves the card's place unpainted, and the inside, most of a pane, is
+// filled once a frame instead of twice.
 class FormCard : public QFrame {
  public:
   explicit FormCard(QWidget* parent = nullptr) : QFrame(parent) { followBehind(); }

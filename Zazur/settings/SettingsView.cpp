@@ -136,6 +136,15 @@ class SidebarDelegate : public QStyledItemDelegate {
   mutable qreal iconRatio_ = 0;  // while a row is painted
 };
 
+// A clear picture of `size` points at `ratio` to draw into ahead of a frame
+// and drop: what stays are the glyphs and pictures the drawing cached.
+QImage scratchPicture(QSize size, qreal ratio) {
+  QImage scratch(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  scratch.setDevicePixelRatio(ratio);
+  scratch.fill(Qt::transparent);
+  return scratch;
+}
+
 // The sidebar's list, which can draw a row ahead of the click that needs it.
 class SidebarList : public QListWidget {
  public:
@@ -152,9 +161,7 @@ class SidebarList : public QListWidget {
     option.rect = visualRect(index);
     if (!index.isValid() || option.rect.isEmpty()) return;
     option.palette.setCurrentColorGroup(QPalette::Normal);
-    QImage scratch(option.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    scratch.setDevicePixelRatio(ratio);
-    scratch.fill(Qt::transparent);
+    QImage scratch = scratchPicture(option.rect.size(), ratio);
     QPainter p(&scratch);
     p.translate(-option.rect.topLeft());
     const QStyle::State base = option.state;
@@ -580,6 +587,10 @@ void SettingsView::releasePrepared() {
 
 bool SettingsView::isPrepared() const { return preparation_ && preparation_->done; }
 
+qreal SettingsView::preparationRatio() const {
+  return preparation_ && preparation_->ratio > 0 ? preparation_->ratio : devicePixelRatioF();
+}
+
 // A pane clicked before it was ready goes to the front of the work, which
 // then runs with only short pauses until it is ready.
 void SettingsView::hurry(SettingsPane pane) {
@@ -615,7 +626,7 @@ void SettingsView::prepareSlice() {
   if (!preparation_->started) {
     // The shown pane's row as it looks once another is chosen.
     preparation_->started = true;
-    prepareSidebarRow(shown_, preparation_->ratio > 0 ? preparation_->ratio : devicePixelRatioF());
+    prepareSidebarRow(shown_, preparationRatio());
   }
   do {
     const bool more = prepareStep();
@@ -649,7 +660,7 @@ bool SettingsView::prepareStep() {
   if (queue.empty()) return false;
   Preparation::Pane& prep = queue.front();
   const SettingsPane pane = prep.pane;
-  const qreal frameRatio = preparation_->ratio > 0 ? preparation_->ratio : devicePixelRatioF();
+  const qreal ratio = preparationRatio();
   switch (prep.step) {
     case Step::make: {
       panes_.emplace(pane, makePane(pane, true));
@@ -691,7 +702,6 @@ bool SettingsView::prepareStep() {
     case Step::chrome: {
       // What the window around the pane shows for it: its sidebar row
       // selected, its header.
-      const qreal ratio = frameRatio;
       prepareSidebarRow(pane, ratio);
       PaneHeader header(pane);
       header.setAttribute(Qt::WA_DontShowOnScreen);
@@ -699,9 +709,7 @@ bool SettingsView::prepareStep() {
       header.setFont(header_->font());
       header.setPane(pane);
       header.resize(header_->size());
-      QImage scratch(header.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-      scratch.setDevicePixelRatio(ratio);
-      scratch.fill(Qt::transparent);
+      QImage scratch = scratchPicture(header.size(), ratio);
       QPainter painter(&scratch);
       header.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
       prep.next = 0;
@@ -710,11 +718,8 @@ bool SettingsView::prepareStep() {
     }
     case Step::draw: {
       QWidget* view = panes_.at(pane);
-      const qreal ratio = frameRatio;
       const auto draw = [&](const QRect& area) {
-        QImage scratch(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        scratch.setDevicePixelRatio(ratio);
-        scratch.fill(Qt::transparent);
+        QImage scratch = scratchPicture(area.size(), ratio);
         QPainter painter(&scratch);
         view->render(&painter, QPoint(), QRegion(area), QWidget::DrawChildren);
       };

@@ -117,6 +117,8 @@ class SettingsView : public QWidget {
   void releasePrepared();
   bool prepareStep();
   void prepareSidebarRow(SettingsPane pane, qreal ratio);
+  // The ratio the window's frames are painted at.
+  qreal preparationRatio() const;
   // `ahead`: made before it is shown, hidden and outside the layout, with
   // none of its rows yet.
   QWidget* makePane(SettingsPane pane, bool ahead = false);

@@ -23,7 +23,8 @@
 #include "Zazur/settings/SettingsView.h"
 #include "app/settings/SettingsFixture.h"
 
-#include <QAbstractEventDispatcher>
+#include "SettingsBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,20 +33,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <vector>
 
 using namespace zazur;
+using namespace zazur::bench;
 
 namespace {
-
-double mainThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Notes the frames painted: every paint event counts one, the first that
 // paints a part of the pane clicked (once it is in view) marks its first
@@ -81,21 +75,13 @@ class Frames : public QObject {
   const std::vector<double>& turns_;
 };
 
-void runFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 void BM_SettingsClickOnScreen(benchmark::State& state) {
   static bool used = false;
   const SettingsPane pane = SettingsPanes::all()[std::size_t(state.range(0))];
   const bool afterPreparation = state.range(1) == 1;
   state.SetLabel(SettingsPanes::rawValue(pane).toStdString() + (used ? " (warm: run alone)" : ""));
   test::SettingsFixture fixture;
-  fixture.cameraAvailable = true;
-  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
-  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
+  everyPaneListed(fixture);
   double longest = 0, clickTurnMs = 0, shownTurnMs = 0, shownAfter = 0, ratio = 0;
   int framesBefore = 0;
   for (auto _ : state) {
@@ -106,10 +92,7 @@ void BM_SettingsClickOnScreen(benchmark::State& state) {
     view.show();
     runFor(PaneFormView::completionDelayMs + 50);
     if (afterPreparation) {
-      QElapsedTimer waited;
-      waited.start();
-      while (!view.isPrepared() && waited.elapsed() < 60'000) runFor(20);
-      if (!view.isPrepared()) state.SkipWithError("the panes were not made ready within a minute");
+      if (!waitPrepared(view)) state.SkipWithError("the panes were not made ready within a minute");
       runFor(300);
     } else {
       // The window stands a moment, asleep between a few turns.
@@ -119,15 +102,9 @@ void BM_SettingsClickOnScreen(benchmark::State& state) {
       }
     }
     ratio = view.devicePixelRatioF();
-    std::vector<double> turns;
+    Turns counted;
+    const std::vector<double>& turns = counted.ms;
     Frames frames(view, view.paneView(), turns);
-    double mark = mainThreadCpuMs();
-    const QMetaObject::Connection onTurn =
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
-          const double now = mainThreadCpuMs();
-          turns.push_back(now - mark);
-          mark = now;
-        });
     std::chrono::steady_clock::time_point clicked{};
     std::size_t clickTurn = 0;
     // As a click on the row does, from within a turn of the loop.
@@ -141,9 +118,8 @@ void BM_SettingsClickOnScreen(benchmark::State& state) {
     while (frames.shown == std::chrono::steady_clock::time_point{} && bound.elapsed() < 60'000)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     runFor(100);
-    QObject::disconnect(onTurn);
     if (frames.shown == std::chrono::steady_clock::time_point{}) state.SkipWithError("the pane clicked never showed");
-    longest = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
+    longest = counted.longest();
     clickTurnMs = clickTurn < turns.size() ? turns[clickTurn] : 0;
     shownAfter = std::chrono::duration<double, std::milli>(frames.shown - clicked).count();
     framesBefore = frames.framesAtShow - 1;

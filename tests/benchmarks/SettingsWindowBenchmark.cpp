@@ -8,7 +8,8 @@
 #include "Zazur/settings/SettingsView.h"
 #include "app/settings/SettingsFixture.h"
 
-#include <QAbstractEventDispatcher>
+#include "SettingsBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,11 +25,11 @@
 #include <chrono>
 #include <numeric>
 #include <vector>
-#include <ctime>
 
 #include <malloc.h>
 
 using namespace zazur;
+using namespace zazur::bench;
 
 namespace {
 
@@ -186,14 +187,6 @@ void BM_SettingsWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsWindowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// A camera (the Face ID pane is listed), a known phone and the phone app's
-// link: every pane shows its rows.
-void everyPaneListed(test::SettingsFixture& fixture) {
-  fixture.cameraAvailable = true;
-  fixture.receiver->devices = {CatchDevice{"a", "iPhone da Ana", fixture.clock.now().addSecs(-60), false}};
-  fixture.info.insert(QStringLiteral("ZazurIPhoneAppURL"), QStringLiteral("https://apps.apple.com/app/id1"));
-}
-
 // Switches to one pane from the general pane (or to general from media), both
 // built and shown once before: the frame at the ratio is the only one painted.
 void BM_SwitchPane(benchmark::State& state) {
@@ -325,27 +318,6 @@ double residentMb() {
   return 0;
 }
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Runs the event loop until the window has made every pane ready (or a
-// generous bound passes); returns whether it did.
-bool waitPrepared(SettingsView& view, int boundMs = 60'000) {
-  QEventLoop loop;
-  QElapsedTimer waited;
-  waited.start();
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (view.isPrepared() || waited.elapsed() >= boundMs) loop.quit();
-  });
-  poll.start(20);
-  loop.exec();
-  return view.isPrepared();
-}
-
 }  // namespace
 
 // One switch to the pane, from the general pane, in a window opened and
@@ -453,18 +425,13 @@ void BM_PreparePanes(benchmark::State& state) {
     residentBefore = residentMb();
     const auto opened = std::chrono::steady_clock::now();
     // The window's own first turns (the rest of its first pane) come before.
-    QEventLoop before;
-    QTimer::singleShot(preparationStartMs, &before, &QEventLoop::quit);
-    before.exec();
-    double mark = threadCpuMs();
-    const QMetaObject::Connection turns =
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
-          const double now = threadCpuMs();
-          slices.push_back(now - mark);
-          mark = now;
-        });
-    const bool ready = waitPrepared(view);
-    QObject::disconnect(turns);
+    runFor(preparationStartMs);
+    bool ready = false;
+    {
+      Turns turns;
+      ready = waitPrepared(view);
+      slices = std::move(turns.ms);
+    }
     if (!ready) state.SkipWithError("the panes were not made ready within a minute");
     prepared = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     residentAfter = residentMb();
@@ -493,24 +460,6 @@ double heapInUseMb() {
   return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Every turn of the event loop from now on, in processor milliseconds of the
-// main thread, as long as it lives.
-struct Turns {
-  Turns()
-      : mark(threadCpuMs()),
-        connection(QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                    [this] {
-                                      const double now = threadCpuMs();
-                                      ms.push_back(now - mark);
-                                      mark = now;
-                                    })) {}
-  ~Turns() { QObject::disconnect(connection); }
-  double longest() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-  std::vector<double> ms;
-  double mark;
-  QMetaObject::Connection connection;
-};
-
 }  // namespace
 
 // What the settings window leaves in the process once closed (it is hidden,
@@ -537,15 +486,9 @@ void BM_SettingsWindowResident(benchmark::State& state) {
     const double residentBefore = residentMb(), heapBefore = heapInUseMb();
     AwayFrom window(fixture, SettingsPane::media, image);  // on the general pane
     SettingsView& view = window.view;
-    // The event loop runs as it does while the window stands open.
-    const auto stand = [](int ms) {
-      QEventLoop loop;
-      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-      loop.exec();
-    };
     auto turns = std::make_unique<Turns>();
     // Closed at once: before the preparation begins.
-    stand(mode == 0 ? 250 : 3 * (PaneFormView::completionDelayMs + 20));
+    runFor(mode == 0 ? 250 : 3 * (PaneFormView::completionDelayMs + 20));
     if (mode == 1) (void)waitPrepared(view);
     if (mode == 2) {
       turns.reset();  // each visit is a switch, measured apart
@@ -557,7 +500,7 @@ void BM_SettingsWindowResident(benchmark::State& state) {
       }
     }
     view.hide();
-    stand(1000);
+    runFor(1000);
     if (turns) longest = turns->longest();
     turns.reset();
     resident = residentMb() - residentBefore;
